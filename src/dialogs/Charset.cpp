@@ -1,0 +1,128 @@
+#include "Charset.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+
+namespace {
+
+// Unicode code point of every byte of a code page, taken from iconv once.
+// A byte iconv cannot decode keeps its own value as code point.
+std::array<char32_t, 256> DecodeTable(const char* codePage)
+{
+    std::array<char32_t, 256> table{};
+    iconv_t cd = iconv_open("UTF-32LE", codePage);
+    for (int b = 0; b < 256; ++b) {
+        table[b] = char32_t(b);
+        if (cd == iconv_t(-1))
+            continue;
+        char in = char(b);
+        unsigned char out[4] = {};
+        char* inPtr = &in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        size_t inLeft = 1, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) && outLeft == 0)
+            table[b] = char32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+    }
+    if (cd != iconv_t(-1))
+        iconv_close(cd);
+    return table;
+}
+
+struct CodePage {
+    std::array<char32_t, 256> toUnicode;
+    std::unordered_map<char32_t, unsigned char> fromUnicode;
+
+    explicit CodePage(const char* name) : toUnicode(DecodeTable(name))
+    {
+        for (int b = 255; b >= 0; --b)
+            fromUnicode[toUnicode[b]] = static_cast<unsigned char>(b);
+    }
+    unsigned char encode(char32_t c) const
+    {
+        auto it = fromUnicode.find(c);
+        return it == fromUnicode.end() ? static_cast<unsigned char>('?') : it->second;
+    }
+};
+
+const CodePage& Windows1252()
+{
+    static const CodePage page("WINDOWS-1252");
+    return page;
+}
+
+const CodePage& Cp850()
+{
+    static const CodePage page("CP850");
+    return page;
+}
+
+// Byte-to-byte table from one code page to the other.
+using ByteTable = std::array<unsigned char, 256>;
+ByteTable Translation(const CodePage& from, const CodePage& to)
+{
+    ByteTable t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = to.encode(from.toUnicode[b]);
+    return t;
+}
+
+QByteArray Translate(QByteArrayView text, const ByteTable& table)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = char(table[static_cast<unsigned char>(text[i])]);
+    return out;
+}
+
+} // namespace
+
+namespace Ansi {
+
+QString Decode(QByteArrayView bytes)
+{
+    const auto& table = Windows1252().toUnicode;
+    QString s(bytes.size(), Qt::Uninitialized);
+    QChar* d = s.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        d[i] = QChar(char16_t(table[static_cast<unsigned char>(bytes[i])]));
+    return s;
+}
+
+QByteArray Encode(QStringView text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = EncodeChar(text[i]);
+    return out;
+}
+
+char EncodeChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return char(u);
+    return char(Windows1252().encode(u));
+}
+
+QChar DecodeChar(char byte)
+{
+    return QChar(char16_t(Windows1252().toUnicode[static_cast<unsigned char>(byte)]));
+}
+
+} // namespace Ansi
+
+QByteArray AnsiToOem(QByteArrayView text)
+{
+    static const ByteTable table = Translation(Windows1252(), Cp850());
+    return Translate(text, table);
+}
+
+QByteArray OemToAnsi(QByteArrayView text)
+{
+    static const ByteTable table = Translation(Cp850(), Windows1252());
+    return Translate(text, table);
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Small shared operations on files, folders, dialogs and windows. None keeps
+// state; each catches its own failures and gives its documented fallback.
+//
+// Paths use '/', and a folder is written with its trailing '/', the way the
+// program has always kept folders ("C:\DATEN\" is "/home/anna/daten/" here).
+
+#include "Prompter.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class QLabel;
+
+// Line break inside message texts (the in-use message uses a single CR).
+inline const QString kCrLf = QStringLiteral("\r\n");
+
+// Error numbers the program tells apart (the classic BASIC run-time numbers).
+namespace ErrNo {
+constexpr int None = 0;
+constexpr int BadFileName = 52;
+constexpr int FileNotFound = 53;
+constexpr int FileExists = 58;
+constexpr int DiskFull = 61;
+constexpr int TooManyFiles = 67;
+constexpr int PermissionDenied = 70;   // the file is open or locked elsewhere
+constexpr int PathFileAccess = 75;     // e.g. a folder of that name exists
+constexpr int PathNotFound = 76;
+constexpr int DeviceIo = 57;
+}
+
+// Maps a POSIX errno onto the program's error number.
+int ErrorNumberFromErrno(int err);
+// The system's error text for a POSIX errno.
+QString SystemErrorText(int err);
+
+// True when a file (not a folder) exists at path; also true when the lookup
+// itself fails for another reason than absence.
+bool FileExists(const QString& path);
+
+// 0 when a folder can be created (and removed again) in the folder of path,
+// otherwise the error number. Probes folder + "ÿÿ", up to four attempts.
+int TestFolderWritable(const QString& path);
+
+// Opens path for reading and closes it again; on failure shows
+// "<path>\r\nwird bereits bearbeitet!" or "<path>\r\nkann nicht eingelesen werden!"
+// (paths over 36 characters as 18 + "..." + 18) and gives false.
+bool TestFileReadable(Prompter& prompter, const QString& path);
+
+// Attributes 32 (archive: owner may write) and 33 (read-only: no write bits).
+constexpr int kAttrArchive = 32;
+constexpr int kAttrReadOnly = 33;
+// 0 on success, 1 on failure.
+int SetFileAttributes(const QString& path, int attributes);
+// Current attributes in the same terms (32 or 33), -1 on failure.
+int GetFileAttributes(const QString& path);
+
+// The file's length as decimal text, empty on failure.
+QString FileSizeText(const QString& path);
+
+// Free bytes of the file system holding root; 0 on failure.
+double FreeDiskSpace(const QString& root);
+// The "drive" of a path: the mount point of the file system holding its folder.
+QString DriveOf(const QString& path);
+
+// The per-user configuration folder (stands for the Windows folder), with '/'.
+QString WindowsFolder();
+// A private per-user temp folder (0700), created on demand, with '/'.
+QString TempFolder();
+// The program's folder with '/', and the program file name.
+struct ProgramLocation {
+    QString folder;
+    QString fileName;
+};
+ProgramLocation ProgramFolder();
+// The program file name without extension, first letter upper case: "Vennacor".
+QString ProgramName();
+
+// Short form of a path: the name after the last '/' (names are kept whole here).
+QString ShortFileName(const QString& path);
+
+// "Meldung" question with Yes and No; true for Yes.
+bool AskYesNo(Prompter& prompter, const QString& prompt);
+
+// Shortens text until it fits width as measured by measure (Algorithms of the
+// fitting rule: head ⌊n/3⌋−3 (at least 3) + "..." + tail ⌊n/2⌋−2).
+QString FitText(const QString& text, int width, const std::function<int(const QString&)>& measure);
+// The same, measured in the label's font against the label's width.
+QString FitTextToLabel(const QLabel* label, const QString& text);
+
+// Moves the window to the middle of its screen.
+void CenterWindow(QWidget* window);
+
+// A path shortened to head + "..." + tail when longer than limit characters.
+QString ShortenMiddle(const QString& text, int limit, int head, int tail);
+
+// Settings: file mode reads/writes an initialisation file, registry mode the
+// per-user settings of the application "Vennacor".
+enum class SettingsMode { File, Registry };
+QString ReadSetting(SettingsMode mode, const QString& section, const QString& key,
+                    const QString& defaultValue, const QString& file);
+void WriteSetting(SettingsMode mode, const QString& section, const QString& key,
+                  const QString& value, const QString& file);
+
+// Folder browser; the chosen folder with trailing '/', empty when cancelled.
+QString ChooseFolder(Prompter& prompter, const QString& title);
+
+// Result of the open and save dialogs.
+struct FileChoice {
+    QString fileName;
+    QString folder;   // with trailing '/'
+    bool cancelled = true;
+};
+// description "Datenbank", extension ".WDB"; empty title gives the default.
+FileChoice OpenFileDialog(Prompter& prompter, const QString& description,
+                          const QString& extension, const QString& title);
+FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString& folder,
+                          const QString& description, const QString& extension,
+                          const QString& title);

@@ -1,0 +1,64 @@
+#include "AddressRecord.h"
+
+#include "Charset.h"
+
+#include <cstring>
+
+namespace {
+// Stored slot (0-based) of each segment in display order: the last name first.
+constexpr std::array<int, kSegmentCount> kStoredSlot = {1, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+}
+
+QString SegmentCaption(int seg)
+{
+    static const std::array<QString, kSegmentCount> captions = {
+        QStringLiteral("Titel:"),    QStringLiteral("Vorname:"), QStringLiteral("Nachname:"),
+        QStringLiteral("Anrede:"),   QStringLiteral("Firma 1:"), QStringLiteral("Firma 2:"),
+        QStringLiteral("Firma 3:"),  QStringLiteral("Straße:"),  QStringLiteral("Postfach:"),
+        QStringLiteral("Plz:"),      QStringLiteral("Ort:"),     QStringLiteral("Land:"),
+        QStringLiteral("Telefon:"),  QStringLiteral("Telefax:"), QStringLiteral("Notiz:")};
+    return seg >= 0 && seg < kSegmentCount ? captions[seg] : QString();
+}
+
+int SegmentOffset(int seg)
+{
+    return kStoredSlot[seg] * kSegmentWidth;
+}
+
+qint64 RoundedCount(qint64 length, qint64 unit)
+{
+    if (length <= 0 || unit <= 0)
+        return 0;
+    const qint64 whole = length / unit;
+    const qint64 rest2 = 2 * (length % unit);
+    if (rest2 > unit || (rest2 == unit && (whole % 2) == 1))
+        return whole + 1;
+    return whole;
+}
+
+void AddressRecord::clear()
+{
+    bytes.fill(' ');
+}
+
+QString AddressRecord::segment(int seg) const
+{
+    QByteArrayView raw = rawSegment(seg);
+    qsizetype n = raw.size();
+    while (n > 0 && raw[n - 1] == ' ')
+        --n;
+    return Ansi::Decode(raw.first(n));
+}
+
+QByteArrayView AddressRecord::rawSegment(int seg) const
+{
+    return QByteArrayView(bytes.data() + SegmentOffset(seg), kSegmentWidth);
+}
+
+void AddressRecord::setSegment(int seg, const QString& text)
+{
+    const QByteArray encoded = Ansi::Encode(QStringView(text).first(std::min<qsizetype>(text.size(), kSegmentWidth)));
+    char* slot = bytes.data() + SegmentOffset(seg);
+    std::memset(slot, ' ', kSegmentWidth);
+    std::memcpy(slot, encoded.constData(), size_t(encoded.size()));
+}

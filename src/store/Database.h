@@ -1,0 +1,120 @@
+#pragma once
+// The one open database: the locked data file, the in-memory index, the
+// current position and address, and the change flags, with the primitive
+// operations every other piece of the program goes through.
+//
+// The texts of the fifteen segment boxes live here too (segmentText), so the
+// store works the same with the main window on top, in tests and in the
+// benchmarks; the window mirrors them through DatabaseObserver.
+
+#include "AddressRecord.h"
+#include "IndexEntry.h"
+#include "LockedFile.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class Prompter;
+
+// The displays of the open database (the main window's labels, boxes, scroll
+// bar and status line). Every method has an empty default.
+class DatabaseObserver {
+public:
+    virtual ~DatabaseObserver() = default;
+    // Status line text (empty clears it).
+    virtual void statusText(const QString&) {}
+    // The segment texts were replaced by those of the address now shown.
+    virtual void segmentsShown() {}
+    // Position label and scroll bar value.
+    virtual void positionShown(int) {}
+    // Count label and scroll bar maximum.
+    virtual void liveCountShown(int) {}
+    // Free-space label.
+    virtual void freeSpaceShown(const QString&) {}
+};
+
+class Database {
+public:
+    explicit Database(Prompter& prompter);
+
+    void setObserver(DatabaseObserver* observer) { observer_ = observer ? observer : &silent_; }
+    Prompter& prompter() const { return prompter_; }
+
+    // --- state -----------------------------------------------------------
+    // Positions 1..entryCount are used, position 0 never.
+    std::vector<IndexEntry> indexTable;   // positions 0..20000
+    std::vector<IndexEntry> scratchTable; // positions 0..20001, work space of the sorts
+    int entryCount = 0;
+    int liveCount = 0;
+    int currentPosition = 0;
+    AddressRecord currentRecord;
+    LockedFile dataFile;
+    // Folder and base name without extension: "/home/anna/daten/KUNDEN".
+    QString basePath;
+    // Data file name with extension, no folder: "KUNDEN.WDB".
+    QString dataFileName;
+    // The database folder with its trailing '/'.
+    QString folder;
+    bool recordChanged = false;
+    bool indexChanged = false;
+    bool busy = false;
+    // The free-space figure shown; lowered by 450 for every appended record.
+    double freeSpace = 0;
+
+    // The texts of the segment boxes; any change marks the address changed.
+    const QString& segmentText(int seg) const { return segments_[size_t(seg)]; }
+    void setSegmentText(int seg, const QString& text);
+    // Empties currentRecord and the segment texts.
+    void clearCurrent();
+
+    // --- paths -----------------------------------------------------------
+    // basePath + the data file name's extension (its text from the first period).
+    QString dataFilePath() const;
+    // basePath + ".WID".
+    QString indexFilePath() const;
+    // The data file name's extension from its first period: ".WDB".
+    QString dataExtension() const;
+
+    // --- primitives ------------------------------------------------------
+    bool IsRecordChanged() const { return recordChanged; }
+    // Builds the index from the index file when it is trusted, from the data
+    // file otherwise; currentPosition becomes 1.
+    void LoadIndex();
+    // Shows the address at currentPosition.
+    void ShowRecord();
+    // Writes the segment texts to the record of the entry at currentPosition
+    // and marks the entry live.
+    void SaveCurrentRecord();
+    // Room for one new address at position liveCount + 1, reusing the record
+    // of the first deleted entry; stores the segment texts there.
+    void AddRecordSlot();
+    // Writes the index file if indexChanged is set.
+    void WriteIndexFile();
+    // Opens and locks a data file, reporting failures; a closed handle on failure.
+    LockedFile OpenDataFile(const QString& path);
+    static void CloseDataFile(LockedFile& file) { file.close(); }
+    // Closes and reopens the data file and shows the free space again.
+    void RefreshFileStatus();
+
+    // --- reading without changing the shown address ----------------------
+    // Reads the record named by the entry at position into record; on failure
+    // record is left as it was and false is given.
+    bool ReadAddress(int position, AddressRecord& record);
+    bool ReadRecordNumber(int recordNumber, AddressRecord& record);
+
+    // Sets the free-space figure and shows it.
+    void showFreeSpace(double bytes);
+    QString freeSpaceText() const;
+    // Tells the observer about position, count and status changes.
+    void showStatus(const QString& text) { observer_->statusText(text); }
+    void showPosition() { observer_->positionShown(currentPosition); }
+    void showLiveCount() { observer_->liveCountShown(liveCount); }
+
+private:
+    Prompter& prompter_;
+    DatabaseObserver silent_;
+    DatabaseObserver* observer_ = &silent_;
+    std::array<QString, kSegmentCount> segments_;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// A file held open for random access and locked whole with an open-file-description
+// lock: the lock conflicts with every other open of the file, in another program
+// or in this one, and is a POSIX lock on network file systems.
+
+#include <QString>
+
+#include <cstdint>
+
+class LockedFile {
+public:
+    LockedFile() = default;
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+    LockedFile(LockedFile&& other) noexcept;
+    LockedFile& operator=(LockedFile&& other) noexcept;
+    ~LockedFile();
+
+    // Opens path for reading and writing (created empty when missing) and
+    // locks it whole. On failure the handle stays closed, errorNumber() gives
+    // the program's error number (70 for a lock held elsewhere) and
+    // systemError() the errno.
+    static LockedFile Open(const QString& path);
+
+    bool isOpen() const { return fd_ >= 0; }
+    int errorNumber() const { return errorNumber_; }
+    int systemError() const { return systemError_; }
+    const QString& path() const { return path_; }
+
+    // Reads/writes len bytes at offset; false on a failure or a short read.
+    // The errno of the last failure stays in systemError().
+    bool readAt(std::int64_t offset, char* data, std::int64_t len);
+    bool writeAt(std::int64_t offset, const char* data, std::int64_t len);
+    // Reads up to len bytes at offset; gives the number read (−1 on failure).
+    std::int64_t readSome(std::int64_t offset, char* data, std::int64_t len);
+    std::int64_t size() const;
+    bool flush();
+    // Unlocks and closes; failures are ignored.
+    void close();
+
+private:
+    int fd_ = -1;
+    int errorNumber_ = 0;
+    int systemError_ = 0;
+    QString path_;
+};

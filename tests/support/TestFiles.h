@@ -1,0 +1,25 @@
+#pragma once
+// Builders for small database fixtures in temp folders.
+
+#include "AddressRecord.h"
+#include "IndexEntry.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace TestFiles {
+// Writes bytes to path (replacing it); QFAIL-free: gives false on failure.
+bool Write(const QString& path, const QByteArray& bytes);
+QByteArray Read(const QString& path);
+// A record whose segments are given in display order (missing ones blank).
+AddressRecord Record(const QStringList& segments);
+// A record with only the Nachname and Vorname set.
+AddressRecord Person(const QString& nachname, const QString& vorname = QString());
+QByteArray Records(const std::vector<AddressRecord>& records);
+// .WID bytes for entries given as (status, record number) pairs.
+QByteArray Index(const std::vector<IndexEntry>& entries);
+// True when the process may not write to write-protected files (not root).
+bool WriteBitsEnforced();
+}
