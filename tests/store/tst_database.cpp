@@ -1,0 +1,353 @@
+// The record layout, the index trust rule and the primitives of the open
+// database, on real files in a temp folder.
+
+#include "Database.h"
+#include "FileHelpers.h"
+#include "ScriptedPrompter.h"
+#include "TestFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace TestFiles;
+
+namespace {
+
+struct OpenDb {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    std::unique_ptr<Database> db;
+
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    // Opens KUNDEN.WDB in the temp folder the way start-up does.
+    void open()
+    {
+        db = std::make_unique<Database>(prompter);
+        db->basePath = path(QStringLiteral("KUNDEN"));
+        db->dataFileName = QStringLiteral("KUNDEN.WDB");
+        db->folder = dir.path() + QLatin1Char('/');
+        db->dataFile = db->OpenDataFile(db->dataFilePath());
+        db->LoadIndex();
+        if (db->liveCount == 0) {
+            db->clearCurrent();
+            db->AddRecordSlot();
+        }
+        db->ShowRecord();
+    }
+    QString wdb() const { return path(QStringLiteral("KUNDEN.WDB")); }
+    QString wid() const { return path(QStringLiteral("KUNDEN.WID")); }
+};
+
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void roundedCount_data();
+    void roundedCount();
+    void recordLayout();
+    void loadIndex_data();
+    void loadIndex();
+    void emptyDataFileOpensAsOneBlankAddress();
+    void savingWritesOnlyTheEditedRecord();
+    void emptyBoxesSaveAsSpaces();
+    void addRecordSlotReusesDeletedRecord();
+    void addRecordSlotAppends();
+    void writeIndexFile();
+    void writeIndexFailureKeepsOldIndex();
+    void secondOpenIsRefused();
+    void otherOpenFailureNamesError();
+};
+
+void TestDatabase::roundedCount_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<qint64>("unit");
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("empty") << qint64(0) << qint64(450) << qint64(0);
+    QTest::newRow("half goes to even 0") << qint64(225) << qint64(450) << qint64(0);
+    QTest::newRow("half goes to even 2") << qint64(675) << qint64(450) << qint64(2);
+    QTest::newRow("700 is 2") << qint64(700) << qint64(450) << qint64(2);
+    QTest::newRow("600 is 1") << qint64(600) << qint64(450) << qint64(1);
+    QTest::newRow("exact") << qint64(1350) << qint64(450) << qint64(3);
+    QTest::newRow("index 8 bytes") << qint64(8) << qint64(3) << qint64(3);
+    QTest::newRow("index half") << qint64(7) << qint64(2) << qint64(4);
+}
+
+void TestDatabase::roundedCount()
+{
+    QFETCH(qint64, length);
+    QFETCH(qint64, unit);
+    QFETCH(qint64, count);
+    QCOMPARE(RoundedCount(length, unit), count);
+}
+
+void TestDatabase::recordLayout()
+{
+    AddressRecord r;
+    r.setSegment(AdrSeg::Nachname, QStringLiteral("Müller"));
+    r.setSegment(AdrSeg::Titel, QStringLiteral("Dr."));
+    r.setSegment(AdrSeg::Notiz, QStringLiteral("  eingerückt"));
+    r.setSegment(AdrSeg::Ort, QString(31, QLatin1Char('x')));
+    const QByteArray bytes(r.bytes.data(), kRecordSize);
+
+    // The last name is stored first: six ANSI bytes (ü = 0xFC), then 24 spaces.
+    QCOMPARE(bytes.left(30), QByteArray("M\xFCller") + QByteArray(24, ' '));
+    QCOMPARE(bytes.mid(30, 30), QByteArray("Dr.") + QByteArray(27, ' '));
+    QCOMPARE(bytes.mid(300, 30), QByteArray(30, 'x'));
+    QCOMPARE(r.segment(AdrSeg::Ort).size(), 30);
+    // Trailing spaces go on reading, leading ones stay.
+    QCOMPARE(r.segment(AdrSeg::Notiz), QStringLiteral("  eingerückt"));
+    QCOMPARE(r.segment(AdrSeg::Nachname), QStringLiteral("Müller"));
+    QCOMPARE(r.segment(AdrSeg::Vorname), QString());
+}
+
+void TestDatabase::loadIndex_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QByteArray>("index"); // null: no index file
+    QTest::addColumn<int>("entryCount");
+    QTest::addColumn<int>("liveCount");
+    QTest::addColumn<QList<int>>("recordNumbers");
+
+    const auto live = IndexEntry::kLive;
+    const auto del = IndexEntry::kDeleted;
+    QTest::newRow("no index: record order") << 3 << QByteArray() << 3 << 3 << QList<int>{1, 2, 3};
+    QTest::newRow("trusted with deleted tail")
+        << 3 << Index({{live, 2}, {live, 1}, {del, 3}}) << 3 << 2 << QList<int>{2, 1, 3};
+    QTest::newRow("deleted in front is shown like live")
+        << 3 << Index({{del, 1}, {live, 2}, {del, 3}}) << 3 << 2 << QList<int>{1, 2, 3};
+    QTest::newRow("count differs: rebuilt") << 3 << Index({{live, 2}, {live, 1}}) << 3 << 3
+                                            << QList<int>{1, 2, 3};
+    QTest::newRow("all deleted") << 2 << Index({{del, 2}, {del, 1}}) << 2 << 0 << QList<int>{2, 1};
+}
+
+void TestDatabase::loadIndex()
+{
+    QFETCH(int, records);
+    QFETCH(QByteArray, index);
+    QFETCH(int, entryCount);
+    QFETCH(int, liveCount);
+    QFETCH(QList<int>, recordNumbers);
+
+    OpenDb t;
+    std::vector<AddressRecord> recs;
+    for (int i = 1; i <= records; ++i)
+        recs.push_back(Person(QStringLiteral("Name%1").arg(i)));
+    QVERIFY(Write(t.wdb(), Records(recs)));
+    if (!index.isNull())
+        QVERIFY(Write(t.wid(), index));
+
+    Database db(t.prompter);
+    db.basePath = t.path(QStringLiteral("KUNDEN"));
+    db.dataFileName = QStringLiteral("KUNDEN.WDB");
+    db.dataFile = db.OpenDataFile(db.dataFilePath());
+    db.indexChanged = true;
+    db.LoadIndex();
+    QCOMPARE(db.entryCount, entryCount);
+    QCOMPARE(db.liveCount, liveCount);
+    QCOMPARE(db.currentPosition, 1);
+    QVERIFY(!db.indexChanged);
+    for (int k = 1; k <= entryCount; ++k)
+        QCOMPARE(int(db.indexTable[size_t(k)].recordNumber), recordNumbers[k - 1]);
+    // Loading never writes the index file.
+    QCOMPARE(Read(t.wid()), index.isNull() ? QByteArray() : index);
+}
+
+void TestDatabase::emptyDataFileOpensAsOneBlankAddress()
+{
+    OpenDb t;
+    QVERIFY(Write(t.wdb(), QByteArray()));
+    t.open();
+    QCOMPARE(t.db->entryCount, 1);
+    QCOMPARE(t.db->liveCount, 1);
+    QCOMPARE(Read(t.wdb()), QByteArray(450, ' '));
+    QVERIFY(!QFileInfo::exists(t.wid()));
+    QVERIFY(t.prompter.messages.isEmpty());
+}
+
+void TestDatabase::savingWritesOnlyTheEditedRecord()
+{
+    OpenDb t;
+    const QByteArray before = Records({Person(QStringLiteral("Albers"), QStringLiteral("Anna")),
+                                       Person(QStringLiteral("Bauer"), QStringLiteral("Bernd")),
+                                       Person(QStringLiteral("Clausen"))});
+    QVERIFY(Write(t.wdb(), before));
+    t.open();
+    t.db->currentPosition = 2;
+    t.db->ShowRecord();
+    QCOMPARE(t.db->segmentText(int(AdrSeg::Vorname)), QStringLiteral("Bernd"));
+    QVERIFY(!t.db->recordChanged);
+
+    t.db->setSegmentText(int(AdrSeg::Vorname), QStringLiteral("Jörg"));
+    QVERIFY(t.db->IsRecordChanged());
+    t.db->SaveCurrentRecord();
+    QVERIFY(!t.db->recordChanged);
+    QVERIFY(!t.db->busy);
+
+    QByteArray expected = before;
+    expected.replace(450 + 60, 30, QByteArray("J\xF6rg") + QByteArray(26, ' '));
+    QCOMPARE(Read(t.wdb()), expected);
+}
+
+void TestDatabase::emptyBoxesSaveAsSpaces()
+{
+    OpenDb t;
+    QVERIFY(Write(t.wdb(), Records({Person(QStringLiteral("Albers"), QStringLiteral("Anna"))})));
+    t.open();
+    for (int i = 0; i < kSegmentCount; ++i)
+        t.db->setSegmentText(i, QString());
+    t.db->SaveCurrentRecord();
+    QCOMPARE(Read(t.wdb()), QByteArray(450, ' '));
+}
+
+void TestDatabase::addRecordSlotReusesDeletedRecord()
+{
+    OpenDb t;
+    std::vector<AddressRecord> recs;
+    for (int i = 1; i <= 7; ++i)
+        recs.push_back(Person(QStringLiteral("Name%1").arg(i)));
+    QVERIFY(Write(t.wdb(), Records(recs)));
+    const auto live = IndexEntry::kLive;
+    QVERIFY(Write(t.wid(), Index({{live, 1}, {live, 2}, {live, 3}, {live, 4}, {live, 5},
+                                  {IndexEntry::kDeleted, 7}, {IndexEntry::kDeleted, 6}})));
+    t.open();
+    QCOMPARE(t.db->liveCount, 5);
+    t.db->showFreeSpace(100000);
+
+    t.db->clearCurrent();
+    t.db->setSegmentText(int(AdrSeg::Nachname), QStringLiteral("Neu"));
+    t.db->AddRecordSlot();
+    QCOMPARE(t.db->liveCount, 6);
+    QCOMPARE(t.db->entryCount, 7);
+    QCOMPARE(t.db->currentPosition, 6);
+    QCOMPARE(t.db->indexTable[6], IndexEntry::Live(7));
+    QCOMPARE(t.db->freeSpace, 100000.0);
+    const QByteArray data = Read(t.wdb());
+    QCOMPARE(data.size(), 7 * 450);
+    QCOMPARE(data.mid(6 * 450, 30), QByteArray("Neu") + QByteArray(27, ' '));
+}
+
+void TestDatabase::addRecordSlotAppends()
+{
+    OpenDb t;
+    std::vector<AddressRecord> recs;
+    for (int i = 1; i <= 5; ++i)
+        recs.push_back(Person(QStringLiteral("Name%1").arg(i)));
+    QVERIFY(Write(t.wdb(), Records(recs)));
+    t.open();
+    t.db->showFreeSpace(100000);
+    t.db->clearCurrent();
+    t.db->AddRecordSlot();
+    QCOMPARE(t.db->liveCount, 6);
+    QCOMPARE(t.db->entryCount, 6);
+    QCOMPARE(t.db->indexTable[6], IndexEntry::Live(6));
+    QCOMPARE(t.db->freeSpaceText(), QStringLiteral("99550 Bytes frei"));
+    QCOMPARE(Read(t.wdb()).size(), 6 * 450);
+}
+
+void TestDatabase::writeIndexFile()
+{
+    OpenDb t;
+    QVERIFY(Write(t.wdb(), Records({Person(QStringLiteral("A")), Person(QStringLiteral("B")),
+                                    Person(QStringLiteral("C"))})));
+    t.open();
+
+    t.db->WriteIndexFile(); // unchanged: no file
+    QVERIFY(!QFileInfo::exists(t.wid()));
+
+    t.db->indexTable[1] = IndexEntry::Live(3);
+    t.db->indexTable[3] = {IndexEntry::kDeleted, 1};
+    t.db->liveCount = 2;
+    t.db->indexChanged = true;
+    t.db->WriteIndexFile();
+    QVERIFY(!t.db->indexChanged);
+    QVERIFY(!t.db->busy);
+    QCOMPARE(Read(t.wid()), QByteArray("\x20\x03\x00\x20\x02\x00\xFF\x01\x00", 9));
+    QCOMPARE(GetFileAttributes(t.wid()), kAttrReadOnly);
+    // Nothing is left beside it.
+    QCOMPARE(QDir(t.dir.path()).entryList(QDir::Files).size(), 2);
+
+    // A second write replaces the read-only file.
+    t.db->indexTable[1] = IndexEntry::Live(1);
+    t.db->indexTable[3] = {IndexEntry::kDeleted, 3};
+    t.db->indexChanged = true;
+    t.db->WriteIndexFile();
+    QCOMPARE(Read(t.wid()), QByteArray("\x20\x01\x00\x20\x02\x00\xFF\x03\x00", 9));
+    QVERIFY(t.prompter.messages.isEmpty());
+}
+
+void TestDatabase::writeIndexFailureKeepsOldIndex()
+{
+    if (!WriteBitsEnforced())
+        QSKIP("needs write bits enforced (run as an ordinary user)");
+    OpenDb t;
+    QVERIFY(Write(t.wdb(), Records({Person(QStringLiteral("A")), Person(QStringLiteral("B"))})));
+    const QByteArray oldIndex = Index({{IndexEntry::kLive, 2}, {IndexEntry::kDeleted, 1}});
+    QVERIFY(Write(t.wid(), oldIndex));
+    t.open();
+    QFile::setPermissions(t.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    t.db->indexTable[2].status = IndexEntry::kLive;
+    t.db->indexChanged = true;
+    t.db->WriteIndexFile();
+    QFile::setPermissions(t.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QVERIFY(t.db->indexChanged);
+    QVERIFY(!t.db->busy);
+    QCOMPARE(t.prompter.messages.size(), 1);
+    QVERIFY(t.prompter.lastText().startsWith(QStringLiteral("Indizes können nicht gespeichert werden!\r\n")));
+    QCOMPARE(t.prompter.messages.last().icon, MsgIcon::Information);
+    QCOMPARE(Read(t.wid()), oldIndex);
+}
+
+void TestDatabase::secondOpenIsRefused()
+{
+    OpenDb t;
+    QVERIFY(Write(t.wdb(), Records({Person(QStringLiteral("A"))})));
+    t.open();
+
+    ScriptedPrompter other;
+    Database second(other);
+    LockedFile f = second.OpenDataFile(t.wdb());
+    QVERIFY(!f.isOpen());
+    QCOMPARE(other.messages.size(), 1);
+    QCOMPARE(other.lastText(), t.wdb() + QStringLiteral("\rwird bereits bearbeitet!"));
+    QCOMPARE(other.messages.last().icon, MsgIcon::Critical);
+    // The reading test sees the lock too.
+    QVERIFY(!TestFileReadable(other, t.wdb()));
+    QVERIFY(other.lastText().endsWith(QStringLiteral("\r\nwird bereits bearbeitet!")));
+
+    // The first one keeps working.
+    t.db->setSegmentText(int(AdrSeg::Ort), QStringLiteral("Köln"));
+    t.db->SaveCurrentRecord();
+    QVERIFY(t.prompter.messages.isEmpty());
+    QCOMPARE(Read(t.wdb()).mid(300, 4), QByteArray("K\xF6ln"));
+
+    // Once it is closed the database can be opened again.
+    Database::CloseDataFile(t.db->dataFile);
+    QVERIFY(second.OpenDataFile(t.wdb()).isOpen());
+}
+
+void TestDatabase::otherOpenFailureNamesError()
+{
+    OpenDb t;
+    ScriptedPrompter p;
+    Database db(p);
+    const QString path = t.path(QStringLiteral("fehlt/KUNDEN.WDB"));
+    QVERIFY(!db.OpenDataFile(path).isOpen());
+    QCOMPARE(p.messages.size(), 1);
+    const QString text = p.lastText();
+    QVERIFY2(text.startsWith(QStringLiteral("Fehler beim Ladevorgang von\r\n") + path + QStringLiteral(":\r\n")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral(" (Fehler No. 53)")), qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
