@@ -1,0 +1,13 @@
+#pragma once
+// Generated address databases for the benchmarks.
+
+#include <QString>
+
+// Writes KUNDEN.WDB with count addresses (at most 20000) and KUNDEN.WID into
+// folder and gives the data file's path (empty when a file cannot be written).
+// The addresses are varied German people and firms (umlauts and ß included,
+// some segments blank, repeated names and towns); the index holds every
+// address live in a shuffled order, as after sorting by another segment, so
+// positions name records all over the file. The same count always gives the
+// same files.
+QString MakeBenchDatabase(const QString& folder, int count);

@@ -1,0 +1,412 @@
+// The help list: its entry texts, its German case-insensitive order, and the
+// full and single refresh on real database files in a temp folder.
+
+#include "Database.h"
+#include "HelpList.h"
+#include "HelpListOrder.h"
+#include "ScriptedPrompter.h"
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace TestFiles;
+
+namespace {
+
+struct OpenDb {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    std::unique_ptr<Database> db;
+
+    // Writes KUNDEN.WDB (and KUNDEN.WID unless index is null) and opens them.
+    bool open(const QByteArray& data, const QByteArray& index = QByteArray())
+    {
+        const QString base = dir.path() + QStringLiteral("/KUNDEN");
+        if (!Write(base + QStringLiteral(".WDB"), data))
+            return false;
+        if (!index.isNull() && !Write(base + QStringLiteral(".WID"), index))
+            return false;
+        db = std::make_unique<Database>(prompter);
+        db->basePath = base;
+        db->dataFileName = QStringLiteral("KUNDEN.WDB");
+        db->dataFile = db->OpenDataFile(db->dataFilePath());
+        db->LoadIndex();
+        return db->dataFile.isOpen();
+    }
+};
+
+// "text#position" for every entry in list order.
+QStringList Entries(const HelpList& list)
+{
+    QStringList out;
+    for (int row = 0; row < list.size(); ++row)
+        out << list.text(row) + QLatin1Char('#') + QString::number(list.position(row));
+    return out;
+}
+
+AddressRecord PersonInTown(const QString& nachname, const QString& ort)
+{
+    AddressRecord r = Person(nachname);
+    r.setSegment(AdrSeg::Ort, ort);
+    return r;
+}
+
+// Seven live addresses and two deleted ones. Position k names record 8 − k, so
+// a list that took record k for position k would show the wrong texts.
+// Position 4 is a record of 450 NUL bytes.
+//
+//   position  Nachname    Ort
+//   1         Zimmermann  Zwickau
+//   2         Müller      Öhringen
+//   3         Öztürk      Oberhausen
+//   4         (NULs)      (NULs)
+//   5         müller      München
+//   6         Oberle      Ohlsbach
+//   7         Müller      Aachen
+//   8, 9      deleted: Aaron/Aalen, Abel/Augsburg
+bool OpenPeople(OpenDb& f)
+{
+    AddressRecord nuls;
+    nuls.bytes.fill('\0');
+    const std::vector<AddressRecord> byPosition = {
+        PersonInTown(QStringLiteral("Zimmermann"), QStringLiteral("Zwickau")),
+        PersonInTown(QStringLiteral("Müller"), QStringLiteral("Öhringen")),
+        PersonInTown(QStringLiteral("Öztürk"), QStringLiteral("Oberhausen")),
+        nuls,
+        PersonInTown(QStringLiteral("müller"), QStringLiteral("München")),
+        PersonInTown(QStringLiteral("Oberle"), QStringLiteral("Ohlsbach")),
+        PersonInTown(QStringLiteral("Müller"), QStringLiteral("Aachen")),
+    };
+    std::vector<AddressRecord> records(byPosition.rbegin(), byPosition.rend());
+    records.push_back(PersonInTown(QStringLiteral("Aaron"), QStringLiteral("Aalen")));
+    records.push_back(PersonInTown(QStringLiteral("Abel"), QStringLiteral("Augsburg")));
+    std::vector<IndexEntry> index;
+    for (int k = 1; k <= 7; ++k)
+        index.push_back(IndexEntry::Live(8 - k));
+    index.push_back({IndexEntry::kDeleted, 8});
+    index.push_back({IndexEntry::kDeleted, 9});
+    return f.open(Records(records), Index(index));
+}
+
+QByteArray Segment(const QByteArray& bytes)
+{
+    return bytes.leftJustified(kSegmentWidth, ' ', true);
+}
+
+} // namespace
+
+class TestHelpList : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void entryText_data();
+    void entryText();
+    void order_data();
+    void order();
+    void codePointCollatorIsNotTakenForGerman();
+    void blankEntriesHeadTheList();
+    void refreshFull_data();
+    void refreshFull();
+    void refreshFullReadsAcrossBlocks();
+    void failedReadsRepeatThePreviousText();
+    void refreshSingleMovesEntryToItsSortedPlace();
+    void refreshSingleEdges_data();
+    void refreshSingleEdges();
+    void renumberForTheSort();
+};
+
+void TestHelpList::entryText_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("30 spaces") << QByteArray(30, ' ') << QStringLiteral("®");
+    QTest::newRow("30 NULs") << QByteArray(30, '\0') << QStringLiteral("®");
+    QTest::newRow("spaces and NULs") << QByteArray("  \0\0 \0", 6).leftJustified(30, '\0') << QStringLiteral("®");
+    QTest::newRow("trailing spaces go") << Segment("M\xFCller") << QStringLiteral("Müller");
+    QTest::newRow("leading spaces stay") << Segment("  Anna") << QStringLiteral("  Anna");
+    QTest::newRow("trailing NULs go") << QByteArray("Abc").leftJustified(30, '\0') << QStringLiteral("Abc");
+    QTest::newRow("30 characters") << QByteArray("Stra\xDF" "e der Einheit 12345678901") << QStringLiteral("Straße der Einheit 12345678901");
+}
+
+void TestHelpList::entryText()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, text);
+    QCOMPARE(raw.size(), kSegmentWidth);
+    AddressRecord record;
+    std::copy(raw.begin(), raw.end(), record.bytes.begin() + SegmentOffset(int(AdrSeg::Ort)));
+    QCOMPARE(HelpList::entryText(record, int(AdrSeg::Ort)), text);
+}
+
+void TestHelpList::order_data()
+{
+    QTest::addColumn<int>("collation");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("sorted");
+
+    struct Case {
+        const char* name;
+        QStringList given;
+        QStringList sorted;
+    };
+    const QList<Case> cases = {
+        {"umlaut on its base letter",
+         {"Zwickau", "Öhringen", "Ohlsbach", "Oberhausen"},
+         {"Oberhausen", "Ohlsbach", "Öhringen", "Zwickau"}},
+        {"case ignored",
+         {"Berta", "bernd", "ANTON", "anna"},
+         {"anna", "ANTON", "bernd", "Berta"}},
+        {"texts equal but for case keep their order",
+         {"Münster", "müller", "MÜLLER", "Müller", "Maier", "MAIER"},
+         {"Maier", "MAIER", "müller", "MÜLLER", "Müller", "Münster"}},
+        {"accent decides only between equal letters",
+         {"Mylius", "Müller", "Muller", "Mülheim", "Mueller"},
+         {"Mueller", "Mülheim", "Muller", "Müller", "Mylius"}},
+        {"sharp s as ss",
+         {"Strube", "Strauss", "Straße", "Strasse"},
+         {"Strasse", "Straße", "Strauss", "Strube"}},
+        {"Ä among the A's",
+         {"Bamberg", "Azur", "Ärger", "Aachen"},
+         {"Aachen", "Ärger", "Azur", "Bamberg"}},
+    };
+    for (const Case& c : cases) {
+        QTest::addRow("locale: %s", c.name) << int(HelpListOrder::Collation::Locale) << c.given << c.sorted;
+        QTest::addRow("folded: %s", c.name) << int(HelpListOrder::Collation::Folded) << c.given << c.sorted;
+    }
+}
+
+void TestHelpList::order()
+{
+    QFETCH(int, collation);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, sorted);
+    const HelpListOrder order(static_cast<HelpListOrder::Collation>(collation));
+
+    const std::vector<QString> input(given.begin(), given.end());
+    QStringList result;
+    for (int i : order.sortedOrder(input))
+        result << input[size_t(i)];
+    QCOMPARE(result, sorted);
+
+    // compare, less and the sort keys agree.
+    for (qsizetype i = 0; i + 1 < sorted.size(); ++i) {
+        const QString& a = sorted[i];
+        const QString& b = sorted[i + 1];
+        const int c = order.compare(a, b);
+        QVERIFY2(c <= 0, qPrintable(a + QStringLiteral(" after ") + b));
+        QCOMPARE(order.less(a, b), c < 0);
+        QCOMPARE(order.key(a).compare(order.key(b)) < 0, c < 0);
+        QCOMPARE(order.key(a).compare(order.key(b)) == 0, c == 0);
+    }
+}
+
+void TestHelpList::codePointCollatorIsNotTakenForGerman()
+{
+    QCollator codePoints{QLocale::c()};
+    codePoints.setCaseSensitivity(Qt::CaseInsensitive);
+    QVERIFY(!HelpListOrder::IsGermanCaseInsensitive(codePoints));
+}
+
+void TestHelpList::blankEntriesHeadTheList()
+{
+    const HelpListOrder order;
+    if (order.collation() != HelpListOrder::Collation::Locale)
+        QSKIP("this Qt has no German collation");
+    QVERIFY(order.less(HelpList::kBlankText, QStringLiteral("0")));
+    QVERIFY(order.less(HelpList::kBlankText, QStringLiteral("Aachen")));
+}
+
+void TestHelpList::refreshFull_data()
+{
+    QTest::addColumn<int>("seg");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("Nachname") << int(AdrSeg::Nachname)
+                              << QStringList{"®#4", "Müller#2", "müller#5", "Müller#7", "Oberle#6", "Öztürk#3", "Zimmermann#1"};
+    QTest::newRow("Ort") << int(AdrSeg::Ort)
+                         << QStringList{"®#4", "Aachen#7", "München#5", "Oberhausen#3", "Ohlsbach#6", "Öhringen#2", "Zwickau#1"};
+}
+
+void TestHelpList::refreshFull()
+{
+    QFETCH(int, seg);
+    QFETCH(QStringList, entries);
+    OpenDb f;
+    QVERIFY(OpenPeople(f));
+    Database& db = *f.db;
+    QCOMPARE(db.liveCount, 7);
+    db.currentPosition = 3;
+    db.ShowRecord();
+    db.setSegmentText(int(AdrSeg::Nachname), QStringLiteral("Ungespeichert"));
+    const AddressRecord shown = db.currentRecord;
+
+    HelpList list;
+    list.RefreshFull(db, seg);
+    QCOMPARE(Entries(list), entries);
+    for (int row = 0; row < list.size(); ++row)
+        QCOMPARE(list.rowOfPosition(list.position(row)), row);
+    QCOMPARE(list.rowOfPosition(8), -1);
+
+    // The address shown and its unsaved edit are untouched.
+    QCOMPARE(db.currentPosition, 3);
+    QVERIFY(db.currentRecord == shown);
+    QCOMPARE(db.segmentText(int(AdrSeg::Nachname)), QStringLiteral("Ungespeichert"));
+    QVERIFY(db.recordChanged);
+
+    // A second refresh starts from an empty list.
+    list.RefreshFull(db, seg);
+    QCOMPARE(list.size(), 7);
+}
+
+void TestHelpList::refreshFullReadsAcrossBlocks()
+{
+    // More than 1 MiB of records in reversed index order: position k names
+    // record n + 1 − k, whose Nachname is its record number.
+    const int n = 5000;
+    std::vector<AddressRecord> records;
+    std::vector<IndexEntry> index;
+    for (int r = 1; r <= n; ++r) {
+        records.push_back(Person(QStringLiteral("N%1").arg(r, 5, 10, QLatin1Char('0'))));
+        index.push_back(IndexEntry::Live(n + 1 - r));
+    }
+    OpenDb f;
+    QVERIFY(f.open(Records(records), Index(index)));
+
+    HelpList list;
+    list.RefreshFull(*f.db, int(AdrSeg::Nachname));
+    QCOMPARE(list.size(), n);
+    for (int row = 0; row < n; ++row) {
+        const int record = row + 1;
+        QCOMPARE(list.text(row), QStringLiteral("N%1").arg(record, 5, 10, QLatin1Char('0')));
+        QCOMPARE(list.position(row), n + 1 - record);
+    }
+}
+
+void TestHelpList::failedReadsRepeatThePreviousText()
+{
+    // Four records, the last one cut short (1650 bytes count as 4 records):
+    //   position 1 names record 9, beyond the end: nothing read before → "®"
+    //   position 2 names record 1 "Berta"
+    //   position 3 names record 4, incomplete: repeats "Berta"
+    //   position 4 names record 2 "Carl"
+    const QByteArray data = Records({Person(QStringLiteral("Berta")), Person(QStringLiteral("Carl")),
+                                     Person(QStringLiteral("Dora")), Person(QStringLiteral("Emil"))})
+                                .left(1650);
+    OpenDb f;
+    QVERIFY(f.open(data, Index({IndexEntry::Live(9), IndexEntry::Live(1), IndexEntry::Live(4), IndexEntry::Live(2)})));
+    QCOMPARE(f.db->liveCount, 4);
+
+    HelpList list;
+    list.RefreshFull(*f.db, int(AdrSeg::Nachname));
+    QCOMPARE(Entries(list), (QStringList{"®#1", "Berta#2", "Berta#3", "Carl#4"}));
+
+    // Alone, a failed read has no previous text.
+    const HelpList::Change change = list.RefreshSingle(*f.db, int(AdrSeg::Nachname), 3);
+    QCOMPARE(change.removedRow, 2);
+    QCOMPARE(Entries(list), (QStringList{"®#1", "®#3", "Berta#2", "Carl#4"}));
+}
+
+void TestHelpList::refreshSingleMovesEntryToItsSortedPlace()
+{
+    OpenDb f;
+    QVERIFY(f.open(Records({Person(QStringLiteral("Anna")), Person(QStringLiteral("Berta")),
+                            Person(QStringLiteral("Carl")), Person(QStringLiteral("Dora"))})));
+    Database& db = *f.db;
+    HelpList list;
+    list.RefreshFull(db, int(AdrSeg::Nachname));
+
+    // The user edits position 1 and moves on: the address is saved, then its entry refreshed.
+    db.currentPosition = 1;
+    db.ShowRecord();
+    db.setSegmentText(int(AdrSeg::Nachname), QStringLiteral("Cäsar"));
+    db.SaveCurrentRecord();
+    const AddressRecord shown = db.currentRecord;
+
+    QStringList mirror;
+    for (int row = 0; row < list.size(); ++row)
+        mirror << list.text(row);
+    const HelpList::Change change = list.RefreshSingle(db, int(AdrSeg::Nachname), 1);
+    QCOMPARE(change.removedRow, 0);
+    QCOMPARE(change.insertedRow, 2);
+    QCOMPARE(Entries(list), (QStringList{"Berta#2", "Carl#3", "Cäsar#1", "Dora#4"}));
+    // A model applying the change row by row ends up with the same list.
+    mirror.removeAt(change.removedRow);
+    mirror.insert(change.insertedRow, QStringLiteral("Cäsar"));
+    QCOMPARE(mirror, (QStringList{"Berta", "Carl", "Cäsar", "Dora"}));
+    QVERIFY(db.currentRecord == shown);
+    QCOMPARE(db.currentPosition, 1);
+}
+
+void TestHelpList::refreshSingleEdges_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removedRow");
+    QTest::addColumn<int>("insertedRow");
+    QTest::addColumn<QStringList>("entries");
+    // Before: Berta#1 Berta#2 Carl#3 (two equal texts).
+    QTest::newRow("equal text goes after its equals")
+        << QStringLiteral("Berta") << 1 << 0 << 1 << QStringList{"Berta#2", "Berta#1", "Carl#3"};
+    QTest::newRow("moved to the top")
+        << QStringLiteral("Anton") << 2 << 1 << 0 << QStringList{"Anton#2", "Berta#1", "Carl#3"};
+    QTest::newRow("position not listed yet")
+        << QString() << 4 << -1 << 3 << QStringList{"Berta#1", "Berta#2", "Carl#3", "Dora#4"};
+    QTest::newRow("position 0 lists nothing")
+        << QString() << 0 << -1 << -1 << QStringList{"Berta#1", "Berta#2", "Carl#3"};
+    QTest::newRow("position above 20000 lists nothing")
+        << QString() << kMaxEntries + 1 << -1 << -1 << QStringList{"Berta#1", "Berta#2", "Carl#3"};
+}
+
+void TestHelpList::refreshSingleEdges()
+{
+    QFETCH(QString, newName);
+    QFETCH(int, position);
+    QFETCH(int, removedRow);
+    QFETCH(int, insertedRow);
+    QFETCH(QStringList, entries);
+    // Position 4 is a live address the list does not show yet (liveCount is raised after the refresh).
+    OpenDb f;
+    QVERIFY(f.open(Records({Person(QStringLiteral("Berta")), Person(QStringLiteral("Berta")), Person(QStringLiteral("Carl")),
+                            Person(QStringLiteral("Dora"))}),
+                   Index({IndexEntry::Live(1), IndexEntry::Live(2), IndexEntry::Live(3), {IndexEntry::kDeleted, 4}})));
+    Database& db = *f.db;
+    HelpList list;
+    list.RefreshFull(db, int(AdrSeg::Nachname));
+    QCOMPARE(Entries(list), (QStringList{"Berta#1", "Berta#2", "Carl#3"}));
+    db.liveCount = 4;
+    db.indexTable[4].status = IndexEntry::kLive;
+    if (!newName.isEmpty()) {
+        db.currentPosition = position;
+        db.ShowRecord();
+        db.setSegmentText(int(AdrSeg::Nachname), newName);
+        db.SaveCurrentRecord();
+    }
+
+    const HelpList::Change change = list.RefreshSingle(db, int(AdrSeg::Nachname), position);
+    QCOMPARE(change.removedRow, removedRow);
+    QCOMPARE(change.insertedRow, insertedRow);
+    QCOMPARE(Entries(list), entries);
+}
+
+void TestHelpList::renumberForTheSort()
+{
+    OpenDb f;
+    QVERIFY(OpenPeople(f));
+    HelpList list;
+    list.RefreshFull(*f.db, int(AdrSeg::Ort));
+    QCOMPARE(list.positionsInListOrder(), (std::vector<int>{4, 7, 5, 3, 6, 2, 1}));
+
+    list.renumber();
+    QCOMPARE(Entries(list), (QStringList{"®#1", "Aachen#2", "München#3", "Oberhausen#4", "Ohlsbach#5", "Öhringen#6", "Zwickau#7"}));
+    QCOMPARE(list.rowOfPosition(6), 5);
+
+    list.clear();
+    QCOMPARE(list.size(), 0);
+    QCOMPARE(list.rowOfPosition(1), -1);
+}
+
+QTEST_GUILESS_MAIN(TestHelpList)
+#include "tst_helplist.moc"
