@@ -57,15 +57,9 @@ void Database::clearCurrent()
     observer_->segmentsShown();
 }
 
-QString Database::dataExtension() const
-{
-    const qsizetype dot = dataFileName.indexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : dataFileName.mid(dot);
-}
-
 QString Database::dataFilePath() const
 {
-    return basePath + dataExtension();
+    return basePath + dataExtension;
 }
 
 QString Database::indexFilePath() const
@@ -135,7 +129,7 @@ void Database::ShowRecord()
 {
     if (currentPosition <= 0)
         currentPosition = 1;
-    observer_->positionShown(currentPosition);
+    observer_->scrollPositionShown(currentPosition);
     ReadAddress(currentPosition, currentRecord);
     for (int i = 0; i < kSegmentCount; ++i)
         segments_[size_t(i)] = currentRecord.segment(i);
@@ -183,8 +177,8 @@ void Database::AddRecordSlot()
         indexTable[size_t(liveCount)].recordNumber = std::int16_t(liveCount);
     currentPosition = liveCount;
     SaveCurrentRecord();
-    observer_->liveCountShown(liveCount);
-    observer_->positionShown(currentPosition);
+    observer_->scrollRangeShown(liveCount);
+    observer_->scrollPositionShown(liveCount);
 }
 
 void Database::WriteIndexFile()

@@ -27,10 +27,14 @@ public:
     virtual void statusText(const QString&) {}
     // The segment texts were replaced by those of the address now shown.
     virtual void segmentsShown() {}
-    // Position label and scroll bar value.
+    // Position label.
     virtual void positionShown(int) {}
-    // Count label and scroll bar maximum.
+    // Scroll bar value (and position label).
+    virtual void scrollPositionShown(int) {}
+    // Count label.
     virtual void liveCountShown(int) {}
+    // Scroll bar maximum.
+    virtual void scrollRangeShown(int) {}
     // Free-space label.
     virtual void freeSpaceShown(const QString&) {}
 };
@@ -53,8 +57,10 @@ public:
     LockedFile dataFile;
     // Folder and base name without extension: "/home/anna/daten/KUNDEN".
     QString basePath;
-    // Data file name with extension, no folder: "KUNDEN.WDB".
+    // Data file name with extension, no folder: "KUNDEN.WDB" (the file label's text).
     QString dataFileName;
+    // The data file's extension: basePath + dataExtension is the data file.
+    QString dataExtension = QStringLiteral(".WDB");
     // The database folder with its trailing '/'.
     QString folder;
     bool recordChanged = false;
@@ -70,12 +76,10 @@ public:
     void clearCurrent();
 
     // --- paths -----------------------------------------------------------
-    // basePath + the data file name's extension (its text from the first period).
+    // basePath + dataExtension.
     QString dataFilePath() const;
     // basePath + ".WID".
     QString indexFilePath() const;
-    // The data file name's extension from its first period: ".WDB".
-    QString dataExtension() const;
 
     // --- primitives ------------------------------------------------------
     bool IsRecordChanged() const { return recordChanged; }
@@ -109,8 +113,8 @@ public:
     QString freeSpaceText() const;
     // Tells the observer about position, count and status changes.
     void showStatus(const QString& text) { observer_->statusText(text); }
-    void showPosition() { observer_->positionShown(currentPosition); }
     void showLiveCount() { observer_->liveCountShown(liveCount); }
+    void showScrollRange() { observer_->scrollRangeShown(liveCount); }
 
 private:
     Prompter& prompter_;

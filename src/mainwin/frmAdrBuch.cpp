@@ -1,0 +1,667 @@
+#include "frmAdrBuch.h"
+
+#include "FileHelpers.h"
+#include "HelpWindow.h"
+#include "PictureButton.h"
+#include "ToolbarPictures.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+
+namespace {
+
+// Window size 9525 × 6555 twips at 15 twips per pixel, less the frame.
+constexpr int kClientWidth = 627;
+constexpr int kClientHeight = 407;
+
+const QString kWindowTitle = QStringLiteral("Vennacor");
+
+// Hourglass for the whole application while an operation runs.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+struct ToolbarEntry {
+    const char* tooltip;
+    const char* status;
+};
+
+// Tooltip and status texts of the sixteen toolbar buttons.
+const std::array<ToolbarEntry, 16> kToolbar = {{
+    {"Datenbank neu anlegen", "Datei-Operation: Datenbank neu anlegen"},
+    {"Datenbank laden", "Datei-Operation: Datenbank laden"},
+    {"Datenbank kopieren", "Datei-Operation: Datenbank unter einem anderen Namen sichern"},
+    {"Sortieren", "Datei-Operation: Sortieren der Datenbank"},
+    {"Leere Vorlage", "Datensatz-Operation: Leere Vorlage einfügen"},
+    {"Adresse kopieren", "Datensatz-Operation: Aktuelle Adresse kopieren"},
+    {"Adresse löschen", "Datensatz-Operation: Aktuelle Adresse löschen"},
+    {"Drucken", "Datensatz-Operation: Drucken der aktuellen Angaben"},
+    {"Suchen", "Datensatz-Operation: Suchen eines Eintrages"},
+    {"Sonderzeichen", "Einfügen von Sonderzeichen"},
+    {"Übersicht", "Übersicht der Datensätze in Tabellenform"},
+    {"Etiketten", "Druckfunktion: Etiketten generieren"},
+    {"Serienbrief", "Druckfunktion: Erstellen eines Serienbriefes"},
+    {"Druckereinrichtung", "Konfiguration des Druckers"},
+    {"Informationen", "Informationen zur Applikation"},
+    {"Beenden", "Beenden der Applikation"},
+}};
+
+// The ten database formats of the import and export menus, in menu order.
+const std::array<const char*, 10> kDatabaseFormats = {
+    "dBASE III",   "dBASE IV",    "dBASE 5.0",   "FoxPro 2.0",  "FoxPro 2.5",
+    "FoxPro 2.6",  "FoxPro 3.0",  "Paradox 3.X", "Paradox 4.X", "Paradox 5.X"};
+
+// Roles of the file information labels, for screen readers.
+const std::array<const char*, 7> kFileInfoRoles = {
+    "Beschriftung Datei", "Dateiname", "Anzahl der Datensätze", "Beschriftung Datensätze",
+    "Ordner", "Freier Speicherplatz", "Aktuelle Position"};
+
+QString Text(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& geometry,
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setGeometry(geometry);
+    l->setAlignment(align);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+} // namespace
+
+frmAdrBuch::frmAdrBuch(Prompter& prompter, StartConfig config, QWidget* parent)
+    : QMainWindow(parent), prompter_(prompter), config_(std::move(config)), db_(prompter)
+{
+    setObjectName(QStringLiteral("frmAdrBuch"));
+    if (config_.programFolder.isEmpty())
+        config_.programFolder = ProgramFolder().folder;
+    if (!config_.programFolder.endsWith(QLatin1Char('/')))
+        config_.programFolder += QLatin1Char('/');
+    db_.setObserver(this);
+    buildControls();
+    buildMenus();
+    buildToolbar();
+    // Fixed single border, no maximise button; the controls do not move.
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                    Qt::WindowCloseButtonHint) &
+                   ~Qt::WindowMaximizeButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+}
+
+frmAdrBuch::~frmAdrBuch()
+{
+    db_.setObserver(nullptr);
+    delete helpWindow_;
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+void frmAdrBuch::buildControls()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Hintergrund"));
+    central->setMouseTracking(true);
+    central->installEventFilter(this);
+    central->setAutoFillBackground(true);
+    QPalette back = central->palette();
+    back.setColor(QPalette::Window, SchemeBackdrop(ColourScheme::Red));
+    central->setPalette(back);
+    setCentralWidget(central);
+
+    const std::array<QRect, 5> areas = {QRect(4, 42, 360, 306), QRect(410, 242, 213, 50),
+                                        QRect(410, 42, 213, 196), QRect(4, 352, 619, 26),
+                                        QRect(410, 296, 213, 52)};
+    for (int i = 0; i < 5; ++i) {
+        auto* f = new QFrame(central);
+        f->setObjectName(QStringLiteral("PicArea_%1").arg(i));
+        f->setGeometry(areas[size_t(i)]);
+        f->setFrameShape(QFrame::Panel);
+        f->setFrameShadow(QFrame::Sunken);
+        f->setAutoFillBackground(true);
+        f->setMouseTracking(true);
+        f->installEventFilter(this);
+        picArea_[size_t(i)] = f;
+    }
+
+    // Address panel: caption and edit box per segment, rows in two colours.
+    for (int i = 0; i < kSegmentCount; ++i) {
+        const QString caption = SegmentCaption(i);
+        QLabel* label = MakeLabel(picArea_[0], QStringLiteral("BezAdrSeg_%1").arg(i), QRect(6, 3 + i * 20, 72, 19));
+        label->setText(caption);
+        segLabel_[size_t(i)] = label;
+
+        auto* box = new QLineEdit(picArea_[0]);
+        box->setObjectName(QStringLiteral("T_AdrSeg_%1").arg(i));
+        box->setGeometry(80, 3 + i * 20, 274, 19);
+        box->setMaxLength(kSegmentWidth);
+        box->setFrame(true);
+        box->setAccessibleName(caption.left(caption.size() - 1));
+        QPalette pal = box->palette();
+        pal.setColor(QPalette::Base, SegmentRowColour(ColourScheme::Red, i));
+        pal.setColor(QPalette::Text, Qt::black);
+        box->setPalette(pal);
+        box->installEventFilter(this);
+        label->setBuddy(box);
+        // Every change of a box's text marks the address changed.
+        connect(box, &QLineEdit::textChanged, this, [this, i](const QString& text) { db_.setSegmentText(i, text); });
+        segBox_[size_t(i)] = box;
+    }
+
+    fileInfo_[6] = MakeLabel(central, QStringLiteral("BezDateiInfo_6"), QRect(366, 42, 40, 16),
+                             Qt::AlignRight | Qt::AlignVCenter);
+    scroll_ = new QScrollBar(Qt::Vertical, central);
+    scroll_->setObjectName(QStringLiteral("BildLaufLeiste"));
+    scroll_->setGeometry(388, 60, 18, 288);
+    scroll_->setMinimum(1);
+    scroll_->setMaximum(1);
+    scroll_->setPageStep(1);
+    scroll_->setAccessibleName(QStringLiteral("Position in der Datenbank"));
+    scroll_->installEventFilter(this);
+    connect(scroll_, &QScrollBar::valueChanged, this, &frmAdrBuch::onScroll);
+
+    helpList_ = new QListView(picArea_[2]);
+    helpList_->setObjectName(QStringLiteral("LstHilfsListe"));
+    helpList_->setGeometry(3, 3, 207, 190);
+    helpList_->setAccessibleName(QStringLiteral("Hilfsliste"));
+    helpList_->setFrameShape(QFrame::NoFrame);
+
+    QWidget* filePanel = picArea_[1];
+    fileInfo_[0] = MakeLabel(filePanel, QStringLiteral("BezDateiInfo_0"), QRect(6, 5, 40, 18));
+    fileInfo_[0]->setText(QStringLiteral("Datei:"));
+    fileInfo_[1] = MakeLabel(filePanel, QStringLiteral("BezDateiInfo_1"), QRect(46, 5, 161, 18));
+    fileInfo_[2] = MakeLabel(filePanel, QStringLiteral("BezDateiInfo_2"), QRect(6, 26, 60, 18),
+                             Qt::AlignRight | Qt::AlignVCenter);
+    fileInfo_[3] = MakeLabel(filePanel, QStringLiteral("BezDateiInfo_3"), QRect(70, 26, 137, 18));
+    QWidget* folderPanel = picArea_[4];
+    fileInfo_[4] = MakeLabel(folderPanel, QStringLiteral("BezDateiInfo_4"), QRect(6, 5, 201, 18));
+    fileInfo_[5] = MakeLabel(folderPanel, QStringLiteral("BezDateiInfo_5"), QRect(6, 27, 201, 18),
+                             Qt::AlignRight | Qt::AlignVCenter);
+    for (size_t i = 0; i < fileInfo_.size(); ++i)
+        fileInfo_[i]->setAccessibleName(Text(kFileInfoRoles[i]));
+
+    status_ = MakeLabel(picArea_[3], QStringLiteral("Pan3DStatus"), QRect(3, 3, 613, 20), Qt::AlignCenter);
+    status_->setAccessibleName(QStringLiteral("Statuszeile"));
+
+    office_ = new OfficeTip(central);
+}
+
+QAction* frmAdrBuch::addCommand(QMenu* menu, const QString& caption, const QString& name,
+                                std::function<void()> run, const QKeySequence& shortcut)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    a->setEnabled(bool(run));
+    if (run)
+        commands_[a] = std::move(run);
+    connect(a, &QAction::triggered, this, [this, a] { runCommand(a); });
+    return a;
+}
+
+void frmAdrBuch::runCommand(QAction* action)
+{
+    auto it = commands_.find(action);
+    if (it != commands_.end() && it->second)
+        it->second();
+}
+
+void frmAdrBuch::setEnabledIfAvailable(QAction* action, bool condition)
+{
+    if (action)
+        action->setEnabled(condition && commands_.count(action) > 0);
+}
+
+void frmAdrBuch::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("Menue"));
+
+    // &Datei
+    QMenu* file = bar->addMenu(QStringLiteral("&Datei"));
+    file->setObjectName(QStringLiteral("M_Datei"));
+    buttonCommand_[0] = addCommand(file, QStringLiteral("Datenbank &neu"), QStringLiteral("M_DateiNeu"), {});
+    buttonCommand_[1] = addCommand(file, QStringLiteral("Datenbank &laden"), QStringLiteral("M_DateiLaden"), {});
+    buttonCommand_[2] = addCommand(file, QStringLiteral("Datenbank &kopieren"), QStringLiteral("M_DateiKopieren"), {});
+    databaseListMenu_ = file->addMenu(QStringLiteral("Datenbank-Liste"));
+    databaseListMenu_->setObjectName(QStringLiteral("M_DatenbankListe"));
+    databaseListMenu_->menuAction()->setVisible(false);
+    file->addSeparator();
+    actReorganise_ = addCommand(file, QStringLiteral("&Reorganisation"), QStringLiteral("M_Reorganisation"), {});
+    actSort_ = addCommand(file, QStringLiteral("&Sortieren"), QStringLiteral("M_Sortieren"), {});
+    buttonCommand_[3] = actSort_;
+    file->addSeparator();
+
+    QMenu* import = file->addMenu(QStringLiteral("&Import"));
+    import->setObjectName(QStringLiteral("M_Import"));
+    addCommand(import, QStringLiteral("Serienbrief-Format MS-&Word"), QStringLiteral("M_ImportWord"), {});
+    addCommand(import, QStringLiteral("MS-&Access"), QStringLiteral("M_ImportAccess"), {});
+    for (size_t i = 0; i < kDatabaseFormats.size(); ++i)
+        addCommand(import, Text(kDatabaseFormats[i]) + QStringLiteral(" -Format"),
+                   QStringLiteral("M_ImportFormat_%1").arg(i), {});
+    addCommand(import, QStringLiteral("&Vennacor-Format (ASCII)"), QStringLiteral("M_ImportAscii"), {});
+
+    QMenu* exportMenu = file->addMenu(QStringLiteral("&Export"));
+    exportMenu->setObjectName(QStringLiteral("M_Export"));
+    const std::array<const char*, 8> textExports = {
+        "Serienbrief-Format &MS-Word", "Serienbrief-Format &WordPerfect", "Serienbrief-Format Ami &Pro",
+        "Dokument-&Tabellen-Format",   "&Frei definierte Trennzeichen",   "Vennacor-Format (ASCII)",
+        "&CSV-Format",                 "&DIF-Format"};
+    for (size_t i = 0; i < textExports.size(); ++i)
+        addCommand(exportMenu, Text(textExports[i]), QStringLiteral("M_Export_%1").arg(i), {});
+    QMenu* dbExport = exportMenu->addMenu(QStringLiteral("Datenbank-Format"));
+    dbExport->setObjectName(QStringLiteral("M_ExportDatenbank"));
+    addCommand(dbExport, QStringLiteral("MS-&Access 1.1"), QStringLiteral("M_ExportAccess11"), {});
+    addCommand(dbExport, QStringLiteral("MS-&Access 2.0"), QStringLiteral("M_ExportAccess20"), {});
+    for (size_t i = 0; i < kDatabaseFormats.size(); ++i)
+        addCommand(dbExport, Text(kDatabaseFormats[i]), QStringLiteral("M_ExportFormat_%1").arg(i), {});
+
+    QMenu* print = file->addMenu(QStringLiteral("&Druckfunktionen"));
+    print->setObjectName(QStringLiteral("M_Druckfunktionen"));
+    addCommand(print, QStringLiteral("&Report-Erstellung"), QStringLiteral("M_Druck_0"), {});
+    addCommand(print, QStringLiteral("&Etiketten-Generierung I"), QStringLiteral("M_Druck_1"), {});
+    buttonCommand_[11] = addCommand(print, QStringLiteral("&Etiketten-Generierung II"), QStringLiteral("M_Druck_2"), {});
+    buttonCommand_[12] = addCommand(print, QStringLiteral("&Serienbrief-Funktion"), QStringLiteral("M_Druck_3"), {});
+    buttonCommand_[13] = addCommand(print, QStringLiteral("&Druckereinrichtung"), QStringLiteral("M_Druck_4"), {},
+                                    QKeySequence(Qt::CTRL | Qt::Key_D));
+    file->addSeparator();
+    actQuit_ = addCommand(file, QStringLiteral("&Beenden"), QStringLiteral("M_Beenden"),
+                          [this] { CloseSequence(true); });
+    buttonCommand_[15] = actQuit_;
+
+    // &Adresse
+    QMenu* address = bar->addMenu(QStringLiteral("&Adresse"));
+    address->setObjectName(QStringLiteral("M_DSFunktion"));
+    buttonCommand_[4] = addCommand(address, QStringLiteral("Datensatz &einfügen"), QStringLiteral("M_DSEinfuegen"),
+                                   {}, QKeySequence(Qt::CTRL | Qt::Key_E));
+    buttonCommand_[5] = addCommand(address, QStringLiteral("Datensatz &kopieren"), QStringLiteral("M_DSKopieren"),
+                                   {}, QKeySequence(Qt::CTRL | Qt::Key_K));
+    buttonCommand_[6] = addCommand(address, QStringLiteral("Datensatz &löschen"), QStringLiteral("M_DSLoeschen"),
+                                   {}, QKeySequence(Qt::CTRL | Qt::Key_L));
+    address->addSeparator();
+    buttonCommand_[7] = addCommand(address, QStringLiteral("Datensatz &ausdrucken"), QStringLiteral("M_DSDrucken"),
+                                   {}, QKeySequence(Qt::CTRL | Qt::Key_A));
+    QMenu* recordExport = address->addMenu(QStringLiteral("Datensatz e&xportieren"));
+    recordExport->setObjectName(QStringLiteral("M_DSExport"));
+    addCommand(recordExport, QStringLiteral("Kopie Zwischenablage"), QStringLiteral("M_DSZwischenablage"), {},
+               QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addCommand(recordExport, QStringLiteral("Kopie externes Programm"), QStringLiteral("M_DSExternes"), {},
+               QKeySequence(Qt::CTRL | Qt::Key_P));
+    address->addSeparator();
+    actRestore_ = addCommand(address, QStringLiteral("Datensätze &retten"), QStringLiteral("M_DSRetten"), {},
+                             QKeySequence(Qt::CTRL | Qt::Key_R));
+    buttonCommand_[8] = addCommand(address, QStringLiteral("Angabe &suchen"), QStringLiteral("M_DSSuchen"), {});
+    buttonCommand_[9] = addCommand(address, QStringLiteral("Sonder&zeichen einfügen"), QStringLiteral("M_DSSonderzeichen"), {});
+    QMenu* salutation = address->addMenu(QStringLiteral("An&rede-Automatik"));
+    salutation->setObjectName(QStringLiteral("M_AnredeAutomatik"));
+    const std::array<const char*, 4> modes = {"[Titel]", "[Titel] + [Nachname]", "[Vorname]", "deaktiviert"};
+    for (size_t i = 0; i < modes.size(); ++i)
+        addCommand(salutation, Text(modes[i]), QStringLiteral("M_Anrede_%1").arg(i), {});
+    address->addSeparator();
+    buttonCommand_[10] = addCommand(address, QStringLiteral("&Übersicht"), QStringLiteral("M_Uebersicht"), {},
+                                    QKeySequence(Qt::CTRL | Qt::Key_U));
+
+    // &Hilfsliste
+    QMenu* help = bar->addMenu(QStringLiteral("&Hilfsliste"));
+    help->setObjectName(QStringLiteral("M_HilfsListe"));
+
+    // &Optionen
+    QMenu* options = bar->addMenu(QStringLiteral("&Optionen"));
+    options->setObjectName(QStringLiteral("M_Optionen"));
+    addCommand(options, QStringLiteral("Grafik-&Mauszeiger"), QStringLiteral("M_GrafikMauszeiger"), {});
+    options->addSeparator();
+    addCommand(options, QStringLiteral("Oberfläche in &Rot"), QStringLiteral("M_FarbeRot"), {});
+    addCommand(options, QStringLiteral("Oberfläche in &Blau"), QStringLiteral("M_FarbeBlau"), {});
+
+    // &Informationen
+    QMenu* info = bar->addMenu(QStringLiteral("&Informationen"));
+    info->setObjectName(QStringLiteral("M_Informationen"));
+    buttonCommand_[14] = addCommand(info, QStringLiteral("&Dokumentation"), QStringLiteral("M_Dokumentation"),
+                                    [this] { showDocumentation(); });
+    addCommand(info, QStringLiteral("&System-Informationen"), QStringLiteral("M_SystemInfo"), {});
+}
+
+void frmAdrBuch::buildToolbar()
+{
+    QWidget* central = centralWidget();
+    for (int i = 0; i < 16; ++i) {
+        auto* b = new PictureButton(central);
+        b->setObjectName(QStringLiteral("BefMenueSymbol_%1").arg(i));
+        b->setGeometry(6 + i * 38, 4, 34, 34);
+        b->setPictures(ToolbarPicture(i, ColourScheme::Red), ToolbarPicturePressed(i, ColourScheme::Red));
+        b->setAccessibleName(Text(kToolbar[size_t(i)].tooltip));
+        b->setAccessibleDescription(Text(kToolbar[size_t(i)].status));
+        QAction* command = buttonCommand_[size_t(i)];
+        b->setAvailable(command && commands_.count(command) > 0);
+        // A click runs the command directly, also while its menu item is disabled.
+        connect(b, &PictureButton::clicked, this, [this, command] { runCommand(command); });
+        connect(b, &PictureButton::hovered, this, [this, i] { toolbarHover(i); });
+        buttons_[size_t(i)] = b;
+    }
+    connect(buttons_[1], &PictureButton::rightClicked, this, [this](const QPoint& at) {
+        if (databaseListMenu_->menuAction()->isVisible())
+            databaseListMenu_->popup(at);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Displays of the open database
+
+void frmAdrBuch::statusText(const QString& text)
+{
+    status_->setText(text);
+    status_->repaint();
+}
+
+void frmAdrBuch::segmentsShown()
+{
+    for (int i = 0; i < kSegmentCount; ++i)
+        if (segBox_[size_t(i)]->text() != db_.segmentText(i))
+            segBox_[size_t(i)]->setText(db_.segmentText(i));
+}
+
+void frmAdrBuch::positionShown(int position)
+{
+    fileInfo_[6]->setText(QString::number(position));
+}
+
+void frmAdrBuch::scrollPositionShown(int position)
+{
+    scroll_->setValue(position);
+    positionShown(position);
+}
+
+void frmAdrBuch::liveCountShown(int count)
+{
+    const QString text = QString::number(count);
+    if (fileInfo_[2]->text() == text)
+        return;
+    fileInfo_[2]->setText(text);
+    countUpdate();
+}
+
+void frmAdrBuch::scrollRangeShown(int maximum)
+{
+    // Lowering the maximum must not move to another address by itself.
+    const QSignalBlocker quiet(scroll_);
+    scroll_->setMaximum(std::max(1, maximum));
+}
+
+void frmAdrBuch::freeSpaceShown(const QString& text)
+{
+    fileInfo_[5]->setText(text);
+}
+
+void frmAdrBuch::countUpdate()
+{
+    fileInfo_[3]->setText(db_.liveCount == 1 ? QStringLiteral("Datensatz") : QStringLiteral("Datensätze"));
+    if (db_.liveCount > kMaxEntries) {
+        setEnabledIfAvailable(actRestore_, false);
+        setEnabledIfAvailable(actReorganise_, false);
+        setEnabledIfAvailable(actSort_, false);
+        return;
+    }
+    const bool deleted = db_.liveCount < db_.entryCount;
+    setEnabledIfAvailable(actRestore_, deleted);
+    setEnabledIfAvailable(actReorganise_, deleted);
+    setEnabledIfAvailable(actSort_, true);
+}
+
+void frmAdrBuch::setFileLabel(const QString& fileName)
+{
+    db_.dataFileName = fileName;
+    fileInfo_[1]->setText(FitTextToLabel(fileInfo_[1], fileName));
+}
+
+void frmAdrBuch::setFolderLabel(const QString& folder)
+{
+    db_.folder = folder;
+    fileInfo_[4]->setText(FitTextToLabel(fileInfo_[4], QStringLiteral("Ordner: ") + folder));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and end
+
+bool frmAdrBuch::Start()
+{
+    setWindowTitle(kWindowTitle);
+    helpFile_ = config_.programFolder + ProgramName() + QStringLiteral(".html");
+
+    // Without other settings the default database lives in the program folder.
+    const QString settingsFolder = config_.programFolder;
+    db_.basePath = settingsFolder + ProgramName();
+    db_.dataExtension = QStringLiteral(".WDB");
+    setFileLabel(ProgramName() + QStringLiteral(".WDB"));
+    setFolderLabel(settingsFolder);
+
+    // A database named on the command line.
+    QString line = config_.commandLine.trimmed();
+    if (!line.isEmpty() && !line.startsWith(QLatin1Char('/')))
+        line = QFileInfo(line).absoluteFilePath();
+    if (line.contains(QStringLiteral(".WDB")) && TestFolderWritable(line) == 0 && FileExists(line) &&
+        TestFileReadable(prompter_, line)) {
+        const qsizetype slash = line.lastIndexOf(QLatin1Char('/'));
+        db_.basePath = line.left(line.size() - 4);
+        setFileLabel(line.mid(slash + 1));
+        setFolderLabel(line.left(slash + 1));
+    } else if (TestFolderWritable(db_.basePath) != 0) {
+        prompter_.inform(QStringLiteral("Das Speichermedium ist schreibgeschützt!") + kCrLf +
+                             QStringLiteral("Applikation kann nicht gestartet werden."),
+                         MsgIcon::Critical);
+        return false;
+    }
+
+    const QString dataPath = db_.basePath + QStringLiteral(".WDB");
+    if (!FileExists(dataPath)) {
+        const QString index = db_.indexFilePath();
+        if (FileExists(index) && SetFileAttributes(index, kAttrArchive) == 0)
+            QFile::remove(index);
+    } else {
+        if (!TestFileReadable(prompter_, dataPath))
+            return false;
+        SetFileAttributes(dataPath, kAttrArchive);
+    }
+
+    db_.dataFile = db_.OpenDataFile(dataPath);
+    if (!db_.dataFile.isOpen()) {
+        prompter_.inform(QStringLiteral("Applikation kann nicht gestartet werden."), MsgIcon::Critical);
+        return false;
+    }
+
+    db_.LoadIndex();
+    if (db_.liveCount == 0) {
+        db_.clearCurrent();
+        db_.AddRecordSlot();
+    }
+    scrollRangeShown(db_.liveCount);
+    liveCountShown(db_.liveCount);
+    countUpdate();
+    db_.ShowRecord();
+
+    tempFolder_ = TempFolder();
+
+    CenterWindow(this);
+    show();
+    QApplication::processEvents();
+
+    fileInfo_[5]->setText(QStringLiteral(" "));
+    db_.RefreshFileStatus();
+    return true;
+}
+
+void frmAdrBuch::SaveIfChanged()
+{
+    if (db_.IsRecordChanged())
+        db_.SaveCurrentRecord();
+}
+
+bool frmAdrBuch::CloseSequence(bool withQuestion)
+{
+    if (ended_)
+        return true;
+    if (withQuestion) {
+        if (!AskYesNo(prompter_, QStringLiteral("Möchten Sie die Applikation beenden?")))
+            return false;
+    } else if (db_.busy) {
+        return false;
+    }
+    {
+        WaitCursor hourglass;
+        SaveIfChanged();
+        Database::CloseDataFile(db_.dataFile);
+        db_.WriteIndexFile();
+        hide();
+        SetFileAttributes(db_.dataFilePath(), kAttrReadOnly);
+        deleteReportWorkFiles();
+        if (helpWindow_)
+            helpWindow_->close();
+    }
+    ended_ = true;
+    Q_EMIT programEnded();
+    return true;
+}
+
+void frmAdrBuch::deleteReportWorkFiles()
+{
+    if (tempFolder_.isEmpty())
+        return;
+    for (const char* ext : {".MDB", ".LDB", ".RPT"}) {
+        const QString path = tempFolder_ + QStringLiteral("~TEMPREP") + QLatin1String(ext);
+        if (FileExists(path) && SetFileAttributes(path, kAttrArchive) == 0)
+            QFile::remove(path);
+    }
+}
+
+void frmAdrBuch::closeEvent(QCloseEvent* event)
+{
+    if (CloseSequence(false))
+        event->accept();
+    else
+        event->ignore();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void frmAdrBuch::dispatch(int value)
+{
+    db_.recordChanged = false;
+    switch (static_cast<Kontrollwert>(value)) {
+    default:
+        break; // nothing to run (yet) for this value
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Navigation and input
+
+void frmAdrBuch::onScroll(int value)
+{
+    if (value == db_.currentPosition)
+        return;
+    SaveIfChanged();
+    db_.currentPosition = value;
+    db_.ShowRecord();
+}
+
+bool frmAdrBuch::segmentKey(int seg, QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        segBox_[size_t(std::min(seg + 1, kSegmentCount - 1))]->setFocus();
+        return true;
+    case Qt::Key_Up:
+        segBox_[size_t(std::max(seg - 1, 0))]->setFocus();
+        return true;
+    case Qt::Key_PageUp:
+        if (db_.currentPosition <= 1)
+            segBox_[0]->setFocus();
+        else
+            scroll_->setValue(db_.currentPosition - 1);
+        return true;
+    case Qt::Key_PageDown:
+        scroll_->setValue(std::min(db_.currentPosition + 1, db_.liveCount));
+        return true;
+    case Qt::Key_Escape:
+        if (!CloseSequence(true))
+            segBox_[0]->setFocus();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool frmAdrBuch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (int i = 0; i < kSegmentCount; ++i)
+            if (watched == segBox_[size_t(i)])
+                return segmentKey(i, key);
+        if (watched == scroll_ && key->key() == Qt::Key_Escape) {
+            CloseSequence(true);
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseMove) {
+        // Each panel answers for itself; the move does not reach the backdrop.
+        if (watched == picArea_[1]) {
+            showFileHint();
+            return true;
+        }
+        if (watched == centralWidget() || std::find(picArea_.begin(), picArea_.end(), watched) != picArea_.end()) {
+            statusText(QString());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmAdrBuch::showFileHint()
+{
+    if (db_.liveCount < db_.entryCount)
+        statusText(QString::number(db_.entryCount) + QStringLiteral(" Datensätze, davon ") +
+                   QString::number(db_.entryCount - db_.liveCount) + QStringLiteral(" als gelöscht markiert"));
+    else
+        statusText(QString());
+}
+
+void frmAdrBuch::toolbarHover(int button)
+{
+    statusText(Text(kToolbar[size_t(button)].status));
+    office_->popUp(Text(kToolbar[size_t(button)].tooltip), buttons_[size_t(button)]->geometry(), config_.tooltipMs);
+}
+
+void frmAdrBuch::showDocumentation()
+{
+    if (!helpWindow_)
+        helpWindow_ = new HelpWindow();
+    if (helpWindow_->showFile(helpFile_)) {
+        CenterWindow(helpWindow_);
+        helpWindow_->show();
+        helpWindow_->raise();
+        helpWindow_->activateWindow();
+    }
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The main window: one address in fifteen edit boxes, the scroll bar, the
+// file panels, the status line, the menus and the sixteen-button toolbar.
+// It owns the one open database and receives the other windows' commands.
+
+#include "Database.h"
+#include "Kontrollwert.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <map>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QScrollBar;
+class HelpWindow;
+class OfficeTip;
+class PictureButton;
+class Prompter;
+
+struct StartConfig {
+    // The program's folder with '/': holds the help file and, without other
+    // settings, the default database. Empty: the folder of the executable.
+    QString programFolder;
+    // The text after the program name on the command line.
+    QString commandLine;
+    // How long the toolbar tooltip stays.
+    int tooltipMs = 700;
+};
+
+class frmAdrBuch : public QMainWindow, private DatabaseObserver {
+    Q_OBJECT
+public:
+    frmAdrBuch(Prompter& prompter, StartConfig config, QWidget* parent = nullptr);
+    ~frmAdrBuch() override;
+
+    // Start-up: opens the database and shows the window. False when the
+    // program has to end (its message has been shown).
+    bool Start();
+
+    // Runs a command written into the main window; every value clears the
+    // changed mark of the current address.
+    void dispatch(int value);
+
+    // Close sequence: with the question (menu, toolbar, Escape) or without
+    // (close box). False when the program goes on.
+    bool CloseSequence(bool withQuestion);
+
+    Database& database() { return db_; }
+    Prompter& prompter() { return prompter_; }
+    // Saves a changed current address (and, with the help list shown, its entry).
+    void SaveIfChanged();
+
+    QString helpFile() const { return helpFile_; }
+    QString tempFolder() const { return tempFolder_; }
+
+Q_SIGNALS:
+    // The close sequence has run to its end: the program ends.
+    void programEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Command {
+        QAction* action = nullptr;
+        std::function<void()> run; // empty: not at hand yet, shown disabled
+    };
+
+    // DatabaseObserver
+    void statusText(const QString& text) override;
+    void segmentsShown() override;
+    void positionShown(int position) override;
+    void scrollPositionShown(int position) override;
+    void liveCountShown(int count) override;
+    void scrollRangeShown(int maximum) override;
+    void freeSpaceShown(const QString& text) override;
+
+    void buildControls();
+    void buildMenus();
+    void buildToolbar();
+    QAction* addCommand(QMenu* menu, const QString& caption, const QString& name,
+                        std::function<void()> run, const QKeySequence& shortcut = {});
+    void runCommand(QAction* action);
+
+    void countUpdate();
+    void setEnabledIfAvailable(QAction* action, bool condition);
+    void setFileLabel(const QString& fileName);
+    void setFolderLabel(const QString& folder);
+    void onScroll(int value);
+    bool segmentKey(int seg, QKeyEvent* key);
+    void toolbarHover(int button);
+    void showFileHint();
+    void showDocumentation();
+    void deleteReportWorkFiles();
+
+    Prompter& prompter_;
+    StartConfig config_;
+    Database db_;
+    QString helpFile_;
+    QString tempFolder_;
+    bool ended_ = false;
+
+    std::array<QFrame*, 5> picArea_{};
+    std::array<QLabel*, kSegmentCount> segLabel_{};
+    std::array<QLineEdit*, kSegmentCount> segBox_{};
+    std::array<QLabel*, 7> fileInfo_{};
+    QScrollBar* scroll_ = nullptr;
+    QLabel* status_ = nullptr;
+    QListView* helpList_ = nullptr;
+    std::array<PictureButton*, 16> buttons_{};
+    OfficeTip* office_ = nullptr;
+    QPointer<HelpWindow> helpWindow_;
+
+    std::map<QAction*, std::function<void()>> commands_;
+    std::array<QAction*, 16> buttonCommand_{};
+    QAction* actRestore_ = nullptr;
+    QAction* actReorganise_ = nullptr;
+    QAction* actSort_ = nullptr;
+    QAction* actQuit_ = nullptr;
+    QMenu* databaseListMenu_ = nullptr;
+};

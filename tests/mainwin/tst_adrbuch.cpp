@@ -1,0 +1,453 @@
+// The main window as a user drives it: start-up on real database files,
+// browsing and editing with the keys, the status texts, the close sequence.
+
+#include "FileHelpers.h"
+#include "PictureButton.h"
+#include "ScriptedPrompter.h"
+#include "TestFiles.h"
+#include "frmAdrBuch.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+using namespace TestFiles;
+
+namespace {
+
+struct Program {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    std::unique_ptr<frmAdrBuch> window;
+
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString wdb() const { return path(QStringLiteral("KUNDEN.WDB")); }
+    QString wid() const { return path(QStringLiteral("KUNDEN.WID")); }
+
+    // Starts the program with the given command line (the program folder is the temp folder).
+    bool start(const QString& commandLine)
+    {
+        StartConfig config;
+        config.programFolder = dir.path() + QLatin1Char('/');
+        config.commandLine = commandLine;
+        config.tooltipMs = 30;
+        window = std::make_unique<frmAdrBuch>(prompter, config);
+        const bool started = window->Start();
+        if (started && !QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        return started;
+    }
+    bool startOn(const QByteArray& data, const QByteArray& index = QByteArray())
+    {
+        if (!Write(wdb(), data))
+            return false;
+        if (!index.isNull() && !Write(wid(), index))
+            return false;
+        return start(wdb());
+    }
+
+    template <typename T>
+    T* find(const QString& name) const { return window->findChild<T*>(name); }
+    QLineEdit* box(AdrSeg seg) const { return find<QLineEdit>(QStringLiteral("T_AdrSeg_%1").arg(int(seg))); }
+    QString label(int i) const { return find<QLabel>(QStringLiteral("BezDateiInfo_%1").arg(i))->text(); }
+    QString status() const { return find<QLabel>(QStringLiteral("Pan3DStatus"))->text(); }
+    QScrollBar* scroll() const { return find<QScrollBar>(QStringLiteral("BildLaufLeiste")); }
+    void key(AdrSeg seg, Qt::Key k) const { QTest::keyClick(box(seg), k); }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+};
+
+QByteArray ThreePeople()
+{
+    return Records({Person(QStringLiteral("Albers"), QStringLiteral("Anna")),
+                    Person(QStringLiteral("Bauer"), QStringLiteral("Bernd")),
+                    Person(QStringLiteral("Clausen"), QStringLiteral("Clara"))});
+}
+
+void TypeText(QWidget* w, const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Moves the mouse over a widget (no button held), as the window system reports it.
+void Hover(QWidget* w, QPoint at)
+{
+    QCursor::setPos(w->mapToGlobal(at));
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+} // namespace
+
+class TestAdrBuch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startShowsLiveAddresses();
+    void editIsSavedOnLeaving();
+    void emptyDataFileGetsOneBlankAddress();
+    void segmentKeys();
+    void escapeAsksBeforeClosing();
+    void closingWritesIndexAndProtectsFiles();
+    void closeBoxRefusedWhileBusy();
+    void secondProgramIsRefused();
+    void commandLineRule_data();
+    void commandLineRule();
+    void readOnlyFolderEndsStart();
+    void commandsRunNothingButClearTheMark();
+    void fileHintCountsDeleted();
+    void tooltipShowsOncePerEntry();
+    void controlsCarryNamesAndRoles();
+};
+
+void TestAdrBuch::startShowsLiveAddresses()
+{
+    Program p;
+    const QByteArray index("\x20\x01\x00\x20\x02\x00\xFF\x03\x00", 9);
+    QVERIFY(p.startOn(ThreePeople(), index));
+    QVERIFY(p.prompter.messages.isEmpty());
+    QCOMPARE(p.label(1), QStringLiteral("KUNDEN.WDB"));
+    QCOMPARE(p.label(2), QStringLiteral("2"));
+    QCOMPARE(p.label(3), QStringLiteral("Datensätze"));
+    QCOMPARE(p.label(6), QStringLiteral("1"));
+    QVERIFY(p.label(5).endsWith(QStringLiteral(" Bytes frei")));
+    QCOMPARE(p.scroll()->minimum(), 1);
+    QCOMPARE(p.scroll()->maximum(), 2);
+    QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Albers"));
+
+    p.key(AdrSeg::Titel, Qt::Key_PageDown);
+    QCOMPARE(p.label(6), QStringLiteral("2"));
+    QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Bauer"));
+    // The last address: Page Down stays, the deleted third one is never shown.
+    p.key(AdrSeg::Titel, Qt::Key_PageDown);
+    QCOMPARE(p.label(6), QStringLiteral("2"));
+    QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Bauer"));
+    QCOMPARE(p.scroll()->value(), 2);
+
+    // Page Up on the first address puts the focus into the Titel box.
+    p.key(AdrSeg::Ort, Qt::Key_PageUp);
+    QCOMPARE(p.label(6), QStringLiteral("1"));
+    p.key(AdrSeg::Ort, Qt::Key_PageUp);
+    QCOMPARE(p.label(6), QStringLiteral("1"));
+    QCOMPARE(p.focused(), p.box(AdrSeg::Titel));
+}
+
+void TestAdrBuch::editIsSavedOnLeaving()
+{
+    Program p;
+    const QByteArray before = ThreePeople();
+    QVERIFY(p.startOn(before));
+    p.scroll()->setValue(2);
+    QCOMPARE(p.box(AdrSeg::Vorname)->text(), QStringLiteral("Bernd"));
+    QVERIFY(!p.window->database().recordChanged);
+
+    QLineEdit* vorname = p.box(AdrSeg::Vorname);
+    vorname->setFocus();
+    vorname->selectAll();
+    TypeText(vorname, QStringLiteral("Jörg"));
+    QVERIFY(p.window->database().IsRecordChanged());
+    // Nothing is written while the address is still shown.
+    QCOMPARE(Read(p.wdb()), before);
+
+    p.key(AdrSeg::Vorname, Qt::Key_PageDown);
+    QCOMPARE(p.label(6), QStringLiteral("3"));
+    QVERIFY(!p.window->database().recordChanged);
+    QByteArray expected = before;
+    expected.replace(450 + 60, 30, QByteArray("J\xF6rg") + QByteArray(26, ' '));
+    QCOMPARE(Read(p.wdb()), expected);
+
+    // Moving on without an edit writes nothing.
+    p.key(AdrSeg::Vorname, Qt::Key_PageUp);
+    QCOMPARE(Read(p.wdb()), expected);
+    QCOMPARE(p.box(AdrSeg::Vorname)->text(), QStringLiteral("Jörg"));
+}
+
+void TestAdrBuch::emptyDataFileGetsOneBlankAddress()
+{
+    Program p;
+    // No command line: the default database in the program folder.
+    const QString data = p.path(ProgramName() + QStringLiteral(".WDB"));
+    QVERIFY(Write(data, QByteArray()));
+    QVERIFY(p.start(QString()));
+    QCOMPARE(p.label(1), ProgramName() + QStringLiteral(".WDB"));
+    QCOMPARE(p.label(2), QStringLiteral("1"));
+    QCOMPARE(p.label(3), QStringLiteral("Datensatz"));
+    QCOMPARE(Read(data), QByteArray(450, ' '));
+    QVERIFY(p.window->CloseSequence(false));
+    QVERIFY(!QFileInfo::exists(p.path(ProgramName() + QStringLiteral(".WID"))));
+    QCOMPARE(GetFileAttributes(data), kAttrReadOnly);
+}
+
+void TestAdrBuch::segmentKeys()
+{
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    p.box(AdrSeg::Titel)->setFocus();
+    p.key(AdrSeg::Titel, Qt::Key_Return);
+    QCOMPARE(p.focused(), p.box(AdrSeg::Vorname));
+    p.key(AdrSeg::Vorname, Qt::Key_Down);
+    QCOMPARE(p.focused(), p.box(AdrSeg::Nachname));
+    p.key(AdrSeg::Nachname, Qt::Key_Up);
+    p.key(AdrSeg::Vorname, Qt::Key_Up);
+    p.key(AdrSeg::Titel, Qt::Key_Up);
+    QCOMPARE(p.focused(), p.box(AdrSeg::Titel));
+
+    p.box(AdrSeg::Notiz)->setFocus();
+    p.key(AdrSeg::Notiz, Qt::Key_Enter);
+    QCOMPARE(p.focused(), p.box(AdrSeg::Notiz));
+    // Enter never reaches the box as a character.
+    QCOMPARE(p.box(AdrSeg::Notiz)->text(), QString());
+    QVERIFY(!p.window->database().recordChanged);
+
+    // At most 30 characters.
+    TypeText(p.box(AdrSeg::Notiz), QString(35, QLatin1Char('x')));
+    QCOMPARE(p.box(AdrSeg::Notiz)->text().size(), 30);
+}
+
+void TestAdrBuch::escapeAsksBeforeClosing()
+{
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    QSignalSpy ended(p.window.get(), &frmAdrBuch::programEnded);
+
+    p.prompter.answers.enqueue(MsgAnswer::No);
+    p.box(AdrSeg::Ort)->setFocus();
+    p.key(AdrSeg::Ort, Qt::Key_Escape);
+    QCOMPARE(p.prompter.messages.size(), 1);
+    const ShownMessage& q = p.prompter.messages.first();
+    QCOMPARE(q.text, QStringLiteral("Möchten Sie die Applikation beenden?"));
+    QCOMPARE(q.title, QStringLiteral("Meldung"));
+    QCOMPARE(q.icon, MsgIcon::Question);
+    QCOMPARE(q.buttons, MsgButtons::YesNo);
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(p.focused(), p.box(AdrSeg::Titel));
+
+    p.prompter.answers.enqueue(MsgAnswer::Yes);
+    p.key(AdrSeg::Titel, Qt::Key_Escape);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!p.window->isVisible());
+}
+
+void TestAdrBuch::closingWritesIndexAndProtectsFiles()
+{
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    // Report work files of an earlier print run.
+    const QString work = p.window->tempFolder() + QStringLiteral("~TEMPREP.RPT");
+    QVERIFY(Write(work, "x"));
+
+    Database& db = p.window->database();
+    db.indexTable[3].status = IndexEntry::kDeleted;
+    db.liveCount = 2;
+    db.indexChanged = true;
+    p.box(AdrSeg::Ort)->setText(QStringLiteral("Ulm"));
+    QVERIFY(p.window->CloseSequence(false));
+
+    QCOMPARE(Read(p.wdb()).mid(300, 30), QByteArray("Ulm") + QByteArray(27, ' '));
+    QCOMPARE(Read(p.wid()), QByteArray("\x20\x01\x00\x20\x02\x00\xFF\x03\x00", 9));
+    QCOMPARE(GetFileAttributes(p.wdb()), kAttrReadOnly);
+    QCOMPARE(GetFileAttributes(p.wid()), kAttrReadOnly);
+    QVERIFY(!QFileInfo::exists(work));
+    QVERIFY(!db.dataFile.isOpen());
+
+    // The next start trusts that index.
+    Program again;
+    QVERIFY(Write(again.wdb(), Read(p.wdb())));
+    QVERIFY(Write(again.wid(), Read(p.wid())));
+    QVERIFY(again.start(again.wdb()));
+    QCOMPARE(again.label(2), QStringLiteral("2"));
+}
+
+void TestAdrBuch::closeBoxRefusedWhileBusy()
+{
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    p.window->database().busy = true;
+    p.window->close();
+    QVERIFY(p.window->isVisible());
+    p.window->database().busy = false;
+    p.window->close();
+    QVERIFY(!p.window->isVisible());
+    // The close box asks nothing.
+    QVERIFY(p.prompter.messages.isEmpty());
+}
+
+void TestAdrBuch::secondProgramIsRefused()
+{
+    // Both programs start on the default database of the same program folder.
+    Program p;
+    const QString data = p.path(ProgramName() + QStringLiteral(".WDB"));
+    QVERIFY(Write(data, ThreePeople()));
+    QVERIFY(p.start(QString()));
+
+    // A second program: this test executable, started again, runs the
+    // program's start-up and reports what it showed.
+    QProcess second;
+    second.setProgram(QCoreApplication::applicationFilePath());
+    second.setArguments({QStringLiteral("--second-program"), p.dir.path() + QLatin1Char('/')});
+    second.start();
+    QVERIFY(second.waitForFinished(20000));
+    const QString out = QString::fromUtf8(second.readAllStandardOutput());
+    QCOMPARE(second.exitCode(), 3); // Start() gave false
+    QVERIFY2(out.contains(QStringLiteral("wird bereits bearbeitet!")), qPrintable(out));
+
+    // The first program keeps working.
+    p.box(AdrSeg::Ort)->setText(QStringLiteral("Ulm"));
+    p.key(AdrSeg::Ort, Qt::Key_PageDown);
+    QVERIFY(p.prompter.messages.isEmpty());
+    QCOMPARE(Read(data).mid(300, 3), QByteArray("Ulm"));
+}
+
+void TestAdrBuch::commandLineRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("upper case") << QStringLiteral("KUNDEN.WDB") << true;
+    QTest::newRow("lower case ignored") << QStringLiteral("kunden.wdb") << false;
+    QTest::newRow("missing file ignored") << QStringLiteral("FEHLT.WDB") << false;
+}
+
+void TestAdrBuch::commandLineRule()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, used);
+    Program p;
+    QVERIFY(Write(p.wdb(), ThreePeople()));
+    QVERIFY(Write(p.path(QStringLiteral("kunden.wdb")), ThreePeople()));
+    QVERIFY(p.start(QStringLiteral("  ") + p.path(name) + QStringLiteral(" ")));
+    QCOMPARE(p.label(1), used ? name : ProgramName() + QStringLiteral(".WDB"));
+    QCOMPARE(p.label(2), used ? QStringLiteral("3") : QStringLiteral("1"));
+    QCOMPARE(p.window->database().folder, p.dir.path() + QLatin1Char('/'));
+}
+
+void TestAdrBuch::readOnlyFolderEndsStart()
+{
+    if (!WriteBitsEnforced())
+        QSKIP("needs write bits enforced (run as an ordinary user)");
+    Program p;
+    QFile::setPermissions(p.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool started = p.start(QString());
+    QFile::setPermissions(p.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!started);
+    QCOMPARE(p.prompter.lastText(), QStringLiteral("Das Speichermedium ist schreibgeschützt!\r\n"
+                                                   "Applikation kann nicht gestartet werden."));
+    QCOMPARE(p.prompter.messages.last().icon, MsgIcon::Critical);
+}
+
+void TestAdrBuch::commandsRunNothingButClearTheMark()
+{
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    const QByteArray before = Read(p.wdb());
+    for (int value : {7, 100, 0, 999}) {
+        p.box(AdrSeg::Ort)->setText(QStringLiteral("Ulm%1").arg(value));
+        QVERIFY(p.window->database().recordChanged);
+        p.window->dispatch(value);
+        QVERIFY(!p.window->database().recordChanged);
+    }
+    QCOMPARE(Read(p.wdb()), before);
+    QVERIFY(p.prompter.messages.isEmpty());
+}
+
+void TestAdrBuch::fileHintCountsDeleted()
+{
+    Program p;
+    std::vector<AddressRecord> recs;
+    std::vector<IndexEntry> entries;
+    for (int i = 1; i <= 20; ++i) {
+        recs.push_back(Person(QStringLiteral("Name%1").arg(i)));
+        entries.push_back({i <= 15 ? IndexEntry::kLive : IndexEntry::kDeleted, std::int16_t(i)});
+    }
+    QVERIFY(p.startOn(Records(recs), Index(entries)));
+    QCOMPARE(p.label(2), QStringLiteral("15"));
+
+    QWidget* filePanel = p.find<QWidget>(QStringLiteral("PicArea_1"));
+    Hover(filePanel, QPoint(100, 10));
+    QCOMPARE(p.status(), QStringLiteral("20 Datensätze, davon 5 als gelöscht markiert"));
+    Hover(p.find<QWidget>(QStringLiteral("PicArea_0")), QPoint(2, 2));
+    QCOMPARE(p.status(), QString());
+}
+
+void TestAdrBuch::tooltipShowsOncePerEntry()
+{
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    auto* office = p.find<OfficeTip>(QStringLiteral("PanOffice"));
+    auto* b3 = p.find<PictureButton>(QStringLiteral("BefMenueSymbol_3"));
+    auto* b8 = p.find<PictureButton>(QStringLiteral("BefMenueSymbol_8"));
+    QSignalSpy shown(office, &OfficeTip::shown);
+
+    Hover(b3, QPoint(10, 10));
+    QCOMPARE(p.status(), QStringLiteral("Datei-Operation: Sortieren der Datenbank"));
+    Hover(b3, QPoint(12, 12));
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.first().first().toString(), QStringLiteral(" Sortieren  "));
+    QVERIFY(!office->isVisible());
+
+    Hover(b8, QPoint(10, 10));
+    Hover(b3, QPoint(10, 10));
+    QCOMPARE(shown.count(), 3);
+    QCOMPARE(p.status(), QStringLiteral("Datei-Operation: Sortieren der Datenbank"));
+}
+
+void TestAdrBuch::controlsCarryNamesAndRoles()
+{
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    QCOMPARE(p.window->windowTitle(), QStringLiteral("Vennacor"));
+    QCOMPARE(p.box(AdrSeg::Strasse)->accessibleName(), QStringLiteral("Straße"));
+    QCOMPARE(p.box(AdrSeg::Firma2)->accessibleName(), QStringLiteral("Firma 2"));
+    for (int i = 0; i < 7; ++i)
+        QVERIFY(!p.find<QLabel>(QStringLiteral("BezDateiInfo_%1").arg(i))->accessibleName().isEmpty());
+
+    // Menus as captioned; a command not at hand yet is disabled.
+    QStringList titles;
+    for (QAction* a : p.window->menuBar()->actions())
+        titles << a->text();
+    QCOMPARE(titles, (QStringList{QStringLiteral("&Datei"), QStringLiteral("&Adresse"), QStringLiteral("&Hilfsliste"),
+                                  QStringLiteral("&Optionen"), QStringLiteral("&Informationen")}));
+    auto* external = p.window->findChild<QAction*>(QStringLiteral("M_DSExternes"));
+    QCOMPARE(external->text(), QStringLiteral("Kopie externes Programm"));
+    QCOMPARE(external->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    QVERIFY(!external->isEnabled());
+    QVERIFY(p.window->findChild<QAction*>(QStringLiteral("M_Beenden"))->isEnabled());
+}
+
+// A second program: runs the start-up in the program folder named and reports.
+static int RunSecondProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ScriptedPrompter prompter;
+    StartConfig config;
+    config.programFolder = QString::fromLocal8Bit(argv[2]);
+    frmAdrBuch window(prompter, config);
+    const bool started = window.Start();
+    for (const ShownMessage& m : prompter.messages)
+        std::printf("%s\n", m.text.toUtf8().constData());
+    std::fflush(stdout);
+    return started ? 0 : 3;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--second-program") == 0)
+        return RunSecondProgram(argc, argv);
+    QApplication app(argc, argv);
+    TestAdrBuch test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_adrbuch.moc"
