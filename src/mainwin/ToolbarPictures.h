@@ -1,0 +1,52 @@
+#pragma once
+// The pictures and colours of the main window's two colour schemes
+// ("Oberfläche in &Rot", "Oberfläche in &Blau"): the 32 × 32 faces of the
+// sixteen toolbar buttons, the window backdrop, and the alternating background
+// colours of the fifteen segment boxes.
+//
+// Every picture is drawn here with QPainter; the program carries no picture
+// files. The symbol of a button is the same in both schemes, only the face it
+// sits on follows the scheme.
+//
+//   button  command                    symbol
+//   0       Datenbank neu              data drum with a gold star
+//   1       Datenbank laden            opening folder
+//   2       Datenbank kopieren         two stacked drums
+//   3       Sortieren                  "A" over "Z" with a down arrow
+//   4       Datensatz einfügen         blank address card with a green plus
+//   5       Datensatz kopieren         two address cards
+//   6       Datensatz löschen          address card with a red cross
+//   7       Datensatz ausdrucken       printer
+//   8       Angabe suchen              magnifying glass
+//   9       Sonderzeichen einfügen     "Ω" with "ä"
+//   10      Übersicht                  table grid
+//   11      Etiketten-Generierung      sheet of labels
+//   12      Serienbrief-Funktion       envelope with a letter
+//   13      Druckereinrichtung         printer with a gear
+//   14      Dokumentation              "i" in a circle
+//   15      Beenden                    open door with an arrow
+
+#include <QColor>
+#include <QPixmap>
+
+enum class ColourScheme { Red, Blue };
+
+// Number of toolbar buttons; buttons are numbered 0 .. kToolbarButtonCount − 1.
+constexpr int kToolbarButtonCount = 16;
+// Width and height of a button face in pixels.
+constexpr int kToolbarPictureSize = 32;
+
+// The face of toolbar button `button` (0..15), raised. A number outside that
+// range gives a null pixmap.
+QPixmap ToolbarPicture(int button, ColourScheme scheme);
+// The same face pressed in: darker, with the bevel reversed and the symbol
+// moved one pixel right and down.
+QPixmap ToolbarPicturePressed(int button, ColourScheme scheme);
+
+// Backdrop of the main window and its panels.
+QColor SchemeBackdrop(ColourScheme scheme);
+// Main colour of the button faces (the middle of their shading).
+QColor SchemeButtonFace(ColourScheme scheme);
+// Background of segment box `row` (0..14): even and odd rows alternate between
+// two light colours on which black text reads well.
+QColor SegmentRowColour(ColourScheme scheme, int row);
