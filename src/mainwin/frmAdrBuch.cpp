@@ -1,6 +1,7 @@
 #include "frmAdrBuch.h"
 
 #include "FileHelpers.h"
+#include "HelpListModel.h"
 #include "HelpWindow.h"
 #include "PictureButton.h"
 #include "ToolbarPictures.h"
@@ -17,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 namespace {
@@ -185,6 +187,14 @@ void frmAdrBuch::buildControls()
     helpList_->setGeometry(3, 3, 207, 190);
     helpList_->setAccessibleName(QStringLiteral("Hilfsliste"));
     helpList_->setFrameShape(QFrame::NoFrame);
+    helpList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    helpList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    helpList_->setUniformItemSizes(true);
+    helpList_->setMouseTracking(true);
+    helpModel_ = new HelpListModel(this);
+    helpList_->setModel(helpModel_);
+    helpList_->installEventFilter(this);
+    helpList_->viewport()->installEventFilter(this);
 
     QWidget* filePanel = picArea_[1];
     fileInfo_[0] = MakeLabel(filePanel, QStringLiteral("BezDateiInfo_0"), QRect(6, 5, 40, 18));
@@ -322,9 +332,22 @@ void frmAdrBuch::buildMenus()
     buttonCommand_[10] = addCommand(address, QStringLiteral("&Übersicht"), QStringLiteral("M_Uebersicht"), {},
                                     QKeySequence(Qt::CTRL | Qt::Key_U));
 
-    // &Hilfsliste
-    QMenu* help = bar->addMenu(QStringLiteral("&Hilfsliste"));
-    help->setObjectName(QStringLiteral("M_HilfsListe"));
+    // &Hilfsliste: one item per segment, a separator and "Liste ausblenden".
+    helpMenu_ = bar->addMenu(QStringLiteral("&Hilfsliste"));
+    helpMenu_->setObjectName(QStringLiteral("M_HilfsListe"));
+    for (int k = 1; k <= 17; ++k) {
+        if (k == 16) {
+            helpMenu_->addSeparator();
+            continue;
+        }
+        const QString caption = k == 17 ? QStringLiteral("Liste ausblenden")
+                                        : QStringLiteral("Ansicht ") + SegmentCaption(k - 1).chopped(1);
+        QAction* a = addCommand(helpMenu_, caption, QStringLiteral("M_HilfsListeWahl_%1").arg(k),
+                                [this, k] { chooseHelpList(k); });
+        a->setCheckable(true);
+        a->setChecked(k == 3);
+        helpChoice_[size_t(k)] = a;
+    }
 
     // &Optionen
     QMenu* options = bar->addMenu(QStringLiteral("&Optionen"));
@@ -490,7 +513,9 @@ bool frmAdrBuch::Start()
     }
 
     db_.LoadIndex();
-    if (db_.liveCount == 0) {
+    if (db_.liveCount > 0) {
+        RefreshHelpList(HelpRefresh::Full);
+    } else {
         db_.clearCurrent();
         db_.AddRecordSlot();
     }
@@ -512,8 +537,75 @@ bool frmAdrBuch::Start()
 
 void frmAdrBuch::SaveIfChanged()
 {
+    if (!db_.IsRecordChanged())
+        return;
+    db_.SaveCurrentRecord();
+    RefreshHelpList(HelpRefresh::Single);
+}
+
+// ---------------------------------------------------------------------------
+// Help list
+
+QString frmAdrBuch::criterionName() const
+{
+    for (int k = 1; k <= 17; ++k)
+        if (k != 16 && helpChoice_[size_t(k)]->isChecked())
+            return helpChoice_[size_t(k)]->text().mid(8);
+    return QString();
+}
+
+void frmAdrBuch::RefreshHelpList(HelpRefresh mode)
+{
+    if (helpCriterion_ < 0)
+        return;
+    WaitCursor hourglass;
+    if (mode == HelpRefresh::Full) {
+        helpModel_->refreshFull(db_, helpCriterion_);
+        return;
+    }
+    // The selection stays with its entry, wherever that entry now stands.
+    const QModelIndex selected = helpList_->currentIndex();
+    const int selectedPosition =
+        selected.isValid() && helpList_->selectionModel()->isSelected(selected) ? selected.data(Qt::UserRole).toInt() : 0;
+    helpModel_->refreshSingle(db_, helpCriterion_, db_.currentPosition);
+    const int row = selectedPosition > 0 ? helpModel_->entries().rowOfPosition(selectedPosition) : -1;
+    if (row >= 0)
+        helpList_->setCurrentIndex(helpModel_->index(row));
+}
+
+void frmAdrBuch::chooseHelpList(int item)
+{
+    WaitCursor hourglass;
+    for (int k = 1; k <= 17; ++k)
+        if (k != 16)
+            helpChoice_[size_t(k)]->setChecked(k == item);
+    if (item == 17) {
+        actSort_->setVisible(false);
+        helpList_->hide();
+        helpModel_->clear();
+        helpCriterion_ = -1;
+        return;
+    }
+    statusText(QStringLiteral("Aktualisieren der Hilfsliste - Kriterium: ") + criterionName());
     if (db_.IsRecordChanged())
         db_.SaveCurrentRecord();
+    helpCriterion_ = item - 1;
+    RefreshHelpList(HelpRefresh::Full);
+    helpList_->show();
+    actSort_->setVisible(true);
+    statusText(QString());
+}
+
+void frmAdrBuch::jumpFromHelpList()
+{
+    // The entry chosen is taken before the saved address's entry moves.
+    const QModelIndex selected = helpList_->currentIndex();
+    const int target =
+        selected.isValid() && helpList_->selectionModel()->isSelected(selected) ? selected.data(Qt::UserRole).toInt() : 0;
+    SaveIfChanged();
+    if (target > 0)
+        db_.currentPosition = target;
+    db_.ShowRecord();
 }
 
 bool frmAdrBuch::CloseSequence(bool withQuestion)
@@ -625,6 +717,24 @@ bool frmAdrBuch::eventFilter(QObject* watched, QEvent* event)
             CloseSequence(true);
             return true;
         }
+        if (watched == helpList_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            jumpFromHelpList();
+            return true;
+        }
+    } else if (helpList_ && watched == helpList_->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            helpMenu_->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+        // A double-click anywhere on the list, on an entry or not.
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            jumpFromHelpList();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove)
+            statusText(QStringLiteral("Liste der Datensätze (") + criterionName() + QLatin1Char(')'));
     } else if (event->type() == QEvent::MouseMove) {
         // Each panel answers for itself; the move does not reach the backdrop.
         if (watched == picArea_[1]) {

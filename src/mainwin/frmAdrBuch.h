@@ -20,6 +20,7 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QScrollBar;
+class HelpListModel;
 class HelpWindow;
 class OfficeTip;
 class PictureButton;
@@ -57,6 +58,14 @@ public:
     Prompter& prompter() { return prompter_; }
     // Saves a changed current address (and, with the help list shown, its entry).
     void SaveIfChanged();
+
+    // The help list: full rebuild or the entry of the current address; does
+    // nothing while the list is hidden.
+    enum class HelpRefresh { Full, Single };
+    void RefreshHelpList(HelpRefresh mode);
+    // The help list's segment, −1 while the list is hidden.
+    int helpCriterion() const { return helpCriterion_; }
+    const HelpListModel& helpListModel() const { return *helpModel_; }
 
     QString helpFile() const { return helpFile_; }
     QString tempFolder() const { return tempFolder_; }
@@ -100,6 +109,9 @@ private:
     void toolbarHover(int button);
     void showFileHint();
     void showDocumentation();
+    void chooseHelpList(int item);
+    void jumpFromHelpList();
+    QString criterionName() const;
     void deleteReportWorkFiles();
 
     Prompter& prompter_;
@@ -116,6 +128,10 @@ private:
     QScrollBar* scroll_ = nullptr;
     QLabel* status_ = nullptr;
     QListView* helpList_ = nullptr;
+    HelpListModel* helpModel_ = nullptr;
+    int helpCriterion_ = int(AdrSeg::Nachname);
+    std::array<QAction*, 18> helpChoice_{}; // items 1..17
+    QMenu* helpMenu_ = nullptr;
     std::array<PictureButton*, 16> buttons_{};
     OfficeTip* office_ = nullptr;
     QPointer<HelpWindow> helpWindow_;
