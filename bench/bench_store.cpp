@@ -75,4 +75,21 @@ void BM_HelpListRefreshSingle(benchmark::State& state)
 }
 BENCHMARK(BM_HelpListRefreshSingle)->Unit(benchmark::kMicrosecond);
 
+// Opening: the index loaded, then every address shown in turn, as paging
+// through the whole database does.
+void BM_LoadIndexAndShowEvery(benchmark::State& state)
+{
+    Database& db = SharedDb();
+    for (auto _ : state) {
+        db.LoadIndex();
+        for (int position = 1; position <= db.liveCount; ++position) {
+            db.currentPosition = position;
+            db.ShowRecord();
+        }
+        benchmark::DoNotOptimize(db.segmentText(int(AdrSeg::Nachname)));
+    }
+    state.SetItemsProcessed(state.iterations() * db.liveCount);
+}
+BENCHMARK(BM_LoadIndexAndShowEvery)->Unit(benchmark::kMillisecond);
+
 } // namespace
