@@ -1,9 +1,20 @@
 #include "FileHelpers.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,16 +134,20 @@ QString ShortenMiddle(const QString& text, int limit, int head, int tail)
 bool TestFileReadable(Prompter& prompter, const QString& path)
 {
     // A file another program holds locked counts as unreadable, as it does
-    // where the lock keeps readers out.
+    // where the lock keeps readers out. A folder opens on Linux but cannot be
+    // read as a file. O_NONBLOCK keeps a named pipe from hanging the program.
     int err = ErrNo::None;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         err = ErrorNumberFromErrno(errno);
     } else {
+        struct stat st {};
         struct flock probe {};
         probe.l_type = F_RDLCK;
         probe.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+            err = ErrNo::PathFileAccess;
+        else if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
             err = ErrNo::PermissionDenied;
         ::close(fd);
         if (err == ErrNo::None)
@@ -142,4 +157,347 @@ bool TestFileReadable(Prompter& prompter, const QString& path)
                                                         : QStringLiteral("kann nicht eingelesen werden!");
     prompter.inform(ShortenMiddle(path, 36, 18, 18) + kCrLf + text, MsgIcon::Critical);
     return false;
+}
+
+namespace {
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+int TestFolderWritable(const QString& path)
+{
+    // The folder: the path itself when it names one (ends with '/'), else the
+    // part up to its last '/'; no '/' at all probes the current folder.
+    QString folder;
+    if (path.endsWith(QLatin1Char('/'))) {
+        folder = path.trimmed();
+    } else {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            folder = path.left(slash + 1);
+    }
+    const QString mark(2, QChar(0xFF)); // "ÿÿ"
+    QString probe = folder + mark;
+    int result = ErrNo::PathFileAccess;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QByteArray native = QFile::encodeName(probe);
+        if (::mkdir(native.constData(), 0700) == 0)
+            return ::rmdir(native.constData()) == 0 ? ErrNo::None : ErrorNumberFromErrno(errno);
+        const int err = errno;
+        // mkdir reports a missing parent folder as ENOENT: that is "path not found".
+        result = err == ENOENT ? ErrNo::PathNotFound : ErrorNumberFromErrno(err);
+        if (result != ErrNo::PathFileAccess)
+            break;
+        probe += mark; // a folder of that name may be there already
+    }
+    return result;
+}
+
+QString WindowsFolder()
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.startsWith(QLatin1Char('/')))
+        return WithSlash(config);
+    return WithSlash(QDir::homePath()) + QStringLiteral(".config/");
+}
+
+namespace {
+
+// A real folder (no symbolic link unless follow), owned by us, mode exactly 0700.
+bool IsPrivateFolder(const QString& folder, bool follow)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(folder);
+    if ((follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700;
+}
+
+// Gives the mode 0700 to a folder just created (the umask may have taken bits),
+// without following a link put in its place.
+void MakePrivate(const QByteArray& native)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fchmod(fd, 0700);
+        ::close(fd);
+    }
+}
+
+// Creates folder (0700) when missing; true when it is then our private folder.
+// One that exists but is a link, someone else's or open to others is refused.
+bool EnsurePrivateFolder(const QString& folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) == 0)
+        MakePrivate(native);
+    else if (errno != EEXIST)
+        return false;
+    return IsPrivateFolder(folder, false);
+}
+
+// The fresh folder made when the per-user one cannot be used; kept for the
+// run so that every caller finds the same work files, removed at exit when empty.
+struct FreshTempFolder {
+    QString path;
+    ~FreshTempFolder()
+    {
+        if (!path.isEmpty())
+            ::rmdir(QFile::encodeName(path).constData());
+    }
+};
+
+} // namespace
+
+QString TempFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(QLatin1Char('/')) && IsPrivateFolder(runtime, true)) {
+        const QString folder = WithSlash(runtime) + QStringLiteral("vennacor");
+        if (EnsurePrivateFolder(folder))
+            return folder + QLatin1Char('/');
+    }
+
+    const QString perUser = WithSlash(QDir::tempPath()) + QStringLiteral("vennacor-") + QString::number(::geteuid());
+    if (EnsurePrivateFolder(perUser))
+        return perUser + QLatin1Char('/');
+
+    // The per-user name is taken by something that is not ours: never use it,
+    // make a folder of our own with an unpredictable name instead.
+    static FreshTempFolder fresh;
+    if (fresh.path.isEmpty() || !IsPrivateFolder(fresh.path, false)) {
+        QByteArray pattern = QFile::encodeName(perUser + QStringLiteral("-XXXXXX"));
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            MakePrivate(pattern);
+            fresh.path = QFile::decodeName(pattern);
+        } else {
+            fresh.path.clear();
+        }
+    }
+    if (!fresh.path.isEmpty() && IsPrivateFolder(fresh.path, false))
+        return fresh.path + QLatin1Char('/');
+    return WindowsFolder();
+}
+
+ProgramLocation ProgramFolder()
+{
+    QString file;
+    if (QCoreApplication::instance())
+        file = QCoreApplication::applicationFilePath();
+    if (file.isEmpty()) {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n > 0)
+            file = QFile::decodeName(QByteArray(buffer, n));
+    }
+    if (file.isEmpty())
+        return {};
+    const QFileInfo info(file);
+    return {WithSlash(info.absolutePath()), info.fileName()};
+}
+
+QString ProgramName()
+{
+    const QString fileName = ProgramFolder().fileName;
+    QString name = QFileInfo(fileName).completeBaseName();
+    if (name.isEmpty())
+        name = fileName;
+    if (!name.isEmpty())
+        name[0] = name[0].toUpper();
+    return name;
+}
+
+QString ShortFileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool AskYesNo(Prompter& prompter, const QString& prompt)
+{
+    return prompter.message(prompt, MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Meldung")) ==
+           MsgAnswer::Yes;
+}
+
+QString FitText(const QString& text, int width, const std::function<int(const QString&)>& measure)
+{
+    if (!measure)
+        return text;
+    QString fitted = text;
+    while (measure(fitted) > width) {
+        const qsizetype n = fitted.size();
+        const qsizetype head = std::max<qsizetype>(n / 3 - 3, 3);
+        const qsizetype tail = std::max<qsizetype>(n / 2 - 2, 0);
+        const QString shorter = fitted.left(head) + QStringLiteral("...") + fitted.right(tail);
+        if (shorter.size() >= n)
+            break; // as short as the rule makes it
+        fitted = shorter;
+    }
+    return fitted;
+}
+
+QString FitTextToLabel(const QLabel* label, const QString& text)
+{
+    if (!label)
+        return text;
+    const QFontMetrics metrics = label->fontMetrics();
+    return FitText(text, label->width(), [&metrics](const QString& s) { return metrics.horizontalAdvance(s); });
+}
+
+void CenterWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = window->frameGeometry().size();
+    window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+namespace {
+
+const QString kSettingsName = QStringLiteral("Vennacor");
+
+// The value as text. An initialisation file written by hand may hold a value
+// with commas that are not quoted, which QSettings reads as a list.
+QString SettingText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
+}
+
+QString SettingKey(const QString& section, const QString& key)
+{
+    return section.isEmpty() ? key : section + QLatin1Char('/') + key;
+}
+
+} // namespace
+
+QString ReadSetting(SettingsMode mode, const QString& section, const QString& key,
+                    const QString& defaultValue, const QString& file)
+{
+    if (key.isEmpty())
+        return mode == SettingsMode::Registry ? defaultValue : QString();
+    if (mode == SettingsMode::Registry) {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsName, kSettingsName);
+        const QVariant value = settings.value(SettingKey(section, key));
+        return value.isValid() ? SettingText(value) : defaultValue;
+    }
+    if (file.isEmpty())
+        return QString();
+    QSettings settings(file, QSettings::IniFormat);
+    // The profile functions read into a buffer of 2048 characters.
+    return SettingText(settings.value(SettingKey(section, key))).left(2047);
+}
+
+void WriteSetting(SettingsMode mode, const QString& section, const QString& key,
+                  const QString& value, const QString& file)
+{
+    if (key.isEmpty())
+        return;
+    if (mode == SettingsMode::Registry) {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsName, kSettingsName);
+        settings.setValue(SettingKey(section, key), value);
+        settings.sync();
+        return;
+    }
+    if (file.isEmpty())
+        return;
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(SettingKey(section, key), value);
+    settings.sync(); // a file that cannot be written is ignored
+}
+
+QString ChooseFolder(Prompter& prompter, const QString& title)
+{
+    const QString folder = prompter.chooseFolder(title);
+    return folder.isEmpty() ? folder : WithSlash(folder);
+}
+
+namespace {
+
+FileDialogRequest MakeFileRequest(FileDialogRequest::Mode mode, const QString& description,
+                                  const QString& extension, const QString& title,
+                                  const QString& defaultTitle)
+{
+    FileDialogRequest request;
+    request.mode = mode;
+    request.title = title.isEmpty() ? defaultTitle : title;
+    request.defaultSuffix = extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension;
+    const QString pattern = QLatin1Char('*') + extension;
+    // "*.*" would hide the files without a period here, so the pattern is "*".
+    request.filters = {{description + QStringLiteral(" (") + pattern + QLatin1Char(')'), pattern},
+                       {QStringLiteral("Alle Dateien (*.*)"), QStringLiteral("*")}};
+    return request;
+}
+
+// True when anything (file, folder, link) is at path, or when that cannot be told.
+bool PathTaken(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
+// Splits the chosen path at its last '/'; an empty path means cancelled.
+FileChoice SplitChoice(const QString& chosen)
+{
+    FileChoice choice;
+    if (chosen.isEmpty())
+        return choice;
+    const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
+    choice.folder = chosen.left(slash + 1);
+    choice.fileName = chosen.mid(slash + 1);
+    choice.cancelled = false;
+    return choice;
+}
+
+} // namespace
+
+FileChoice OpenFileDialog(Prompter& prompter, const QString& description, const QString& extension,
+                          const QString& title)
+{
+    const FileDialogRequest request = MakeFileRequest(FileDialogRequest::Mode::Open, description, extension,
+                                                      title, QStringLiteral("Öffnen einer Datei"));
+    return SplitChoice(prompter.fileDialog(request));
+}
+
+FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString& folder,
+                          const QString& description, const QString& extension, const QString& title)
+{
+    FileDialogRequest request = MakeFileRequest(FileDialogRequest::Mode::Save, description, extension, title,
+                                                QStringLiteral("Speichern einer Datei"));
+    request.initialName = name;
+    request.initialFolder = folder;
+    FileChoice choice = SplitChoice(prompter.fileDialog(request));
+    if (choice.cancelled)
+        return choice;
+
+    if (TestFolderWritable(choice.folder) != ErrNo::None) {
+        prompter.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Das Speichermedium ist schreibgeschützt!") +
+                            kCrLf + QStringLiteral("Datei kann nicht gespeichert werden."),
+                        MsgIcon::Critical, QStringLiteral("Fehler"));
+        return FileChoice{};
+    }
+
+    // No leading period, first letter upper case: ".kunden.wdb" is saved as
+    // "Kunden.wdb". File names here tell case apart, so the name is kept as
+    // chosen when it names an existing file (the dialog asked about that one)
+    // or when the adjusted name would hit another existing file unasked.
+    QString adjusted = choice.fileName;
+    if (adjusted.startsWith(QLatin1Char('.')))
+        adjusted.remove(0, 1);
+    if (!adjusted.isEmpty())
+        adjusted[0] = adjusted[0].toUpper();
+    if (adjusted != choice.fileName && !adjusted.isEmpty() && !PathTaken(choice.folder + choice.fileName) &&
+        !PathTaken(choice.folder + adjusted))
+        choice.fileName = adjusted;
+    return choice;
 }

@@ -41,7 +41,9 @@ QString SystemErrorText(int err);
 bool FileExists(const QString& path);
 
 // 0 when a folder can be created (and removed again) in the folder of path,
-// otherwise the error number. Probes folder + "ÿÿ", up to four attempts.
+// otherwise the error number. Probes folder + "ÿÿ", and while that fails with
+// ErrNo::PathFileAccess (a folder of that name exists) + "ÿÿ" once more, up to
+// four attempts. A path without '/' probes the current folder.
 int TestFolderWritable(const QString& path);
 
 // Opens path for reading and closes it again; on failure shows
@@ -67,9 +69,12 @@ QString DriveOf(const QString& path);
 
 // The per-user configuration folder (stands for the Windows folder), with '/'.
 QString WindowsFolder();
-// A private per-user temp folder (0700), created on demand, with '/'.
+// A private per-user temp folder (0700, ours, no link), created on demand, with
+// '/': "vennacor" in $XDG_RUNTIME_DIR, else "vennacor-<uid>" in the system temp
+// folder, else (that name taken by another) a fresh one made for the run;
+// the Windows folder when none can be had.
 QString TempFolder();
-// The program's folder with '/', and the program file name.
+// The program's folder with '/', and the program file name ("vennacor").
 struct ProgramLocation {
     QString folder;
     QString fileName;
@@ -84,20 +89,23 @@ QString ShortFileName(const QString& path);
 // "Meldung" question with Yes and No; true for Yes.
 bool AskYesNo(Prompter& prompter, const QString& prompt);
 
-// Shortens text until it fits width as measured by measure (Algorithms of the
-// fitting rule: head ⌊n/3⌋−3 (at least 3) + "..." + tail ⌊n/2⌋−2).
+// Shortens text until it fits width as measured by measure: each pass keeps
+// the first ⌊n/3⌋−3 characters (at least 3), "..." and the last ⌊n/2⌋−2;
+// stops when it fits or a pass no longer makes it shorter.
 QString FitText(const QString& text, int width, const std::function<int(const QString&)>& measure);
 // The same, measured in the label's font against the label's width.
 QString FitTextToLabel(const QLabel* label, const QString& text);
 
-// Moves the window to the middle of its screen.
+// Moves a top-level window to the middle of its screen's available area.
 void CenterWindow(QWidget* window);
 
 // A path shortened to head + "..." + tail when longer than limit characters.
 QString ShortenMiddle(const QString& text, int limit, int head, int tail);
 
-// Settings: file mode reads/writes an initialisation file, registry mode the
-// per-user settings of the application "Vennacor".
+// Settings: file mode reads/writes an initialisation file (a missing key reads
+// as empty, values are cut to 2047 characters), registry mode the per-user
+// settings of the application "Vennacor" (a missing key gives defaultValue).
+// Write failures are ignored.
 enum class SettingsMode { File, Registry };
 QString ReadSetting(SettingsMode mode, const QString& section, const QString& key,
                     const QString& defaultValue, const QString& file);
@@ -114,6 +122,9 @@ struct FileChoice {
     bool cancelled = true;
 };
 // description "Datenbank", extension ".WDB"; empty title gives the default.
+// The save dialog refuses a folder that is not writable ("Fehler" message,
+// cancelled) and gives the name without a leading period, first letter upper
+// case, unless that would name another existing file than the one chosen.
 FileChoice OpenFileDialog(Prompter& prompter, const QString& description,
                           const QString& extension, const QString& title);
 FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString& folder,

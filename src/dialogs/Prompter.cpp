@@ -72,6 +72,11 @@ QString QtPrompter::fileDialog(const FileDialogRequest& request)
     const bool save = request.mode == FileDialogRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Each entry shows its description as it stands ("Alle Dateien (*.*)") and
+    // matches its own pattern ("*", so that names without a period show too):
+    // the dialog takes the patterns from the last parentheses and, with the
+    // details hidden, shows the text before them.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     QStringList filters;
     for (const FileFilter& f : request.filters)
         filters << f.description + QStringLiteral(" (") + f.pattern + QLatin1Char(')');
