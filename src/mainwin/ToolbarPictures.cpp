@@ -519,16 +519,13 @@ constexpr std::array<SymbolPainter, kToolbarButtonCount> kSymbols{
 struct SchemeColours {
     QColor backdrop;
     QColor face;
-    QColor rowEven;
-    QColor rowOdd;
+    QColor dark;
 };
 
 const SchemeColours& coloursOf(ColourScheme scheme)
 {
-    static const SchemeColours red{QColor(0x80, 0x00, 0x00), QColor(0xa8, 0x2c, 0x2c),
-                                   QColor(0xff, 0xfa, 0xd2), QColor(0xf5, 0xe6, 0xa8)};
-    static const SchemeColours blue{QColor(0x14, 0x2c, 0x5c), QColor(0x3a, 0x62, 0xa6),
-                                    QColor(0xee, 0xf2, 0xf8), QColor(0xd6, 0xe0, 0xee)};
+    static const SchemeColours red{QColor(0x80, 0x00, 0x00), QColor(0xa8, 0x2c, 0x2c), QColor(0x80, 0x00, 0x00)};
+    static const SchemeColours blue{QColor(0x14, 0x2c, 0x5c), QColor(0x3a, 0x62, 0xa6), QColor(0x00, 0x00, 0x40)};
     return scheme == ColourScheme::Red ? red : blue;
 }
 
@@ -622,8 +619,19 @@ QColor SchemeButtonFace(ColourScheme scheme)
     return coloursOf(scheme).face;
 }
 
-QColor SegmentRowColour(ColourScheme scheme, int row)
+QColor SchemeLight()
 {
-    const SchemeColours& c = coloursOf(scheme);
-    return row % 2 == 0 ? c.rowEven : c.rowOdd;
+    return QColor(0xff, 0xff, 0x00);
+}
+
+QColor SchemeDark(ColourScheme scheme)
+{
+    return coloursOf(scheme).dark;
+}
+
+SegmentColours SegmentBoxColours(ColourScheme scheme, int row)
+{
+    if (row % 2 == 0)
+        return {SchemeLight(), SchemeDark(scheme)};
+    return {SchemeDark(scheme), SchemeLight()};
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The pictures and colours of the main window's two colour schemes
 // ("Oberfläche in &Rot", "Oberfläche in &Blau"): the 32 × 32 faces of the
-// sixteen toolbar buttons, the window backdrop, and the alternating background
-// colours of the fifteen segment boxes.
+// sixteen toolbar buttons, the window backdrop, and the light and dark colours
+// of labels, segment boxes and help list.
 //
 // Every picture is drawn here with QPainter; the program carries no picture
 // files. The symbol of a button is the same in both schemes, only the face it
@@ -47,6 +47,13 @@ QPixmap ToolbarPicturePressed(int button, ColourScheme scheme);
 QColor SchemeBackdrop(ColourScheme scheme);
 // Main colour of the button faces (the middle of their shading).
 QColor SchemeButtonFace(ColourScheme scheme);
-// Background of segment box `row` (0..14): even and odd rows alternate between
-// two light colours on which black text reads well.
-QColor SegmentRowColour(ColourScheme scheme, int row);
+// The light colour of both schemes (yellow) and the scheme's dark colour
+// (dark red, dark blue): labels show light text, the help list dark text on light.
+QColor SchemeLight();
+QColor SchemeDark(ColourScheme scheme);
+// Segment box `row` (0..14): even rows dark text on light, odd rows light text on dark.
+struct SegmentColours {
+    QColor background;
+    QColor text;
+};
+SegmentColours SegmentBoxColours(ColourScheme scheme, int row);

@@ -102,6 +102,7 @@ frmAdrBuch::frmAdrBuch(Prompter& prompter, StartConfig config, QWidget* parent)
     buildControls();
     buildMenus();
     buildToolbar();
+    ApplyScheme(ColourScheme::Red);
     // Fixed single border, no maximise button; the controls do not move.
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                     Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -126,9 +127,6 @@ void frmAdrBuch::buildControls()
     central->setMouseTracking(true);
     central->installEventFilter(this);
     central->setAutoFillBackground(true);
-    QPalette back = central->palette();
-    back.setColor(QPalette::Window, SchemeBackdrop(ColourScheme::Red));
-    central->setPalette(back);
     setCentralWidget(central);
 
     const std::array<QRect, 5> areas = {QRect(4, 42, 360, 306), QRect(410, 242, 213, 50),
@@ -159,10 +157,6 @@ void frmAdrBuch::buildControls()
         box->setMaxLength(kSegmentWidth);
         box->setFrame(true);
         box->setAccessibleName(caption.left(caption.size() - 1));
-        QPalette pal = box->palette();
-        pal.setColor(QPalette::Base, SegmentRowColour(ColourScheme::Red, i));
-        pal.setColor(QPalette::Text, Qt::black);
-        box->setPalette(pal);
         box->installEventFilter(this);
         label->setBuddy(box);
         // Every change of a box's text marks the address changed.
@@ -372,7 +366,6 @@ void frmAdrBuch::buildToolbar()
         auto* b = new PictureButton(central);
         b->setObjectName(QStringLiteral("BefMenueSymbol_%1").arg(i));
         b->setGeometry(6 + i * 38, 4, 34, 34);
-        b->setPictures(ToolbarPicture(i, ColourScheme::Red), ToolbarPicturePressed(i, ColourScheme::Red));
         b->setAccessibleName(Text(kToolbar[size_t(i)].tooltip));
         b->setAccessibleDescription(Text(kToolbar[size_t(i)].status));
         QAction* command = buttonCommand_[size_t(i)];
@@ -386,6 +379,46 @@ void frmAdrBuch::buildToolbar()
         if (databaseListMenu_->menuAction()->isVisible())
             databaseListMenu_->popup(at);
     });
+}
+
+void frmAdrBuch::ApplyScheme(ColourScheme scheme)
+{
+    scheme_ = scheme;
+    const QColor light = SchemeLight();
+    const QColor dark = SchemeDark(scheme);
+
+    QPalette back = centralWidget()->palette();
+    back.setColor(QPalette::Window, SchemeBackdrop(scheme));
+    back.setColor(QPalette::WindowText, light);
+    centralWidget()->setPalette(back);
+    for (QFrame* area : picArea_) {
+        QPalette pal = area->palette();
+        pal.setColor(QPalette::Window, SchemeBackdrop(scheme));
+        pal.setColor(QPalette::WindowText, light);
+        area->setPalette(pal);
+    }
+    for (int i = 0; i < 16; ++i)
+        buttons_[size_t(i)]->setPictures(ToolbarPicture(i, scheme), ToolbarPicturePressed(i, scheme));
+    for (int i = 0; i < kSegmentCount; ++i) {
+        const SegmentColours c = SegmentBoxColours(scheme, i);
+        QPalette pal = segBox_[size_t(i)]->palette();
+        pal.setColor(QPalette::Base, c.background);
+        pal.setColor(QPalette::Text, c.text);
+        pal.setColor(QPalette::Highlight, c.text);
+        pal.setColor(QPalette::HighlightedText, c.background);
+        segBox_[size_t(i)]->setPalette(pal);
+    }
+    QPalette list = helpList_->palette();
+    list.setColor(QPalette::Base, light);
+    list.setColor(QPalette::Text, dark);
+    list.setColor(QPalette::Highlight, dark);
+    list.setColor(QPalette::HighlightedText, light);
+    helpList_->setPalette(list);
+    for (QLabel* label : centralWidget()->findChildren<QLabel*>()) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, light);
+        label->setPalette(pal);
+    }
 }
 
 // ---------------------------------------------------------------------------

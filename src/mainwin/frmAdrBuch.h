@@ -5,6 +5,7 @@
 
 #include "Database.h"
 #include "Kontrollwert.h"
+#include "ToolbarPictures.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -67,6 +68,10 @@ public:
     int helpCriterion() const { return helpCriterion_; }
     const HelpListModel& helpListModel() const { return *helpModel_; }
 
+    // Colours and button faces of a scheme, every one set again.
+    void ApplyScheme(ColourScheme scheme);
+    ColourScheme scheme() const { return scheme_; }
+
     QString helpFile() const { return helpFile_; }
     QString tempFolder() const { return tempFolder_; }
 
@@ -120,6 +125,7 @@ private:
     QString helpFile_;
     QString tempFolder_;
     bool ended_ = false;
+    ColourScheme scheme_ = ColourScheme::Red;
 
     std::array<QFrame*, 5> picArea_{};
     std::array<QLabel*, kSegmentCount> segLabel_{};

@@ -118,16 +118,17 @@ void TestToolbarPictures::buttonOutsideTheToolbarHasNoPicture()
 void TestToolbarPictures::segmentRowsAlternateAndKeepBlackTextReadable()
 {
     for (ColourScheme scheme : {ColourScheme::Red, ColourScheme::Blue}) {
-        QVERIFY(SegmentRowColour(scheme, 0) != SegmentRowColour(scheme, 1));
         for (int row = 0; row < 15; ++row) {
-            const QColor colour = SegmentRowColour(scheme, row);
-            QCOMPARE(colour, SegmentRowColour(scheme, row % 2));
-            // Contrast ratio against black text of at least 12:1.
-            QVERIFY2((luminance(colour) + 0.05) / 0.05 >= 12.0,
-                     qPrintable(colour.name()));
+            const SegmentColours c = SegmentBoxColours(scheme, row);
+            // Even rows light, odd rows dark, the text always in the other colour.
+            QCOMPARE(c.background, row % 2 == 0 ? SchemeLight() : SchemeDark(scheme));
+            QCOMPARE(c.text, row % 2 == 0 ? SchemeDark(scheme) : SchemeLight());
+            const double hi = std::max(luminance(c.background), luminance(c.text));
+            const double lo = std::min(luminance(c.background), luminance(c.text));
+            QVERIFY2((hi + 0.05) / (lo + 0.05) >= 7.0, qPrintable(c.background.name()));
         }
     }
-    QVERIFY(SegmentRowColour(ColourScheme::Red, 0) != SegmentRowColour(ColourScheme::Blue, 0));
+    QVERIFY(SchemeDark(ColourScheme::Red) != SchemeDark(ColourScheme::Blue));
     QVERIFY(SchemeBackdrop(ColourScheme::Red) != SchemeBackdrop(ColourScheme::Blue));
 }
 
