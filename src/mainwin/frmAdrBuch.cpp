@@ -320,8 +320,13 @@ void frmAdrBuch::buildMenus()
     QMenu* salutation = address->addMenu(QStringLiteral("An&rede-Automatik"));
     salutation->setObjectName(QStringLiteral("M_AnredeAutomatik"));
     const std::array<const char*, 4> modes = {"[Titel]", "[Titel] + [Nachname]", "[Vorname]", "deaktiviert"};
-    for (size_t i = 0; i < modes.size(); ++i)
-        addCommand(salutation, Text(modes[i]), QStringLiteral("M_Anrede_%1").arg(i), {});
+    for (int k = 1; k <= 4; ++k) {
+        QAction* a = addCommand(salutation, Text(modes[size_t(k - 1)]), QStringLiteral("M_AnredeAuto_%1").arg(k),
+                                [this, k] { chooseAnredeMode(AnredeAutomatikMode(k)); });
+        a->setCheckable(true);
+        a->setChecked(AnredeAutomatikMode(k) == anredeMode_);
+        anredeChoice_[size_t(k)] = a;
+    }
     address->addSeparator();
     buttonCommand_[10] = addCommand(address, QStringLiteral("&Übersicht"), QStringLiteral("M_Uebersicht"), {},
                                     QKeySequence(Qt::CTRL | Qt::Key_U));
@@ -739,9 +744,34 @@ bool frmAdrBuch::segmentKey(int seg, QKeyEvent* key)
     }
 }
 
+void frmAdrBuch::chooseAnredeMode(AnredeAutomatikMode mode)
+{
+    // Choosing the checked mode changes nothing; the check marks follow the choice.
+    anredeMode_ = mode;
+    for (int k = 1; k <= 4; ++k)
+        anredeChoice_[size_t(k)]->setChecked(AnredeAutomatikMode(k) == mode);
+}
+
+void frmAdrBuch::segmentFocused(int seg)
+{
+    focusMarker_ = seg;
+    const AnredeStep step =
+        AnredeFocusStep(anredeMode_, AdrSeg(seg), segBox_[0]->text(), segBox_[1]->text(), segBox_[2]->text(),
+                        segBox_[3]->text());
+    QLineEdit* anrede = segBox_[size_t(AdrSeg::Anrede)];
+    if (step.trimAnrede)
+        anrede->setText(step.trimmedAnrede);
+    if (step.newAnrede)
+        anrede->setText(*step.newAnrede);
+}
+
 bool frmAdrBuch::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::FocusIn) {
+        for (int i = 0; i < kSegmentCount; ++i)
+            if (watched == segBox_[size_t(i)])
+                segmentFocused(i);
+    } else if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         for (int i = 0; i < kSegmentCount; ++i)
             if (watched == segBox_[size_t(i)])

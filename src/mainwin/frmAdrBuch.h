@@ -5,6 +5,7 @@
 
 #include "Database.h"
 #include "Kontrollwert.h"
+#include "Salutation.h"
 #include "ToolbarPictures.h"
 
 #include <QMainWindow>
@@ -67,6 +68,8 @@ public:
     // The help list's segment, −1 while the list is hidden.
     int helpCriterion() const { return helpCriterion_; }
     const HelpListModel& helpListModel() const { return *helpModel_; }
+    // The segment box that last received the focus.
+    int focusMarker() const { return focusMarker_; }
 
     // Colours and button faces of a scheme, every one set again.
     void ApplyScheme(ColourScheme scheme);
@@ -115,6 +118,8 @@ private:
     void showFileHint();
     void showDocumentation();
     void chooseHelpList(int item);
+    void chooseAnredeMode(AnredeAutomatikMode mode);
+    void segmentFocused(int seg);
     void jumpFromHelpList();
     QString criterionName() const;
     void deleteReportWorkFiles();
@@ -138,6 +143,11 @@ private:
     int helpCriterion_ = int(AdrSeg::Nachname);
     std::array<QAction*, 18> helpChoice_{}; // items 1..17
     QMenu* helpMenu_ = nullptr;
+    // The salutation automatic starts on "[Titel] + [Nachname]" every time.
+    AnredeAutomatikMode anredeMode_ = AnredeAutomatikMode::TitelNachname;
+    std::array<QAction*, 5> anredeChoice_{}; // items 1..4
+    // The segment box that last had the focus ("#" marker).
+    int focusMarker_ = 0;
     std::array<PictureButton*, 16> buttons_{};
     OfficeTip* office_ = nullptr;
     QPointer<HelpWindow> helpWindow_;

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void fileHintCountsDeleted();
     void tooltipShowsOncePerEntry();
     void controlsCarryNamesAndRoles();
+    void anredeAutomaticOnEnteringTheBox();
 };
 
 void TestAdrBuch::startShowsLiveAddresses()
@@ -367,6 +368,40 @@ void TestAdrBuch::controlsCarryNamesAndRoles()
     QCOMPARE(external->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     QVERIFY(!external->isEnabled());
     QVERIFY(p.window->findChild<QAction*>(QStringLiteral("M_Beenden"))->isEnabled());
+}
+
+void TestAdrBuch::anredeAutomaticOnEnteringTheBox()
+{
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    p.box(AdrSeg::Titel)->setFocus();
+    p.box(AdrSeg::Titel)->setText(QStringLiteral("Herrn Dr."));
+    QCOMPARE(p.window->focusMarker(), int(AdrSeg::Titel));
+    // Enter moves on box by box; entering the empty Anrede box fills it.
+    p.key(AdrSeg::Titel, Qt::Key_Return);
+    p.key(AdrSeg::Vorname, Qt::Key_Return);
+    p.key(AdrSeg::Nachname, Qt::Key_Return);
+    QCOMPARE(p.window->focusMarker(), int(AdrSeg::Anrede));
+    QCOMPARE(p.box(AdrSeg::Anrede)->text(), QStringLiteral("er Herr Dr. Albers"));
+
+    // A filled Anrede box is left alone but for its trailing spaces, on every focus change.
+    p.box(AdrSeg::Anrede)->setText(QStringLiteral("er Herr Albers  "));
+    p.key(AdrSeg::Anrede, Qt::Key_Return);
+    QCOMPARE(p.box(AdrSeg::Anrede)->text(), QStringLiteral("er Herr Albers"));
+
+    // "deaktiviert" proposes nothing; choosing a mode moves the check mark.
+    auto* off = p.window->findChild<QAction*>(QStringLiteral("M_AnredeAuto_4"));
+    auto* titelName = p.window->findChild<QAction*>(QStringLiteral("M_AnredeAuto_2"));
+    QVERIFY(titelName->isChecked());
+    off->trigger();
+    QVERIFY(off->isChecked());
+    QVERIFY(!titelName->isChecked());
+    p.box(AdrSeg::Anrede)->clear();
+    p.box(AdrSeg::Nachname)->setFocus();
+    p.key(AdrSeg::Nachname, Qt::Key_Return);
+    QCOMPARE(p.box(AdrSeg::Anrede)->text(), QString());
+    off->trigger();
+    QVERIFY(off->isChecked());
 }
 
 // A second program: runs the start-up in the program folder named and reports.
