@@ -38,6 +38,55 @@ void SyncFolderOf(const QString& path)
 
 } // namespace
 
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, int& err)
+{
+    // The new content is written completely beside the old file and then
+    // renamed over it, so a failure or a crash in between keeps the old file
+    // whole and never leaves a part of the new one under its name.
+    err = 0;
+    QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    qsizetype done = 0;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
+        err = errno;
+    while (err == 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno != EINTR)
+            err = errno;
+        else if (n > 0)
+            done += n;
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (err == 0 && ::fchmod(fd, ReadOnlyMode()) != 0)
+        err = errno;
+    lock.l_type = F_UNLCK;
+    ::fcntl(fd, F_OFD_SETLK, &lock);
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(tmpl.constData());
+        return false;
+    }
+    SyncFolderOf(path);
+    return true;
+}
+
+bool WriteIndexEntries(const QString& path, const std::vector<IndexEntry>& table, int count, int& err)
+{
+    // Entries 1..count in the .WID layout of IndexEntry.h, 3 bytes each.
+    return WriteWholeFile(path, EncodeIndexEntries(table, 1, count), err);
+}
+
 Database::Database(Prompter& prompter)
     : indexTable(kMaxEntries + 1), scratchTable(kMaxEntries + 2), prompter_(prompter)
 {
@@ -188,44 +237,8 @@ void Database::WriteIndexFile()
     observer_->statusText(kWritingIndex);
     busy = true;
 
-    // The new index is written completely beside the old one and then renamed
-    // over it, so a failure or a crash in between keeps the old index whole.
-    const QString target = indexFilePath();
-    QByteArray tmpl = QFile::encodeName(target) + ".XXXXXX";
     int err = 0;
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        err = errno;
-    } else {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const QByteArray bytes = EncodeIndexEntries(indexTable, 1, entryCount);
-        qsizetype done = 0;
-        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
-            err = errno;
-        while (err == 0 && done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno != EINTR)
-                err = errno;
-            else if (n > 0)
-                done += n;
-        }
-        if (err == 0 && ::fsync(fd) != 0)
-            err = errno;
-        if (err == 0 && ::fchmod(fd, ReadOnlyMode()) != 0)
-            err = errno;
-        lock.l_type = F_UNLCK;
-        ::fcntl(fd, F_OFD_SETLK, &lock);
-        if (::close(fd) != 0 && err == 0)
-            err = errno;
-        if (err == 0 && ::rename(tmpl.constData(), QFile::encodeName(target).constData()) != 0)
-            err = errno;
-        if (err != 0)
-            ::unlink(tmpl.constData());
-        else
-            SyncFolderOf(target);
-    }
+    WriteIndexEntries(indexFilePath(), indexTable, entryCount, err);
 
     if (err != 0) {
         prompter_.inform(QStringLiteral("Indizes können nicht gespeichert werden!") + kCrLf + SystemErrorText(err),

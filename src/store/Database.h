@@ -39,6 +39,13 @@ public:
     virtual void freeSpaceShown(const QString&) {}
 };
 
+// Writes bytes as the whole new content of path: beside it under a temporary
+// name, locked, flushed and made read-only, then renamed over path. On failure
+// path is left as it was, the temporary file is gone, err holds the errno.
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, int& err);
+// Entries 1..count of table as an index file at path, written the same way.
+bool WriteIndexEntries(const QString& path, const std::vector<IndexEntry>& table, int count, int& err);
+
 class Database {
 public:
     explicit Database(Prompter& prompter);

@@ -1,0 +1,361 @@
+#include "Lifecycle.h"
+
+#include "Database.h"
+#include "FileHelpers.h"
+#include "Prompter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kDatabase = QStringLiteral("Datenbank");
+const QString kIndexExtension = QStringLiteral(".WID");
+const QString kDataExtension = QStringLiteral(".WDB");
+
+// The hourglass for the rest of a scope, back to normal on every way out.
+class WaitCursor {
+public:
+    explicit WaitCursor(LifecycleView& view) : view_(view) { view_.setWaitCursor(true); }
+    ~WaitCursor() { view_.setWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    LifecycleView& view_;
+};
+
+// "" when folder ends with '/', else "/".
+QString Separator(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+}
+
+// True when both paths name one file (the same device and inode).
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Every used position of the index emptied, the counts 0, the current
+// address and the segment texts cleared.
+void EmptyIndex(Database& db)
+{
+    for (int k = 1; k <= std::min(db.entryCount, kMaxEntries); ++k)
+        db.indexTable[size_t(k)] = IndexEntry{};
+    db.entryCount = 0;
+    db.liveCount = 0;
+    db.clearCurrent();
+}
+
+// Loads the index of the database now current, fills the help list or gives
+// an empty database its one blank address, and shows the first address.
+void LoadAndShow(Database& db, LifecycleView& view)
+{
+    db.LoadIndex();
+    db.showLiveCount();
+    if (db.liveCount > 0) {
+        view.fillHelpList();
+    } else {
+        db.AddRecordSlot();
+        view.emptyHelpList();
+    }
+    db.currentPosition = 1;
+    db.ShowRecord();
+    db.showScrollRange();
+}
+
+void ShowNoSpace(Prompter& prompter)
+{
+    prompter.inform(QStringLiteral("Der Speicherplatz ist nicht ausreichend!"), MsgIcon::Critical);
+}
+
+// The data file of the copy, built whole in memory and written beside the
+// target before it takes the target's name.
+//
+//   offset           size  meaning
+//   450 × (n − 1)    450   record n: the open data file's record n, for every
+//                          record number n named by index entries 1..entryCount
+//                          (deleted entries included)
+//
+// The length is 450 × the highest record number named. A record the data file
+// holds only in part is completed with spaces; a record number no entry names
+// (only in an index that breaks the rules) stays NUL bytes, as in a file that
+// grew over a gap.
+bool WriteCopyData(Database& db, const QString& target, int& err)
+{
+    int highest = 0;
+    for (int k = 1; k <= db.entryCount; ++k) {
+        const int record = db.indexTable[size_t(k)].recordNumber;
+        if (record < 1) {
+            err = EINVAL;
+            return false;
+        }
+        highest = std::max(highest, record);
+    }
+    QByteArray image(qsizetype(highest) * kRecordSize, '\0');
+    for (int k = 1; k <= db.entryCount; ++k) {
+        const qint64 offset = qint64(db.indexTable[size_t(k)].recordNumber - 1) * kRecordSize;
+        char* record = image.data() + offset;
+        const std::int64_t got = db.dataFile.readSome(offset, record, kRecordSize);
+        if (got < 0) {
+            err = db.dataFile.systemError();
+            return false;
+        }
+        std::fill(record + got, record + kRecordSize, ' ');
+    }
+    return WriteWholeFile(target, image, err);
+}
+
+// The index of the copy: entries 1..entryCount as they are, in the .WID layout
+// of IndexEntry.h (3 bytes each, deleted entries included). An index file of
+// that name belongs to an older file of the target's name and must not
+// outlive it: it is made writable and deleted first.
+bool WriteCopyIndex(Database& db, const QString& targetIndex, int& err)
+{
+    if (FileExists(targetIndex)) {
+        if (SetFileAttributes(targetIndex, kAttrArchive) != 0) {
+            err = errno ? errno : EACCES;
+            return false;
+        }
+        QFile::remove(targetIndex);
+    }
+    return WriteIndexEntries(targetIndex, db.indexTable, db.entryCount, err);
+}
+
+} // namespace
+
+bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, const QString& folder)
+{
+    Prompter& prompter = db.prompter();
+    const QString notLoaded = fileName + QStringLiteral(" kann nicht geladen werden.");
+
+    // Index and reorganisation files are no databases.
+    if (fileName.contains(QStringLiteral(".WID"), Qt::CaseInsensitive) ||
+        fileName.contains(QStringLiteral(".TMP"), Qt::CaseInsensitive)) {
+        prompter.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Nichtzuläßige Datei-Endung!") + kCrLf +
+                            notLoaded,
+                        MsgIcon::Critical);
+        return false;
+    }
+
+    // The database folder must be writable (tested with its trailing '/').
+    const QString separator = Separator(folder);
+    if (TestFolderWritable(folder + separator) != ErrNo::None) {
+        prompter.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Das Speichermedium ist schreibgeschützt!") +
+                            kCrLf + notLoaded,
+                        MsgIcon::Critical);
+        return false;
+    }
+
+    // Base name up to the first period, extension from it, 4 characters.
+    const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
+    const QString base = dot >= 0 ? fileName.left(dot) : fileName;
+    const QString extension = dot >= 0 ? fileName.mid(dot, 4) : QString();
+    const QString path = folder + separator + base + extension;
+
+    // An existing file must be readable (and not locked elsewhere).
+    if (FileExists(path)) {
+        if (!TestFileReadable(prompter, path))
+            return false;
+        SetFileAttributes(path, kAttrArchive);
+    }
+
+    // Open and lock the new data file; on failure nothing has changed.
+    LockedFile handle = db.OpenDataFile(path);
+    if (!handle.isOpen())
+        return false;
+
+    // From here on the old database is saved and closed.
+    WaitCursor hourglass(view);
+    if (db.IsRecordChanged())
+        db.SaveCurrentRecord();
+
+    const QString oldDataPath = db.dataFilePath();
+    const bool hadDatabase = !db.basePath.isEmpty();
+    Database::CloseDataFile(db.dataFile);
+    db.WriteIndexFile();
+
+    EmptyIndex(db);
+
+    // The old data file is kept read-only while it is not in use, and
+    // goes to the top of the list. When it was not open and is the very file
+    // just opened, it stays writable: it is in use again.
+    if (hadDatabase) {
+        if (!SameFile(oldDataPath, path))
+            SetFileAttributes(oldDataPath, kAttrReadOnly);
+        view.addToDatabaseList(oldDataPath);
+    }
+
+    // The new database becomes current.
+    db.dataFile = std::move(handle);
+    db.basePath = folder + separator + base;
+    db.dataExtension = extension;
+
+    db.showStatus(QStringLiteral("Laden der Datenbank ") + base);
+
+    db.dataFileName = base + extension;
+    view.setFileLabel(base + extension);
+    db.folder = folder;
+    view.setFolderLabel(folder);
+
+    LoadAndShow(db, view);
+    db.RefreshFileStatus();
+    db.showStatus(QString());
+    return true;
+}
+
+bool OpenImportedDatabase(Database& db, LifecycleView& view, const QString& basePath)
+{
+    LockedFile handle = db.OpenDataFile(basePath + kDataExtension);
+    if (!handle.isOpen())
+        return false;
+
+    WaitCursor hourglass(view);
+
+    // The import has saved the old database; its attributes stay as they are.
+    Database::CloseDataFile(db.dataFile);
+
+    EmptyIndex(db);
+    db.dataFile = std::move(handle);
+    db.basePath = basePath;
+    db.dataExtension = kDataExtension;
+
+    // Labels from the base path.
+    const qsizetype slash = basePath.lastIndexOf(QLatin1Char('/'));
+    const QString fileName = basePath.mid(slash + 1) + kDataExtension;
+    const QString folder = basePath.left(slash + 1);
+    db.dataFileName = fileName;
+    view.setFileLabel(fileName);
+    db.folder = folder;
+    view.setFolderLabel(folder);
+
+    // The index is built from the data file, in record order.
+    const QString index = db.indexFilePath();
+    if (FileExists(index) && SetFileAttributes(index, kAttrArchive) == 0)
+        QFile::remove(index);
+
+    LoadAndShow(db, view);
+    db.RefreshFileStatus();
+    return true;
+}
+
+bool PrepareTargetFile(Database& db, const QString& target, const QString& shownName, ExistingTarget existing)
+{
+    Prompter& prompter = db.prompter();
+    const double needed = double(db.entryCount) * 453;
+    double available = db.freeSpace;
+
+    if (!FileExists(target)) {
+        if (available < needed) {
+            ShowNoSpace(prompter);
+            return false;
+        }
+        return true;
+    }
+
+    if (!TestFileReadable(prompter, target))
+        return false;
+    available += double(QFileInfo(target).size());
+    if (available < needed) {
+        ShowNoSpace(prompter);
+        return false;
+    }
+    if (!AskYesNo(prompter, shownName + QStringLiteral(" existiert schon!") + kCrLf +
+                                QStringLiteral("Möchten Sie diese überschreiben?")))
+        return false;
+    if (!TestFileReadable(prompter, target))
+        return false;
+    if (SetFileAttributes(target, kAttrArchive) != 0)
+        return false;
+    // A file that could not be deleted would be written over in place and
+    // keep whatever lies beyond the new end: the caller must not go on.
+    if (existing == ExistingTarget::Delete && !QFile::remove(target))
+        return false;
+    return true;
+}
+
+void CopyDatabase(Database& db, LifecycleView& view)
+{
+    Prompter& prompter = db.prompter();
+
+    if (db.IsRecordChanged()) {
+        db.SaveCurrentRecord();
+        view.refreshHelpEntry();
+    }
+
+    // Proposed: the open database's folder, name and extension.
+    const QString folder = db.basePath.left(db.basePath.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = db.dataFileName;
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? name.mid(dot) : QString();
+
+    // The dialog itself refuses a folder that is not writable.
+    const FileChoice choice = SaveFileDialog(prompter, name, folder, kDatabase, extension, QString());
+    if (choice.cancelled)
+        return;
+
+    // Copying the open data file onto itself does nothing.
+    const QString separator = Separator(choice.folder);
+    const QString target = choice.folder + separator + choice.fileName;
+    if (target == db.dataFilePath())
+        return;
+
+    // The index is named after the chosen name without its last extension.
+    const qsizetype lastDot = choice.fileName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = lastDot >= 0 ? choice.fileName.left(lastDot) : choice.fileName;
+    const QString targetIndex = choice.folder + separator + stem + kIndexExtension;
+    // A name ending in .WID would be its own index: the index written last
+    // would replace the copied addresses.
+    if (target.compare(targetIndex, Qt::CaseInsensitive) == 0) {
+        prompter.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Nichtzuläßige Datei-Endung!") + kCrLf +
+                            choice.fileName + QStringLiteral(" kann nicht gespeichert werden."),
+                        MsgIcon::Critical);
+        return;
+    }
+
+    // An existing target stays until the finished copy is renamed over it.
+    if (!PrepareTargetFile(db, target, choice.fileName, ExistingTarget::ReplaceByRename))
+        return;
+
+    WaitCursor hourglass(view);
+    db.showStatus(QStringLiteral("Speichern der Datei ") + choice.fileName);
+
+    int err = 0;
+    if (!WriteCopyData(db, target, err) || !WriteCopyIndex(db, targetIndex, err))
+        prompter.inform(QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!") + kCrLf +
+                            SystemErrorText(err),
+                        MsgIcon::Critical);
+
+    db.RefreshFileStatus();
+    db.showStatus(QString());
+}
+
+void NewDatabase(Database& db, LifecycleView& view)
+{
+    const FileChoice choice = SaveFileDialog(db.prompter(), QString(), db.folder, kDatabase, kDataExtension,
+                                             QStringLiteral("Datei neu anlegen"));
+    if (!choice.cancelled)
+        OpenDatabase(db, view, choice.fileName, choice.folder);
+}
+
+void LoadDatabase(Database& db, LifecycleView& view)
+{
+    const FileChoice choice = OpenFileDialog(db.prompter(), kDatabase, kDataExtension, QString());
+    if (!choice.cancelled)
+        OpenDatabase(db, view, choice.fileName, choice.folder);
+}
+
+void OpenListedDatabase(Database& db, LifecycleView& view, const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    OpenDatabase(db, view, path.mid(slash + 1), path.left(slash + 1));
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Switching, creating and copying databases: "Datenbank &neu",
+// "Datenbank &laden", the database list, "Datenbank &kopieren" and the switch
+// to the database an import has just written.
+//
+// A switch is all-or-nothing until the new data file is open and locked:
+// every refusal before that leaves the old database open with its current
+// address, its index and its flags as they were. From then on the old
+// database is saved and closed and the new one becomes current.
+//
+// Messages, questions and dialogs go through db.prompter(); what the main
+// window shows goes through LifecycleView and the database's observer.
+
+#include <QString>
+
+class Database;
+
+// What the main window does for the lifecycle.
+class LifecycleView {
+public:
+    virtual ~LifecycleView() = default;
+    // File label: tag fileName, caption fileName fitted to the label; also
+    // db.dataFileName = fileName.
+    virtual void setFileLabel(const QString& fileName) = 0;
+    // Folder label: tag folder, caption "Ordner: " + folder fitted; also
+    // db.folder = folder.
+    virtual void setFolderLabel(const QString& folder) = 0;
+    // The help list rebuilt from the whole database (nothing while it is hidden).
+    virtual void fillHelpList() = 0;
+    // The help list emptied.
+    virtual void emptyHelpList() = 0;
+    // The help list entry of the current position refreshed after it was saved.
+    virtual void refreshHelpEntry() = 0;
+    // Puts path at the top of the database list and its submenu.
+    virtual void addToDatabaseList(const QString& path) = 0;
+    // The hourglass pointer on (true) or back to normal (false); always paired.
+    virtual void setWaitCursor(bool on) = 0;
+};
+
+// Switches to the database whose data file is fileName in folder, creating an
+// empty data file when there is none. The base name is fileName up to its
+// first period, the extension the text from that period cut to 4 characters
+// ("ADR.ALT.WDB" opens the data file ADR.ALT with the index ADR.WID). False
+// when refused; the old database is then untouched.
+bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, const QString& folder);
+
+// Switches to basePath + ".WDB", just written by an import; its index is
+// deleted and built afresh from the data file in record order. False when the
+// data file cannot be opened; the old database is then untouched.
+bool OpenImportedDatabase(Database& db, LifecycleView& view, const QString& basePath);
+
+// What PrepareTargetFile does with a target that is there and may be replaced.
+enum class ExistingTarget {
+    Delete,          // made writable and deleted
+    ReplaceByRename, // made writable and left for the caller to rename the new file over it
+};
+
+// The check before a whole database file is written to target: the room the
+// open database needs (entryCount × 453 bytes) against the free space shown
+// (db.freeSpace) plus the size of a target that is there already, which must
+// be readable and which the user must agree to overwrite (shownName + " existiert
+// schon!" …). True when the file may be written.
+bool PrepareTargetFile(Database& db, const QString& target, const QString& shownName,
+                       ExistingTarget existing = ExistingTarget::Delete);
+
+// "Datenbank &kopieren": the open database's data file and index written
+// under a name chosen in the save dialog. The copy is not opened and not put
+// in the database list; both of its files are left read-only. Its index is
+// named after the chosen name without its last extension, + ".WID" (a name
+// without a period: the whole name + ".WID").
+void CopyDatabase(Database& db, LifecycleView& view);
+
+// "Datenbank &neu": save dialog "Datei neu anlegen", then OpenDatabase.
+void NewDatabase(Database& db, LifecycleView& view);
+// "Datenbank &laden": open dialog, then OpenDatabase.
+void LoadDatabase(Database& db, LifecycleView& view);
+// An item of "Datenbank-Liste": the full path split at its last '/'.
+void OpenListedDatabase(Database& db, LifecycleView& view, const QString& path);
