@@ -1,6 +1,7 @@
 #include "frmAdrBuch.h"
 
 #include "FileHelpers.h"
+#include "GraphicPointers.h"
 #include "HelpListModel.h"
 #include "HelpWindow.h"
 #include "PictureButton.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 
 namespace {
@@ -245,12 +247,26 @@ void frmAdrBuch::buildMenus()
     // &Datei
     QMenu* file = bar->addMenu(QStringLiteral("&Datei"));
     file->setObjectName(QStringLiteral("M_Datei"));
-    buttonCommand_[0] = addCommand(file, QStringLiteral("Datenbank &neu"), QStringLiteral("M_DateiNeu"), {});
-    buttonCommand_[1] = addCommand(file, QStringLiteral("Datenbank &laden"), QStringLiteral("M_DateiLaden"), {});
-    buttonCommand_[2] = addCommand(file, QStringLiteral("Datenbank &kopieren"), QStringLiteral("M_DateiKopieren"), {});
+    buttonCommand_[0] = addCommand(file, QStringLiteral("Datenbank &neu"), QStringLiteral("M_DateiNeu"),
+                                   [this] { lifecycle(&NewDatabase); });
+    buttonCommand_[1] = addCommand(file, QStringLiteral("Datenbank &laden"), QStringLiteral("M_DateiLaden"),
+                                   [this] { lifecycle(&LoadDatabase); });
+    buttonCommand_[2] = addCommand(file, QStringLiteral("Datenbank &kopieren"), QStringLiteral("M_DateiKopieren"),
+                                   [this] { lifecycle(&CopyDatabase); });
     databaseListMenu_ = file->addMenu(QStringLiteral("Datenbank-Liste"));
     databaseListMenu_->setObjectName(QStringLiteral("M_DatenbankListe"));
     databaseListMenu_->menuAction()->setVisible(false);
+    for (int k = 1; k <= DatabaseList::kSize; ++k) {
+        QAction* item = addCommand(databaseListMenu_, QString(), QStringLiteral("M_DatenbankListe_%1").arg(k), [this, k] {
+            const QString path = dbList_.item(k);
+            if (!path.isEmpty()) {
+                OpenListedDatabase(db_, *this, path);
+                countUpdate();
+            }
+        });
+        item->setVisible(false);
+        databaseListItems_[size_t(k - 1)] = item;
+    }
     file->addSeparator();
     actReorganise_ = addCommand(file, QStringLiteral("&Reorganisation"), QStringLiteral("M_Reorganisation"), {});
     actSort_ = addCommand(file, QStringLiteral("&Sortieren"), QStringLiteral("M_Sortieren"), {});
@@ -283,11 +299,17 @@ void frmAdrBuch::buildMenus()
 
     QMenu* print = file->addMenu(QStringLiteral("&Druckfunktionen"));
     print->setObjectName(QStringLiteral("M_Druckfunktionen"));
-    addCommand(print, QStringLiteral("&Report-Erstellung"), QStringLiteral("M_Druck_0"), {});
-    addCommand(print, QStringLiteral("&Etiketten-Generierung I"), QStringLiteral("M_Druck_1"), {});
-    buttonCommand_[11] = addCommand(print, QStringLiteral("&Etiketten-Generierung II"), QStringLiteral("M_Druck_2"), {});
-    buttonCommand_[12] = addCommand(print, QStringLiteral("&Serienbrief-Funktion"), QStringLiteral("M_Druck_3"), {});
-    buttonCommand_[13] = addCommand(print, QStringLiteral("&Druckereinrichtung"), QStringLiteral("M_Druck_4"), {},
+    // Item 0 is the address list printed directly, shown instead of the
+    // report engine's item 1 when the report engine is off.
+    printItems_[0] = addCommand(print, QString(), QStringLiteral("M_Druck_0"), {});
+    printItems_[0]->setVisible(false);
+    printItems_[1] = addCommand(print, QStringLiteral("&Report-Erstellung"), QStringLiteral("M_Druck_1"), {});
+    printItems_[2] = addCommand(print, QStringLiteral("&Etiketten-Generierung I"), QStringLiteral("M_Druck_2"), {});
+    printItems_[3] = addCommand(print, QStringLiteral("&Etiketten-Generierung II"), QStringLiteral("M_Druck_3"), {});
+    buttonCommand_[11] = printItems_[3];
+    printItems_[4] = addCommand(print, QStringLiteral("&Serienbrief-Funktion"), QStringLiteral("M_Druck_4"), {});
+    buttonCommand_[12] = printItems_[4];
+    buttonCommand_[13] = addCommand(print, QStringLiteral("&Druckereinrichtung"), QStringLiteral("M_Druck_5"), {},
                                     QKeySequence(Qt::CTRL | Qt::Key_D));
     file->addSeparator();
     actQuit_ = addCommand(file, QStringLiteral("&Beenden"), QStringLiteral("M_Beenden"),
@@ -351,10 +373,17 @@ void frmAdrBuch::buildMenus()
     // &Optionen
     QMenu* options = bar->addMenu(QStringLiteral("&Optionen"));
     options->setObjectName(QStringLiteral("M_Optionen"));
-    addCommand(options, QStringLiteral("Grafik-&Mauszeiger"), QStringLiteral("M_GrafikMauszeiger"), {});
-    options->addSeparator();
-    addCommand(options, QStringLiteral("Oberfläche in &Rot"), QStringLiteral("M_FarbeRot"), {});
-    addCommand(options, QStringLiteral("Oberfläche in &Blau"), QStringLiteral("M_FarbeBlau"), {});
+    actPointers_ = addCommand(options, QStringLiteral("Grafik-&Mauszeiger"), QStringLiteral("M_GrafikMauszeiger"),
+                              [this] { setGraphicPointers(!graphicPointers_); });
+    actPointers_->setCheckable(true);
+    options->addSeparator()->setObjectName(QStringLiteral("M_OptionenTrenner"));
+    actRed_ = addCommand(options, QStringLiteral("Oberfläche in &Rot"), QStringLiteral("M_FarbeRot"),
+                         [this] { chooseScheme(ColourScheme::Red); });
+    actBlue_ = addCommand(options, QStringLiteral("Oberfläche in &Blau"), QStringLiteral("M_FarbeBlau"),
+                          [this] { chooseScheme(ColourScheme::Blue); });
+    actRed_->setCheckable(true);
+    actBlue_->setCheckable(true);
+    actRed_->setChecked(true);
 
     // &Informationen
     QMenu* info = bar->addMenu(QStringLiteral("&Informationen"));
@@ -501,6 +530,97 @@ void frmAdrBuch::setFolderLabel(const QString& folder)
     fileInfo_[4]->setText(FitTextToLabel(fileInfo_[4], QStringLiteral("Ordner: ") + folder));
 }
 
+void frmAdrBuch::fillHelpList()
+{
+    RefreshHelpList(HelpRefresh::Full);
+}
+
+void frmAdrBuch::emptyHelpList()
+{
+    helpModel_->clear();
+}
+
+void frmAdrBuch::refreshHelpEntry()
+{
+    RefreshHelpList(HelpRefresh::Single);
+}
+
+void frmAdrBuch::addToDatabaseList(const QString& path)
+{
+    dbList_.AddToDatabaseList(path);
+    rebuildDatabaseListMenu();
+}
+
+void frmAdrBuch::setWaitCursor(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void frmAdrBuch::rebuildDatabaseListMenu()
+{
+    for (int k = 1; k <= DatabaseList::kSize; ++k) {
+        QAction* item = databaseListItems_[size_t(k - 1)];
+        const QString path = dbList_.item(k);
+        // An ampersand in a path is text, not an access key.
+        item->setText(QString(path).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        item->setVisible(!path.isEmpty());
+    }
+    databaseListMenu_->menuAction()->setVisible(dbList_.isShown());
+}
+
+void frmAdrBuch::lifecycle(void (*operation)(Database&, LifecycleView&))
+{
+    operation(db_, *this);
+    // Two databases may have the same count but not the same deleted entries.
+    countUpdate();
+}
+
+void frmAdrBuch::setGraphicPointers(bool on)
+{
+    graphicPointers_ = on;
+    actPointers_->setChecked(on);
+    for (PictureButton* b : buttons_) {
+        if (on)
+            b->setCursor(MakeGraphicPointer(GraphicPointer::Toolbar));
+        else
+            b->unsetCursor();
+    }
+    if (on)
+        helpList_->viewport()->setCursor(MakeGraphicPointer(GraphicPointer::HelpList));
+    else
+        helpList_->viewport()->unsetCursor();
+}
+
+void frmAdrBuch::chooseScheme(ColourScheme scheme)
+{
+    QAction* chosen = scheme == ColourScheme::Red ? actRed_ : actBlue_;
+    QAction* other = scheme == ColourScheme::Red ? actBlue_ : actRed_;
+    if (scheme == scheme_) {
+        chosen->setChecked(true);
+        return;
+    }
+    chosen->setChecked(true);
+    other->setChecked(false);
+    WaitCursor hourglass;
+    ApplyScheme(scheme);
+}
+
+void frmAdrBuch::applyPrintMenu()
+{
+    if (settings_.reportEngine)
+        return;
+    // Without the report engine "&Report-Erstellung" prints the address list
+    // directly, and the second label command is not offered.
+    printItems_[0]->setText(QStringLiteral("&Report-Erstellung"));
+    printItems_[0]->setVisible(true);
+    printItems_[1]->setEnabled(false);
+    printItems_[1]->setVisible(false);
+    printItems_[3]->setEnabled(false);
+}
+
 // ---------------------------------------------------------------------------
 // Start-up and end
 
@@ -509,12 +629,26 @@ bool frmAdrBuch::Start()
     setWindowTitle(kWindowTitle);
     helpFile_ = config_.programFolder + ProgramName() + QStringLiteral(".html");
 
-    // Without other settings the default database lives in the program folder.
-    const QString settingsFolder = config_.programFolder;
-    db_.basePath = settingsFolder + ProgramName();
-    db_.dataExtension = QStringLiteral(".WDB");
+    // The settings decide where the default database lives.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const bool lowColour = !screen || screen->depth() < 8;
     setFileLabel(ProgramName() + QStringLiteral(".WDB"));
-    setFolderLabel(settingsFolder);
+    settings_ = LoadSettings(prompter_, config_.programFolder, ProgramName(), lowColour);
+    applyPrintMenu();
+    db_.basePath = settings_.defaultBasePath();
+    db_.dataExtension = QStringLiteral(".WDB");
+    setFolderLabel(settings_.settingsFolder);
+    setGraphicPointers(settings_.graphicPointers);
+    if (lowColour) {
+        // Few colours: the schemes are not offered.
+        findChild<QAction*>(QStringLiteral("M_OptionenTrenner"))->setVisible(false);
+        actRed_->setVisible(false);
+        actBlue_->setVisible(false);
+    } else {
+        chooseScheme(settings_.blueScheme ? ColourScheme::Blue : ColourScheme::Red);
+    }
+    for (const QString& path : settings_.databaseListOldestFirst)
+        addToDatabaseList(path);
 
     // A database named on the command line.
     QString line = config_.commandLine.trimmed();
@@ -663,6 +797,8 @@ bool frmAdrBuch::CloseSequence(bool withQuestion)
         db_.WriteIndexFile();
         hide();
         SetFileAttributes(db_.dataFilePath(), kAttrReadOnly);
+        addToDatabaseList(db_.dataFilePath());
+        SaveSettings(settings_, graphicPointers_, scheme_ == ColourScheme::Blue, dbList_);
         deleteReportWorkFiles();
         if (helpWindow_)
             helpWindow_->close();
@@ -697,6 +833,12 @@ void frmAdrBuch::closeEvent(QCloseEvent* event)
 void frmAdrBuch::dispatch(int value)
 {
     db_.recordChanged = false;
+    if (value >= int(Kontrollwert::ImportedFirst) && value <= int(Kontrollwert::ImportedLast)) {
+        if (!importedBasePath_.isEmpty())
+            OpenImportedDatabase(db_, *this, importedBasePath_);
+        countUpdate();
+        return;
+    }
     switch (static_cast<Kontrollwert>(value)) {
     default:
         break; // nothing to run (yet) for this value

@@ -4,6 +4,9 @@
 // It owns the one open database and receives the other windows' commands.
 
 #include "Database.h"
+#include "DatabaseList.h"
+#include "Lifecycle.h"
+#include "Settings.h"
 #include "Kontrollwert.h"
 #include "Salutation.h"
 #include "ToolbarPictures.h"
@@ -38,7 +41,7 @@ struct StartConfig {
     int tooltipMs = 700;
 };
 
-class frmAdrBuch : public QMainWindow, private DatabaseObserver {
+class frmAdrBuch : public QMainWindow, private DatabaseObserver, private LifecycleView {
     Q_OBJECT
 public:
     frmAdrBuch(Prompter& prompter, StartConfig config, QWidget* parent = nullptr);
@@ -75,6 +78,15 @@ public:
     void ApplyScheme(ColourScheme scheme);
     ColourScheme scheme() const { return scheme_; }
 
+    // Appearance options of the "&Optionen" menu.
+    void setGraphicPointers(bool on);
+    bool graphicPointers() const { return graphicPointers_; }
+
+    const DatabaseList& databaseList() const { return dbList_; }
+    const SettingsState& settings() const { return settings_; }
+    // The base path of the database an import has written (Kontrollwert 21 … 32 opens it).
+    void setImportedBasePath(const QString& basePath) { importedBasePath_ = basePath; }
+
     QString helpFile() const { return helpFile_; }
     QString tempFolder() const { return tempFolder_; }
 
@@ -101,6 +113,15 @@ private:
     void scrollRangeShown(int maximum) override;
     void freeSpaceShown(const QString& text) override;
 
+    // LifecycleView
+    void setFileLabel(const QString& fileName) override;
+    void setFolderLabel(const QString& folder) override;
+    void fillHelpList() override;
+    void emptyHelpList() override;
+    void refreshHelpEntry() override;
+    void addToDatabaseList(const QString& path) override;
+    void setWaitCursor(bool on) override;
+
     void buildControls();
     void buildMenus();
     void buildToolbar();
@@ -110,8 +131,10 @@ private:
 
     void countUpdate();
     void setEnabledIfAvailable(QAction* action, bool condition);
-    void setFileLabel(const QString& fileName);
-    void setFolderLabel(const QString& folder);
+    void rebuildDatabaseListMenu();
+    void lifecycle(void (*operation)(Database&, LifecycleView&));
+    void chooseScheme(ColourScheme scheme);
+    void applyPrintMenu();
     void onScroll(int value);
     bool segmentKey(int seg, QKeyEvent* key);
     void toolbarHover(int button);
@@ -159,4 +182,13 @@ private:
     QAction* actSort_ = nullptr;
     QAction* actQuit_ = nullptr;
     QMenu* databaseListMenu_ = nullptr;
+    std::array<QAction*, DatabaseList::kSize> databaseListItems_{};
+    DatabaseList dbList_;
+    SettingsState settings_;
+    QString importedBasePath_;
+    bool graphicPointers_ = false;
+    QAction* actPointers_ = nullptr;
+    QAction* actRed_ = nullptr;
+    QAction* actBlue_ = nullptr;
+    std::array<QAction*, 5> printItems_{};
 };

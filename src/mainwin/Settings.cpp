@@ -1,0 +1,116 @@
+#include "Settings.h"
+
+#include "DatabaseList.h"
+#include "Prompter.h"
+
+#include <QDir>
+
+namespace {
+
+const QString kOptionen = QStringLiteral("Optionen");
+const QString kListe = QStringLiteral("Datenbank-Liste");
+
+// Switches are read as the numeric value of their text: empty or missing is 0.
+bool Switch(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && value != 0;
+}
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+SettingsState LoadSettings(Prompter& prompter, const QString& programFolder, const QString& programName,
+                           bool lowColour)
+{
+    SettingsState s;
+    s.programFolder = WithSlash(programFolder);
+    s.programName = programName;
+    s.programIni = s.programFolder + programName + QStringLiteral(".INI");
+    s.lowColour = lowColour;
+
+    auto readInstall = [&](const QString& key) {
+        return ReadSetting(SettingsMode::File, kOptionen, key, QString(), s.programIni);
+    };
+    s.reportEngine = Switch(readInstall(QStringLiteral("Druckvorschau")));
+
+    bool registryMode = false;
+    QString startFolder;
+    SettingsMode userMode = SettingsMode::File;
+    if (!Switch(readInstall(QStringLiteral("Netzwerk")))) {
+        // Local mode: everything in the program folder.
+        s.settingsFolder = s.programFolder;
+        s.userIni = s.programIni;
+    } else {
+        if (Switch(readInstall(QStringLiteral("Registry")))) {
+            registryMode = true;
+            userMode = SettingsMode::Registry;
+            startFolder = readInstall(QStringLiteral("StartOrdner"));
+            if (startFolder.isEmpty())
+                startFolder = ReadSetting(SettingsMode::Registry, kOptionen, QStringLiteral("StartOrdner"), QString(),
+                                          QString());
+            if (startFolder.isEmpty()) {
+                prompter.inform(QStringLiteral("Beim ersten Start im Netzwerk-Modus muß ein") + kCrLf +
+                                    QStringLiteral("Standard-Ordner bestimmt werden, der für die") + kCrLf +
+                                    QStringLiteral("Applikation notwendige Informationen aufneh-") + kCrLf +
+                                    QStringLiteral("men kann...") + kCrLf +
+                                    QStringLiteral("Sinnvoll ist, daß besagter Ordner nicht lokal,") + kCrLf +
+                                    QStringLiteral("sondern auf einem Netzwerk-Laufwerk liegt!"),
+                                MsgIcon::Exclamation);
+                startFolder = ChooseFolder(prompter, QStringLiteral("Wählen Sie bitte einen Ordner aus und "
+                                                                    "aktivieren Sie dann die 'OK'-Schaltfläche..."));
+                if (startFolder.isEmpty())
+                    prompter.inform(QStringLiteral("Die Netzwerkfunktionalität wurde vom Anwender eingeschränkt!"),
+                                    MsgIcon::Information);
+                else
+                    WriteSetting(SettingsMode::Registry, kOptionen, QStringLiteral("StartOrdner"), startFolder,
+                                 QString());
+            }
+            // Until this user's settings are in the registry, they come from the file.
+            if (ReadSetting(SettingsMode::Registry, kOptionen, QStringLiteral("AppInfo"), QString(), QString())
+                    .isEmpty())
+                userMode = SettingsMode::File;
+        }
+        const QString base = WithSlash(startFolder.isEmpty() ? WindowsFolder() : startFolder);
+        s.settingsFolder = base + programName + QLatin1Char('/');
+        QDir().mkpath(s.settingsFolder); // a failure shows at the start-up write test
+        s.userIni = s.settingsFolder + programName + QStringLiteral(".INI");
+    }
+
+    auto readUser = [&](const QString& section, const QString& key) {
+        return ReadSetting(userMode, section, key, QString(), s.userIni);
+    };
+    s.graphicPointers = Switch(readUser(kOptionen, QStringLiteral("GrafikMauszeiger")));
+    s.blueScheme = !lowColour && Switch(readUser(kOptionen, QStringLiteral("Farbkonstellation")));
+    for (int n = 9; n >= 1; --n) {
+        const QString path = readUser(kListe, QStringLiteral("Datei%1").arg(n));
+        if (!path.isEmpty() && FileExists(path))
+            s.databaseListOldestFirst << path;
+    }
+    s.mode = registryMode ? SettingsMode::Registry : SettingsMode::File;
+    return s;
+}
+
+void SaveSettings(const SettingsState& state, bool graphicPointers, bool blueScheme, const DatabaseList& list)
+{
+    if (state.mode == SettingsMode::File) {
+        if (FileExists(state.userIni) && GetFileAttributes(state.userIni) != kAttrArchive)
+            SetFileAttributes(state.userIni, kAttrArchive);
+    } else {
+        WriteSetting(SettingsMode::Registry, kOptionen, QStringLiteral("AppInfo"), QStringLiteral("Vennacor"),
+                     QString());
+    }
+    auto write = [&](const QString& section, const QString& key, const QString& value) {
+        WriteSetting(state.mode, section, key, value, state.userIni);
+    };
+    write(kOptionen, QStringLiteral("GrafikMauszeiger"), graphicPointers ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!state.lowColour)
+        write(kOptionen, QStringLiteral("Farbkonstellation"), blueScheme ? QStringLiteral("1") : QStringLiteral("0"));
+    for (int n = 1; n <= 9; ++n)
+        write(kListe, QStringLiteral("Datei%1").arg(n), list.item(n));
+}

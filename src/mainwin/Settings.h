@@ -1,0 +1,47 @@
+#pragma once
+// Where the settings and the default database live, and the few settings the
+// program keeps: the appearance options, the database list, the report
+// engine switch and the network configuration.
+//
+// The program settings file (program folder + "Vennacor.INI") holds the
+// installation keys, which the program never writes:
+//   [Optionen] Druckvorschau=0|1, Netzwerk=0|1, Registry=0|1, StartOrdner=<folder>
+// The user keys live in the user settings file (file mode) or in the per-user
+// settings of the application "Vennacor" (registry mode):
+//   [Optionen] GrafikMauszeiger=0|1, Farbkonstellation=0|1, AppInfo=<any>
+//   [Datenbank-Liste] Datei1 … Datei9 = full data file paths, most recent first
+
+#include "FileHelpers.h"
+
+#include <QString>
+#include <QStringList>
+
+class Prompter;
+class DatabaseList;
+
+struct SettingsState {
+    QString programFolder;  // with '/'
+    QString programName;    // "Vennacor"
+    QString programIni;     // programFolder + programName + ".INI"
+    QString settingsFolder; // holds the user settings file and the default database
+    QString userIni;        // settingsFolder + programName + ".INI"
+    // The store mode for SaveSettings.
+    SettingsMode mode = SettingsMode::File;
+    bool lowColour = false;
+    bool reportEngine = false;    // Druckvorschau
+    bool graphicPointers = false; // GrafikMauszeiger
+    bool blueScheme = false;      // Farbkonstellation
+    // The database list as read, oldest first (Datei9 … Datei1), existing files only.
+    QStringList databaseListOldestFirst;
+
+    // basePath of the default database: settingsFolder + programName.
+    QString defaultBasePath() const { return settingsFolder + programName; }
+};
+
+// Reads the installation keys and the user keys; runs the first-start
+// dialogue of the network mode with per-user settings when no start folder is known.
+SettingsState LoadSettings(Prompter& prompter, const QString& programFolder, const QString& programName,
+                           bool lowColour);
+
+// Writes the user keys back.
+void SaveSettings(const SettingsState& state, bool graphicPointers, bool blueScheme, const DatabaseList& list);

@@ -1,0 +1,221 @@
+// Where settings and the default database live, and what survives a restart:
+// the program started and ended twice on real initialisation files.
+
+#include "MainWindowFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
+
+using namespace TestFiles;
+
+namespace {
+
+const QString kFirstStart = QStringLiteral(
+    "Beim ersten Start im Netzwerk-Modus muß ein\r\nStandard-Ordner bestimmt werden, der für die\r\n"
+    "Applikation notwendige Informationen aufneh-\r\nmen kann...\r\nSinnvoll ist, daß besagter Ordner nicht "
+    "lokal,\r\nsondern auf einem Netzwerk-Laufwerk liegt!");
+const QString kRestricted = QStringLiteral("Die Netzwerkfunktionalität wurde vom Anwender eingeschränkt!");
+
+QAction* Action(const Program& p, const char* name)
+{
+    return p.window->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+QString Ini(const Program& p)
+{
+    return p.path(ProgramName() + QStringLiteral(".INI"));
+}
+
+QString IniValue(const QString& file, const QString& key)
+{
+    return QSettings(file, QSettings::IniFormat).value(key).toString();
+}
+
+bool Restart(Program& p)
+{
+    if (!p.window->CloseSequence(false))
+        return false;
+    p.window.reset();
+    p.prompter.clear();
+    return p.start(QString());
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir config_;
+    QString configFolder() const { return config_.path() + QLatin1Char('/'); }
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void localModeWithoutAnyFile();
+    void networkModeInTheConfigFolder();
+    void networkRegistryFirstStart();
+    void networkRegistryWithStartFolder();
+    void databaseListSurvivesRestart();
+};
+
+void TestSettings::initTestCase()
+{
+    // The configuration folder of this run, before any settings are touched.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+}
+
+void TestSettings::init()
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vennacor"), QStringLiteral("Vennacor"))
+        .clear();
+}
+
+void TestSettings::localModeWithoutAnyFile()
+{
+    Program p;
+    QVERIFY(p.start(QString()));
+    // Default database in the program folder, options off, red, empty list,
+    // the address list printed without the report engine.
+    QCOMPARE(p.window->database().basePath, p.path(ProgramName()));
+    QVERIFY(QFileInfo::exists(p.path(ProgramName() + QStringLiteral(".WDB"))));
+    QVERIFY(!Action(p, "M_GrafikMauszeiger")->isChecked());
+    QVERIFY(Action(p, "M_FarbeRot")->isChecked());
+    QCOMPARE(p.window->scheme(), ColourScheme::Red);
+    QVERIFY(!p.window->findChild<QMenu*>(QStringLiteral("M_DatenbankListe"))->menuAction()->isVisible());
+    QVERIFY(Action(p, "M_Druck_0")->isVisible());
+    QCOMPARE(Action(p, "M_Druck_0")->text(), QStringLiteral("&Report-Erstellung"));
+    QVERIFY(!Action(p, "M_Druck_1")->isVisible());
+    QVERIFY(p.prompter.messages.isEmpty());
+
+    Action(p, "M_FarbeBlau")->trigger();
+    QCOMPARE(p.window->scheme(), ColourScheme::Blue);
+    QVERIFY(!Action(p, "M_FarbeRot")->isChecked());
+    Action(p, "M_GrafikMauszeiger")->trigger();
+    QVERIFY(p.window->graphicPointers());
+
+    QVERIFY(Restart(p));
+    QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/Farbkonstellation")), QStringLiteral("1"));
+    QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/GrafikMauszeiger")), QStringLiteral("1"));
+    QCOMPARE(IniValue(Ini(p), QStringLiteral("Datenbank-Liste/Datei1")), p.path(ProgramName() + QStringLiteral(".WDB")));
+    QCOMPARE(p.window->scheme(), ColourScheme::Blue);
+    QVERIFY(Action(p, "M_FarbeBlau")->isChecked());
+    QVERIFY(p.window->graphicPointers());
+    // Back to red leaves no trace of blue.
+    Action(p, "M_FarbeRot")->trigger();
+    QCOMPARE(p.window->scheme(), ColourScheme::Red);
+    QVERIFY(Restart(p));
+    QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/Farbkonstellation")), QStringLiteral("0"));
+}
+
+void TestSettings::networkModeInTheConfigFolder()
+{
+    Program p;
+    QVERIFY(Write(Ini(p), "[Optionen]\nNetzwerk=1\n"));
+    QVERIFY(p.start(QString()));
+    const QString folder = configFolder() + ProgramName() + QLatin1Char('/');
+    QCOMPARE(p.window->settings().settingsFolder, folder);
+    QCOMPARE(p.window->database().basePath, folder + ProgramName());
+    QVERIFY(QFileInfo::exists(folder + ProgramName() + QStringLiteral(".WDB")));
+    QVERIFY(p.prompter.messages.isEmpty());
+
+    QVERIFY(p.window->CloseSequence(false));
+    // The user keys go to the folder's own file; the installation keys stay untouched.
+    QCOMPARE(IniValue(folder + ProgramName() + QStringLiteral(".INI"), QStringLiteral("Optionen/GrafikMauszeiger")),
+             QStringLiteral("0"));
+    QCOMPARE(Read(Ini(p)), QByteArray("[Optionen]\nNetzwerk=1\n"));
+    QDir(folder).removeRecursively();
+}
+
+void TestSettings::networkRegistryFirstStart()
+{
+    Program p;
+    QVERIFY(Write(Ini(p), "[Optionen]\nNetzwerk=1\nRegistry=1\n"));
+    QVERIFY(p.start(QString())); // the folder choice is cancelled
+    QCOMPARE(p.prompter.messages.size(), 2);
+    QCOMPARE(p.prompter.messages[0].text, kFirstStart);
+    QCOMPARE(p.prompter.messages[0].icon, MsgIcon::Exclamation);
+    QCOMPARE(p.prompter.folderTitles,
+             QStringList{QStringLiteral("Wählen Sie bitte einen Ordner aus und aktivieren Sie dann die "
+                                        "'OK'-Schaltfläche...")});
+    QCOMPARE(p.prompter.messages[1].text, kRestricted);
+    QCOMPARE(p.prompter.messages[1].icon, MsgIcon::Information);
+    // Without a start folder the settings live in the configuration folder.
+    QCOMPARE(p.window->settings().settingsFolder, configFolder() + ProgramName() + QLatin1Char('/'));
+
+    // The question comes again at the next start; this time a folder is chosen.
+    QTemporaryDir shared;
+    QVERIFY(p.window->CloseSequence(false));
+    p.window.reset();
+    p.prompter.clear();
+    p.prompter.chosenFolders.enqueue(shared.path());
+    QVERIFY(p.start(QString()));
+    QCOMPARE(p.prompter.messages.size(), 1);
+    QCOMPARE(p.prompter.messages[0].text, kFirstStart);
+    QCOMPARE(p.window->settings().settingsFolder, shared.path() + QLatin1Char('/') + ProgramName() + QLatin1Char('/'));
+    QVERIFY(QFileInfo::exists(p.window->database().basePath + QStringLiteral(".WDB")));
+
+    // From now on the start folder is known and the settings are per user.
+    QVERIFY(Restart(p));
+    QVERIFY(p.prompter.messages.isEmpty());
+    QSettings user(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vennacor"), QStringLiteral("Vennacor"));
+    QCOMPARE(user.value(QStringLiteral("Optionen/StartOrdner")).toString(), shared.path() + QLatin1Char('/'));
+    QVERIFY(!user.value(QStringLiteral("Optionen/AppInfo")).toString().isEmpty());
+    QDir(configFolder() + ProgramName()).removeRecursively();
+}
+
+void TestSettings::networkRegistryWithStartFolder()
+{
+    Program p;
+    QTemporaryDir shared;
+    QVERIFY(Write(Ini(p), "[Optionen]\nNetzwerk=1\nRegistry=1\nStartOrdner=" + QFile::encodeName(shared.path()) + "\n"));
+    QVERIFY(p.start(QString()));
+    QVERIFY(p.prompter.messages.isEmpty());
+    QCOMPARE(p.window->settings().mode, SettingsMode::Registry);
+    Action(p, "M_FarbeBlau")->trigger();
+    QVERIFY(p.window->CloseSequence(false));
+    // The registry is written at the end although this start read the file.
+    QSettings user(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vennacor"), QStringLiteral("Vennacor"));
+    QCOMPARE(user.value(QStringLiteral("Optionen/Farbkonstellation")).toString(), QStringLiteral("1"));
+    QVERIFY(!user.value(QStringLiteral("Optionen/AppInfo")).toString().isEmpty());
+}
+
+void TestSettings::databaseListSurvivesRestart()
+{
+    Program p;
+    QVERIFY(Write(p.path(QStringLiteral("A.WDB")), QByteArray(450, ' ')));
+    QVERIFY(Write(p.path(QStringLiteral("B.WDB")), QByteArray(450, ' ')));
+    QVERIFY(p.start(QString()));
+    // Open A, then B: the list reads A, then the default database.
+    p.prompter.chosenFiles.enqueue(p.path(QStringLiteral("A.WDB")));
+    Action(p, "M_DateiLaden")->trigger();
+    p.prompter.chosenFiles.enqueue(p.path(QStringLiteral("B.WDB")));
+    Action(p, "M_DateiLaden")->trigger();
+    QCOMPARE(p.label(1), QStringLiteral("B.WDB"));
+    QCOMPARE(p.window->databaseList().item(1), p.path(QStringLiteral("A.WDB")));
+    QCOMPARE(p.window->databaseList().item(2), p.path(ProgramName() + QStringLiteral(".WDB")));
+    auto* listMenu = p.window->findChild<QMenu*>(QStringLiteral("M_DatenbankListe"));
+    QVERIFY(listMenu->menuAction()->isVisible());
+    QCOMPARE(Action(p, "M_DatenbankListe_1")->text(), p.path(QStringLiteral("A.WDB")));
+    QVERIFY(!Action(p, "M_DatenbankListe_3")->isVisible());
+
+    // The end puts B on top; a listed file deleted meanwhile is gone at the next start.
+    QVERIFY(p.window->CloseSequence(false));
+    p.window.reset();
+    QFile a(p.path(QStringLiteral("A.WDB")));
+    a.setPermissions(a.permissions() | QFileDevice::WriteOwner);
+    QVERIFY(a.remove());
+    QVERIFY(p.start(QString()));
+    QCOMPARE(p.window->databaseList().item(1), p.path(QStringLiteral("B.WDB")));
+    QCOMPARE(p.window->databaseList().item(2), p.path(ProgramName() + QStringLiteral(".WDB")));
+    QCOMPARE(p.window->databaseList().item(3), QString());
+
+    // An item of the list opens its database.
+    Action(p, "M_DatenbankListe_1")->trigger();
+    QCOMPARE(p.label(1), QStringLiteral("B.WDB"));
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
