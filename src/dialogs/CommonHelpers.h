@@ -1,0 +1,16 @@
+#pragma once
+// Two small helpers shared by several windows: today's date as the program
+// writes it, and the help key.
+
+#include <QDate>
+#include <QString>
+
+// The date as "dd.mm.yyyy": two-digit day and month, four-digit year,
+// separated by points ("01.03.2024"). Without an argument: today.
+QString TodayText(const QDate& date = QDate::currentDate());
+
+// Sends the key F1 to the focused control of the active window (or to the
+// active window itself), which opens the program's help. The key is queued,
+// as a typed key would be, so it arrives once control returns to the event
+// loop. Nothing happens when no window of the program is active.
+void ShowHelp();
