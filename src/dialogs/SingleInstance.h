@@ -1,0 +1,50 @@
+#pragma once
+// Keeps the program to one running instance per user.
+//
+// The first instance listens on a local socket in the user's private temp
+// folder (TempFolder(): "vennacor/" in $XDG_RUNTIME_DIR, else the per-user
+// folder of mode 0700 in the system temp folder), named after the program
+// and the user: "<name>-<uid>.socket". Only the user can reach it. A later
+// instance finds it listening, asks it to come to the front ("raise") and
+// is told to end; the running instance emits raiseRequested().
+//
+// A socket file left behind by an instance that crashed accepts no
+// connection: it is removed and the new instance listens in its place.
+// Start-ups that race are put in turn by a lock on the socket's folder.
+// When no socket can be had at all (no private folder, path too long), the
+// check cannot be made and the instance runs.
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this is the only instance (it now listens); false when
+    // another instance already runs, after asking that one to raise its window.
+    bool claim(const QString& name = QStringLiteral("Vennacor"));
+
+    // True while this instance listens for later ones.
+    bool isListening() const;
+    // The socket path used for name: "<TempFolder()><name>-<uid>.socket";
+    // characters other than letters, digits, '-', '_' and '.' become '_'.
+    static QString SocketPath(const QString& name);
+
+Q_SIGNALS:
+    // A later instance asked this one to show its main window in front.
+    void raiseRequested();
+
+private:
+    bool askRunningToRaise(const QString& path);
+    void acceptConnections();
+    void readRequest(QLocalSocket* socket);
+
+    QLocalServer* server_ = nullptr;
+};
