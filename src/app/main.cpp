@@ -1,5 +1,7 @@
 #include "Prompter.h"
+#include "SingleInstance.h"
 #include "frmAdrBuch.h"
+#include "frmTitel.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -27,11 +29,26 @@ int main(int argc, char* argv[])
     args.removeFirst();
 
     QtPrompter prompter;
+
+    // The title window shows while the program starts; a second start only
+    // brings the running program to the front.
+    SingleInstance instance;
+    std::unique_ptr<frmTitel> title = frmTitel::Load(prompter, instance);
+    if (!title)
+        return 0;
+
     StartConfig config;
     config.commandLine = args.join(QLatin1Char(' '));
     frmAdrBuch window(prompter, config);
     QObject::connect(&window, &frmAdrBuch::programEnded, &app, &QApplication::quit, Qt::QueuedConnection);
-    if (!window.Start())
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    const bool started = window.Start();
+    title.reset();
+    if (!started)
         return 1;
     return QApplication::exec();
 }

@@ -56,11 +56,9 @@ bool IsEnter(const QKeyEvent* event)
 
 frmCmnDlg::frmCmnDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , listOrder_(QLocale(QLocale::German, QLocale::Germany))
 {
     setObjectName(QStringLiteral("frmCmnDlg"));
     setModal(true);
-    listOrder_.setCaseSensitivity(Qt::CaseInsensitive);
 
     buildSonderzeichen();
     buildQuery();

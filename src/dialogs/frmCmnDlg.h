@@ -11,7 +11,8 @@
 // a close request from the window manager count as the visible pane's
 // cancel button.
 
-#include <QCollator>
+#include "HelpListOrder.h"
+
 #include <QChar>
 #include <QDialog>
 #include <QString>
@@ -116,5 +117,5 @@ private:
     QListWidget* list_ = nullptr;
     QPushButton* listNext_ = nullptr;
     QPushButton* listCancel_ = nullptr;
-    QCollator listOrder_;
+    HelpListOrder listOrder_;
 };

@@ -6,6 +6,7 @@
 #include "HelpWindow.h"
 #include "PictureButton.h"
 #include "ToolbarPictures.h"
+#include "frmSysInfo.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -390,7 +391,8 @@ void frmAdrBuch::buildMenus()
     info->setObjectName(QStringLiteral("M_Informationen"));
     buttonCommand_[14] = addCommand(info, QStringLiteral("&Dokumentation"), QStringLiteral("M_Dokumentation"),
                                     [this] { showDocumentation(); });
-    addCommand(info, QStringLiteral("&System-Informationen"), QStringLiteral("M_SystemInfo"), {});
+    addCommand(info, QStringLiteral("&System-Informationen"), QStringLiteral("M_SystemInfo"),
+               [this] { frmSysInfo::ShowSystemInfo(this); });
 }
 
 void frmAdrBuch::buildToolbar()

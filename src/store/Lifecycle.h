@@ -14,6 +14,7 @@
 #include <QString>
 
 class Database;
+class HelpList;
 
 // What the main window does for the lifecycle.
 class LifecycleView {
@@ -35,6 +36,16 @@ public:
     virtual void addToDatabaseList(const QString& path) = 0;
     // The hourglass pointer on (true) or back to normal (false); always paired.
     virtual void setWaitCursor(bool on) = 0;
+
+    // For the record operations, the sort and the reorganisation; each has
+    // an empty default so a view without a help list needs none of them.
+    // The entries of the help list in list order, null while it is hidden.
+    virtual const HelpList* shownHelpList() const { return nullptr; }
+    // The sort has put the index into list order: every entry of the shown
+    // help list gets the item data of its new position (HelpList::renumber).
+    virtual void renumberHelpList() {}
+    // The focus to the first segment box ("Titel").
+    virtual void focusFirstSegment() {}
 };
 
 // Switches to the database whose data file is fileName in folder, creating an
