@@ -6,6 +6,7 @@
 #include "HelpWindow.h"
 #include "PictureButton.h"
 #include "ToolbarPictures.h"
+#include "frmCmnDlg.h"
 #include "frmSysInfo.h"
 
 #include <QAccessible>
@@ -102,6 +103,7 @@ frmAdrBuch::frmAdrBuch(Prompter& prompter, StartConfig config, QWidget* parent)
     if (!config_.programFolder.endsWith(QLatin1Char('/')))
         config_.programFolder += QLatin1Char('/');
     db_.setObserver(this);
+    cmnDlg_ = new frmCmnDlg(this);
     buildControls();
     buildMenus();
     buildToolbar();
@@ -339,7 +341,8 @@ void frmAdrBuch::buildMenus()
     actRestore_ = addCommand(address, QStringLiteral("Datensätze &retten"), QStringLiteral("M_DSRetten"), {},
                              QKeySequence(Qt::CTRL | Qt::Key_R));
     buttonCommand_[8] = addCommand(address, QStringLiteral("Angabe &suchen"), QStringLiteral("M_DSSuchen"), {});
-    buttonCommand_[9] = addCommand(address, QStringLiteral("Sonder&zeichen einfügen"), QStringLiteral("M_DSSonderzeichen"), {});
+    buttonCommand_[9] = addCommand(address, QStringLiteral("Sonder&zeichen einfügen"), QStringLiteral("M_DSSonderzeichen"),
+                                   [this] { InsertSpecialCharacters(); });
     QMenu* salutation = address->addMenu(QStringLiteral("An&rede-Automatik"));
     salutation->setObjectName(QStringLiteral("M_AnredeAutomatik"));
     const std::array<const char*, 4> modes = {"[Titel]", "[Titel] + [Nachname]", "[Vorname]", "deaktiviert"};
@@ -894,6 +897,16 @@ void frmAdrBuch::chooseAnredeMode(AnredeAutomatikMode mode)
     anredeMode_ = mode;
     for (int k = 1; k <= 4; ++k)
         anredeChoice_[size_t(k)]->setChecked(AnredeAutomatikMode(k) == mode);
+}
+
+void frmAdrBuch::InsertSpecialCharacters()
+{
+    const std::optional<QChar> chosen = cmnDlg_->ChooseSpecialChar();
+    QLineEdit* box = segBox_[size_t(focusMarker_)];
+    activateWindow();
+    box->setFocus();
+    if (chosen)
+        box->insert(QString(*chosen)); // replaces the selection; an edit like any other
 }
 
 void frmAdrBuch::segmentFocused(int seg)

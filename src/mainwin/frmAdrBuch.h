@@ -26,6 +26,7 @@ class QListView;
 class QMenu;
 class QScrollBar;
 class HelpListModel;
+class frmCmnDlg;
 class HelpWindow;
 class OfficeTip;
 class PictureButton;
@@ -60,6 +61,7 @@ public:
     bool CloseSequence(bool withQuestion);
 
     Database& database() { return db_; }
+    frmCmnDlg& commonDialog() { return *cmnDlg_; }
     Prompter& prompter() { return prompter_; }
     // Saves a changed current address (and, with the help list shown, its entry).
     void SaveIfChanged();
@@ -142,6 +144,7 @@ private:
     void showDocumentation();
     void chooseHelpList(int item);
     void chooseAnredeMode(AnredeAutomatikMode mode);
+    void InsertSpecialCharacters();
     void segmentFocused(int seg);
     void jumpFromHelpList();
     QString criterionName() const;
@@ -174,6 +177,9 @@ private:
     std::array<PictureButton*, 16> buttons_{};
     OfficeTip* office_ = nullptr;
     QPointer<HelpWindow> helpWindow_;
+    // The shared dialog window lives for the whole run: it keeps the last
+    // search term, special character and list between uses.
+    frmCmnDlg* cmnDlg_ = nullptr;
 
     std::map<QAction*, std::function<void()>> commands_;
     std::array<QAction*, 16> buttonCommand_{};

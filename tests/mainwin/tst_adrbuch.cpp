@@ -6,6 +6,9 @@
 #include "PictureButton.h"
 
 #include <QAccessible>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void tooltipShowsOncePerEntry();
     void controlsCarryNamesAndRoles();
     void anredeAutomaticOnEnteringTheBox();
+    void specialCharacterGoesToTheLastFocusedBox();
 };
 
 void TestAdrBuch::startShowsLiveAddresses()
@@ -402,6 +406,32 @@ void TestAdrBuch::anredeAutomaticOnEnteringTheBox()
     QCOMPARE(p.box(AdrSeg::Anrede)->text(), QString());
     off->trigger();
     QVERIFY(off->isChecked());
+}
+
+void TestAdrBuch::specialCharacterGoesToTheLastFocusedBox()
+{
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    QLineEdit* ort = p.box(AdrSeg::Ort);
+    ort->setFocus();
+    ort->setText(QStringLiteral("Mnchen"));
+    ort->setCursorPosition(1);
+    ort->setSelection(1, 0);
+    QVERIFY(p.window->database().recordChanged);
+    p.window->dispatch(0); // clear the mark, to see the insertion set it again
+
+    // The dialog: choose code 252 (ü) and confirm.
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        auto* list = dialog->findChild<QComboBox*>(QStringLiteral("CmbSonderzeichen"));
+        list->setCurrentIndex(list->findData(252));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BefSonderzeichen_0")), Qt::LeftButton);
+    });
+    p.window->findChild<QAction*>(QStringLiteral("M_DSSonderzeichen"))->trigger();
+    QCOMPARE(ort->text(), QStringLiteral("München"));
+    QVERIFY(p.window->database().recordChanged);
+    QTRY_COMPARE(p.focused(), ort);
 }
 
 // A second program: runs the start-up in the program folder named and reports.
