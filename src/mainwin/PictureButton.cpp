@@ -30,7 +30,18 @@ void PictureButton::paintEvent(QPaintEvent*)
         // A command not at hand: the face drawn faint.
         p.setOpacity(0.35);
         p.drawPixmap(at, pic);
+        p.setOpacity(1);
     }
+    if (bordered_) {
+        p.setPen(Qt::black);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PictureButton::setBordered(bool bordered)
+{
+    bordered_ = bordered;
+    update();
 }
 
 void PictureButton::setAvailable(bool available)

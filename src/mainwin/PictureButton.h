@@ -13,6 +13,8 @@ public:
     // it still shows its texts when the mouse passes over it.
     void setAvailable(bool available);
     bool isAvailable() const { return available_; }
+    // A single-line border around the face (displays of few colours).
+    void setBordered(bool bordered);
     QSize sizeHint() const override { return {34, 34}; }
 
 Q_SIGNALS:
@@ -32,6 +34,7 @@ private:
     QPixmap pressed_;
     bool down_ = false;
     bool available_ = true;
+    bool bordered_ = false;
 };
 
 // The tooltip panel: shows a text once per entry of a button for a short time.

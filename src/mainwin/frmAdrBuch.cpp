@@ -636,7 +636,7 @@ bool frmAdrBuch::Start()
 
     // The settings decide where the default database lives.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const bool lowColour = !screen || screen->depth() < 8;
+    const bool lowColour = config_.lowColour.value_or(!screen || screen->depth() < 8);
     setFileLabel(ProgramName() + QStringLiteral(".WDB"));
     settings_ = LoadSettings(prompter_, config_.programFolder, ProgramName(), lowColour);
     applyPrintMenu();
@@ -645,7 +645,15 @@ bool frmAdrBuch::Start()
     setFolderLabel(settings_.settingsFolder);
     setGraphicPointers(settings_.graphicPointers);
     if (lowColour) {
-        // Few colours: the schemes are not offered.
+        // Few colours: plain borders instead of shades, and no schemes to choose.
+        for (PictureButton* b : buttons_)
+            b->setBordered(true);
+        for (QFrame* area : picArea_) {
+            area->setFrameStyle(QFrame::Box | QFrame::Plain);
+            area->setLineWidth(1);
+            area->resize(area->width(), area->height() + 3); // 45 twips
+        }
+        helpList_->resize(helpList_->width() - 3, helpList_->height());
         findChild<QAction*>(QStringLiteral("M_OptionenTrenner"))->setVisible(false);
         actRed_->setVisible(false);
         actBlue_->setVisible(false);

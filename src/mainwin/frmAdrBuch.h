@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -40,6 +41,8 @@ struct StartConfig {
     QString commandLine;
     // How long the toolbar tooltip stays.
     int tooltipMs = 700;
+    // A display of fewer than 256 colours; unset: asked of the screen.
+    std::optional<bool> lowColour;
 };
 
 class frmAdrBuch : public QMainWindow, private DatabaseObserver, private LifecycleView {

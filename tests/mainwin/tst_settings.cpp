@@ -59,6 +59,7 @@ private Q_SLOTS:
     void networkRegistryFirstStart();
     void networkRegistryWithStartFolder();
     void databaseListSurvivesRestart();
+    void lowColourDisplayKeepsTheScheme();
 };
 
 void TestSettings::initTestCase()
@@ -215,6 +216,26 @@ void TestSettings::databaseListSurvivesRestart()
     // An item of the list opens its database.
     Action(p, "M_DatenbankListe_1")->trigger();
     QCOMPARE(p.label(1), QStringLiteral("B.WDB"));
+}
+
+void TestSettings::lowColourDisplayKeepsTheScheme()
+{
+    Program p;
+    QVERIFY(Write(Ini(p), "[Optionen]\nFarbkonstellation=1\n"));
+    StartConfig config;
+    config.programFolder = p.dir.path() + QLatin1Char('/');
+    config.lowColour = true;
+    p.window = std::make_unique<frmAdrBuch>(p.prompter, config);
+    QVERIFY(p.window->Start());
+    // The schemes are not offered, the stored one is not read, and none is written.
+    QCOMPARE(p.window->scheme(), ColourScheme::Red);
+    QVERIFY(!Action(p, "M_FarbeBlau")->isVisible());
+    QVERIFY(!Action(p, "M_FarbeRot")->isVisible());
+    QVERIFY(Action(p, "M_GrafikMauszeiger")->isVisible());
+    QCOMPARE(p.find<QWidget>(QStringLiteral("PicArea_1"))->height(), 53);
+    QVERIFY(p.window->CloseSequence(false));
+    QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/Farbkonstellation")), QStringLiteral("1"));
+    QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/GrafikMauszeiger")), QStringLiteral("0"));
 }
 
 QTEST_MAIN(TestSettings)
