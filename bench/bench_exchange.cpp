@@ -1,0 +1,87 @@
+// The text exports over a generated database of 20000 addresses: every
+// format, all segments, the whole range, written next to the database.
+
+#include "BenchDatabase.h"
+#include "Database.h"
+#include "ScriptedPrompter.h"
+#include "TextExport.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kBenchCount = 20000;
+
+struct BenchDb {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    std::unique_ptr<Database> db;
+
+    BenchDb()
+    {
+        const QFileInfo data(MakeBenchDatabase(dir.path(), kBenchCount));
+        db = std::make_unique<Database>(prompter);
+        db->basePath = data.absolutePath() + QLatin1Char('/') + data.baseName();
+        db->dataFileName = data.fileName();
+        db->folder = data.absolutePath() + QLatin1Char('/');
+        db->dataFile = db->OpenDataFile(db->dataFilePath());
+        db->LoadIndex();
+        db->ShowRecord();
+    }
+};
+
+BenchDb& Shared()
+{
+    static BenchDb shared;
+    return shared;
+}
+
+struct NoProgress final : ExportProgress {
+    void setTitle(const QString&) override {}
+    void setPercent(int) override {}
+};
+
+// Arguments: the format's command number, ASCII (1) or ANSI (0), cumulative
+// MS-Word field (1) or not.
+void BM_TextExport(benchmark::State& state)
+{
+    BenchDb& shared = Shared();
+    Database& db = *shared.db;
+    const TextExportFormat format = *TextExportFormatOfCommand(int(state.range(0)));
+    ExportChoice choice;
+    choice.boxes.fill(true);
+    choice.from = 1;
+    choice.to = db.liveCount;
+    choice.ascii = state.range(1) != 0;
+    choice.cumulative = state.range(2) != 0;
+    choice.delimiter = QStringLiteral("|");
+    NoProgress progress;
+    const QString target = TextExportTarget(db, format, choice.ascii);
+    for (auto _ : state) {
+        RunTextExport(db, format, choice, progress);
+        shared.prompter.clear(); // the overwrite question is answered Yes
+    }
+    state.SetItemsProcessed(state.iterations() * db.liveCount);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(target).size());
+    state.SetLabel(QFileInfo(target).fileName().toStdString());
+}
+BENCHMARK(BM_TextExport)
+    ->ArgNames({"format", "ascii", "cumulative"})
+    ->Args({int(TextExportFormat::MsWord), 0, 0})
+    ->Args({int(TextExportFormat::MsWord), 0, 1})
+    ->Args({int(TextExportFormat::MsWord), 1, 0})
+    ->Args({int(TextExportFormat::WordPerfect), 0, 0})
+    ->Args({int(TextExportFormat::AmiPro), 0, 0})
+    ->Args({int(TextExportFormat::DocumentTable), 0, 0})
+    ->Args({int(TextExportFormat::DocumentTable), 1, 0})
+    ->Args({int(TextExportFormat::FreeDelimiter), 0, 0})
+    ->Args({int(TextExportFormat::Csv), 0, 0})
+    ->Args({int(TextExportFormat::Dif), 0, 0})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,651 @@
+#include "TextExport.h"
+
+#include "AddressRecord.h"
+#include "Charset.h"
+#include "Database.h"
+#include "FileHelpers.h"
+#include "Salutation.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+// Every text export works on Windows-1252 bytes as they are stored; with the
+// ASCII character set each finished line goes through AnsiToOem just before
+// it is written. The conversion is byte for byte and keeps the ASCII range
+// (blanks, NUL, delimiters, quotes, VT, CR LF), so converting the line equals
+// converting the header and each value on their own.
+//
+// Files are written beside the target and renamed over it when complete
+// (QSaveFile): an export that fails half-way leaves an existing file as it
+// was instead of a truncated one, and never a part of the new one under the
+// target's name. An existing target's permissions are kept.
+
+namespace {
+
+constexpr char kVT = '\x0B';
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+const QString kMediumProtected = QStringLiteral("Das Speichermedium ") + QStringLiteral("ist schreibgeschützt!");
+
+// The column names of the delimited formats are the segment captions with
+// their colon; the MS-Word header uses them without it.
+QByteArray Caption(AdrSeg seg)
+{
+    return Ansi::Encode(SegmentCaption(int(seg)));
+}
+
+QByteArray CaptionWithoutColon(AdrSeg seg)
+{
+    return Caption(seg).chopped(1);
+}
+
+// The stored 30 bytes of a segment, each NUL (record space never written)
+// as a blank.
+QByteArray Stored(const AddressRecord& record, AdrSeg seg)
+{
+    QByteArray bytes = record.rawSegment(int(seg)).toByteArray();
+    bytes.replace('\0', ' ');
+    return bytes;
+}
+
+// Only the blank is trimmed: other white space is part of the text.
+QByteArray TrimmedRight(QByteArray bytes)
+{
+    qsizetype n = bytes.size();
+    while (n > 0 && bytes[n - 1] == ' ')
+        --n;
+    bytes.truncate(n);
+    return bytes;
+}
+
+QByteArray Trimmed(const QByteArray& bytes)
+{
+    QByteArray right = TrimmedRight(bytes);
+    qsizetype i = 0;
+    while (i < right.size() && right[i] == ' ')
+        ++i;
+    return right.mid(i);
+}
+
+QByteArray Quoted(QByteArray value)
+{
+    value.replace('"', QByteArrayLiteral("\"\""));
+    return '"' + value + '"';
+}
+
+// The boxes of the selection pane and the segments they stand for.
+std::vector<AdrSeg> SegmentsOfBox(ExportBox box)
+{
+    switch (box) {
+    case ExportBox::Titel: return {AdrSeg::Titel};
+    case ExportBox::Vorname: return {AdrSeg::Vorname};
+    case ExportBox::Nachname: return {AdrSeg::Nachname};
+    case ExportBox::Firma: return {AdrSeg::Firma1, AdrSeg::Firma2, AdrSeg::Firma3};
+    case ExportBox::Strasse: return {AdrSeg::Strasse};
+    case ExportBox::Postfach: return {AdrSeg::Postfach};
+    case ExportBox::Plz: return {AdrSeg::Plz};
+    case ExportBox::Ort: return {AdrSeg::Ort};
+    case ExportBox::Land: return {AdrSeg::Land};
+    case ExportBox::Telefon: return {AdrSeg::Telefon};
+    case ExportBox::Telefax: return {AdrSeg::Telefax};
+    case ExportBox::Notiz: return {AdrSeg::Notiz};
+    case ExportBox::Anrede: return {AdrSeg::Anrede};
+    }
+    return {};
+}
+
+bool AnyBoxChecked(const ExportChoice& choice)
+{
+    return std::any_of(choice.boxes.begin(), choice.boxes.end(), [](bool b) { return b; });
+}
+
+// The position number of the delimited formats: right-aligned with blanks to
+// one more than the number of digits of the last position.
+QByteArray PaddedNumber(int position, int to)
+{
+    const qsizetype width = QByteArray::number(to).size() + 1;
+    return QByteArray::number(position).rightJustified(width, ' ');
+}
+
+// The new content of the target, written beside it and renamed over it by
+// commit(). Lines get CR LF; with ascii they are converted to the DOS code page.
+class ExportFile {
+public:
+    ExportFile(const QString& path, bool ascii) : file_(path), ascii_(ascii) {}
+
+    bool open()
+    {
+        if (file_.open(QIODevice::WriteOnly))
+            return true;
+        const QFileInfo existing(file_.fileName());
+        // QSaveFile refuses an existing file it may not replace in its own words;
+        // report it as the system would.
+        error_ = existing.exists() && !existing.isWritable() ? SystemErrorText(EACCES) : file_.errorString();
+        return false;
+    }
+
+    bool writeLine(const QByteArray& line)
+    {
+        const QByteArray bytes = (ascii_ ? AnsiToOem(line) : line) + kLineEnd;
+        if (file_.write(bytes) == bytes.size() && file_.error() == QFileDevice::NoError)
+            return true;
+        error_ = file_.errorString();
+        return false;
+    }
+
+    bool commit()
+    {
+        if (file_.commit())
+            return true;
+        error_ = file_.errorString();
+        return false;
+    }
+
+    // The temporary file goes when the writer does; the target stays as it was.
+    void cancel() { file_.cancelWriting(); }
+
+    const QString& errorText() const { return error_; }
+
+private:
+    QSaveFile file_;
+    bool ascii_;
+    QString error_;
+};
+
+// The system's text for a record that could not be read.
+QString ReadErrorText(const Database& db)
+{
+    const int err = db.dataFile.systemError();
+    return SystemErrorText(err != 0 ? err : EIO);
+}
+
+QString DoneText(const QString& target)
+{
+    return QStringLiteral("Die aktuelle Datenbank konnte nach") + kCrLf + target + kCrLf +
+           QStringLiteral("exportiert werden!");
+}
+
+// ----------------------------------------------------------------------------
+// MS-Word merge data
+// ----------------------------------------------------------------------------
+
+// Columns in the MS-Word order: the company first.
+constexpr std::array<ExportBox, kExportBoxCount> kMsWordOrder = {
+    ExportBox::Firma,   ExportBox::Titel,   ExportBox::Vorname,  ExportBox::Nachname, ExportBox::Strasse,
+    ExportBox::Postfach, ExportBox::Plz,    ExportBox::Ort,      ExportBox::Land,     ExportBox::Telefon,
+    ExportBox::Telefax, ExportBox::Notiz,   ExportBox::Anrede};
+
+QByteArray MsWordColumnName(ExportBox box)
+{
+    return box == ExportBox::Firma ? QByteArrayLiteral("Firma") : CaptionWithoutColon(SegmentsOfBox(box).front());
+}
+
+// A value for the merge data: ";" would end the field, so it becomes
+// double quote, semicolon, double quote; then the trailing blanks (with
+// bothSides also the leading ones) go.
+QByteArray MsWordValue(const AddressRecord& record, AdrSeg seg, bool bothSides)
+{
+    QByteArray value = Stored(record, seg);
+    value.replace(';', QByteArrayLiteral("\";\""));
+    return bothSides ? Trimmed(value) : TrimmedRight(value);
+}
+
+// The company lines of one field: Firma 1, then Firma 2 and Firma 3 when set,
+// separated by VT.
+QByteArray MsWordCompany(const AddressRecord& record, bool bothSides)
+{
+    QByteArray company = MsWordValue(record, AdrSeg::Firma1, bothSides);
+    for (AdrSeg seg : {AdrSeg::Firma2, AdrSeg::Firma3}) {
+        const QByteArray more = MsWordValue(record, seg, bothSides);
+        if (!more.isEmpty())
+            company += kVT + more;
+    }
+    return company;
+}
+
+QByteArray MsWordHeader(const ExportChoice& choice)
+{
+    QByteArray header = QByteArrayLiteral("Nr");
+    if (choice.cumulative) {
+        header += QByteArrayLiteral(";Anschrift");
+        if (choice.box(ExportBox::Anrede))
+            header += QByteArrayLiteral(";Anrede");
+        return header;
+    }
+    for (ExportBox box : kMsWordOrder)
+        if (choice.box(box))
+            header += ';' + MsWordColumnName(box);
+    return header;
+}
+
+QByteArray MsWordLine(const AddressRecord& record, int position, const ExportChoice& choice)
+{
+    QByteArray line = QByteArray::number(position) + ';';
+    for (ExportBox box : kMsWordOrder) {
+        if (!choice.box(box))
+            continue;
+        if (box == ExportBox::Firma)
+            line += MsWordCompany(record, false); // an empty Firma 1 still counts as the first line
+        else
+            line += MsWordValue(record, SegmentsOfBox(box).front(), false);
+        line += ';';
+    }
+    line.chop(1);
+    return line;
+}
+
+// The cumulative "Anschrift" field: the recipient address as lines separated
+// by VT, then ";" and the Anrede when its box is checked.
+QByteArray MsWordCumulativeLine(const AddressRecord& record, int position, const ExportChoice& choice)
+{
+    const auto value = [&record](AdrSeg seg) { return MsWordValue(record, seg, true); };
+    QByteArray line = QByteArray::number(position) + ';';
+    QByteArray block;
+
+    if (choice.box(ExportBox::Firma)) {
+        const QByteArray f1 = value(AdrSeg::Firma1), f2 = value(AdrSeg::Firma2), f3 = value(AdrSeg::Firma3);
+        if (!f1.isEmpty() || !f2.isEmpty() || !f3.isEmpty()) {
+            block += f1;
+            if (!f2.isEmpty())
+                block += kVT + f2;
+            if (!f3.isEmpty())
+                block += kVT + f3;
+            block += kVT;
+        }
+    }
+
+    if (choice.box(ExportBox::Nachname)) {
+        QByteArray name = choice.box(ExportBox::Titel) ? value(AdrSeg::Titel) : QByteArray();
+        if (block.isEmpty() && !name.isEmpty()) {
+            // Without a company line a leading form of address stands on its
+            // own line. The bytes pass through Latin-1 unchanged; the forms
+            // looked for are plain ASCII.
+            const QString split = SplitAnrede(QString::fromLatin1(name));
+            const qsizetype br = split.indexOf(kCrLf);
+            if (br >= 0)
+                name = split.left(br).toLatin1() + kVT + Trimmed(split.mid(br + kCrLf.size()).toLatin1());
+        }
+        const auto append = [&name](const QByteArray& word) {
+            if (!name.isEmpty() && !word.isEmpty() && !name.endsWith(kVT))
+                name += ' ';
+            name += word;
+        };
+        if (choice.box(ExportBox::Vorname))
+            append(value(AdrSeg::Vorname));
+        append(value(AdrSeg::Nachname));
+        if (!name.isEmpty())
+            block += name + kVT;
+    }
+
+    // A PO box replaces the street line.
+    const qsizetype beforeStreet = block.size();
+    if (choice.box(ExportBox::Strasse)) {
+        const QByteArray strasse = value(AdrSeg::Strasse);
+        if (!strasse.isEmpty())
+            block += strasse + kVT;
+    }
+    if (choice.box(ExportBox::Postfach)) {
+        const QByteArray postfach = value(AdrSeg::Postfach);
+        if (!postfach.isEmpty()) {
+            block.truncate(beforeStreet);
+            block += postfach + kVT;
+        }
+    }
+
+    // An empty line, then postcode and town on one line.
+    const QByteArray plz = value(AdrSeg::Plz);
+    if (choice.box(ExportBox::Plz))
+        block += kVT + plz;
+    if (choice.box(ExportBox::Ort)) {
+        const QByteArray ort = value(AdrSeg::Ort);
+        if (!ort.isEmpty()) {
+            if (choice.box(ExportBox::Plz) && !plz.isEmpty() && !block.endsWith(' '))
+                block += ' ';
+            block += ort + kVT;
+        }
+    }
+    if (choice.box(ExportBox::Land)) {
+        const QByteArray land = value(AdrSeg::Land);
+        if (!land.isEmpty())
+            block += land + kVT;
+    }
+    // Telefon, Telefax and Notiz have no place in the address field.
+
+    line += block;
+    if (choice.box(ExportBox::Anrede)) {
+        if (line.endsWith(kVT))
+            line[line.size() - 1] = ';';
+        else
+            line += ';';
+        line += value(AdrSeg::Anrede) + kVT;
+    }
+    if (line.endsWith(kVT))
+        line.chop(1);
+    return line;
+}
+
+// ----------------------------------------------------------------------------
+// Delimited formats
+// ----------------------------------------------------------------------------
+
+std::vector<AdrSeg> DelimitedColumns(const ExportChoice& choice)
+{
+    std::vector<AdrSeg> columns;
+    for (int b = 0; b < kExportBoxCount; ++b)
+        if (choice.boxes[size_t(b)])
+            for (AdrSeg seg : SegmentsOfBox(ExportBox(b)))
+                columns.push_back(seg);
+    return columns;
+}
+
+QByteArray DelimitedValue(const AddressRecord& record, AdrSeg seg, int code)
+{
+    if (code == DelimitedCode::Csv)
+        return Quoted(Stored(record, seg)); // the whole 30 characters
+    QByteArray value = TrimmedRight(Stored(record, seg));
+    if (code == DelimitedCode::WordPerfect && value.contains(','))
+        return '"' + value + '"'; // quotes inside stay single
+    if (code == DelimitedCode::Dif)
+        return Quoted(value);
+    return value;
+}
+
+QByteArray DelimiterOf(int code, const ExportChoice& choice)
+{
+    switch (code) {
+    case DelimitedCode::WordPerfect: return QByteArrayLiteral(",");
+    case DelimitedCode::DocumentTable: return QByteArrayLiteral("\t");
+    case DelimitedCode::AmiPro: return QByteArrayLiteral("~");
+    case DelimitedCode::FreeDelimiter:
+        return choice.delimiter.isEmpty() ? kLineEnd : Ansi::Encode(choice.delimiter);
+    case DelimitedCode::Csv: return QByteArrayLiteral(",");
+    default: return QByteArray();
+    }
+}
+
+} // namespace
+
+std::optional<TextExportFormat> TextExportFormatOfCommand(int command)
+{
+    switch (command) {
+    case 2: case 3: case 4: case 5: case 6: case 8: case 9:
+        return TextExportFormat(command);
+    default:
+        return std::nullopt;
+    }
+}
+
+int DelimitedCodeOf(TextExportFormat format)
+{
+    switch (format) {
+    case TextExportFormat::MsWord: return 0;
+    case TextExportFormat::WordPerfect: return DelimitedCode::WordPerfect;
+    case TextExportFormat::AmiPro: return DelimitedCode::AmiPro;
+    case TextExportFormat::DocumentTable: return DelimitedCode::DocumentTable;
+    case TextExportFormat::FreeDelimiter: return DelimitedCode::FreeDelimiter;
+    case TextExportFormat::Csv: return DelimitedCode::Csv;
+    case TextExportFormat::Dif: return DelimitedCode::Dif;
+    }
+    return 0;
+}
+
+std::optional<TextExportFormat> FormatOfDelimitedCode(int code)
+{
+    switch (code) {
+    case DelimitedCode::WordPerfect: return TextExportFormat::WordPerfect;
+    case DelimitedCode::DocumentTable: return TextExportFormat::DocumentTable;
+    case DelimitedCode::AmiPro: return TextExportFormat::AmiPro;
+    case DelimitedCode::FreeDelimiter: return TextExportFormat::FreeDelimiter;
+    case DelimitedCode::Dif: return TextExportFormat::Dif;
+    case DelimitedCode::Csv: return TextExportFormat::Csv;
+    default: return std::nullopt;
+    }
+}
+
+QString TextExportExtension(TextExportFormat format, bool ascii)
+{
+    switch (format) {
+    case TextExportFormat::MsWord:
+    case TextExportFormat::WordPerfect:
+    case TextExportFormat::FreeDelimiter: return QStringLiteral(".DAT");
+    case TextExportFormat::AmiPro: return QStringLiteral(".SAM");
+    case TextExportFormat::DocumentTable: return ascii ? QStringLiteral(".TXT") : QStringLiteral(".DOC");
+    case TextExportFormat::Csv: return QStringLiteral(".CSV");
+    case TextExportFormat::Dif: return QStringLiteral(".DIF");
+    }
+    return QString();
+}
+
+bool OffersAsciiChoice(TextExportFormat format)
+{
+    return format != TextExportFormat::AmiPro;
+}
+
+QString TextExportTarget(const Database& db, TextExportFormat format, bool ascii)
+{
+    return db.basePath + TextExportExtension(format, ascii && OffersAsciiChoice(format));
+}
+
+// MS-Word merge data (.DAT), one line per address, fields separated by ";":
+//
+//   line     content
+//   1        "Nr", then ";" and the name of every checked column in the order
+//            Firma, Titel, Vorname, Nachname, Straße, Postfach, Plz, Ort, Land,
+//            Telefon, Telefax, Notiz, Anrede; cumulative: "Nr;Anschrift" and
+//            ";Anrede" when its box is checked
+//   2 …      the position number in plain digits, then ";" and each value;
+//            the company field holds Firma 1..3 separated by VT (0x0B);
+//            cumulative: the address field (lines separated by VT) and
+//            ";" + Anrede
+//   every line ends with CR LF; Windows-1252, or code page 850 with ASCII.
+void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& progress)
+{
+    Prompter& prompter = db.prompter();
+    if (TestFolderWritable(db.basePath) != ErrNo::None) {
+        prompter.inform(kMediumProtected + kCrLf + QStringLiteral("Die Daten können nicht konvertiert werden."),
+                        MsgIcon::Critical);
+        return;
+    }
+
+    const QString target = TextExportTarget(db, TextExportFormat::MsWord, choice.ascii);
+    if (FileExists(target)) {
+        const bool overwrite = AskYesNo(prompter, QStringLiteral("Die Datei ist schon vorhanden!") + kCrLf +
+                                                      QStringLiteral("Möchten Sie diese überschreiben?"));
+        // The file is checked whatever the answer, as it always was: a file in
+        // use is reported even when the user keeps it.
+        const bool readable = TestFileReadable(prompter, target);
+        if (!overwrite || !readable)
+            return;
+        SetFileAttributes(target, kAttrArchive);
+    }
+
+    if (!AnyBoxChecked(choice))
+        return;
+
+    progress.setTitle(QStringLiteral(" Export nach ") + target);
+    ExportFile out(target, choice.ascii);
+    const auto abort = [&](const QString& error) {
+        out.cancel();
+        progress.setPercent(0);
+        prompter.inform(QStringLiteral("Abbruch der Export-Funktion!") + kCrLf + error, MsgIcon::Critical);
+        db.RefreshFileStatus();
+    };
+
+    if (!out.open() || !out.writeLine(MsWordHeader(choice)))
+        return abort(out.errorText());
+
+    AddressRecord record;
+    for (int position = choice.from; position <= choice.to; ++position) {
+        if (!db.ReadAddress(position, record))
+            return abort(ReadErrorText(db));
+        const QByteArray line = choice.cumulative ? MsWordCumulativeLine(record, position, choice)
+                                                  : MsWordLine(record, position, choice);
+        if (!out.writeLine(line))
+            return abort(out.errorText());
+        progress.setPercent(ProgressPercent(position, choice.from, choice.to));
+    }
+
+    progress.setPercent(0);
+    // The file is complete and in place before success is reported.
+    if (!out.commit())
+        return abort(out.errorText());
+    prompter.inform(DoneText(target), MsgIcon::Information);
+    db.RefreshFileStatus();
+}
+
+// Delimited formats; every line ends with CR LF, Windows-1252 or (ASCII)
+// code page 850. <d> is the format's delimiter, nr the position number
+// right-aligned with blanks to (digits of the last position + 1).
+//
+//   code  file        header lines                     record line
+//   1     .DAT        Nr.,<names>                      nr,<values>   value with "," in "…"
+//   2     .DOC/.TXT   Nr.<TAB><names>                  nr<TAB><values>
+//   3     .SAM        [ver] / <TAB>4 / [edoc] / ~| /    nr~<values>|
+//                     (empty) / Nr.~<names>| / (empty)
+//   4     .DAT        Nr.<d><names>                    nr<d><values>  <d> as typed, CR LF if empty
+//   5     .DIF        see below                        see below
+//   6     .CSV        none                             "nr","<30 chars>",…  quotes doubled
+//
+// <names> are the captions with colon ("Titel:" … "Notiz:") of the checked
+// columns in the order Titel, Vorname, Nachname, Firma 1, Firma 2, Firma 3,
+// Straße, Postfach, Plz, Ort, Land, Telefon, Telefax, Notiz, Anrede; values are
+// right-trimmed except in CSV.
+//
+// DIF (code 5), n columns (position number included), t addresses:
+//
+//   TABLE / 0,1 / "Adressen"
+//   VECTORS / 0,n / ""
+//   TUPLES / 0,t / ""
+//   per column k: LABEL / k,0 / "<name>"     (column 1 is "Nr.:")
+//   DATA / 0,0 / ""
+//   -1,0
+//   per address: BOT, per column 1,0 / "<value>", then -1,0
+//   EOD
+//
+// An empty range gives t = 0 and the header followed directly by EOD: the
+// "-1,0" before it is the special value that every BOT and the EOD need, so
+// the file is a complete DIF table without rows.
+void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportProgress& progress)
+{
+    const std::optional<TextExportFormat> format = FormatOfDelimitedCode(code);
+    if (!format)
+        return;
+    Prompter& prompter = db.prompter();
+    if (TestFolderWritable(db.basePath) != ErrNo::None) {
+        prompter.inform(QStringLiteral("Achtung!") + kCrLf + kMediumProtected + kCrLf +
+                            QStringLiteral("Daten können nicht konvertiert werden."),
+                        MsgIcon::Critical);
+        return;
+    }
+
+    const std::vector<AdrSeg> columns = DelimitedColumns(choice);
+    // With no segment chosen the formats with a header have nothing to name:
+    // stop before any file is touched, as the MS-Word export does. CSV and DIF
+    // still give the column of position numbers.
+    if (columns.empty() && code <= DelimitedCode::FreeDelimiter)
+        return;
+
+    const bool ascii = choice.ascii && OffersAsciiChoice(*format);
+    const QByteArray delimiter = DelimiterOf(code, choice);
+    const QString target = TextExportTarget(db, *format, ascii);
+    if (FileExists(target)) {
+        if (!TestFileReadable(prompter, target)) {
+            db.RefreshFileStatus();
+            return;
+        }
+        SetFileAttributes(target, kAttrArchive);
+    }
+
+    ExportFile out(target, ascii);
+    const auto abort = [&](const QString& error) {
+        out.cancel();
+        progress.setPercent(0);
+        prompter.inform(QStringLiteral("Abbruch der Datei-Konvertierung!") + kCrLf + error, MsgIcon::Critical);
+        db.RefreshFileStatus();
+    };
+    if (!out.open())
+        return abort(out.errorText());
+
+    QList<QByteArray> names;
+    for (AdrSeg seg : columns)
+        names << Caption(seg);
+
+    QList<QByteArray> header;
+    switch (code) {
+    case DelimitedCode::WordPerfect:
+    case DelimitedCode::DocumentTable:
+    case DelimitedCode::FreeDelimiter:
+        header << QByteArrayLiteral("Nr.") + delimiter + names.join(delimiter);
+        break;
+    case DelimitedCode::AmiPro:
+        header << QByteArrayLiteral("[ver]") << QByteArrayLiteral("\t4") << QByteArrayLiteral("[edoc]")
+               << QByteArrayLiteral("~|") << QByteArray()
+               << QByteArrayLiteral("Nr.~") + names.join('~') + '|' << QByteArray();
+        break;
+    case DelimitedCode::Dif: {
+        const int n = int(columns.size()) + 1;
+        const int t = std::max(0, choice.to - choice.from + 1);
+        header << QByteArrayLiteral("TABLE") << QByteArrayLiteral("0,1") << QByteArrayLiteral("\"Adressen\"")
+               << QByteArrayLiteral("VECTORS") << "0," + QByteArray::number(n) << QByteArrayLiteral("\"\"")
+               << QByteArrayLiteral("TUPLES") << "0," + QByteArray::number(t) << QByteArrayLiteral("\"\"");
+        names.prepend(QByteArrayLiteral("Nr.:"));
+        for (int k = 1; k <= n; ++k)
+            header << QByteArrayLiteral("LABEL") << QByteArray::number(k) + ",0" << Quoted(names[k - 1]);
+        header << QByteArrayLiteral("DATA") << QByteArrayLiteral("0,0") << QByteArrayLiteral("\"\"")
+               << QByteArrayLiteral("-1,0");
+        break;
+    }
+    default: // CSV: no header
+        break;
+    }
+    for (const QByteArray& line : header)
+        if (!out.writeLine(line))
+            return abort(out.errorText());
+
+    progress.setTitle(QStringLiteral(" Export nach ") + target);
+    AddressRecord record;
+    for (int position = choice.from; position <= choice.to; ++position) {
+        if (!db.ReadAddress(position, record))
+            return abort(ReadErrorText(db));
+        const QByteArray number = PaddedNumber(position, choice.to);
+        bool written = true;
+        if (code == DelimitedCode::Dif) {
+            written = out.writeLine(QByteArrayLiteral("BOT")) && out.writeLine(QByteArrayLiteral("1,0")) &&
+                      out.writeLine(Quoted(number));
+            for (size_t c = 0; written && c < columns.size(); ++c)
+                written = out.writeLine(QByteArrayLiteral("1,0")) &&
+                          out.writeLine(DelimitedValue(record, columns[c], code));
+            written = written && out.writeLine(QByteArrayLiteral("-1,0"));
+        } else {
+            QByteArray line = code == DelimitedCode::Csv ? Quoted(number) : number;
+            for (AdrSeg seg : columns)
+                line += delimiter + DelimitedValue(record, seg, code);
+            if (code == DelimitedCode::AmiPro)
+                line += '|';
+            written = out.writeLine(line);
+        }
+        if (!written)
+            return abort(out.errorText());
+        progress.setPercent(ProgressPercent(position, choice.from, choice.to));
+    }
+    if (code == DelimitedCode::Dif && !out.writeLine(QByteArrayLiteral("EOD")))
+        return abort(out.errorText());
+
+    if (!out.commit())
+        return abort(out.errorText());
+    progress.setPercent(0);
+    prompter.inform(DoneText(target), MsgIcon::Information);
+    db.RefreshFileStatus();
+}
+
+void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress)
+{
+    if (format == TextExportFormat::MsWord)
+        ExportMsWord(db, choice, progress);
+    else
+        ExportDelimited(db, DelimitedCodeOf(format), choice, progress);
+}
