@@ -1,0 +1,121 @@
+#pragma once
+// The selection dialog "- Selektierung": one modal window with three panes, of
+// which one is shown at a time — the field mapping of an import
+// (PanRahmen_0), the export selection (PanRahmen_1) and the label parameters
+// (PanRahmen_2). The export selection pane chooses the segments, the range,
+// the delimiter and the character set of a text export, and the columns and
+// range of the overview table; "Weiter" hands them to the main window's
+// command, which runs while the dialog stays on screen and shows its progress
+// on the pane.
+//
+// The window is created once and afterwards only hidden and shown again: the
+// segment boxes keep their state between uses, everything else is prepared
+// anew for each command.
+
+#include "ExportChoice.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+class frmAdrAuswahl : public QDialog, public ExportProgress {
+    Q_OBJECT
+public:
+    // The commands the dialog accepts, with their numbers. The same number
+    // goes back to the main window when "Weiter" starts the command.
+    enum class Kontrollwert : int {
+        None = 0,
+        Overview = 1,            // columns and range of the overview table
+        ExportWord = 2,          // "Serienbrief-Format &MS-Word"
+        ExportWordPerfect = 3,   // "Serienbrief-Format &WordPerfect"
+        ExportAmiPro = 4,        // "Serienbrief-Format Ami &Pro"
+        ExportTable = 5,         // "Dokument-&Tabellen-Format"
+        ExportFreeDelimiter = 6, // "&Frei definierte Trennzeichen"
+        ExportCsv = 8,           // "&CSV-Format"
+        ExportDif = 9,           // "&DIF-Format"
+        Labels = 12,             // label parameters ("&Etiketten-Generierung I")
+        ImportWord = 21,         // import field mapping: MS-Word merge data
+        ImportAccess = 22,       //   MS-Access
+        ImportDbase3 = 23,       //   dBASE III, IV, 5.0 (23 … 25)
+        ImportDbase4 = 24,
+        ImportDbase5 = 25,
+        ImportFox20 = 26,        //   FoxPro 2.0, 2.5, 2.6, 3.0 (26 … 29)
+        ImportFox25 = 27,
+        ImportFox26 = 28,
+        ImportFox30 = 29,
+        ImportParadox3 = 30,     //   Paradox 3.X, 4.X, 5.X (30 … 32)
+        ImportParadox4 = 31,
+        ImportParadox5 = 32,
+    };
+
+    // The command "Weiter" starts in the main window: the dialog's own value,
+    // the choice made on the pane, and the pane's title and fill bar.
+    using CommandHandler = std::function<void(int value, const ExportChoice& choice, ExportProgress& progress)>;
+
+    // mainCaption: the main window's caption; the dialog's caption is it
+    // followed by " - Selektierung".
+    explicit frmAdrAuswahl(const QString& mainCaption, QWidget* parent = nullptr);
+    ~frmAdrAuswahl() override;
+
+    void setCommandHandler(CommandHandler handler) { handler_ = std::move(handler); }
+
+    // Prepares the pane of the command and shows the dialog modally; returns
+    // when it has been hidden again. databaseFileName: the open data file's
+    // name without folder ("KUNDEN.WDB"); liveCount: the number of live
+    // addresses. 0 and values outside the table do nothing.
+    void runCommand(int value, const QString& databaseFileName, int liveCount);
+
+    // The value of the command being shown, 0 while the dialog is hidden.
+    int currentValue() const { return value_; }
+    // The choice as the pane shows it now (the range as typed, uncorrected).
+    ExportChoice currentChoice() const;
+
+    // ExportProgress: the title line and the fill bar of the pane.
+    void setTitle(const QString& title) override;
+    void setPercent(int percent) override;
+
+    // The caption of segment box i (0 … 12).
+    static QString BoxCaption(int box);
+
+    // Escape and the close box: as "Abbruch".
+    void reject() override;
+
+private:
+    void buildExportPane();
+    void prepareExportPane(Kontrollwert value, const QString& databaseFileName, int liveCount);
+    void showPane(int pane);
+    void setHintsVisible(bool visible);
+    void start();
+    void finish();
+
+    CommandHandler handler_;
+    int value_ = 0;
+    int liveCount_ = 0;
+    bool running_ = false;
+
+    std::array<QFrame*, 3> panes_{};
+    QLabel* title_ = nullptr;
+    QFrame* status_ = nullptr;
+    std::array<QLabel*, 3> hints_{};
+    QProgressBar* fill_ = nullptr;
+    std::array<QGroupBox*, 3> frames_{};
+    std::array<QCheckBox*, kExportBoxCount> boxes_{};
+    QCheckBox* cumulative_ = nullptr;
+    std::array<QLineEdit*, 2> range_{};
+    QLineEdit* delimiter_ = nullptr;
+    QGroupBox* charset_ = nullptr;
+    QRadioButton* ansi_ = nullptr;
+    QRadioButton* ascii_ = nullptr;
+    std::array<QPushButton*, 2> buttons_{};
+};

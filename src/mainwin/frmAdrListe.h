@@ -1,0 +1,97 @@
+#pragma once
+// The overview "- Übersicht": a range of addresses as a table, one address per
+// row and one chosen segment per column, shown modally from inside the main
+// window's command while the selection dialog waits in its "Weiter". The
+// table is a snapshot: filled once per opening, it only displays. It can be
+// copied to the clipboard, shown in one of two fonts and fitted to its contents.
+
+#include "AddressRecord.h"
+#include "ExportChoice.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class Database;
+class Prompter;
+class QAction;
+class QTableWidget;
+
+// One column after the position column: its header text and its segment.
+struct OverviewColumn {
+    QString header; // the main window's segment caption, with its colon
+    AdrSeg segment;
+    bool operator==(const OverviewColumn&) const = default;
+};
+
+// The columns of the checked boxes 0 … 11 in the order of the boxes; the
+// "Firma" box gives the three company columns. The Anrede box is not read.
+std::vector<OverviewColumn> OverviewColumns(const ExportChoice& choice);
+
+struct OverviewTable {
+    std::vector<OverviewColumn> columns;
+    // Per row: the index position and the cell texts of the columns.
+    std::vector<int> positions;
+    std::vector<QStringList> cells;
+};
+
+// Reads the addresses at the index positions choice.from … choice.to (none
+// when to < from) without changing the address shown, each cell trimmed of
+// spaces on both sides. An address that cannot be read gives a row with its
+// position and empty cells. After each address the fill of progress is
+// ProgressPercent of the position, at the end 0. Reads nothing when no
+// column is chosen.
+OverviewTable FillOverviewTable(Database& db, const ExportChoice& choice, ExportProgress* progress);
+
+// What the overview needs from the windows around it.
+struct OverviewContext {
+    QString mainCaption;                 // the main window's caption
+    QWidget* parent = nullptr;           // the main window
+    std::function<void()> hideSelection; // hides the selection dialog once the grid is filled
+    std::function<void()> showHelp;      // the program's help (F1, command 1)
+};
+
+class frmAdrListe : public QDialog {
+    Q_OBJECT
+public:
+    // The commands of the overview window.
+    enum class Kontrollwert : int { None = 0, Help = 1 };
+
+    frmAdrListe(Prompter& prompter, const OverviewContext& context);
+    ~frmAdrListe() override;
+
+    // The main window's overview command: fills the table from the pane's
+    // choice with the progress on the pane, hides the selection dialog and
+    // shows the overview modally; returns when it has been closed. False,
+    // and nothing shown, when no column is chosen.
+    static bool ShowOverview(Database& db, Prompter& prompter, const ExportChoice& choice,
+                             ExportProgress& progress, const OverviewContext& context);
+
+    // Puts the table into the grid (header row, position column, cells).
+    void setTable(const OverviewTable& table);
+    // 1 opens the help; any other value does nothing.
+    void dispatch(int value);
+
+    QTableWidget* grid() const { return grid_; }
+    // The marked cells in the grid's clip format: TAB between the cells of a
+    // row, CR between rows.
+    QString clipText() const;
+
+    // Menu commands.
+    void copyToClipboard();
+    void chooseFont(int item);
+    void fitColumns();
+
+private:
+    void fitRowHeight();
+
+    Prompter& prompter_;
+    OverviewContext context_;
+    QTableWidget* grid_ = nullptr;
+    std::array<QAction*, 2> fontItems_{};
+    int fontItem_ = 0;
+};

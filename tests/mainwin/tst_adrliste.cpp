@@ -1,0 +1,372 @@
+// The overview table on a real database in a temp folder: which columns and
+// rows it fills and with what, the window shown from inside the command, the
+// clipboard copy, the font menu, the column fitting and the help command.
+
+#include "Database.h"
+#include "ScriptedPrompter.h"
+#include "TestFiles.h"
+#include "frmAdrListe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace TestFiles;
+
+namespace {
+
+// Six addresses; the company lines carry spaces on both sides.
+struct OpenDb {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    std::unique_ptr<Database> db;
+
+    OpenDb()
+    {
+        std::vector<AddressRecord> records;
+        for (int i = 1; i <= 6; ++i) {
+            const QString n = QString::number(i);
+            records.push_back(Record({"Herrn", "Vor" + n, "Name" + n, "er Herr Name" + n, "  Firma" + n + "a  ",
+                                      " Firma" + n + "b", "", "Weg " + n, "", "1000" + n, "Ort" + n, "", "0123/" + n,
+                                      "", ""}));
+        }
+        Write(dir.path() + QStringLiteral("/KUNDEN.WDB"), Records(records));
+        db = std::make_unique<Database>(prompter);
+        db->basePath = dir.path() + QStringLiteral("/KUNDEN");
+        db->dataFileName = QStringLiteral("KUNDEN.WDB");
+        db->folder = dir.path() + QLatin1Char('/');
+        db->dataFile = db->OpenDataFile(db->dataFilePath());
+        db->LoadIndex();
+        db->currentPosition = 2;
+        db->ShowRecord();
+    }
+};
+
+struct RecordedProgress final : ExportProgress {
+    QList<int> percents;
+    void setTitle(const QString&) override {}
+    void setPercent(int percent) override { percents << percent; }
+};
+
+ExportChoice Choose(std::initializer_list<ExportBox> boxes, int from, int to)
+{
+    ExportChoice choice;
+    for (ExportBox b : boxes)
+        choice.boxes[size_t(b)] = true;
+    choice.from = from;
+    choice.to = to;
+    return choice;
+}
+
+QStringList Headers(const QTableWidget* grid, Qt::Orientation orientation)
+{
+    QStringList texts;
+    const int count = orientation == Qt::Horizontal ? grid->columnCount() : grid->rowCount();
+    for (int i = 0; i < count; ++i) {
+        const QTableWidgetItem* item =
+            orientation == Qt::Horizontal ? grid->horizontalHeaderItem(i) : grid->verticalHeaderItem(i);
+        texts << (item ? item->text() : QString());
+    }
+    return texts;
+}
+
+QStringList Row(const QTableWidget* grid, int row)
+{
+    QStringList texts;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        texts << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
+    return texts;
+}
+
+QAction* Item(QWidget* window, const char* name)
+{
+    return window->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+void ClickCell(QTableWidget* grid, int row, int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+// Runs steps on the overview window once it is shown modally (it appears
+// only after the grid has been filled).
+void WhenOverviewShown(const std::function<void(frmAdrListe*)>& steps)
+{
+    auto* poll = new QTimer;
+    auto* deadline = new QElapsedTimer;
+    deadline->start();
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, steps] {
+        auto* window = qobject_cast<frmAdrListe*>(QApplication::activeModalWidget());
+        if (!window && deadline->elapsed() < 5000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete deadline;
+        if (window)
+            steps(window);
+    });
+    poll->start();
+}
+
+// A shown overview window with the given rows (columns "A:", "B:", "C:").
+struct ShownOverview {
+    ScriptedPrompter prompter;
+    int helpCalls = 0;
+    std::unique_ptr<frmAdrListe> window;
+
+    explicit ShownOverview(const std::vector<QStringList>& rows)
+    {
+        OverviewContext context;
+        context.mainCaption = QStringLiteral("Vennacor");
+        context.showHelp = [this] { ++helpCalls; };
+        window = std::make_unique<frmAdrListe>(prompter, context);
+        OverviewTable table;
+        table.columns = {{"A:", AdrSeg::Titel}, {"B:", AdrSeg::Vorname}, {"C:", AdrSeg::Notiz}};
+        for (size_t r = 0; r < rows.size(); ++r) {
+            table.positions.push_back(int(r) + 1);
+            table.cells.push_back(rows[r]);
+        }
+        window->setTable(table);
+        window->show();
+    }
+    QTableWidget* grid() const { return window->grid(); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ExportChoice)
+
+class TestAdrListe : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void columns_data();
+    void columns();
+    void fillRange();
+    void unreadableAddress();
+    void emptyRange();
+    void shownFromTheCommand();
+    void noColumnShowsNothing();
+    void copyMarkedCells();
+    void fontMenu();
+    void fitColumns();
+    void helpCommand();
+};
+
+void TestAdrListe::columns_data()
+{
+    QTest::addColumn<ExportChoice>("choice");
+    QTest::addColumn<QStringList>("headers");
+
+    QTest::newRow("Firma only") << Choose({ExportBox::Firma}, 1, 1)
+                                << QStringList{"Firma 1:", "Firma 2:", "Firma 3:"};
+    QTest::newRow("Anrede only") << Choose({ExportBox::Anrede}, 1, 1) << QStringList{};
+    QTest::newRow("none") << Choose({}, 1, 1) << QStringList{};
+    ExportChoice all;
+    all.boxes.fill(true);
+    QTest::newRow("all") << all
+                         << QStringList{"Titel:", "Vorname:", "Nachname:", "Firma 1:", "Firma 2:", "Firma 3:",
+                                        "Straße:", "Postfach:", "Plz:", "Ort:", "Land:", "Telefon:", "Telefax:",
+                                        "Notiz:"};
+    QTest::newRow("Plz and Telefon") << Choose({ExportBox::Telefon, ExportBox::Plz}, 1, 1)
+                                     << QStringList{"Plz:", "Telefon:"};
+}
+
+void TestAdrListe::columns()
+{
+    QFETCH(ExportChoice, choice);
+    QFETCH(QStringList, headers);
+    QStringList got;
+    for (const OverviewColumn& column : OverviewColumns(choice))
+        got << column.header;
+    QCOMPARE(got, headers);
+}
+
+void TestAdrListe::fillRange()
+{
+    OpenDb o;
+    const AddressRecord shown = o.db->currentRecord;
+    RecordedProgress progress;
+    const OverviewTable table =
+        FillOverviewTable(*o.db, Choose({ExportBox::Firma, ExportBox::Telefon}, 3, 5), &progress);
+
+    QCOMPARE(table.positions, (std::vector<int>{3, 4, 5}));
+    QCOMPARE(table.cells.size(), size_t(3));
+    QCOMPARE(table.cells[0], (QStringList{"Firma3a", "Firma3b", "", "0123/3"}));
+    QCOMPARE(table.cells[2], (QStringList{"Firma5a", "Firma5b", "", "0123/5"}));
+    QCOMPARE(progress.percents, (QList<int>{33, 67, 100, 0}));
+    // The address shown in the main window stays as it was.
+    QCOMPARE(o.db->currentPosition, 2);
+    QVERIFY(o.db->currentRecord == shown);
+    QCOMPARE(o.db->segmentText(int(AdrSeg::Nachname)), QStringLiteral("Name2"));
+}
+
+void TestAdrListe::unreadableAddress()
+{
+    OpenDb o;
+    // The entry at position 4 names a record beyond the end of the data file.
+    o.db->indexTable[4].recordNumber = 99;
+    const OverviewTable table = FillOverviewTable(*o.db, Choose({ExportBox::Nachname}, 3, 5), nullptr);
+    QCOMPARE(table.positions, (std::vector<int>{3, 4, 5}));
+    QCOMPARE(table.cells[0], QStringList{"Name3"});
+    QCOMPARE(table.cells[1], QStringList{""});
+    QCOMPARE(table.cells[2], QStringList{"Name5"});
+}
+
+void TestAdrListe::emptyRange()
+{
+    OpenDb o;
+    RecordedProgress progress;
+    const OverviewTable table = FillOverviewTable(*o.db, Choose({ExportBox::Nachname}, 15, 6), &progress);
+    QCOMPARE(table.columns.size(), size_t(1));
+    QVERIFY(table.positions.empty());
+    QCOMPARE(progress.percents, QList<int>{0});
+}
+
+void TestAdrListe::shownFromTheCommand()
+{
+    OpenDb o;
+    QWidget selection;
+    selection.show();
+    RecordedProgress progress;
+    bool selectionHiddenWhenShown = false;
+    QStringList columns, rows, firstRow;
+    QString caption;
+    WhenOverviewShown([&](frmAdrListe* window) {
+        selectionHiddenWhenShown = !selection.isVisible();
+        caption = window->windowTitle();
+        columns = Headers(window->grid(), Qt::Horizontal);
+        rows = Headers(window->grid(), Qt::Vertical);
+        firstRow = Row(window->grid(), 0);
+        Item(window, "M_Tabelle_2")->trigger();
+    });
+    OverviewContext context;
+    context.mainCaption = QStringLiteral("Vennacor");
+    context.hideSelection = [&] { selection.hide(); };
+    QVERIFY(frmAdrListe::ShowOverview(*o.db, o.prompter, Choose({ExportBox::Firma}, 3, 5), progress, context));
+
+    QVERIFY(selectionHiddenWhenShown);
+    QCOMPARE(caption, QStringLiteral("Vennacor - Übersicht"));
+    QCOMPARE(columns, (QStringList{"Firma 1:", "Firma 2:", "Firma 3:"}));
+    QCOMPARE(rows, (QStringList{"3", "4", "5"}));
+    QCOMPARE(firstRow, (QStringList{"Firma3a", "Firma3b", ""}));
+    QCOMPARE(progress.percents.last(), 0);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TestAdrListe::noColumnShowsNothing()
+{
+    OpenDb o;
+    RecordedProgress progress;
+    bool hidden = false;
+    bool modalShown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modalShown = true;
+            modal->close();
+        }
+    });
+    OverviewContext context;
+    context.hideSelection = [&] { hidden = true; };
+    QVERIFY(!frmAdrListe::ShowOverview(*o.db, o.prompter, Choose({ExportBox::Anrede}, 1, 6), progress, context));
+    QCoreApplication::processEvents();
+    QVERIFY(!modalShown);
+    QVERIFY(!hidden);
+    QVERIFY(progress.percents.isEmpty());
+}
+
+void TestAdrListe::copyMarkedCells()
+{
+    ShownOverview o({{"a1", "b1", "c1"}, {"a2", "b2", "c2"}, {"a3", "b3", "c3"}});
+    QVERIFY(QTest::qWaitForWindowExposed(o.window.get()));
+
+    // Without marking, the first cell is the marked one.
+    Item(o.window.get(), "M_Tabelle_0")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a1"));
+
+    ClickCell(o.grid(), 1, 1);
+    ClickCell(o.grid(), 2, 2, Qt::ShiftModifier);
+    Item(o.window.get(), "M_Tabelle_0")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b2\tc2\rb3\tc3"));
+    QCOMPARE(o.prompter.messages.size(), 2);
+    QCOMPARE(o.prompter.lastText(), QStringLiteral("Markierte Bereiche in der Zwischenablage"));
+    QCOMPARE(o.prompter.messages.last().icon, MsgIcon::Information);
+}
+
+void TestAdrListe::fontMenu()
+{
+    ShownOverview o({{"a", "b", "c"}});
+    QAction* sans = Item(o.window.get(), "M_Schrift_0");
+    QAction* system = Item(o.window.get(), "M_Schrift_1");
+    QCOMPARE(sans->text(), QStringLiteral("MS Sans Serif"));
+    QVERIFY(sans->isChecked());
+    QVERIFY(!system->isChecked());
+    QCOMPARE(o.grid()->font().family(), QStringLiteral("MS Sans Serif"));
+
+    // "System" changes the name only.
+    QFont bold = o.grid()->font();
+    bold.setBold(true);
+    bold.setPointSizeF(12);
+    o.grid()->setFont(bold);
+    system->trigger();
+    QVERIFY(system->isChecked());
+    QVERIFY(!sans->isChecked());
+    QCOMPARE(o.grid()->font().family(), QStringLiteral("System"));
+    QCOMPARE(o.grid()->font().pointSizeF(), 12.0);
+    QVERIFY(o.grid()->font().bold());
+
+    system->trigger(); // already checked: stays as it is
+    QVERIFY(system->isChecked());
+    QCOMPARE(o.grid()->font().family(), QStringLiteral("System"));
+
+    sans->trigger();
+    QVERIFY(sans->isChecked());
+    QVERIFY(!system->isChecked());
+    QCOMPARE(o.grid()->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(o.grid()->font().pointSizeF(), 8.25);
+    QVERIFY(!o.grid()->font().bold());
+}
+
+void TestAdrListe::fitColumns()
+{
+    ShownOverview o({{"x", "a much longer text than the column", ""}, {"a fairly long title", "y", ""}});
+    QTableWidget* grid = o.grid();
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnWidth(c, 60);
+    Item(o.window.get(), "M_Ansicht_1")->trigger();
+
+    const QFontMetrics metrics(o.window->font());
+    QVERIFY(grid->columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("a fairly long title")));
+    QVERIFY(grid->columnWidth(1) >= metrics.horizontalAdvance(QStringLiteral("a much longer text than the column")));
+    QVERIFY(grid->columnWidth(1) > grid->columnWidth(0));
+    // A column empty in every row keeps its width.
+    QCOMPARE(grid->columnWidth(2), 60);
+    QVERIFY(grid->verticalHeader()->defaultAlignment() & Qt::AlignHCenter);
+}
+
+void TestAdrListe::helpCommand()
+{
+    ShownOverview o({{"a", "b", "c"}});
+    QVERIFY(QTest::qWaitForWindowActive(o.window.get()));
+    o.window->dispatch(2);
+    o.window->dispatch(0);
+    QCOMPARE(o.helpCalls, 0);
+    o.window->dispatch(int(frmAdrListe::Kontrollwert::Help));
+    QCOMPARE(o.helpCalls, 1);
+    QTest::keyClick(o.grid(), Qt::Key_F1);
+    QCOMPARE(o.helpCalls, 2);
+}
+
+QTEST_MAIN(TestAdrListe)
+#include "tst_adrliste.moc"
