@@ -6,6 +6,10 @@
 #include "HelpWindow.h"
 #include "PictureButton.h"
 #include "ToolbarPictures.h"
+#include "Dialling.h"
+#include "TextExport.h"
+#include "frmAdrAuswahl.h"
+#include "frmAdrListe.h"
 #include "frmCmnDlg.h"
 #include "frmSysInfo.h"
 
@@ -291,8 +295,14 @@ void frmAdrBuch::buildMenus()
         "Serienbrief-Format &MS-Word", "Serienbrief-Format &WordPerfect", "Serienbrief-Format Ami &Pro",
         "Dokument-&Tabellen-Format",   "&Frei definierte Trennzeichen",   "Vennacor-Format (ASCII)",
         "&CSV-Format",                 "&DIF-Format"};
-    for (size_t i = 0; i < textExports.size(); ++i)
-        addCommand(exportMenu, Text(textExports[i]), QStringLiteral("M_Export_%1").arg(i), {});
+    // Item 6 (index 5) saves the database in the DOS character set; every
+    // other item N opens the selection pane with the value N + 1.
+    for (int i = 0; i < int(textExports.size()); ++i) {
+        std::function<void()> run;
+        if (i != 5)
+            run = [this, i] { startExport(i + 2); };
+        addCommand(exportMenu, Text(textExports[size_t(i)]), QStringLiteral("M_Export_%1").arg(i + 1), std::move(run));
+    }
     QMenu* dbExport = exportMenu->addMenu(QStringLiteral("Datenbank-Format"));
     dbExport->setObjectName(QStringLiteral("M_ExportDatenbank"));
     addCommand(dbExport, QStringLiteral("MS-&Access 1.1"), QStringLiteral("M_ExportAccess11"), {});
@@ -354,7 +364,8 @@ void frmAdrBuch::buildMenus()
         anredeChoice_[size_t(k)] = a;
     }
     address->addSeparator();
-    buttonCommand_[10] = addCommand(address, QStringLiteral("&Übersicht"), QStringLiteral("M_Uebersicht"), {},
+    buttonCommand_[10] = addCommand(address, QStringLiteral("&Übersicht"), QStringLiteral("M_Uebersicht"),
+                                    [this] { startExport(int(Kontrollwert::Overview)); },
                                     QKeySequence(Qt::CTRL | Qt::Key_U));
 
     // &Hilfsliste: one item per segment, a separator and "Liste ausblenden".
@@ -644,6 +655,8 @@ bool frmAdrBuch::Start()
     db_.dataExtension = QStringLiteral(".WDB");
     setFolderLabel(settings_.settingsFolder);
     setGraphicPointers(settings_.graphicPointers);
+    if (!dialler_)
+        dialler_ = std::make_unique<SystemDialler>(DialCommandSetting(settings_));
     if (lowColour) {
         // Few colours: plain borders instead of shades, and no schemes to choose.
         for (PictureButton* b : buttons_)
@@ -853,9 +866,51 @@ void frmAdrBuch::dispatch(int value)
         return;
     }
     switch (static_cast<Kontrollwert>(value)) {
+    case Kontrollwert::Overview:
+        if (exportRequest_.choice)
+            frmAdrListe::ShowOverview(db_, prompter_, *exportRequest_.choice, *exportRequest_.progress,
+                                      OverviewContext{windowTitle(), this, [this] { auswahl_->hide(); },
+                                                      [this] { showDocumentation(); }});
+        break;
+    case Kontrollwert::ExportWord:
+    case Kontrollwert::ExportMode1:
+    case Kontrollwert::ExportMode3:
+    case Kontrollwert::ExportMode2:
+    case Kontrollwert::ExportMode4:
+    case Kontrollwert::ExportMode6:
+    case Kontrollwert::ExportMode5:
+        if (exportRequest_.choice) {
+            WaitCursor hourglass;
+            RunTextExport(db_, *TextExportFormatOfCommand(value), *exportRequest_.choice, *exportRequest_.progress);
+        }
+        break;
     default:
         break; // nothing to run (yet) for this value
     }
+}
+
+void frmAdrBuch::startExport(int value)
+{
+    // The selection pane sends its command back while it is on screen; the
+    // address shown is saved first, as the command reads the whole database.
+    SaveIfChanged();
+    if (!auswahl_) {
+        WaitCursor hourglass;
+        auswahl_ = std::make_unique<frmAdrAuswahl>(windowTitle(), this);
+        auswahl_->setCommandHandler([this](int command, const ExportChoice& choice, ExportProgress& progress) {
+            exportRequest_ = {&choice, &progress};
+            dispatch(command);
+            exportRequest_ = {};
+        });
+    }
+    WaitCursor hourglass;
+    auswahl_->runCommand(value, db_.dataFileName, db_.liveCount);
+    db_.recordChanged = false; // the pane empties the command label at its end
+}
+
+void frmAdrBuch::setDialler(std::unique_ptr<Dialler> dialler)
+{
+    dialler_ = std::move(dialler);
 }
 
 // ---------------------------------------------------------------------------
@@ -932,6 +987,10 @@ void frmAdrBuch::segmentFocused(int seg)
 
 bool frmAdrBuch::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick && watched == segBox_[size_t(AdrSeg::Telefon)] && dialler_) {
+        DialNumber(prompter_, *dialler_, segBox_[size_t(AdrSeg::Telefon)]->text());
+        return false;
+    }
     if (event->type() == QEvent::FocusIn) {
         for (int i = 0; i < kSegmentCount; ++i)
             if (watched == segBox_[size_t(i)])

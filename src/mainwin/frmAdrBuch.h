@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -28,6 +29,10 @@ class QMenu;
 class QScrollBar;
 class HelpListModel;
 class frmCmnDlg;
+class frmAdrAuswahl;
+class Dialler;
+class ExportProgress;
+struct ExportChoice;
 class HelpWindow;
 class OfficeTip;
 class PictureButton;
@@ -65,6 +70,8 @@ public:
 
     Database& database() { return db_; }
     frmCmnDlg& commonDialog() { return *cmnDlg_; }
+    // The dialling service (a double-click on the Telefon box hands it the number).
+    void setDialler(std::unique_ptr<Dialler> dialler);
     Prompter& prompter() { return prompter_; }
     // Saves a changed current address (and, with the help list shown, its entry).
     void SaveIfChanged();
@@ -148,6 +155,7 @@ private:
     void chooseHelpList(int item);
     void chooseAnredeMode(AnredeAutomatikMode mode);
     void InsertSpecialCharacters();
+    void startExport(int value);
     void segmentFocused(int seg);
     void jumpFromHelpList();
     QString criterionName() const;
@@ -183,6 +191,14 @@ private:
     // The shared dialog window lives for the whole run: it keeps the last
     // search term, special character and list between uses.
     frmCmnDlg* cmnDlg_ = nullptr;
+    // The selection dialog, made on its first command.
+    std::unique_ptr<frmAdrAuswahl> auswahl_;
+    // What the selection pane hands over while its command runs.
+    struct ExportRequest {
+        const ExportChoice* choice = nullptr;
+        ExportProgress* progress = nullptr;
+    } exportRequest_;
+    std::unique_ptr<Dialler> dialler_;
 
     std::map<QAction*, std::function<void()>> commands_;
     std::array<QAction*, 16> buttonCommand_{};

@@ -1,0 +1,112 @@
+// Exports, the overview table and dialling as started from the main window:
+// the selection pane opens, "Weiter" runs the command while it is on screen.
+
+#include "Dialling.h"
+#include "MainWindowFixture.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace TestFiles;
+
+namespace {
+
+QByteArray TwoPeople()
+{
+    AddressRecord meier = Person(QStringLiteral("Meier"), QStringLiteral("Hans"));
+    meier.setSegment(AdrSeg::Ort, QStringLiteral("Köln"));
+    meier.setSegment(AdrSeg::Telefon, QStringLiteral("  0221 12345 "));
+    AddressRecord schulz = Person(QStringLiteral("Schulz"), QStringLiteral("Eva"));
+    schulz.setSegment(AdrSeg::Ort, QStringLiteral("Ulm"));
+    return Records({meier, schulz});
+}
+
+// Presses a button of the modal window that comes up next.
+void PressInModal(const char* window, const char* button)
+{
+    QTimer::singleShot(0, [window, button] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        QCOMPARE(modal->objectName(), QString::fromLatin1(window));
+        auto* b = modal->findChild<QPushButton*>(QString::fromLatin1(button));
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+    });
+}
+
+struct FakeDialler : Dialler {
+    QStringList numbers;
+    int dial(const QString& number) override
+    {
+        numbers << number;
+        return DialResult::Done;
+    }
+};
+
+} // namespace
+
+class TestExportWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void csvFromTheMenu();
+    void overviewFromTheToolbar();
+    void doubleClickOnTelefonDials();
+};
+
+void TestExportWindow::csvFromTheMenu()
+{
+    Program p;
+    QVERIFY(p.startOn(TwoPeople()));
+    // An edit pending on the shown address is saved before the export reads the database.
+    p.box(AdrSeg::Vorname)->setText(QStringLiteral("Jörg"));
+    PressInModal("frmAdrAuswahl", "BefExportStart_0");
+    p.window->findChild<QAction*>(QStringLiteral("M_Export_7"))->trigger();
+    const QByteArray csv = Read(p.path(QStringLiteral("KUNDEN.CSV")));
+    QCOMPARE(csv.count("\r\n"), 2);
+    // Position, then the full 30 characters of every segment (Titel empty).
+    QVERIFY(csv.startsWith("\" 1\",\"" + QByteArray(30, ' ') + "\",\"J\xF6rg"));
+    QVERIFY(csv.contains("\"K\xF6ln"));
+    QVERIFY(!p.window->database().recordChanged);
+    QVERIFY(p.window->isVisible());
+}
+
+void TestExportWindow::overviewFromTheToolbar()
+{
+    Program p;
+    QVERIFY(p.startOn(TwoPeople()));
+    QStringList firstColumn;
+    // "Weiter" on the pane, then, once the overview is up, read it and close it.
+    PressInModal("frmAdrAuswahl", "BefExportStart_0");
+    QTimer::singleShot(50, [&firstColumn] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        QCOMPARE(modal->objectName(), QStringLiteral("frmAdrListe"));
+        auto* grid = modal->findChild<QTableWidget*>(QStringLiteral("GridUebersicht"));
+        for (int row = 0; row < grid->rowCount(); ++row)
+            firstColumn << grid->verticalHeaderItem(row)->text().trimmed();
+        modal->close();
+    });
+    QTest::mouseClick(p.find<QWidget>(QStringLiteral("BefMenueSymbol_10")), Qt::LeftButton);
+    QCOMPARE(firstColumn, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(p.label(6), QStringLiteral("1"));
+}
+
+void TestExportWindow::doubleClickOnTelefonDials()
+{
+    Program p;
+    QVERIFY(p.startOn(TwoPeople()));
+    auto dialler = std::make_unique<FakeDialler>();
+    FakeDialler* fake = dialler.get();
+    p.window->setDialler(std::move(dialler));
+    QTest::mouseDClick(p.box(AdrSeg::Telefon), Qt::LeftButton);
+    QCOMPARE(fake->numbers, QStringList{QStringLiteral("0221 12345")});
+    QVERIFY(p.prompter.messages.isEmpty());
+    // The Telefax box does not dial.
+    QTest::mouseDClick(p.box(AdrSeg::Telefax), Qt::LeftButton);
+    QCOMPARE(fake->numbers.size(), 1);
+}
+
+QTEST_MAIN(TestExportWindow)
+#include "tst_exportwindow.moc"
