@@ -1,0 +1,517 @@
+#include "Reorganisation.h"
+
+#include "Charset.h"
+#include "Database.h"
+#include "FileHelpers.h"
+#include "HelpList.h"
+#include "Lifecycle.h"
+#include "Prompter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString kTempExtension = QStringLiteral(".TMP");
+const QString kAsciiExtension = QStringLiteral(".DBK");
+const QString kAsciiIndexExtension = QStringLiteral(".IDX");
+
+// Room one address needs in a file written whole: its record and its entry.
+constexpr double kRoomPerAddress = 453;
+// Records read from the data file at a time: just under 1 MiB.
+constexpr int kReadBlockRecords = (1 << 20) / kRecordSize;
+// The block in which the ASCII copy is converted.
+constexpr qint64 kConversionBlock = 16384;
+
+// The hourglass for the rest of a scope, back to normal on every way out.
+class WaitCursor {
+public:
+    explicit WaitCursor(LifecycleView& view) : view_(view) { view_.setWaitCursor(true); }
+    ~WaitCursor() { view_.setWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    LifecycleView& view_;
+};
+
+void ShowSaveFailure(Prompter& prompter, int err)
+{
+    prompter.inform(QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!") + kCrLf + SystemErrorText(err),
+                    MsgIcon::Critical);
+}
+
+// Permission bits of a read-only file made by this user: the read bits the
+// umask allows, no write bits.
+mode_t ReadOnlyMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return (0666 & ~mask) & ~mode_t(0222);
+}
+
+// Flushes the folder entry of a renamed file to disk; failures are ignored.
+void SyncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A new file written beside the one it is to replace, locked while it is
+// written, and renamed over that one when complete. Until then the file it
+// replaces is untouched; a staged file that was not renamed is removed when
+// it goes out of scope.
+class StagedFile {
+public:
+    StagedFile() = default;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile()
+    {
+        close();
+        if (!renamed_ && !name_.isEmpty())
+            ::unlink(name_.constData());
+    }
+
+    // A fresh file of a name of its own beside path.
+    bool createBeside(const QString& path, int& err)
+    {
+        QByteArray name = QFile::encodeName(path) + ".XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        return adopt(fd, name, err);
+    }
+    // A fresh file at exactly path, where no file may be; mode as for open().
+    bool createAt(const QString& path, mode_t mode, int& err)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return adopt(fd, name, err);
+    }
+
+    bool writeAt(qint64 offset, const char* data, qint64 len, int& err)
+    {
+        qint64 done = 0;
+        while (done < len) {
+            const ssize_t n = ::pwrite(fd_, data + done, size_t(len - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                err = errno;
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+    // Up to len bytes at offset; the number read, −1 on failure.
+    qint64 readAt(qint64 offset, char* data, qint64 len, int& err)
+    {
+        qint64 done = 0;
+        while (done < len) {
+            const ssize_t n = ::pread(fd_, data + done, size_t(len - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                err = errno;
+                return -1;
+            }
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+    qint64 size() const
+    {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : -1;
+    }
+    // Everything written is on the disk.
+    bool flush(int& err)
+    {
+        if (::fsync(fd_) == 0)
+            return true;
+        err = errno;
+        return false;
+    }
+    bool setMode(mode_t mode, int& err)
+    {
+        if (::fchmod(fd_, mode) == 0)
+            return true;
+        err = errno;
+        return false;
+    }
+    // Replaces path with this file in one step; the file stays open and
+    // locked under its new name until close().
+    bool renameOver(const QString& path, int& err)
+    {
+        if (::rename(name_.constData(), QFile::encodeName(path).constData()) != 0) {
+            err = errno;
+            return false;
+        }
+        renamed_ = true;
+        SyncFolderOf(path);
+        return true;
+    }
+    // Unlocks and closes; the file stays (until the end of the scope when it
+    // was not renamed).
+    void close()
+    {
+        if (fd_ < 0)
+            return;
+        struct flock lock {};
+        lock.l_type = F_UNLCK;
+        lock.l_whence = SEEK_SET;
+        ::fcntl(fd_, F_OFD_SETLK, &lock);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    bool adopt(int fd, const QByteArray& name, int& err)
+    {
+        if (fd < 0) {
+            err = errno;
+            return false;
+        }
+        fd_ = fd;
+        name_ = name;
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+            err = errno;
+            return false;
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    QByteArray name_;
+    bool renamed_ = false;
+};
+
+// True when positions holds each of 1..count exactly once.
+bool IsPermutation(const std::vector<int>& positions, int count)
+{
+    if (int(positions.size()) != count)
+        return false;
+    std::vector<char> seen(size_t(count) + 1, 0);
+    for (const int p : positions) {
+        if (p < 1 || p > count || seen[size_t(p)])
+            return false;
+        seen[size_t(p)] = 1;
+    }
+    return true;
+}
+
+// The positions whose addresses the reorganised data file holds, in their new
+// order: the shown help list's order, else every position not marked deleted
+// in position order. A help list that does not list every live position once
+// (it is rebuilt after every change, so it always should) is not followed:
+// an address it missed would be gone for good.
+std::vector<int> NewOrder(const Database& db, const HelpList* shown)
+{
+    if (shown) {
+        std::vector<int> positions = shown->positionsInListOrder();
+        if (IsPermutation(positions, db.liveCount))
+            return positions;
+    }
+    std::vector<int> positions;
+    positions.reserve(size_t(db.liveCount));
+    for (int k = 1; k <= db.entryCount; ++k) {
+        if (!db.indexTable[size_t(k)].isDeleted())
+            positions.push_back(k);
+    }
+    return positions;
+}
+
+// The check before the .TMP is written: the room the live addresses need
+// against the free space shown plus a leftover .TMP of an interrupted run,
+// which must be readable and is deleted without a question.
+bool PrepareTempFile(Database& db, const QString& temp)
+{
+    Prompter& prompter = db.prompter();
+    const double needed = double(db.liveCount) * kRoomPerAddress;
+    double available = db.freeSpace;
+    const bool leftover = FileExists(temp);
+    if (leftover) {
+        if (!TestFileReadable(prompter, temp))
+            return false;
+        available += double(QFileInfo(temp).size());
+    }
+    if (available < needed) {
+        prompter.inform(QStringLiteral("Der Speicherplatz ist nicht ausreichend!"), MsgIcon::Critical);
+        return false;
+    }
+    if (leftover) {
+        SetFileAttributes(temp, kAttrArchive);
+        if (!QFile::remove(temp) && FileExists(temp)) {
+            ShowSaveFailure(prompter, EACCES);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The reorganised data file, written as basePath.TMP:
+//
+//   offset           size  meaning
+//   450 × (k − 1)    450   record k: the address of the k-th position of the
+//                          new order, read from the data file
+//
+// A record the data file holds only in part is completed with spaces. The
+// .TMP gets the permission bits of the data file it replaces.
+bool WriteTempFile(Database& db, StagedFile& temp, const QString& tempPath, const std::vector<int>& order, int& err)
+{
+    struct stat old {};
+    const mode_t mode = ::stat(QFile::encodeName(db.dataFilePath()).constData(), &old) == 0 ? (old.st_mode & 07777)
+                                                                                             : mode_t(0666);
+    if (!temp.createAt(tempPath, mode, err))
+        return false;
+    temp.setMode(mode, err); // the umask may have taken bits away; not worth failing for
+    err = 0;
+
+    // The records the new order names, read in large blocks from the start of
+    // the data file up to the highest of them.
+    int highest = 0;
+    for (const int p : order) {
+        const int record = db.indexTable[size_t(p)].recordNumber;
+        if (record < 1) {
+            err = EINVAL;
+            return false;
+        }
+        highest = std::max(highest, record);
+    }
+    QByteArray source(qsizetype(highest) * kRecordSize, ' ');
+    for (int first = 1; first <= highest; first += kReadBlockRecords) {
+        const int count = std::min(kReadBlockRecords, highest - first + 1);
+        const qint64 offset = qint64(first - 1) * kRecordSize;
+        const qint64 got = db.dataFile.readSome(offset, source.data() + offset, qint64(count) * kRecordSize);
+        if (got < 0) {
+            err = db.dataFile.systemError();
+            return false;
+        }
+        if (got < qint64(count) * kRecordSize)
+            break; // the rest stays spaces
+    }
+
+    QByteArray image(qsizetype(order.size()) * kRecordSize, Qt::Uninitialized);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int record = db.indexTable[size_t(order[k])].recordNumber;
+        std::copy_n(source.constData() + qsizetype(record - 1) * kRecordSize, kRecordSize,
+                    image.data() + qsizetype(k) * kRecordSize);
+    }
+    return temp.writeAt(0, image.constData(), image.size(), err) && temp.flush(err);
+}
+
+// An index file the data file about to be renamed into place would trust
+// (its entry count equals the new record count) belongs to the old data file:
+// it would give the new records the order and deletion marks of the old ones.
+// It is removed before the rename; without an index the new data file opens
+// in record order, which is its order. True when there was one.
+bool RemoveMisleadingIndex(const Database& db, int newCount, int& err)
+{
+    const QString index = db.indexFilePath();
+    if (!FileExists(index) || RoundedCount(QFileInfo(index).size(), kIndexEntrySize) != newCount)
+        return false;
+    SetFileAttributes(index, kAttrArchive);
+    if (!QFile::remove(index) && FileExists(index))
+        err = EACCES;
+    return true;
+}
+
+} // namespace
+
+void Reorganise(Database& db, LifecycleView& view, const ReorganiseProbe& probe)
+{
+    Prompter& prompter = db.prompter();
+    if (db.IsRecordChanged())
+        db.SaveCurrentRecord();
+    if (db.liveCount > kMaxEntries)
+        return;
+    if (!AskYesNo(prompter, QStringLiteral("Möchten Sie die als gelöscht markier-") + kCrLf +
+                                QStringLiteral("ten Datensätze endgültig entfernen?")))
+        return;
+
+    const QString tempPath = db.basePath + kTempExtension;
+    if (!PrepareTempFile(db, tempPath))
+        return;
+
+    WaitCursor hourglass(view);
+    db.showStatus(QStringLiteral("Entfernen gelöschter Datensätze"));
+    auto ask = [&probe](ReorganiseStep step) { return probe ? probe(step) : 0; };
+
+    // The data file is replaced in one rename once the .TMP is complete and on
+    // the disk. Whenever the program stops, the disk holds either the old data
+    // file with its index, or the new one: the old index file names more
+    // entries than it has records, so it is not trusted and the index is built
+    // in record order, which is the new order (RemoveMisleadingIndex sees to
+    // the one case where the counts would match). The index file itself
+    // follows at its next writing moment.
+    const std::vector<int> order = NewOrder(db, view.shownHelpList());
+    const int newCount = int(order.size());
+    StagedFile temp;
+    int err = 0;
+    bool indexRemoved = false;
+    bool replaced = newCount > 0 && WriteTempFile(db, temp, tempPath, order, err);
+    if (replaced)
+        err = ask(ReorganiseStep::TempWritten);
+    if (replaced && err == 0)
+        indexRemoved = RemoveMisleadingIndex(db, newCount, err);
+    if (replaced && err == 0)
+        err = ask(ReorganiseStep::BeforeRename);
+    replaced = replaced && err == 0 && temp.renameOver(db.dataFilePath(), err);
+
+    if (replaced) {
+        ask(ReorganiseStep::Renamed);
+        // The old data file's lock is given up only now that the new file,
+        // locked by temp, has its name: no other program gets in between.
+        Database::CloseDataFile(db.dataFile);
+        temp.close();
+        db.dataFile = db.OpenDataFile(db.dataFilePath());
+
+        for (int k = newCount + 1; k <= db.entryCount; ++k)
+            db.indexTable[size_t(k)] = IndexEntry{};
+        db.entryCount = db.liveCount = newCount;
+        for (int k = 1; k <= newCount; ++k)
+            db.indexTable[size_t(k)] = IndexEntry::Live(k);
+        db.indexChanged = true;
+
+        view.fillHelpList();
+        db.currentPosition = 1;
+        db.ShowRecord();
+        // The count label also disables "&Reorganisation" and "Datensätze &retten".
+        db.showLiveCount();
+        db.showScrollRange();
+    } else {
+        // The data file and the index in memory are as they were; an index
+        // file removed above is written again at the next writing moment.
+        if (indexRemoved)
+            db.indexChanged = true;
+        if (err != 0)
+            ShowSaveFailure(prompter, err);
+    }
+
+    db.RefreshFileStatus();
+    db.showStatus(QString());
+}
+
+void SortByHelpList(Database& db, LifecycleView& view, const QString& criterion)
+{
+    if (db.IsRecordChanged()) {
+        db.SaveCurrentRecord();
+        view.refreshHelpEntry();
+    }
+    const HelpList* list = view.shownHelpList();
+    if (!list || db.liveCount > kMaxEntries)
+        return;
+    // The entries of the list's positions are put at 1..n: a list that does
+    // not name each of 1..n once would lose some and name others twice.
+    const std::vector<int> positions = list->positionsInListOrder();
+    const int n = int(positions.size());
+    if (n > db.entryCount || !IsPermutation(positions, n))
+        return;
+
+    WaitCursor hourglass(view);
+    db.showStatus(QStringLiteral("Sortieren der Datenbank - Kriterium: ") + criterion);
+    for (int k = 0; k < n; ++k)
+        db.scratchTable[size_t(k) + 1] = db.indexTable[size_t(positions[size_t(k)])];
+    view.renumberHelpList();
+    std::copy_n(db.scratchTable.begin() + 1, n, db.indexTable.begin() + 1);
+
+    db.indexChanged = true;
+    db.currentPosition = 1;
+    db.ShowRecord();
+    db.showStatus(QString());
+}
+
+void SaveAsciiCopy(Database& db, LifecycleView& view)
+{
+    Prompter& prompter = db.prompter();
+    if (db.IsRecordChanged()) {
+        db.SaveCurrentRecord();
+        view.refreshHelpEntry();
+    }
+
+    const QString target = db.basePath + kAsciiExtension;
+    const QString name = QFileInfo(target).fileName();
+    const QString targetIndex = db.basePath + kAsciiIndexExtension;
+    // An existing .DBK stays until the finished one is renamed over it.
+    if (!PrepareTargetFile(db, target, name, ExistingTarget::ReplaceByRename))
+        return;
+
+    db.showStatus(QStringLiteral("Speichern der Datei ") + name);
+
+    // The ASCII copy (.DBK), written beside the target and renamed over it:
+    //
+    //   offset           size  meaning
+    //   450 × (n − 1)    450   record n: the data file's record n in code page
+    //                          850, for every record number n named by index
+    //                          entries 1..entryCount (deleted entries included)
+    //
+    // The records are written in Windows-1252 first and then converted in
+    // place in blocks of 16384 bytes (the last may be shorter). A record the
+    // data file holds only in part is completed with spaces; a record number
+    // no entry names stays NUL bytes, as in a file that grew over a gap.
+    // The index (.IDX) is entries 1..entryCount in the .WID layout, unconverted.
+    StagedFile staged;
+    int err = 0;
+    bool ok = staged.createBeside(target, err);
+    AddressRecord record;
+    for (int k = 1; ok && k <= db.entryCount; ++k) {
+        const int number = db.indexTable[size_t(k)].recordNumber;
+        if (number < 1) {
+            err = EINVAL;
+            ok = false;
+            break;
+        }
+        const qint64 offset = qint64(number - 1) * kRecordSize;
+        record.clear();
+        if (db.dataFile.readSome(offset, record.bytes.data(), kRecordSize) < 0) {
+            err = db.dataFile.systemError();
+            ok = false;
+            break;
+        }
+        ok = staged.writeAt(offset, record.bytes.data(), kRecordSize, err);
+    }
+
+    if (ok) {
+        db.showStatus(QStringLiteral("Konvertierung in den ASCII-Zeichensatz..."));
+        const qint64 length = staged.size();
+        QByteArray block(kConversionBlock, Qt::Uninitialized);
+        for (qint64 at = 0; ok && at < length; at += kConversionBlock) {
+            const qint64 got = staged.readAt(at, block.data(), std::min(kConversionBlock, length - at), err);
+            if (got < 0) {
+                ok = false;
+                break;
+            }
+            const QByteArray converted = AnsiToOem(QByteArrayView(block.constData(), got));
+            ok = staged.writeAt(at, converted.constData(), converted.size(), err);
+        }
+    }
+    ok = ok && staged.flush(err) && staged.setMode(ReadOnlyMode(), err) && staged.renameOver(target, err);
+    staged.close();
+    ok = ok && WriteIndexEntries(targetIndex, db.indexTable, db.entryCount, err);
+
+    if (ok)
+        prompter.inform(QStringLiteral("Die aktuelle Datenbank konnte als") + kCrLf + name +
+                            QStringLiteral(" (ASCII-Zeichensatz)") + kCrLf + QStringLiteral("gespeichert werden!"),
+                        MsgIcon::Information);
+    else
+        ShowSaveFailure(prompter, err);
+
+    db.RefreshFileStatus();
+    db.showStatus(QString());
+}
