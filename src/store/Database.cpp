@@ -2,6 +2,7 @@
 
 #include "FileHelpers.h"
 #include "Prompter.h"
+#include "StagedFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,26 +17,6 @@ namespace {
 const QString kSavingRecord = QStringLiteral("Einträge werden gespeichert...");
 const QString kWritingIndex = QStringLiteral("Schreibe Index-Datei...");
 
-// Permission bits of a read-only file made by this user: the read bits the
-// umask allows, no write bits.
-mode_t ReadOnlyMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return (0666 & ~mask) & ~mode_t(0222);
-}
-
-// Flushes the folder entry of a renamed file to disk; failures are ignored.
-void SyncFolderOf(const QString& path)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, int& err)
@@ -44,41 +25,9 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, int& err)
     // renamed over it, so a failure or a crash in between keeps the old file
     // whole and never leaves a part of the new one under its name.
     err = 0;
-    QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        err = errno;
-        return false;
-    }
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    qsizetype done = 0;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
-        err = errno;
-    while (err == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno != EINTR)
-            err = errno;
-        else if (n > 0)
-            done += n;
-    }
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (err == 0 && ::fchmod(fd, ReadOnlyMode()) != 0)
-        err = errno;
-    lock.l_type = F_UNLCK;
-    ::fcntl(fd, F_OFD_SETLK, &lock);
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(tmpl.constData());
-        return false;
-    }
-    SyncFolderOf(path);
-    return true;
+    StagedFile staged;
+    return staged.createBeside(path, err) && staged.writeAt(0, bytes.constData(), bytes.size(), err) &&
+           staged.flush(err) && staged.setMode(ReadOnlyMode(), err) && staged.renameOver(path, err);
 }
 
 bool WriteIndexEntries(const QString& path, const std::vector<IndexEntry>& table, int count, int& err)
