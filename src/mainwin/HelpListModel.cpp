@@ -36,3 +36,10 @@ void HelpListModel::clear()
     list_.clear();
     endResetModel();
 }
+
+void HelpListModel::renumber()
+{
+    list_.renumber();
+    if (!list_.isEmpty())
+        Q_EMIT dataChanged(index(0), index(list_.size() - 1), {Qt::UserRole});
+}

@@ -18,6 +18,8 @@ public:
     void refreshFull(Database& db, int seg);
     void refreshSingle(Database& db, int seg, int position);
     void clear();
+    // After the database sort: every entry's item data becomes its row + 1.
+    void renumber();
 
 private:
     HelpList list_;

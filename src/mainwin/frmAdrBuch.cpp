@@ -10,6 +10,8 @@
 #include "TextExport.h"
 #include "frmAdrAuswahl.h"
 #include "frmAdrListe.h"
+#include "RecordOperations.h"
+#include "Reorganisation.h"
 #include "frmCmnDlg.h"
 #include "frmSysInfo.h"
 
@@ -275,8 +277,12 @@ void frmAdrBuch::buildMenus()
         databaseListItems_[size_t(k - 1)] = item;
     }
     file->addSeparator();
-    actReorganise_ = addCommand(file, QStringLiteral("&Reorganisation"), QStringLiteral("M_Reorganisation"), {});
-    actSort_ = addCommand(file, QStringLiteral("&Sortieren"), QStringLiteral("M_Sortieren"), {});
+    actReorganise_ = addCommand(file, QStringLiteral("&Reorganisation"), QStringLiteral("M_Reorganisation"),
+                                [this] { lifecycle([](Database& db, LifecycleView& view) { Reorganise(db, view); }); });
+    actSort_ = addCommand(file, QStringLiteral("&Sortieren"), QStringLiteral("M_Sortieren"), [this] {
+        SortByHelpList(db_, *this, criterionName());
+        countUpdate();
+    });
     buttonCommand_[3] = actSort_;
     file->addSeparator();
 
@@ -298,9 +304,13 @@ void frmAdrBuch::buildMenus()
     // Item 6 (index 5) saves the database in the DOS character set; every
     // other item N opens the selection pane with the value N + 1.
     for (int i = 0; i < int(textExports.size()); ++i) {
-        std::function<void()> run;
-        if (i != 5)
-            run = [this, i] { startExport(i + 2); };
+        std::function<void()> run = [this, i] { startExport(i + 2); };
+        if (i == 5)
+            run = [this] {
+                SaveIfChanged();
+                WaitCursor hourglass;
+                SaveAsciiCopy(db_, *this);
+            };
         addCommand(exportMenu, Text(textExports[size_t(i)]), QStringLiteral("M_Export_%1").arg(i + 1), std::move(run));
     }
     QMenu* dbExport = exportMenu->addMenu(QStringLiteral("Datenbank-Format"));
@@ -333,11 +343,11 @@ void frmAdrBuch::buildMenus()
     QMenu* address = bar->addMenu(QStringLiteral("&Adresse"));
     address->setObjectName(QStringLiteral("M_DSFunktion"));
     buttonCommand_[4] = addCommand(address, QStringLiteral("Datensatz &einfügen"), QStringLiteral("M_DSEinfuegen"),
-                                   {}, QKeySequence(Qt::CTRL | Qt::Key_E));
+                                   [this] { lifecycle(&InsertRecord); }, QKeySequence(Qt::CTRL | Qt::Key_E));
     buttonCommand_[5] = addCommand(address, QStringLiteral("Datensatz &kopieren"), QStringLiteral("M_DSKopieren"),
-                                   {}, QKeySequence(Qt::CTRL | Qt::Key_K));
+                                   [this] { lifecycle(&CopyRecord); }, QKeySequence(Qt::CTRL | Qt::Key_K));
     buttonCommand_[6] = addCommand(address, QStringLiteral("Datensatz &löschen"), QStringLiteral("M_DSLoeschen"),
-                                   {}, QKeySequence(Qt::CTRL | Qt::Key_L));
+                                   [this] { lifecycle(&DeleteRecord); }, QKeySequence(Qt::CTRL | Qt::Key_L));
     address->addSeparator();
     buttonCommand_[7] = addCommand(address, QStringLiteral("Datensatz &ausdrucken"), QStringLiteral("M_DSDrucken"),
                                    {}, QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -348,9 +358,11 @@ void frmAdrBuch::buildMenus()
     addCommand(recordExport, QStringLiteral("Kopie externes Programm"), QStringLiteral("M_DSExternes"), {},
                QKeySequence(Qt::CTRL | Qt::Key_P));
     address->addSeparator();
-    actRestore_ = addCommand(address, QStringLiteral("Datensätze &retten"), QStringLiteral("M_DSRetten"), {},
-                             QKeySequence(Qt::CTRL | Qt::Key_R));
-    buttonCommand_[8] = addCommand(address, QStringLiteral("Angabe &suchen"), QStringLiteral("M_DSSuchen"), {});
+    actRestore_ = addCommand(address, QStringLiteral("Datensätze &retten"), QStringLiteral("M_DSRetten"),
+                             [this] { lifecycle(&RestoreDeleted); }, QKeySequence(Qt::CTRL | Qt::Key_R));
+    buttonCommand_[8] = addCommand(address, QStringLiteral("Angabe &suchen"), QStringLiteral("M_DSSuchen"), [this] {
+        SearchRecord(db_, *this, [this] { return cmnDlg_->AskSearchTerm(QString()); });
+    });
     buttonCommand_[9] = addCommand(address, QStringLiteral("Sonder&zeichen einfügen"), QStringLiteral("M_DSSonderzeichen"),
                                    [this] { InsertSpecialCharacters(); });
     QMenu* salutation = address->addMenu(QStringLiteral("An&rede-Automatik"));
@@ -476,8 +488,13 @@ void frmAdrBuch::ApplyScheme(ColourScheme scheme)
 
 void frmAdrBuch::statusText(const QString& text)
 {
+    // Progress texts of long operations are drawn at once, but at most every
+    // 50 ms, so a search over thousands of addresses is not slowed by them.
     status_->setText(text);
-    status_->repaint();
+    if (!statusPainted_.isValid() || statusPainted_.elapsed() >= 50) {
+        status_->repaint();
+        statusPainted_.start();
+    }
 }
 
 void frmAdrBuch::segmentsShown()
@@ -573,6 +590,21 @@ void frmAdrBuch::setWaitCursor(bool on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
+}
+
+const HelpList* frmAdrBuch::shownHelpList() const
+{
+    return helpCriterion_ >= 0 ? &helpModel_->entries() : nullptr;
+}
+
+void frmAdrBuch::renumberHelpList()
+{
+    helpModel_->renumber();
+}
+
+void frmAdrBuch::focusFirstSegment()
+{
+    segBox_[0]->setFocus();
 }
 
 void frmAdrBuch::rebuildDatabaseListMenu()

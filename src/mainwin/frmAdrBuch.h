@@ -11,6 +11,7 @@
 #include "Salutation.h"
 #include "ToolbarPictures.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -133,6 +134,9 @@ private:
     void refreshHelpEntry() override;
     void addToDatabaseList(const QString& path) override;
     void setWaitCursor(bool on) override;
+    const HelpList* shownHelpList() const override;
+    void renumberHelpList() override;
+    void focusFirstSegment() override;
 
     void buildControls();
     void buildMenus();
@@ -199,6 +203,7 @@ private:
         ExportProgress* progress = nullptr;
     } exportRequest_;
     std::unique_ptr<Dialler> dialler_;
+    QElapsedTimer statusPainted_;
 
     std::map<QAction*, std::function<void()>> commands_;
     std::array<QAction*, 16> buttonCommand_{};
