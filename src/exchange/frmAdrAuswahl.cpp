@@ -1,5 +1,7 @@
 #include "frmAdrAuswahl.h"
 
+#include "WaitCursor.h"
+
 #include "AddressRecord.h"
 #include "FileHelpers.h"
 
@@ -22,12 +24,6 @@
 
 namespace {
 
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The segment (display order) whose main window caption names each box; box 3
 // stands for the three company segments, box 12 for the Anrede.

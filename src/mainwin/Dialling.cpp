@@ -1,5 +1,7 @@
 #include "Dialling.h"
 
+#include "AddressRecord.h"
+
 #include "FileHelpers.h"
 #include "Prompter.h"
 #include "Settings.h"
@@ -15,16 +17,6 @@ const QString kDialCommandKey = QStringLiteral("Waehlbefehl");
 
 // Only the space character goes: slashes, hyphens and inner spaces belong to
 // the number as written.
-QString TrimSpaces(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 } // namespace
 
@@ -91,7 +83,7 @@ QString DialErrorText(int result)
 
 void DialNumber(Prompter& prompter, Dialler& dialler, const QString& telefonText)
 {
-    const QString text = DialErrorText(dialler.dial(TrimSpaces(telefonText)));
+    const QString text = DialErrorText(dialler.dial(TrimBlanks(telefonText)));
     if (!text.isEmpty())
         prompter.inform(text, MsgIcon::Critical);
 }

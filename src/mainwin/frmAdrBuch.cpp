@@ -1,5 +1,7 @@
 #include "frmAdrBuch.h"
 
+#include "WaitCursor.h"
+
 #include "FileHelpers.h"
 #include "GraphicPointers.h"
 #include "HelpListModel.h"
@@ -39,13 +41,6 @@ constexpr int kClientHeight = 407;
 
 const QString kWindowTitle = QStringLiteral("Vennacor");
 
-// Hourglass for the whole application while an operation runs.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 struct ToolbarEntry {
     const char* tooltip;

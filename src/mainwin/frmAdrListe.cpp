@@ -1,5 +1,7 @@
 #include "frmAdrListe.h"
 
+#include "WaitCursor.h"
+
 #include "Database.h"
 #include "FileHelpers.h"
 #include "Prompter.h"
@@ -19,12 +21,6 @@
 
 namespace {
 
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The segments behind boxes 0 … 11; box 3 stands for the three company lines.
 const std::array<std::vector<AdrSeg>, 12> kBoxColumns = {{
@@ -44,20 +40,6 @@ const std::array<std::vector<AdrSeg>, 12> kBoxColumns = {{
 
 const std::array<QString, 2> kFontNames = {QStringLiteral("MS Sans Serif"), QStringLiteral("System")};
 
-// A segment as a cell shows it: record space never written (NUL) counts as
-// blank, and only the space character is trimmed — other white space is text.
-QString CellText(const AddressRecord& record, AdrSeg seg)
-{
-    QString text = record.segment(seg);
-    text.replace(QChar(u'\0'), QLatin1Char(' '));
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 int Scaled(double factor, int width)
 {
@@ -97,7 +79,7 @@ OverviewTable FillOverviewTable(Database& db, const ExportChoice& choice, Export
         AddressRecord scratch;
         if (db.ReadAddress(j, scratch)) {
             for (const OverviewColumn& column : table.columns)
-                row << CellText(scratch, column.segment);
+                row << CleanedSegment(scratch, column.segment);
         } else {
             // Not the previous address again under this position: empty cells.
             for (size_t c = 0; c < table.columns.size(); ++c)

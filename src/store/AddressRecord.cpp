@@ -36,6 +36,34 @@ qint64 RoundedCount(qint64 length, qint64 unit)
     return whole;
 }
 
+QString TrimLeadingBlanks(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' '))
+        ++i;
+    return text.mid(i);
+}
+
+QString TrimTrailingBlanks(const QString& text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == QLatin1Char(' '))
+        --n;
+    return text.left(n);
+}
+
+QString TrimBlanks(const QString& text)
+{
+    return TrimLeadingBlanks(TrimTrailingBlanks(text));
+}
+
+QString CleanedSegment(const AddressRecord& record, AdrSeg seg)
+{
+    QString text = record.segment(seg);
+    text.replace(QChar(u'\0'), QLatin1Char(' '));
+    return TrimBlanks(text);
+}
+
 void AddressRecord::clear()
 {
     bytes.fill(' ');

@@ -47,6 +47,17 @@ int SegmentOffset(int seg);
 // length / unit rounded to the nearest whole number, an exact half to the even one.
 qint64 RoundedCount(qint64 length, qint64 unit);
 
+// Blanks are the padding of every segment: these trim the space character
+// only; other white space is part of the text.
+QString TrimBlanks(const QString& text);
+QString TrimLeadingBlanks(const QString& text);
+QString TrimTrailingBlanks(const QString& text);
+
+struct AddressRecord;
+// A segment as letters, lists and tables use it: record space never written
+// (NUL) counts as blank, and the blanks on both sides are removed.
+QString CleanedSegment(const AddressRecord& record, AdrSeg seg);
+
 struct AddressRecord {
     std::array<char, kRecordSize> bytes;
 

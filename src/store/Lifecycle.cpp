@@ -17,17 +17,6 @@ const QString kDatabase = QStringLiteral("Datenbank");
 const QString kIndexExtension = QStringLiteral(".WID");
 const QString kDataExtension = QStringLiteral(".WDB");
 
-// The hourglass for the rest of a scope, back to normal on every way out.
-class WaitCursor {
-public:
-    explicit WaitCursor(LifecycleView& view) : view_(view) { view_.setWaitCursor(true); }
-    ~WaitCursor() { view_.setWaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    LifecycleView& view_;
-};
 
 // "" when folder ends with '/', else "/".
 QString Separator(const QString& folder)
@@ -175,7 +164,7 @@ bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, co
         return false;
 
     // From here on the old database is saved and closed.
-    WaitCursor hourglass(view);
+    ViewWaitCursor hourglass(view);
     if (db.IsRecordChanged())
         db.SaveCurrentRecord();
 
@@ -219,7 +208,7 @@ bool OpenImportedDatabase(Database& db, LifecycleView& view, const QString& base
     if (!handle.isOpen())
         return false;
 
-    WaitCursor hourglass(view);
+    ViewWaitCursor hourglass(view);
 
     // The import has saved the old database; its attributes stay as they are.
     Database::CloseDataFile(db.dataFile);
@@ -251,7 +240,7 @@ bool OpenImportedDatabase(Database& db, LifecycleView& view, const QString& base
 bool PrepareTargetFile(Database& db, const QString& target, const QString& shownName, ExistingTarget existing)
 {
     Prompter& prompter = db.prompter();
-    const double needed = double(db.entryCount) * 453;
+    const double needed = double(db.entryCount) * kRoomPerAddress;
     double available = db.freeSpace;
 
     if (!FileExists(target)) {
@@ -326,7 +315,7 @@ void CopyDatabase(Database& db, LifecycleView& view)
     if (!PrepareTargetFile(db, target, choice.fileName, ExistingTarget::ReplaceByRename))
         return;
 
-    WaitCursor hourglass(view);
+    ViewWaitCursor hourglass(view);
     db.showStatus(QStringLiteral("Speichern der Datei ") + choice.fileName);
 
     int err = 0;

@@ -48,6 +48,22 @@ public:
     virtual void focusFirstSegment() {}
 };
 
+// The hourglass through the view for the rest of a scope, back to normal on
+// every way out.
+class ViewWaitCursor {
+public:
+    explicit ViewWaitCursor(LifecycleView& view) : view_(view) { view_.setWaitCursor(true); }
+    ~ViewWaitCursor() { view_.setWaitCursor(false); }
+    ViewWaitCursor(const ViewWaitCursor&) = delete;
+    ViewWaitCursor& operator=(const ViewWaitCursor&) = delete;
+
+private:
+    LifecycleView& view_;
+};
+
+// Room one address needs in a file written whole: its record and its index entry.
+constexpr double kRoomPerAddress = 453;
+
 // Switches to the database whose data file is fileName in folder, creating an
 // empty data file when there is none. The base name is fileName up to its
 // first period, the extension the text from that period cut to 4 characters

@@ -12,20 +12,7 @@ namespace {
 
 const QString kUpdatingHelpList = QStringLiteral("Aktualisieren der Hilfsliste...");
 
-// Room a new address needs on the disk: its record and its index entry.
-constexpr double kRoomPerAddress = 453;
 
-// The hourglass for the rest of a scope, back to normal on every way out.
-class WaitCursor {
-public:
-    explicit WaitCursor(LifecycleView& view) : view_(view) { view_.setWaitCursor(true); }
-    ~WaitCursor() { view_.setWaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    LifecycleView& view_;
-};
 
 // The room check before a new address: false (with the message) when it may
 // not be added.
@@ -49,7 +36,7 @@ void AddAddress(Database& db, LifecycleView& view, NewAddress kind)
 {
     if (!RoomForNewAddress(db))
         return;
-    WaitCursor hourglass(view);
+    ViewWaitCursor hourglass(view);
     if (db.IsRecordChanged()) {
         db.SaveCurrentRecord();
         // The copy's full rebuild below brings the entry up to date as well.

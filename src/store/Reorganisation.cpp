@@ -25,24 +25,11 @@ const QString kTempExtension = QStringLiteral(".TMP");
 const QString kAsciiExtension = QStringLiteral(".DBK");
 const QString kAsciiIndexExtension = QStringLiteral(".IDX");
 
-// Room one address needs in a file written whole: its record and its entry.
-constexpr double kRoomPerAddress = 453;
 // Records read from the data file at a time: just under 1 MiB.
 constexpr int kReadBlockRecords = (1 << 20) / kRecordSize;
 // The block in which the ASCII copy is converted.
 constexpr qint64 kConversionBlock = 16384;
 
-// The hourglass for the rest of a scope, back to normal on every way out.
-class WaitCursor {
-public:
-    explicit WaitCursor(LifecycleView& view) : view_(view) { view_.setWaitCursor(true); }
-    ~WaitCursor() { view_.setWaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    LifecycleView& view_;
-};
 
 void ShowSaveFailure(Prompter& prompter, int err)
 {
@@ -197,7 +184,7 @@ void Reorganise(Database& db, LifecycleView& view, const ReorganiseProbe& probe)
     if (!PrepareTempFile(db, tempPath))
         return;
 
-    WaitCursor hourglass(view);
+    ViewWaitCursor hourglass(view);
     db.showStatus(QStringLiteral("Entfernen gelöschter Datensätze"));
     auto ask = [&probe](ReorganiseStep step) { return probe ? probe(step) : 0; };
 
@@ -272,7 +259,7 @@ void SortByHelpList(Database& db, LifecycleView& view, const QString& criterion)
     if (n > db.entryCount || !IsPermutation(positions, n))
         return;
 
-    WaitCursor hourglass(view);
+    ViewWaitCursor hourglass(view);
     db.showStatus(QStringLiteral("Sortieren der Datenbank - Kriterium: ") + criterion);
     for (int k = 0; k < n; ++k)
         db.scratchTable[size_t(k) + 1] = db.indexTable[size_t(positions[size_t(k)])];

@@ -5,42 +5,6 @@
 
 #include <array>
 
-namespace {
-
-// Only the space character counts: a segment is padded with spaces, and other
-// white space typed or imported into it is part of the text.
-QString TrimLeft(const QString& s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s[i] == QLatin1Char(' '))
-        ++i;
-    return s.mid(i);
-}
-
-QString TrimRight(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return s.left(n);
-}
-
-QString Trim(const QString& s)
-{
-    return TrimLeft(TrimRight(s));
-}
-
-// A segment as the recipient block uses it: NUL characters (record space never
-// written) become spaces, then the spaces on both sides go.
-QString Cleaned(const AddressRecord& record, AdrSeg seg)
-{
-    QString text = record.segment(seg);
-    text.replace(QChar(u'\0'), QLatin1Char(' '));
-    return Trim(text);
-}
-
-} // namespace
-
 std::optional<QString> ProposeAnrede(AnredeAutomatikMode mode, const QString& titel, const QString& vorname,
                                      const QString& nachname)
 {
@@ -65,7 +29,7 @@ std::optional<QString> ProposeAnrede(AnredeAutomatikMode mode, const QString& ti
             ending = QStringLiteral("er");
         if (has("Herrn und Frau"))
             ending.clear();
-        const QString first = Trim(vorname);
+        const QString first = TrimBlanks(vorname);
         if (first.isEmpty())
             return std::nullopt;
         return ending + QLatin1Char(' ') + first;
@@ -95,7 +59,7 @@ std::optional<QString> ProposeAnrede(AnredeAutomatikMode mode, const QString& ti
     if (mode == AnredeAutomatikMode::Titel)
         return proposal(prefix);
 
-    const QString last = Trim(nachname);
+    const QString last = TrimBlanks(nachname);
     if (last.isEmpty())
         return proposal(prefix);
     // prefix + space + name must fit the 30 characters of the segment: first
@@ -116,7 +80,7 @@ AnredeStep AnredeFocusStep(AnredeAutomatikMode mode, AdrSeg focused, const QStri
     step.trimmedAnrede = anrede;
     if (mode == AnredeAutomatikMode::Deaktiviert)
         return step;
-    step.trimmedAnrede = TrimRight(anrede);
+    step.trimmedAnrede = TrimTrailingBlanks(anrede);
     step.trimAnrede = step.trimmedAnrede.size() != anrede.size();
     if (focused == AdrSeg::Anrede && step.trimmedAnrede.isEmpty())
         step.newAnrede = ProposeAnrede(mode, titel, vorname, nachname);
@@ -133,7 +97,7 @@ QString SplitAnrede(const QString& text)
             continue;
         if (text.left(candidate.size()).toLower() != candidate.toLower())
             continue;
-        return candidate + kCrLf + TrimLeft(text.mid(candidate.size()));
+        return candidate + kCrLf + TrimLeadingBlanks(text.mid(candidate.size()));
     }
     return text;
 }
@@ -146,39 +110,39 @@ RecipientResult RecipientBlock(const AddressRecord& record)
             block += line + kCrLf;
     };
 
-    addLine(Cleaned(record, AdrSeg::Firma1));
-    addLine(Cleaned(record, AdrSeg::Firma2));
-    addLine(Cleaned(record, AdrSeg::Firma3));
+    addLine(CleanedSegment(record, AdrSeg::Firma1));
+    addLine(CleanedSegment(record, AdrSeg::Firma2));
+    addLine(CleanedSegment(record, AdrSeg::Firma3));
 
     // Name line; without a company line the form of address gets its own line.
     QString name;
-    const QString titel = Cleaned(record, AdrSeg::Titel);
+    const QString titel = CleanedSegment(record, AdrSeg::Titel);
     if (!titel.isEmpty()) {
         name = titel + QLatin1Char(' ');
         if (block.isEmpty())
             name = SplitAnrede(name);
     }
-    const QString vorname = Cleaned(record, AdrSeg::Vorname);
+    const QString vorname = CleanedSegment(record, AdrSeg::Vorname);
     if (!vorname.isEmpty())
         name += vorname + QLatin1Char(' ');
-    name += Cleaned(record, AdrSeg::Nachname);
+    name += CleanedSegment(record, AdrSeg::Nachname);
     addLine(name);
 
     // A PO box stands in for the street.
-    const QString postfach = Cleaned(record, AdrSeg::Postfach);
-    addLine(postfach.isEmpty() ? Cleaned(record, AdrSeg::Strasse) : postfach);
+    const QString postfach = CleanedSegment(record, AdrSeg::Postfach);
+    addLine(postfach.isEmpty() ? CleanedSegment(record, AdrSeg::Strasse) : postfach);
     block += kCrLf;
 
     // Postcode and town on one line, then the country.
-    const QString plz = Cleaned(record, AdrSeg::Plz);
+    const QString plz = CleanedSegment(record, AdrSeg::Plz);
     if (!plz.isEmpty())
         block += plz + QLatin1Char(' ');
-    addLine(Cleaned(record, AdrSeg::Ort));
-    addLine(Cleaned(record, AdrSeg::Land));
+    addLine(CleanedSegment(record, AdrSeg::Ort));
+    addLine(CleanedSegment(record, AdrSeg::Land));
 
     if (block.size() > 2 && block.endsWith(kCrLf))
         block.chop(2);
-    return {block, Cleaned(record, AdrSeg::Anrede)};
+    return {block, CleanedSegment(record, AdrSeg::Anrede)};
 }
 
 RecipientResult RecipientBlock(Database& db, int position)
