@@ -1,5 +1,7 @@
 #include "BenchDatabase.h"
 
+#include <QFileInfo>
+
 #include "AddressRecord.h"
 #include "IndexEntry.h"
 #include "TestFiles.h"
@@ -91,4 +93,22 @@ QString MakeBenchDatabase(const QString& folder, int count)
         !TestFiles::Write(base + QStringLiteral(".WID"), TestFiles::Index(index)))
         return QString();
     return base + QStringLiteral(".WDB");
+}
+
+BenchDb::BenchDb()
+{
+    const QFileInfo data(MakeBenchDatabase(dir.path(), kCount));
+    db = std::make_unique<Database>(prompter);
+    db->basePath = data.absolutePath() + QLatin1Char('/') + data.baseName();
+    db->dataFileName = data.fileName();
+    db->folder = data.absolutePath() + QLatin1Char('/');
+    db->dataFile = db->OpenDataFile(db->dataFilePath());
+    db->LoadIndex();
+    db->ShowRecord();
+}
+
+BenchDb& BenchDb::Shared()
+{
+    static BenchDb shared;
+    return shared;
 }

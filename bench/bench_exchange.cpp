@@ -15,30 +15,10 @@
 
 namespace {
 
-constexpr int kBenchCount = 20000;
-
-struct BenchDb {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    std::unique_ptr<Database> db;
-
-    BenchDb()
-    {
-        const QFileInfo data(MakeBenchDatabase(dir.path(), kBenchCount));
-        db = std::make_unique<Database>(prompter);
-        db->basePath = data.absolutePath() + QLatin1Char('/') + data.baseName();
-        db->dataFileName = data.fileName();
-        db->folder = data.absolutePath() + QLatin1Char('/');
-        db->dataFile = db->OpenDataFile(db->dataFilePath());
-        db->LoadIndex();
-        db->ShowRecord();
-    }
-};
 
 BenchDb& Shared()
 {
-    static BenchDb shared;
-    return shared;
+    return BenchDb::Shared();
 }
 
 struct NoProgress final : ExportProgress {

@@ -19,32 +19,9 @@
 
 namespace {
 
-constexpr int kBenchCount = 20000;
-
-// One generated database, opened the way start-up opens it; made on first use
-// and shared by all benchmarks of the run.
-struct BenchDb {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    std::unique_ptr<Database> db;
-
-    BenchDb()
-    {
-        const QFileInfo data(MakeBenchDatabase(dir.path(), kBenchCount));
-        db = std::make_unique<Database>(prompter);
-        db->basePath = data.absolutePath() + QLatin1Char('/') + data.baseName();
-        db->dataFileName = data.fileName();
-        db->folder = data.absolutePath() + QLatin1Char('/');
-        db->dataFile = db->OpenDataFile(db->dataFilePath());
-        db->LoadIndex();
-        db->ShowRecord();
-    }
-};
-
 Database& SharedDb()
 {
-    static BenchDb shared;
-    return *shared.db;
+    return *BenchDb::Shared().db;
 }
 
 void BM_HelpListRefreshFull(benchmark::State& state)
@@ -197,12 +174,12 @@ void BM_Reorganise(benchmark::State& state)
         Reorganise(copy->db, *copy->view);
 
         state.PauseTiming();
-        if (copy->db.entryCount != kBenchCount - 2000)
+        if (copy->db.entryCount != BenchDb::kCount - 2000)
             state.SkipWithError("reorganisation failed");
         copy.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kBenchCount);
+    state.SetItemsProcessed(state.iterations() * BenchDb::kCount);
     state.SetLabel(criterion >= 0 ? "help list by Nachname" : "help list hidden");
 }
 BENCHMARK(BM_Reorganise)->Arg(-1)->Arg(int(AdrSeg::Nachname))->Unit(benchmark::kMillisecond);
@@ -222,7 +199,7 @@ void BM_SortByHelpList(benchmark::State& state)
         copy.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kBenchCount);
+    state.SetItemsProcessed(state.iterations() * BenchDb::kCount);
 }
 BENCHMARK(BM_SortByHelpList)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include "Lifecycle.h"
 #include "RecordOperations.h"
 #include "ScriptedPrompter.h"
+#include "StoreFixture.h"
 #include "TestFiles.h"
 
 #include <QFileInfo>
@@ -19,97 +20,7 @@ using namespace TestFiles;
 
 namespace {
 
-// The main window as far as the record operations see it, with a real help list.
-class View final : public LifecycleView {
-public:
-    explicit View(Database& db) : db_(db) {}
-    void setFileLabel(const QString& fileName) override { db_.dataFileName = fileName; }
-    void setFolderLabel(const QString& folder) override { db_.folder = folder; }
-    void fillHelpList() override
-    {
-        calls << QStringLiteral("fill");
-        if (criterion >= 0)
-            list.RefreshFull(db_, criterion);
-    }
-    void emptyHelpList() override { list.clear(); }
-    void refreshHelpEntry() override
-    {
-        calls << QStringLiteral("entry");
-        if (criterion >= 0)
-            list.RefreshSingle(db_, criterion, db_.currentPosition);
-    }
-    void addToDatabaseList(const QString&) override {}
-    void setWaitCursor(bool on) override { calls << (on ? QStringLiteral("wait") : QStringLiteral("normal")); }
-    const HelpList* shownHelpList() const override { return criterion >= 0 ? &list : nullptr; }
-    void renumberHelpList() override { list.renumber(); }
-    void focusFirstSegment() override { calls << QStringLiteral("focus"); }
-
-    // Shows the list for a segment (−1 hides it).
-    void show(int seg)
-    {
-        criterion = seg;
-        list.clear();
-        if (seg >= 0)
-            list.RefreshFull(db_, seg);
-    }
-
-    int criterion = -1;
-    HelpList list;
-    QStringList calls;
-
-private:
-    Database& db_;
-};
-
-struct Displays final : DatabaseObserver {
-    void statusText(const QString& text) override { status << text; }
-    void liveCountShown(int n) override { liveCount = n; }
-    void scrollRangeShown(int n) override { scrollMaximum = n; }
-    void scrollPositionShown(int p) override { position = p; }
-    QStringList status;
-    int liveCount = -1;
-    int scrollMaximum = -1;
-    int position = -1;
-};
-
-struct Env {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    Database db{prompter};
-    View view{db};
-    Displays displays;
-
-    Env() { db.setObserver(&displays); }
-    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
-    QString wdb() const { return path(QStringLiteral("KUNDEN.WDB")); }
-
-    // KUNDEN.WDB opened the way start-up opens it, plenty of free space shown.
-    void start(const std::vector<AddressRecord>& records, const QByteArray& index = {})
-    {
-        QVERIFY(Write(wdb(), Records(records)));
-        if (!index.isEmpty())
-            QVERIFY(Write(path(QStringLiteral("KUNDEN.WID")), index));
-        db.basePath = path(QStringLiteral("KUNDEN"));
-        db.dataFileName = QStringLiteral("KUNDEN.WDB");
-        db.folder = dir.path() + QLatin1Char('/');
-        db.dataFile = db.OpenDataFile(db.dataFilePath());
-        QVERIFY(db.dataFile.isOpen());
-        db.LoadIndex();
-        db.ShowRecord();
-        db.freeSpace = 1e9;
-        prompter.clear();
-        view.calls.clear();
-        displays = Displays();
-    }
-
-    // The record numbers at positions 1..entryCount.
-    std::vector<int> order() const
-    {
-        std::vector<int> records;
-        for (int k = 1; k <= db.entryCount; ++k)
-            records.push_back(db.indexTable[size_t(k)].recordNumber);
-        return records;
-    }
+struct Env : StoreEnv {
     QByteArray record(int number) const { return Read(wdb()).mid((number - 1) * kRecordSize, kRecordSize); }
 };
 
@@ -329,7 +240,7 @@ void TestRecordOperations::restoreBringsDeletedBackAtTheEnd()
     env.db.setSegmentText(int(AdrSeg::Telefon), QStringLiteral("0221 4711"));
     const int edited = env.db.indexTable[3].recordNumber;
     env.prompter.clear();
-    env.displays = Displays();
+    env.displays = RecordingDisplays();
     env.db.indexChanged = false;
     env.prompter.answers << MsgAnswer::Yes;
 
@@ -553,7 +464,7 @@ void TestRecordOperations::search()
     env.db.currentPosition = from;
     env.db.ShowRecord();
     const AddressRecord shown = env.db.currentRecord;
-    env.displays = Displays();
+    env.displays = RecordingDisplays();
     int asked = 0;
 
     SearchRecord(env.db, env.view, [&] {

@@ -10,6 +10,7 @@
 #include "RecordOperations.h"
 #include "Reorganisation.h"
 #include "ScriptedPrompter.h"
+#include "StoreFixture.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -25,87 +26,7 @@ using namespace TestFiles;
 
 namespace {
 
-// The main window as far as these operations see it, with a real help list.
-class View final : public LifecycleView {
-public:
-    explicit View(Database& db) : db_(db) {}
-    void setFileLabel(const QString& fileName) override { db_.dataFileName = fileName; }
-    void setFolderLabel(const QString& folder) override { db_.folder = folder; }
-    void fillHelpList() override
-    {
-        calls << QStringLiteral("fill");
-        if (criterion >= 0)
-            list.RefreshFull(db_, criterion);
-    }
-    void emptyHelpList() override { list.clear(); }
-    void refreshHelpEntry() override
-    {
-        calls << QStringLiteral("entry");
-        if (criterion >= 0)
-            list.RefreshSingle(db_, criterion, db_.currentPosition);
-    }
-    void addToDatabaseList(const QString&) override {}
-    void setWaitCursor(bool on) override { calls << (on ? QStringLiteral("wait") : QStringLiteral("normal")); }
-    const HelpList* shownHelpList() const override { return criterion >= 0 ? &list : nullptr; }
-    void renumberHelpList() override
-    {
-        calls << QStringLiteral("renumber");
-        list.renumber();
-    }
-
-    void show(int seg)
-    {
-        criterion = seg;
-        list.clear();
-        if (seg >= 0)
-            list.RefreshFull(db_, seg);
-    }
-
-    int criterion = -1;
-    HelpList list;
-    QStringList calls;
-
-private:
-    Database& db_;
-};
-
-struct Displays final : DatabaseObserver {
-    void statusText(const QString& text) override { status << text; }
-    void liveCountShown(int n) override { liveCount = n; }
-    void scrollRangeShown(int n) override { scrollMaximum = n; }
-    QStringList status;
-    int liveCount = -1;
-    int scrollMaximum = -1;
-};
-
-struct Env {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    Database db{prompter};
-    View view{db};
-    Displays displays;
-
-    Env() { db.setObserver(&displays); }
-    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
-    QString wdb() const { return path(QStringLiteral("KUNDEN.WDB")); }
-    QString wid() const { return path(QStringLiteral("KUNDEN.WID")); }
-    QString tmp() const { return path(QStringLiteral("KUNDEN.TMP")); }
-
-    void start(const std::vector<AddressRecord>& records, const QByteArray& index = {})
-    {
-        QVERIFY(Write(wdb(), Records(records)));
-        if (!index.isEmpty())
-            QVERIFY(Write(wid(), index));
-        db.basePath = path(QStringLiteral("KUNDEN"));
-        db.dataFileName = QStringLiteral("KUNDEN.WDB");
-        db.folder = dir.path() + QLatin1Char('/');
-        db.dataFile = db.OpenDataFile(db.dataFilePath());
-        QVERIFY(db.dataFile.isOpen());
-        db.LoadIndex();
-        db.ShowRecord();
-        db.freeSpace = 1e9;
-        settle();
-    }
+struct Env : StoreEnv {
     // Deletes the addresses at the given positions, one after the other.
     void remove(std::initializer_list<int> positions)
     {
@@ -116,12 +37,6 @@ struct Env {
             DeleteRecord(db, view);
         }
         settle();
-    }
-    void settle()
-    {
-        prompter.clear();
-        view.calls.clear();
-        displays = Displays();
     }
 
     // The addresses at positions 1..liveCount.
