@@ -1,0 +1,119 @@
+#pragma once
+// An open database in a temp folder with a recording stand-in for the main
+// window (a real help list, the calls it receives) and for its displays, as
+// the store tests of the record operations and the reorganisation use it.
+
+#include "Database.h"
+#include "HelpList.h"
+#include "Lifecycle.h"
+#include "ScriptedPrompter.h"
+#include "TestFiles.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vector>
+
+// The main window as far as the store operations see it.
+class FakeView final : public LifecycleView {
+public:
+    explicit FakeView(Database& db) : db_(db) {}
+    void setFileLabel(const QString& fileName) override { db_.dataFileName = fileName; }
+    void setFolderLabel(const QString& folder) override { db_.folder = folder; }
+    void fillHelpList() override
+    {
+        calls << QStringLiteral("fill");
+        if (criterion >= 0)
+            list.RefreshFull(db_, criterion);
+    }
+    void emptyHelpList() override { list.clear(); }
+    void refreshHelpEntry() override
+    {
+        calls << QStringLiteral("entry");
+        if (criterion >= 0)
+            list.RefreshSingle(db_, criterion, db_.currentPosition);
+    }
+    void addToDatabaseList(const QString&) override {}
+    void setWaitCursor(bool on) override { calls << (on ? QStringLiteral("wait") : QStringLiteral("normal")); }
+    const HelpList* shownHelpList() const override { return criterion >= 0 ? &list : nullptr; }
+    void renumberHelpList() override
+    {
+        calls << QStringLiteral("renumber");
+        list.renumber();
+    }
+    void focusFirstSegment() override { calls << QStringLiteral("focus"); }
+
+    // Shows the list for a segment (−1 hides it).
+    void show(int seg)
+    {
+        criterion = seg;
+        list.clear();
+        if (seg >= 0)
+            list.RefreshFull(db_, seg);
+    }
+
+    int criterion = -1;
+    HelpList list;
+    QStringList calls;
+
+private:
+    Database& db_;
+};
+
+struct RecordingDisplays final : DatabaseObserver {
+    void statusText(const QString& text) override { status << text; }
+    void liveCountShown(int n) override { liveCount = n; }
+    void scrollRangeShown(int n) override { scrollMaximum = n; }
+    void scrollPositionShown(int p) override { position = p; }
+    QStringList status;
+    int liveCount = -1;
+    int scrollMaximum = -1;
+    int position = -1;
+};
+
+struct StoreEnv {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    Database db{prompter};
+    FakeView view{db};
+    RecordingDisplays displays;
+
+    StoreEnv() { db.setObserver(&displays); }
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString wdb() const { return path(QStringLiteral("KUNDEN.WDB")); }
+    QString wid() const { return path(QStringLiteral("KUNDEN.WID")); }
+    QString tmp() const { return path(QStringLiteral("KUNDEN.TMP")); }
+
+    // KUNDEN.WDB opened the way start-up opens it, plenty of free space shown.
+    void start(const std::vector<AddressRecord>& records, const QByteArray& index = {})
+    {
+        QVERIFY(TestFiles::Write(wdb(), TestFiles::Records(records)));
+        if (!index.isEmpty())
+            QVERIFY(TestFiles::Write(wid(), index));
+        db.basePath = path(QStringLiteral("KUNDEN"));
+        db.dataFileName = QStringLiteral("KUNDEN.WDB");
+        db.folder = dir.path() + QLatin1Char('/');
+        db.dataFile = db.OpenDataFile(db.dataFilePath());
+        QVERIFY(db.dataFile.isOpen());
+        db.LoadIndex();
+        db.ShowRecord();
+        db.freeSpace = 1e9;
+        settle();
+    }
+    // Forgets what was shown and called so far.
+    void settle()
+    {
+        prompter.clear();
+        view.calls.clear();
+        displays = RecordingDisplays();
+    }
+    // The record numbers at positions 1..entryCount.
+    std::vector<int> order() const
+    {
+        std::vector<int> records;
+        for (int k = 1; k <= db.entryCount; ++k)
+            records.push_back(db.indexTable[size_t(k)].recordNumber);
+        return records;
+    }
+};
