@@ -36,15 +36,22 @@ LockedFile::~LockedFile()
 
 LockedFile LockedFile::Open(const QString& path)
 {
-    LockedFile f;
-    f.path_ = path;
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
+        LockedFile f;
+        f.path_ = path;
         f.systemError_ = errno;
         f.errorNumber_ = ErrorNumberFromErrno(errno);
         return f;
     }
+    return Adopt(fd, path);
+}
+
+LockedFile LockedFile::Adopt(int fd, const QString& path)
+{
+    LockedFile f;
+    f.path_ = path;
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -118,7 +125,18 @@ std::int64_t LockedFile::size() const
 
 bool LockedFile::flush()
 {
-    return fd_ >= 0 && ::fsync(fd_) == 0;
+    if (fd_ >= 0 && ::fsync(fd_) == 0)
+        return true;
+    systemError_ = fd_ < 0 ? EBADF : errno;
+    return false;
+}
+
+bool LockedFile::setMode(unsigned mode)
+{
+    if (fd_ >= 0 && ::fchmod(fd_, mode_t(mode)) == 0)
+        return true;
+    systemError_ = fd_ < 0 ? EBADF : errno;
+    return false;
 }
 
 void LockedFile::close()

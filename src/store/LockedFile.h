@@ -21,6 +21,9 @@ public:
     // the program's error number (70 for a lock held elsewhere) and
     // systemError() the errno.
     static LockedFile Open(const QString& path);
+    // Takes over a file descriptor opened for reading and writing and locks
+    // the file whole; on failure the descriptor is closed.
+    static LockedFile Adopt(int fd, const QString& path);
 
     bool isOpen() const { return fd_ >= 0; }
     int errorNumber() const { return errorNumber_; }
@@ -35,6 +38,8 @@ public:
     std::int64_t readSome(std::int64_t offset, char* data, std::int64_t len);
     std::int64_t size() const;
     bool flush();
+    // Sets the file's permission bits.
+    bool setMode(unsigned mode);
     // Unlocks and closes; failures are ignored.
     void close();
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,3 +28,83 @@ void SyncFolderOf(const QString& path)
     }
 }
 
+
+StagedFile::~StagedFile()
+{
+    close();
+    if (!renamed_ && !name_.isEmpty())
+        ::unlink(name_.constData());
+}
+
+bool StagedFile::createBeside(const QString& path, int& err)
+{
+    QByteArray name = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    return adopt(fd, name, err);
+}
+
+bool StagedFile::createAt(const QString& path, mode_t mode, int& err)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return adopt(fd, name, err);
+}
+
+bool StagedFile::adopt(int fd, const QByteArray& name, int& err)
+{
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    // Named from here on, so that the destructor removes it whatever happens.
+    name_ = name;
+    file_ = LockedFile::Adopt(fd, QFile::decodeName(name));
+    if (!file_.isOpen()) {
+        err = file_.systemError();
+        return false;
+    }
+    return true;
+}
+
+bool StagedFile::writeAt(qint64 offset, const char* data, qint64 len, int& err)
+{
+    if (file_.writeAt(offset, data, len))
+        return true;
+    err = file_.systemError();
+    return false;
+}
+
+qint64 StagedFile::readAt(qint64 offset, char* data, qint64 len, int& err)
+{
+    const qint64 got = file_.readSome(offset, data, len);
+    if (got < 0)
+        err = file_.systemError();
+    return got;
+}
+
+bool StagedFile::flush(int& err)
+{
+    if (file_.flush())
+        return true;
+    err = file_.systemError();
+    return false;
+}
+
+bool StagedFile::setMode(mode_t mode, int& err)
+{
+    if (file_.setMode(mode))
+        return true;
+    err = file_.systemError();
+    return false;
+}
+
+bool StagedFile::renameOver(const QString& path, int& err)
+{
+    if (::rename(name_.constData(), QFile::encodeName(path).constData()) != 0) {
+        err = errno;
+        return false;
+    }
+    renamed_ = true;
+    SyncFolderOf(path);
+    return true;
+}
