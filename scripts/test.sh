@@ -16,11 +16,18 @@ chmod 0700 "$work/runtime"
 runner=()
 if [ "$(id -u)" -eq 0 ]; then
   id vennacor-test >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin vennacor-test
-  chown -R vennacor-test "$work"
-  chmod 0755 "$work"
   mkdir -p "$top/build/Testing"
-  chown -R vennacor-test "$top/build/Testing"
-  runner=(runuser -u vennacor-test --)
+  # The tests read the build and the sources in place: only when that user can
+  # reach them do they run as that user; otherwise they run as root and the
+  # write-protection tests are skipped.
+  if runuser -u vennacor-test -- test -r "$top/build/CTestTestfile.cmake" -a -x "$top/build/tests" \
+       -a -r "$top/tests/exchange/golden"; then
+    chown -R vennacor-test "$work" "$top/build/Testing"
+    chmod 0755 "$work"
+    runner=(runuser -u vennacor-test --)
+  else
+    echo "note: $top is out of reach for the user vennacor-test; the tests run as root" >&2
+  fi
 fi
 
 cd "$top/build"
