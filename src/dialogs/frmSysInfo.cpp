@@ -1,5 +1,7 @@
 #include "frmSysInfo.h"
 
+#include "Twips.h"
+
 #include "FileHelpers.h"
 #include "Prompter.h"
 
@@ -20,9 +22,6 @@
 #include <sys/utsname.h>
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
 
 // Layout in twips of the client area.
 constexpr int kMargin = 120;

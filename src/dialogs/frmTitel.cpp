@@ -1,5 +1,7 @@
 #include "frmTitel.h"
 
+#include "Twips.h"
+
 #include "FileHelpers.h"
 #include "SingleInstance.h"
 
@@ -9,9 +11,6 @@
 #include <QRegion>
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
 
 // Corner ellipses of the rounded outline, in pixels.
 constexpr int kCornerWidth = 20;

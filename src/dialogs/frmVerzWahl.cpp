@@ -1,5 +1,7 @@
 #include "frmVerzWahl.h"
 
+#include "Twips.h"
+
 #include "FileHelpers.h"
 
 #include <QCollator>
@@ -22,11 +24,6 @@
 #include <optional>
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
-constexpr int PxUp(int twips) { return (twips + kTwipsPerPixel - 1) / kTwipsPerPixel; }
-constexpr int Twips(int pixels) { return pixels * kTwipsPerPixel; }
 
 // The sizeable frame: 4 pixels each side. The layout rules work with the
 // outer width and the inner height, as the dialog was designed.

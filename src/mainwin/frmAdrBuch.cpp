@@ -8,6 +8,7 @@
 #include "HelpWindow.h"
 #include "PictureButton.h"
 #include "ToolbarPictures.h"
+#include "Twips.h"
 #include "Dialling.h"
 #include "TextExport.h"
 #include "frmAdrAuswahl.h"
@@ -35,9 +36,10 @@
 
 namespace {
 
-// Window size 9525 × 6555 twips at 15 twips per pixel, less the frame.
-constexpr int kClientWidth = 627;
-constexpr int kClientHeight = 407;
+// Window size 9525 × 6555 twips, less the frame (4 pixels each side) and the
+// caption bar (22 pixels): 627 × 407 pixels inside.
+constexpr int kClientWidth = Px(9525) - 8;
+constexpr int kClientHeight = Px(6555) - 30;
 
 const QString kWindowTitle = QStringLiteral("Vennacor");
 
