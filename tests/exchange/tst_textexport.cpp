@@ -32,18 +32,6 @@ QByteArray Golden(const QString& name)
     return Read(QStringLiteral(VENNACOR_GOLDEN_DIR "/") + name);
 }
 
-using Seg = std::pair<AdrSeg, QString>;
-
-QStringList Segs(std::initializer_list<Seg> set)
-{
-    QStringList out;
-    for (int i = 0; i < kSegmentCount; ++i)
-        out << QString();
-    for (const Seg& s : set)
-        out[int(s.first)] = s.second;
-    return out;
-}
-
 const QList<int> kAllBoxes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 const QList<int> kNachnameOrt = {int(ExportBox::Nachname), int(ExportBox::Ort)};
 
@@ -104,7 +92,7 @@ struct ExportDb {
     // the number written is told apart from the record number.
     bool openExample()
     {
-        return open({Record(Segs({{AdrSeg::Titel, "Frau"},
+        return open({Record(Segments({{AdrSeg::Titel, "Frau"},
                                   {AdrSeg::Vorname, "Eva"},
                                   {AdrSeg::Nachname, "Schulz"},
                                   {AdrSeg::Firma1, "Muster GmbH"},
@@ -114,7 +102,7 @@ struct ExportDb {
                                   {AdrSeg::Plz, "54321"},
                                   {AdrSeg::Ort, "Beispielstadt"},
                                   {AdrSeg::Anrede, "e Frau Schulz"}})),
-                     Record(Segs({{AdrSeg::Titel, "Herrn"},
+                     Record(Segments({{AdrSeg::Titel, "Herrn"},
                                   {AdrSeg::Vorname, "Hans"},
                                   {AdrSeg::Nachname, "Meier"},
                                   {AdrSeg::Strasse, "Hauptstr. 1"},
@@ -129,7 +117,7 @@ struct ExportDb {
     {
         std::vector<AddressRecord> records;
         for (int i = 1; i <= count; ++i)
-            records.push_back(Record(Segs({{AdrSeg::Nachname, QStringLiteral("N%1").arg(i)},
+            records.push_back(Record(Segments({{AdrSeg::Nachname, QStringLiteral("N%1").arg(i)},
                                            {AdrSeg::Ort, QStringLiteral("O%1").arg(i)}})));
         return open(records);
     }
@@ -342,7 +330,7 @@ void TestTextExport::asciiUsesDosCodePage()
     QFETCH(bool, dosBytes);
 
     ExportDb t;
-    QVERIFY(t.open({Record(Segs({{AdrSeg::Nachname, QStringLiteral("Bär")}, {AdrSeg::Ort, QStringLiteral("Köln")}}))}));
+    QVERIFY(t.open({Record(Segments({{AdrSeg::Nachname, QStringLiteral("Bär")}, {AdrSeg::Ort, QStringLiteral("Köln")}}))}));
     ExportChoice choice = Choice({int(ExportBox::Nachname), int(ExportBox::Strasse), int(ExportBox::Ort)}, 1, 1);
     choice.ascii = ascii;
     choice.delimiter = QStringLiteral(";");
@@ -370,7 +358,7 @@ void TestTextExport::msWordLines_data()
     QTest::addColumn<QByteArray>("line");
 
     const QByteArray vt(1, kVT);
-    const QStringList meier = Segs({{AdrSeg::Titel, "Herrn"},
+    const QStringList meier = Segments({{AdrSeg::Titel, "Herrn"},
                                     {AdrSeg::Vorname, "Hans"},
                                     {AdrSeg::Nachname, "Meier"},
                                     {AdrSeg::Strasse, "Hauptstr. 1"},
@@ -384,24 +372,24 @@ void TestTextExport::msWordLines_data()
     QList<int> noName = kAllBoxes;
     noName.removeAll(int(ExportBox::Nachname));
 
-    QTest::newRow("semicolon in a value") << Segs({{AdrSeg::Nachname, "A;B"}}) << QList<int>{2} << false
+    QTest::newRow("semicolon in a value") << Segments({{AdrSeg::Nachname, "A;B"}}) << QList<int>{2} << false
                                           << QByteArray("1;A\";\"B");
     QTest::newRow("company lines, empty Firma 1 counts")
-        << Segs({{AdrSeg::Firma2, "Einkauf"}, {AdrSeg::Firma3, "Lager"}, {AdrSeg::Nachname, "X"}})
+        << Segments({{AdrSeg::Firma2, "Einkauf"}, {AdrSeg::Firma3, "Lager"}, {AdrSeg::Nachname, "X"}})
         << QList<int>{2, 3} << false << "1;" + vt + "Einkauf" + vt + "Lager;X";
-    QTest::newRow("leading blanks kept") << Segs({{AdrSeg::Nachname, "  Meier"}}) << QList<int>{2} << false
+    QTest::newRow("leading blanks kept") << Segments({{AdrSeg::Nachname, "  Meier"}}) << QList<int>{2} << false
                                          << QByteArray("1;  Meier");
-    QTest::newRow("NUL becomes a blank") << Segs({{AdrSeg::Nachname, QString::fromLatin1("Me\0ier", 6)}})
+    QTest::newRow("NUL becomes a blank") << Segments({{AdrSeg::Nachname, QString::fromLatin1("Me\0ier", 6)}})
                                          << QList<int>{2} << false << QByteArray("1;Me ier");
 
     QTest::newRow("cumulative: title on its own line")
         << meier << kAllBoxes << true
         << "1;Herrn" + vt + "Hans Meier" + vt + "Hauptstr. 1" + vt + vt + "12345 Musterstadt;er Herr Meier";
     QTest::newRow("cumulative: rest of the title follows")
-        << Segs({{AdrSeg::Titel, "Herrn Dr."}, {AdrSeg::Nachname, "Meier"}}) << QList<int>{0, 2} << true
+        << Segments({{AdrSeg::Titel, "Herrn Dr."}, {AdrSeg::Nachname, "Meier"}}) << QList<int>{0, 2} << true
         << "1;Herrn" + vt + "Dr. Meier";
     QTest::newRow("cumulative: no form of address")
-        << Segs({{AdrSeg::Titel, "Dr."}, {AdrSeg::Vorname, "Eva"}, {AdrSeg::Nachname, "Schulz"}})
+        << Segments({{AdrSeg::Titel, "Dr."}, {AdrSeg::Vorname, "Eva"}, {AdrSeg::Nachname, "Schulz"}})
         << QList<int>{0, 1, 2} << true << QByteArray("1;Dr. Eva Schulz");
     QTest::newRow("cumulative: title unchecked")
         << meier << QList<int>{1, 2} << true << QByteArray("1;Hans Meier");
@@ -412,21 +400,21 @@ void TestTextExport::msWordLines_data()
     QTest::newRow("cumulative: postcode last, no Anrede")
         << meier << QList<int>{4, 6} << true << "1;Hauptstr. 1" + vt + vt + "12345";
     QTest::newRow("cumulative: PO box replaces the street")
-        << Segs({{AdrSeg::Nachname, "Meier"}, {AdrSeg::Strasse, "Weg 1"}, {AdrSeg::Postfach, "Postfach 9"},
+        << Segments({{AdrSeg::Nachname, "Meier"}, {AdrSeg::Strasse, "Weg 1"}, {AdrSeg::Postfach, "Postfach 9"},
                  {AdrSeg::Ort, "Ulm"}})
         << kAllBoxes << true << "1;Meier" + vt + "Postfach 9" + vt + vt + "Ulm;";
-    QTest::newRow("cumulative: empty address") << Segs({}) << QList<int>{0, 1, 2, 4} << true << QByteArray("1;");
+    QTest::newRow("cumulative: empty address") << Segments({}) << QList<int>{0, 1, 2, 4} << true << QByteArray("1;");
     QTest::newRow("cumulative: empty address with Anrede")
-        << Segs({{AdrSeg::Anrede, "e Frau Klein"}}) << QList<int>{0, 1, 2, 4, 12} << true
+        << Segments({{AdrSeg::Anrede, "e Frau Klein"}}) << QList<int>{0, 1, 2, 4, 12} << true
         << QByteArray("1;;e Frau Klein");
     QTest::newRow("cumulative: trimmed on both sides")
-        << Segs({{AdrSeg::Vorname, "  Eva"}, {AdrSeg::Nachname, " Schulz"}, {AdrSeg::Ort, "  Ulm"}})
+        << Segments({{AdrSeg::Vorname, "  Eva"}, {AdrSeg::Nachname, " Schulz"}, {AdrSeg::Ort, "  Ulm"}})
         << QList<int>{1, 2, 7} << true << "1;Eva Schulz" + vt + "Ulm";
     QTest::newRow("cumulative: company keeps the title on the name line")
-        << Segs({{AdrSeg::Firma1, "Muster GmbH"}, {AdrSeg::Titel, "Herrn"}, {AdrSeg::Nachname, "Meier"}})
+        << Segments({{AdrSeg::Firma1, "Muster GmbH"}, {AdrSeg::Titel, "Herrn"}, {AdrSeg::Nachname, "Meier"}})
         << QList<int>{0, 2, 3} << true << "1;Muster GmbH" + vt + "Herrn Meier";
     QTest::newRow("cumulative: country line")
-        << Segs({{AdrSeg::Nachname, "Meier"}, {AdrSeg::Plz, "1010"}, {AdrSeg::Ort, "Wien"}, {AdrSeg::Land, "Österreich"}})
+        << Segments({{AdrSeg::Nachname, "Meier"}, {AdrSeg::Plz, "1010"}, {AdrSeg::Ort, "Wien"}, {AdrSeg::Land, "Österreich"}})
         << QList<int>{2, 6, 7, 8} << true << "1;Meier" + vt + vt + "1010 Wien" + vt + "\xd6sterreich";
 }
 
@@ -457,8 +445,8 @@ void TestTextExport::delimitedValues_data()
     QTest::addColumn<QList<int>>("boxes");
     QTest::addColumn<QByteArray>("expected");
 
-    const QStringList komma = Segs({{AdrSeg::Nachname, "Meier, Hans"}, {AdrSeg::Ort, "Ulm"}});
-    const QStringList chef = Segs({{AdrSeg::Nachname, "Der \"Chef\""}, {AdrSeg::Ort, "Ulm"}});
+    const QStringList komma = Segments({{AdrSeg::Nachname, "Meier, Hans"}, {AdrSeg::Ort, "Ulm"}});
+    const QStringList chef = Segments({{AdrSeg::Nachname, "Der \"Chef\""}, {AdrSeg::Ort, "Ulm"}});
 
     QTest::newRow("WordPerfect quotes a value with a comma") << 3 << "" << komma << kNachnameOrt
                                                              << QByteArray("\r\n 1,\"Meier, Hans\",Ulm\r\n");
@@ -468,25 +456,25 @@ void TestTextExport::delimitedValues_data()
         << 8 << "" << chef << kNachnameOrt
         << "\" 1\",\"Der \"\"Chef\"\"" + QByteArray(20, ' ') + "\",\"Ulm" + QByteArray(27, ' ') + "\"\r\n";
     QTest::newRow("CSV empty segment is 30 blanks")
-        << 8 << "" << Segs({{AdrSeg::Ort, "Ulm"}}) << kNachnameOrt
+        << 8 << "" << Segments({{AdrSeg::Ort, "Ulm"}}) << kNachnameOrt
         << "\" 1\",\"" + QByteArray(30, ' ') + "\",\"Ulm" + QByteArray(27, ' ') + "\"\r\n";
     QTest::newRow("CSV NUL becomes a blank")
-        << 8 << "" << Segs({{AdrSeg::Nachname, QString::fromLatin1("A\0B", 3)}}) << QList<int>{2}
+        << 8 << "" << Segments({{AdrSeg::Nachname, QString::fromLatin1("A\0B", 3)}}) << QList<int>{2}
         << "\" 1\",\"A B" + QByteArray(27, ' ') + "\"\r\n";
     QTest::newRow("DIF doubles a quote") << 9 << "" << chef << kNachnameOrt
                                          << QByteArray("\r\n1,0\r\n\"Der \"\"Chef\"\"\"\r\n1,0\r\n\"Ulm\"\r\n");
     QTest::newRow("document table keeps commas and quotes") << 5 << "" << komma << kNachnameOrt
                                                             << QByteArray("\r\n 1\tMeier, Hans\tUlm\r\n");
     QTest::newRow("NUL becomes a blank, trailing ones go")
-        << 3 << "" << Segs({{AdrSeg::Nachname, QString::fromLatin1("Me\0ier\0\0", 8)}}) << QList<int>{2}
+        << 3 << "" << Segments({{AdrSeg::Nachname, QString::fromLatin1("Me\0ier\0\0", 8)}}) << QList<int>{2}
         << QByteArray("\r\n 1,Me ier\r\n");
     QTest::newRow("free delimiter of two characters")
         << 6 << "--" << komma << kNachnameOrt << QByteArray("Nr.--Nachname:--Ort:\r\n 1--Meier, Hans--Ulm\r\n");
     QTest::newRow("company is three columns")
-        << 3 << "" << Segs({{AdrSeg::Firma1, "A"}, {AdrSeg::Firma3, "C"}}) << QList<int>{3}
+        << 3 << "" << Segments({{AdrSeg::Firma1, "A"}, {AdrSeg::Firma3, "C"}}) << QList<int>{3}
         << QByteArray("Nr.,Firma 1:,Firma 2:,Firma 3:\r\n 1,A,,C\r\n");
     QTest::newRow("Anrede comes last")
-        << 3 << "" << Segs({{AdrSeg::Anrede, "er Herr X"}, {AdrSeg::Notiz, "n"}, {AdrSeg::Titel, "Herrn"}})
+        << 3 << "" << Segments({{AdrSeg::Anrede, "er Herr X"}, {AdrSeg::Notiz, "n"}, {AdrSeg::Titel, "Herrn"}})
         << QList<int>{12, 11, 0} << QByteArray("Nr.,Titel:,Notiz:,Anrede:\r\n 1,Herrn,n,er Herr X\r\n");
 }
 

@@ -23,17 +23,6 @@ namespace {
 
 using Seg = std::pair<AdrSeg, QString>;
 
-// Fifteen segment texts in display order, the named ones set.
-QStringList Segs(std::initializer_list<Seg> set)
-{
-    QStringList out;
-    for (int i = 0; i < kSegmentCount; ++i)
-        out << QString();
-    for (const Seg& s : set)
-        out[int(s.first)] = s.second;
-    return out;
-}
-
 QString Lines(const QStringList& lines)
 {
     return lines.join(kCrLf);
@@ -241,35 +230,35 @@ void TestSalutation::recipientBlock_data()
     const Seg anrede{AdrSeg::Anrede, QStringLiteral("er Herr Dr. Meier")};
 
     QTest::newRow("without company")
-        << Segs({titel, vorname, nachname, strasse, plz, ort, anrede})
+        << Segments({titel, vorname, nachname, strasse, plz, ort, anrede})
         << Lines({"Herrn", "Dr. Hans Meier", "Hauptstr. 1", "", "12345 Musterstadt"})
         << QStringLiteral("er Herr Dr. Meier");
     QTest::newRow("with Firma 1: title stays on the name line")
-        << Segs({{AdrSeg::Firma1, QStringLiteral("Muster GmbH")}, titel, vorname, nachname, strasse, plz, ort})
+        << Segments({{AdrSeg::Firma1, QStringLiteral("Muster GmbH")}, titel, vorname, nachname, strasse, plz, ort})
         << Lines({"Muster GmbH", "Herrn Dr. Hans Meier", "Hauptstr. 1", "", "12345 Musterstadt"}) << QString();
     QTest::newRow("company lines in order, gaps skipped")
-        << Segs({{AdrSeg::Firma1, QStringLiteral("Muster GmbH")}, {AdrSeg::Firma3, QStringLiteral("Einkauf")},
+        << Segments({{AdrSeg::Firma1, QStringLiteral("Muster GmbH")}, {AdrSeg::Firma3, QStringLiteral("Einkauf")},
                  {AdrSeg::Titel, QStringLiteral("Frau")}, nachname, ort})
         << Lines({"Muster GmbH", "Einkauf", "Frau Meier", "", "Musterstadt"}) << QString();
-    QTest::newRow("only Nachname and Ort") << Segs({nachname, ort}) << Lines({"Meier", "", "Musterstadt"})
+    QTest::newRow("only Nachname and Ort") << Segments({nachname, ort}) << Lines({"Meier", "", "Musterstadt"})
                                            << QString();
     QTest::newRow("Postfach hides Straße")
-        << Segs({nachname, strasse, {AdrSeg::Postfach, QStringLiteral("Postfach 10 20 30")}, plz, ort})
+        << Segments({nachname, strasse, {AdrSeg::Postfach, QStringLiteral("Postfach 10 20 30")}, plz, ort})
         << Lines({"Meier", "Postfach 10 20 30", "", "12345 Musterstadt"}) << QString();
     QTest::newRow("Land on its own line, segments trimmed")
-        << Segs({{AdrSeg::Titel, QStringLiteral("  Familie  ")}, {AdrSeg::Nachname, QStringLiteral("  Müller")},
+        << Segments({{AdrSeg::Titel, QStringLiteral("  Familie  ")}, {AdrSeg::Nachname, QStringLiteral("  Müller")},
                  {AdrSeg::Strasse, QStringLiteral(" Mühlweg 3")}, {AdrSeg::Plz, QStringLiteral("A-1010 ")},
                  {AdrSeg::Ort, QStringLiteral("Wien")}, {AdrSeg::Land, QStringLiteral(" Österreich ")},
                  {AdrSeg::Anrede, QStringLiteral("  Müller ")}})
         << Lines({"Familie", "Müller", "Mühlweg 3", "", "A-1010 Wien", "Österreich"}) << QStringLiteral("Müller");
     QTest::newRow("no Ort: Land follows the postcode")
-        << Segs({nachname, plz, {AdrSeg::Land, QStringLiteral("Deutschland")}})
+        << Segments({nachname, plz, {AdrSeg::Land, QStringLiteral("Deutschland")}})
         << Lines({"Meier", "", "12345 Deutschland"}) << QString();
     QTest::newRow("Titel alone on the name line")
-        << Segs({{AdrSeg::Titel, QStringLiteral("Herrn")}, ort}) << Lines({"Herrn", "", "", "Musterstadt"})
+        << Segments({{AdrSeg::Titel, QStringLiteral("Herrn")}, ort}) << Lines({"Herrn", "", "", "Musterstadt"})
         << QString();
-    QTest::newRow("empty address") << Segs({}) << kCrLf << QString();
-    QTest::newRow("only a Plz") << Segs({plz}) << QStringLiteral("\r\n12345 ") << QString();
+    QTest::newRow("empty address") << Segments({}) << kCrLf << QString();
+    QTest::newRow("only a Plz") << Segments({plz}) << QStringLiteral("\r\n12345 ") << QString();
 }
 
 void TestSalutation::recipientBlock()
@@ -305,7 +294,7 @@ void TestSalutation::recipientBlockReadsWithoutTouchingTheShownAddress()
     AddressRecord first = Person(QStringLiteral("Adler"), QStringLiteral("Anna"));
     first.setSegment(AdrSeg::Ort, QStringLiteral("Aachen"));
     first.setSegment(AdrSeg::Anrede, QStringLiteral("e Frau Adler"));
-    AddressRecord second = Record(Segs({{AdrSeg::Titel, QStringLiteral("Herrn")},
+    AddressRecord second = Record(Segments({{AdrSeg::Titel, QStringLiteral("Herrn")},
                                         {AdrSeg::Vorname, QStringLiteral("Bernd")},
                                         {AdrSeg::Nachname, QStringLiteral("Bäcker")},
                                         {AdrSeg::Anrede, QStringLiteral("er Herr Bäcker")},

@@ -30,6 +30,16 @@ AddressRecord Record(const QStringList& segments)
     return r;
 }
 
+QStringList Segments(std::initializer_list<std::pair<AdrSeg, QString>> set)
+{
+    QStringList out;
+    for (int i = 0; i < kSegmentCount; ++i)
+        out << QString();
+    for (const auto& s : set)
+        out[int(s.first)] = s.second;
+    return out;
+}
+
 AddressRecord Person(const QString& nachname, const QString& vorname)
 {
     AddressRecord r;

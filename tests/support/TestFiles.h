@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace TestFiles {
@@ -15,6 +17,8 @@ bool Write(const QString& path, const QByteArray& bytes);
 QByteArray Read(const QString& path);
 // A record whose segments are given in display order (missing ones blank).
 AddressRecord Record(const QStringList& segments);
+// Fifteen segment texts in display order, the named ones set.
+QStringList Segments(std::initializer_list<std::pair<AdrSeg, QString>> set);
 // A record with only the Nachname and Vorname set.
 AddressRecord Person(const QString& nachname, const QString& vorname = QString());
 QByteArray Records(const std::vector<AddressRecord>& records);
