@@ -20,10 +20,16 @@ QString ExportErrorText(int err)
            QStringLiteral(" beim Exportvorgang!") + kCrLf + SystemErrorText(err);
 }
 
-bool BeginTableExport(Database& db, Prompter& prompter, const QString& target)
+bool BeginTableExport(Database& db, Prompter& prompter, const QString& target, double minimumSpace)
 {
     if (TestFolderWritable(db.basePath) != ErrNo::None) {
         prompter.inform(MediumProtectedText(db.basePath), MsgIcon::Critical);
+        return false;
+    }
+    if (db.freeSpace < minimumSpace) {
+        prompter.inform(QStringLiteral("Der Exportvorgang benötigt mindestens") + kCrLf +
+                            QStringLiteral("64kB freien Speicher auf ") + DriveOf(db.basePath),
+                        MsgIcon::Critical);
         return false;
     }
     if (!AcceptTarget(prompter, target))
