@@ -326,18 +326,6 @@ QByteArray SystemPages(int addressRows, const QList<int>& addressPages, int page
     return file;
 }
 
-// The stored segment without its trailing blanks; record space never
-// written (NUL) counts as blank.
-QString ExportValue(const AddressRecord& address, int seg)
-{
-    QByteArray bytes = address.rawSegment(seg).toByteArray();
-    bytes.replace('\0', ' ');
-    qsizetype n = bytes.size();
-    while (n > 0 && bytes[n - 1] == ' ')
-        --n;
-    return Ansi::Decode(QByteArrayView(bytes).first(n));
-}
-
 } // namespace
 
 QString AccessExportTarget(const Database& db)
@@ -379,7 +367,7 @@ bool ExportAccess(Database& db, Prompter& prompter, AccessVersion, const QString
             return fail(db.dataFile.systemError());
         values[0] = QString::number(position);
         for (int seg = 0; seg < kSegmentCount; ++seg)
-            values[1 + seg] = ExportValue(address, seg);
+            values[1 + seg] = Ansi::Decode(TableValue(address, seg));
         pages.add(layout.encode(values));
     }
     QList<int> addressPages;

@@ -1,5 +1,6 @@
 #include "TableExport.h"
 
+#include "AddressRecord.h"
 #include "Database.h"
 #include "FileHelpers.h"
 #include "Prompter.h"
@@ -56,4 +57,15 @@ bool FailTableExport(Database& db, Prompter& prompter, int err)
     prompter.inform(ExportErrorText(err), MsgIcon::Critical);
     db.RefreshFileStatus();
     return false;
+}
+
+QByteArray TableValue(const AddressRecord& record, int seg)
+{
+    QByteArray bytes = record.rawSegment(seg).toByteArray();
+    bytes.replace('\0', ' ');
+    qsizetype n = bytes.size();
+    while (n > 0 && bytes[n - 1] == ' ')
+        --n;
+    bytes.truncate(n);
+    return bytes;
 }

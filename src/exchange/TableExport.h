@@ -4,8 +4,10 @@
 // message. The codecs write the file itself, beside the target and renamed
 // over it when complete.
 
+#include <QByteArray>
 #include <QString>
 
+struct AddressRecord;
 class Database;
 class Prompter;
 
@@ -28,3 +30,7 @@ bool FailTableExport(Database& db, Prompter& prompter, int err);
 
 QString MediumProtectedText(const QString& basePath);
 QString ExportErrorText(int err);
+
+// A segment as every table export writes it: the stored bytes (Windows-1252)
+// without trailing blanks, record space never written (NUL) counting as blank.
+QByteArray TableValue(const AddressRecord& record, int seg);
