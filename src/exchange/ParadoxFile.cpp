@@ -4,6 +4,7 @@
 #include "Charset.h"
 #include "Database.h"
 #include "FileHelpers.h"
+#include "PasswordPrompt.h"
 #include "Prompter.h"
 #include "StagedFile.h"
 #include "TableExport.h"
@@ -605,11 +606,5 @@ bool ParadoxReader::readRecord(int index, QList<QVariant>& values)
 
 QString AskParadoxPassword(Prompter& prompter)
 {
-    QString text;
-    if (!prompter.inputText(QStringLiteral("Kennwort-Schutz"),
-                            QStringLiteral("Die Datenbank ist durch ein Kennwort geschützt!") + kCrLf +
-                                QStringLiteral("Bitte geben Sie das Kennwort an:"),
-                            text))
-        return QString();
-    return text.trimmed();
+    return AskPassword(prompter);
 }

@@ -88,6 +88,6 @@ private:
     QString error_;
 };
 
-// The password prompt of the database imports: an input box "Kennwort-Schutz";
-// the answer trimmed, empty for cancel.
+// The password prompt of the database imports (AskPassword of
+// PasswordPrompt.h): the bare answer, trimmed, empty for cancel.
 QString AskParadoxPassword(Prompter& prompter);

@@ -1,0 +1,132 @@
+#pragma once
+// The reading side of the database imports: the tables of an Access file,
+// the field names of a source table, and the source table itself for the
+// import run, for every import type (MS-Access, dBASE III/IV/5.0, FoxPro
+// 2.0-3.0, Paradox 3.X-5.X) behind one small interface.
+//
+// Access files (genuine Jet files and the program's own SQLite .MDB files)
+// are read through the engine registry; dBASE and FoxPro tables through
+// DbfReader, Paradox tables through ParadoxReader (their byte layouts are at
+// the top of JetEngine.cpp, DbfFile.cpp and ParadoxFile.cpp).
+//
+// The password part of a connect text ("PWD=secret;" or empty) is kept by the
+// caller from one step to the next; only ListAccessTables and ListSourceFields
+// ask for it, the import run uses what they found. Widget-free: messages go
+// through the Prompter.
+
+#include "DbEngine.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class Prompter;
+
+// The import types, numbered like their items in the import menu (the
+// dialog's command value is the item + 20).
+enum class SourceType : int {
+    Access = 2,
+    DBase3 = 3,
+    DBase4 = 4,
+    DBase5 = 5,
+    FoxPro20 = 6,
+    FoxPro25 = 7,
+    FoxPro26 = 8,
+    FoxPro30 = 9,
+    Paradox3 = 10,
+    Paradox4 = 11,
+    Paradox5 = 12,
+};
+
+inline constexpr SourceType kSourceTypes[] = {
+    SourceType::Access,   SourceType::DBase3,   SourceType::DBase4,   SourceType::DBase5,
+    SourceType::FoxPro20, SourceType::FoxPro25, SourceType::FoxPro26, SourceType::FoxPro30,
+    SourceType::Paradox3, SourceType::Paradox4, SourceType::Paradox5,
+};
+
+// The type of an import menu item (2..12); nullopt for the others.
+std::optional<SourceType> SourceTypeOfItem(int item);
+// The type name: empty for MS-Access, "dBASE III" … "Paradox 5.X".
+QString SourceTypeName(SourceType type);
+// The driver file the old engine needed for the type: "MSXB3032.DLL" for
+// dBASE and FoxPro, "MSPX3032.DLL" for Paradox, empty for MS-Access.
+QString SourceDriverFile(SourceType type);
+// The connect text: the type name, ";" and the password part.
+QString SourceConnect(SourceType type, const QString& passwordPart);
+
+// Where a source table is: for MS-Access the database file's path and the
+// table's name; for the others the folder and the table's file name. Short
+// (8.3) names do not exist here, so the file name is used as it is.
+struct SourceLocation {
+    SourceType type = SourceType::Access;
+    QString location;
+    QString name;
+    // The file that holds the table: the Access file, or folder + file name.
+    QString filePath() const;
+    // The table's name: for MS-Access the name, for the others the file
+    // name without its extension (from the last ".").
+    QString tableName() const;
+};
+
+// An open source table: its field names and its records in table order.
+class SourceTable {
+public:
+    virtual ~SourceTable() = default;
+    // The field names in table order.
+    virtual QStringList fieldNames() const = 0;
+    // The next record, one value per field: the text (a bool for an Access
+    // yes/no field) or an invalid QVariant for a missing value, told apart
+    // from the empty text. False at the end of the table (error() is then
+    // none) and when a record cannot be read (error() says why).
+    virtual bool next(QList<QVariant>& values) = 0;
+    virtual const DbError& error() const = 0;
+    // Closes the table and releases its file.
+    virtual void close() = 0;
+};
+
+// Opens the source table read-only and shared, with the connect text of the
+// type and the password part; it does not ask for a password. A protected
+// source without its password (or with a wrong one) is DbErr::PasswordNeeded;
+// a missing file DbErr::FileNotFound; a table file our readers refuse gives
+// DbErr::UnknownFormat with the reader's German text. Access tables are read
+// in a transaction that lasts as long as the table is open.
+DbError OpenSourceTable(const SourceLocation& source, const QString& passwordPart,
+                        std::unique_ptr<SourceTable>& table, DbEngine& engine = DefaultDbEngine());
+
+// The ordinary tables of an Access file, in the order the file keeps them
+// (their number is the list's size). The password part starts empty; when
+// the file needs a password, AskDatabasePassword asks for it and the open is
+// tried again, until it opens or the answer is empty. passwordPart gives back
+// the part the file opened with, for the caller to keep for the next steps.
+// A file that cannot be opened (or whose password is not given) yields an
+// empty list without a message.
+QStringList ListAccessTables(const QString& path, Prompter& prompter, QString& passwordPart,
+                             DbEngine& engine = DefaultDbEngine());
+
+enum class SourceFieldsResult {
+    Listed,            // the field names were appended
+    PasswordDeclined,  // the password prompt was answered empty or cancelled
+    Failed,            // the failure was shown
+};
+
+// Appends the field names of the source table to fields, in table order. A
+// protected source asks AskDatabasePassword (again after a wrong one); a
+// non-empty answer goes into passwordPart and the open is tried again, an
+// empty one ends without a message. Any other failure is shown (critical,
+// caption as title) with SourceFailureText.
+SourceFieldsResult ListSourceFields(const SourceLocation& source, QString& passwordPart, Prompter& prompter,
+                                    const QString& caption, QStringList& fields,
+                                    DbEngine& engine = DefaultDbEngine());
+
+// The message for a failed open of a source: the engine's library missing
+// (648, naming libraryFile), no driver for the type (3170, naming the
+// driver file and the initialisation file iniFile), or any other failure
+// ("Datenbank kann nicht importiert werden!" and the error's text).
+QString SourceFailureText(SourceType type, const DbError& error, const QString& libraryFile,
+                          const QString& iniFile);
+// The program's initialisation file name: the program's name + ".INI".
+QString ProgramIniFileName();
