@@ -21,15 +21,20 @@
 //   3        table definition of MSysACEs, the access rights
 //   4        table definition of MSysQueries
 //   5        table definition of MSysRelationships
-//   6        the usage maps of the four system tables and of the catalog's
-//            long-value columns
+//   6        the usage maps of the four system tables, of their long-value
+//            columns and of their indexes
 //   7        the catalog's rows
 //   8        the rows of MSysACEs
-//   9        table definition of "Adressen"
-//   10       its usage maps: the used pages (through the bitmap page), the
+//   9, 10    the catalog's indexes "Id" (its key) and "ParentIdName"
+//   11       the index "ObjectId" of MSysACEs
+//   12       the index "ObjectIdAttribute" of MSysQueries
+//   13–15    the indexes "szObject", "szReferencedObject" and
+//            "szRelationship" of MSysRelationships
+//   16       table definition of "Adressen"
+//   17       its usage maps: the used pages (through the bitmap page), the
 //            pages with free space
-//   11       its usage bitmap
-//   12 …     its rows
+//   18       its usage bitmap
+//   19 …     its rows
 //
 // The catalog holds what Access itself puts into a new database: the three
 // containers "Tables", "Databases" and "Relationships" (Ids 0x0F000001 …,
@@ -38,7 +43,8 @@
 // like, the documents "SummaryInfo" and "UserDefined", and the table
 // "Adressen". A table's Id is the page of its definition. The access rights
 // are those of an unsecured database: full rights for the Admin user and the
-// Admins and Users groups. No table carries an index.
+// Admins and Users groups. The system tables carry the indexes Access keeps
+// on them; "Adressen" has none.
 
 namespace {
 
@@ -52,10 +58,15 @@ constexpr int kRelationshipsPage = 5;
 constexpr int kSystemMapPage = 6;
 constexpr int kCatalogDataPage = 7;
 constexpr int kAcesDataPage = 8;
-constexpr int kAddressTablePage = 9;
-constexpr int kAddressMapPage = 10;
-constexpr int kAddressBitmapPage = 11;
-constexpr int kFirstAddressPage = 12;
+constexpr int kCatalogIdIndexPage = 9;
+constexpr int kCatalogNameIndexPage = 10;
+constexpr int kAcesIndexPage = 11;
+constexpr int kQueriesIndexPage = 12;
+constexpr int kRelationshipsIndexPage = 13; // and 14, 15
+constexpr int kAddressTablePage = 16;
+constexpr int kAddressMapPage = 17;
+constexpr int kAddressBitmapPage = 18;
+constexpr int kFirstAddressPage = 19;
 
 constexpr qint64 kTablesId = 0x0F000001;
 constexpr qint64 kDatabasesId = 0x0F000002;
@@ -251,14 +262,17 @@ QList<QList<Value>> AceRows()
     return rows;
 }
 
-QByteArray DataPageBytes(int owner, const QList<Column>& columns, const QList<QList<Value>>& rows)
-{
-    const RowLayout layout(columns);
-    DataPages pages(owner);
-    for (const QList<Value>& r : rows)
-        pages.add(layout.encode(r));
-    return pages.bytes();
-}
+// A system table: its definition, its rows (on one data page) and the
+// leaf pages of its indexes.
+struct SystemTable {
+    QString name;
+    int definitionPage;
+    QList<Column> columns;
+    QList<QList<Value>> rows;
+    int dataPage = 0; // 0: no rows
+    QList<IndexDefinition> indexes;
+    QList<LongValueMaps> longValueMaps;
+};
 
 // A map page: a data page of usage map rows that no table owns.
 QByteArray MapPage(const QList<QByteArray>& maps)
@@ -269,13 +283,68 @@ QByteArray MapPage(const QList<QByteArray>& maps)
     return page.bytes();
 }
 
-// Everything before the rows of "Adressen" (pages 0 to 11), once their
+// Everything before the rows of "Adressen" (pages 0 to 18), once their
 // pages are known.
 QByteArray SystemPages(int addressRows, const QList<int>& addressPages, int pageCount, const QDateTime& now)
 {
     const QByteArray noPages = InlineUsageMap(0, {});
-    QByteArray file = DatabaseDefinitionPage(now);
+    const auto index = [](const QString& name, QList<int> columns, int leafPage, bool primary = false) {
+        return IndexDefinition{name, std::move(columns), primary, 0, leafPage};
+    };
+    QList<SystemTable> tables{
+        {QStringLiteral("MSysObjects"), kCatalogPage, CatalogColumns(), CatalogRows(now), kCatalogDataPage,
+         {index(QStringLiteral("Id"), {Id}, kCatalogIdIndexPage, true),
+          index(QStringLiteral("ParentIdName"), {ParentId, Name}, kCatalogNameIndexPage)}},
+        {QStringLiteral("MSysACEs"), kAcesPage, AcesColumns(), AceRows(), kAcesDataPage,
+         {index(QStringLiteral("ObjectId"), {0}, kAcesIndexPage)}},
+        {QStringLiteral("MSysQueries"), kQueriesPage, QueriesColumns(), {}, 0,
+         {index(QStringLiteral("ObjectIdAttribute"), {0, 1}, kQueriesIndexPage)}},
+        {QStringLiteral("MSysRelationships"), kRelationshipsPage, RelationshipsColumns(), {}, 0,
+         {index(QStringLiteral("szObject"), {4}, kRelationshipsIndexPage),
+          index(QStringLiteral("szReferencedObject"), {6}, kRelationshipsIndexPage + 1),
+          index(QStringLiteral("szRelationship"), {0}, kRelationshipsIndexPage + 2)}},
+    };
 
+    // The system map page: each table's used-pages and free-space maps, two
+    // maps per long-value column, one per index.
+    QList<QByteArray> maps;
+    const auto addMap = [&](const QByteArray& map) {
+        maps.append(map);
+        return RowPointer(kSystemMapPage, int(maps.size()) - 1);
+    };
+    QByteArray definitions;
+    QByteArray dataPages;
+    QByteArray indexPages;
+    for (SystemTable& t : tables) {
+        const QList<int> pages = t.dataPage ? QList<int>{t.dataPage} : QList<int>{};
+        const quint32 used = addMap(InlineUsageMap(0, pages));
+        const quint32 free = addMap(InlineUsageMap(0, pages));
+        for (int c = 0; c < t.columns.size(); ++c)
+            if (t.columns.at(c).longValue()) {
+                const quint32 lvUsed = addMap(noPages);
+                t.longValueMaps.append({c, lvUsed, addMap(noPages)});
+            }
+        QList<QList<QByteArray>> entries(t.indexes.size());
+        if (t.dataPage) {
+            const RowLayout layout(t.columns);
+            DataPages data(t.definitionPage);
+            for (const QList<Value>& r : t.rows) {
+                const DataPages::Place place = data.add(layout.encode(r));
+                Q_ASSERT(place.page == 0); // the system tables' rows fit one page
+                for (int i = 0; i < t.indexes.size(); ++i)
+                    entries[i].append(Jet4::IndexEntry(IndexKey(t.columns, t.indexes.at(i), r), t.dataPage, place.row));
+            }
+            dataPages += data.bytes();
+        }
+        for (int i = 0; i < t.indexes.size(); ++i) {
+            t.indexes[i].usedMap = addMap(InlineUsageMap(0, {t.indexes.at(i).leafPage}));
+            indexPages += IndexLeafPage(t.definitionPage, entries.at(i));
+        }
+        definitions += TableDefinitionPage(
+            {t.name, true, t.columns, int(t.rows.size()), used, free, t.longValueMaps, t.indexes});
+    }
+
+    QByteArray file = DatabaseDefinitionPage(now);
     // The global map marks the pages past the end of the file as free.
     QList<int> beyond;
     for (int p = pageCount; p < (kUsageMapRowSize - 5) * 8; ++p)
@@ -283,46 +352,18 @@ QByteArray SystemPages(int addressRows, const QList<int>& addressPages, int page
     QByteArray global = MapPage({InlineUsageMap(0, beyond), noPages});
     global[4] = char(kGlobalMapPage);
     file += global;
-
-    // The system map page: rows 0..7 the tables' maps, then two rows per
-    // long-value column of the catalog and of MSysQueries.
-    const QList<Column> catalog = CatalogColumns();
-    QList<QByteArray> maps{InlineUsageMap(0, {kCatalogDataPage}), InlineUsageMap(0, {kCatalogDataPage}),
-                           InlineUsageMap(0, {kAcesDataPage}),    InlineUsageMap(0, {kAcesDataPage}),
-                           noPages,                               noPages,
-                           noPages,                               noPages};
-    QList<LongValueMaps> catalogLongValues;
-    for (int c = 0; c < catalog.size(); ++c)
-        if (catalog.at(c).longValue()) {
-            catalogLongValues.append({c, RowPointer(kSystemMapPage, int(maps.size())),
-                                      RowPointer(kSystemMapPage, int(maps.size()) + 1)});
-            maps << noPages << noPages;
-        }
-    const QList<LongValueMaps> queryLongValues{
-        {5, RowPointer(kSystemMapPage, int(maps.size())), RowPointer(kSystemMapPage, int(maps.size()) + 1)}};
-    maps << noPages << noPages;
-
-    const QList<QList<Value>> catalogRows = CatalogRows(now);
-    const QList<QList<Value>> aceRows = AceRows();
-    const auto definition = [&](const QString& name, const QList<Column>& columns, int rows, int mapRow,
-                                const QList<LongValueMaps>& longValues) {
-        return TableDefinitionPage({name, true, columns, rows, RowPointer(kSystemMapPage, mapRow),
-                                    RowPointer(kSystemMapPage, mapRow + 1), longValues});
-    };
-    file += definition(QStringLiteral("MSysObjects"), catalog, int(catalogRows.size()), 0, catalogLongValues);
-    file += definition(QStringLiteral("MSysACEs"), AcesColumns(), int(aceRows.size()), 2, {});
-    file += definition(QStringLiteral("MSysQueries"), QueriesColumns(), 0, 4, queryLongValues);
-    file += definition(QStringLiteral("MSysRelationships"), RelationshipsColumns(), 0, 6, {});
+    file += definitions;
     file += MapPage(maps);
-    file += DataPageBytes(kCatalogPage, catalog, catalogRows);
-    file += DataPageBytes(kAcesPage, AcesColumns(), aceRows);
+    file += dataPages;
+    file += indexPages;
 
     file += TableDefinitionPage({kAddressTable, false, AddressColumns(), addressRows,
-                                 RowPointer(kAddressMapPage, 0), RowPointer(kAddressMapPage, 1), {}});
+                                 RowPointer(kAddressMapPage, 0), RowPointer(kAddressMapPage, 1), {}, {}});
     const int lastPage = addressPages.isEmpty() ? 0 : addressPages.last();
     file += MapPage({ReferenceUsageMap({kAddressBitmapPage}),
                      addressPages.isEmpty() ? noPages : InlineUsageMap(lastPage, {lastPage})});
     file += UsageBitmapPage(0, addressPages);
+    Q_ASSERT(file.size() == qsizetype(kFirstAddressPage) * kPageSize);
     return file;
 }
 

@@ -68,11 +68,12 @@
 //   41    2    highest column count (no column was ever deleted: the count)
 //   43    2    number of variable columns
 //   45    2    number of columns
-//   47    4    number of indexes (0)
-//   51    4    number of index entries (0)
+//   47    4    number of indexes i
+//   51    4    number of index entries (the same: no index is shared)
 //   55    4    row pointer of the used-pages map
 //   59    4    row pointer of the free-space map
-//   63    25·c columns:
+//   63    12·i per index: 0 (4), the table's row count (4), 0 (4)
+//   …     25·c columns:
 //         0   1   type
 //         1   4   0x0659
 //         5   2   column number
@@ -86,6 +87,14 @@
 //         21  2   offset among the fixed columns
 //         23  2   length in bytes
 //   …     the column names: a two-byte length in bytes and UTF-16 LE
+//   …     52·i index entries: 0x0783 (4), ten times a column number (2)
+//         and 01 for ascending (FF FF 00 for none), the row pointer of its
+//         used-pages map (4), its first page (4), 00 00 00 00 81 00 00 00
+//         00 00
+//   …     28·i indexes: 0x0659 (4), its number (4), its index entry (4),
+//         00, FF FF FF FF, 0 (4), 04 04, its kind (1 primary key, 0 other),
+//         0 (4)
+//   …     the index names: a two-byte length in bytes and UTF-16 LE
 //   …     per long-value column: its number (2), used-pages map (4),
 //         free-space map (4)
 //   …     FF FF
@@ -96,6 +105,22 @@
 // i·32736 … i·32736 + 32735.
 //
 // Usage bitmap page: 05 01 00 00, then the bitmap.
+//
+// Index leaf page (one page holds every entry of the small indexes the
+// export writes):
+//   0     1    0x04
+//   1     1    0x01
+//   2     2    free space
+//   4     4    page of the owning table's definition
+//   8     12   previous, next and tail page (0)
+//   20    2    length of a prefix the entries share (0: none)
+//   0x1B  453  bitmap of where entries end (bit k: offset 0x1E0 + k), the
+//              last bit the end of the last entry
+//   0x1E0 …    entries, sorted by their bytes: the key, then the row's page
+//              in three bytes big endian and its row number
+// A key holds per column 7F and the value: a number big endian with its
+// sign bit flipped, a text as the codes of the General sort order (letter
+// case does not count) followed by 01 00; a missing value is 00 alone.
 //
 // Property block (the LvProp column of the catalog):
 //   "MR2" 00
@@ -358,8 +383,15 @@ QByteArray TableDefinitionPage(const TableDefinition& table)
     Put16(page, 41, quint32(count));
     Put16(page, 43, quint32(layout.variableCount()));
     Put16(page, 45, quint32(count));
+    Put32(page, 47, quint32(table.indexes.size()));
+    Put32(page, 51, quint32(table.indexes.size()));
     Put32(page, 55, table.usedMap);
     Put32(page, 59, table.freeMap);
+    for (qsizetype i = 0; i < table.indexes.size(); ++i) {
+        Append32(page, 0);
+        Append32(page, quint32(table.rows));
+        Append32(page, 0);
+    }
 
     for (int i = 0; i < count; ++i) {
         const Column& c = table.columns.at(i);
@@ -381,6 +413,32 @@ QByteArray TableDefinitionPage(const TableDefinition& table)
         Append16(page, quint32(name.size()));
         page += name;
     }
+    for (const IndexDefinition& index : table.indexes) {
+        Append32(page, 0x0783);
+        for (int k = 0; k < 10; ++k) {
+            Append16(page, k < index.columns.size() ? quint32(index.columns.at(k)) : 0xFFFF);
+            page.append(k < index.columns.size() ? '\x01' : '\x00');
+        }
+        Append32(page, index.usedMap);
+        Append32(page, quint32(index.leafPage));
+        page.append(QByteArray("\x00\x00\x00\x00\x81\x00\x00\x00\x00\x00", 10));
+    }
+    for (qsizetype i = 0; i < table.indexes.size(); ++i) {
+        Append32(page, kDefinitionMark);
+        Append32(page, quint32(i));
+        Append32(page, quint32(i));
+        page.append('\0');
+        Append32(page, 0xFFFFFFFF);
+        Append32(page, 0);
+        page.append("\x04\x04", 2);
+        page.append(table.indexes.at(i).primary ? '\x01' : '\x00');
+        Append32(page, 0);
+    }
+    for (const IndexDefinition& index : table.indexes) {
+        const QByteArray name = Utf16(index.name);
+        Append16(page, quint32(name.size()));
+        page += name;
+    }
     for (const LongValueMaps& m : table.longValueMaps) {
         Append16(page, quint32(m.column));
         Append32(page, m.usedMap);
@@ -392,6 +450,94 @@ QByteArray TableDefinitionPage(const TableDefinition& table)
     Put32(page, 8, quint32(page.size()));
     Put16(page, 2, quint32(kPageSize - 8 - page.size()));
     page.append(kPageSize - page.size(), '\0');
+    return page;
+}
+
+namespace {
+
+// The General sort order's codes of the letters (either case) in the names
+// of the catalog's objects and of the tables the export writes.
+char GeneralSortCode(QChar c)
+{
+    static const char kCodes[26] = {
+        0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59, 0x5B, 0x00, 0x5E, 0x60, // a..m
+        0x62, 0x64, 0x66, 0x68, 0x69, 0x6B, 0x6D, 0x6F, 0x00, 0x00, 0x00, 0x76, 0x00, // n..z
+    };
+    const char16_t u = c.toLower().unicode();
+    return u >= u'a' && u <= u'z' ? kCodes[u - u'a'] : 0;
+}
+
+void AppendBigEndian(QByteArray& b, quint32 v, int bytes)
+{
+    for (int k = bytes - 1; k >= 0; --k)
+        b.append(char((v >> (8 * k)) & 0xFF));
+}
+
+constexpr int kLeafMaskOffset = 0x1B;
+constexpr int kLeafEntriesOffset = 0x1E0;
+
+} // namespace
+
+QByteArray IndexKey(const QList<Column>& columns, const IndexDefinition& index, const QList<Value>& row)
+{
+    QByteArray key;
+    for (int c : index.columns) {
+        const Value& v = c < row.size() ? row.at(c) : Value{};
+        if (std::holds_alternative<std::monostate>(v)) {
+            key.append('\0');
+            continue;
+        }
+        key.append('\x7F');
+        switch (columns.at(c).type) {
+        case ColumnType::Long:
+            AppendBigEndian(key, quint32(qint32(std::get<qint64>(v))) ^ 0x80000000u, 4);
+            break;
+        case ColumnType::Int:
+            AppendBigEndian(key, quint32(quint16(qint16(std::get<qint64>(v)))) ^ 0x8000u, 2);
+            break;
+        case ColumnType::Byte:
+            key.append(char(std::get<qint64>(v)));
+            break;
+        case ColumnType::Text:
+            for (QChar ch : std::get<QString>(v)) {
+                const char code = GeneralSortCode(ch);
+                Q_ASSERT(code != 0); // only the names the export writes are keys
+                key.append(code);
+            }
+            key.append("\x01\x00", 2);
+            break;
+        default:
+            Q_ASSERT(false);
+            break;
+        }
+    }
+    return key;
+}
+
+QByteArray IndexEntry(const QByteArray& key, int page, int row)
+{
+    QByteArray entry = key;
+    AppendBigEndian(entry, quint32(page), 3);
+    entry.append(char(row));
+    return entry;
+}
+
+QByteArray IndexLeafPage(int owner, QList<QByteArray> entries)
+{
+    std::sort(entries.begin(), entries.end());
+    QByteArray page(kPageSize, '\0');
+    page[0] = 0x04;
+    page[1] = 0x01;
+    Put32(page, 4, quint32(owner));
+    int at = 0;
+    for (const QByteArray& e : entries) {
+        if (kLeafEntriesOffset + at + e.size() > kPageSize)
+            return {};
+        std::copy(e.begin(), e.end(), page.begin() + kLeafEntriesOffset + at);
+        at += int(e.size());
+        SetBit(page, kLeafMaskOffset, at);
+    }
+    Put16(page, 2, quint32(kPageSize - kLeafEntriesOffset - at));
     return page;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The pieces of a Jet 4 database file (.mdb, Access 2000 to 2003) as the
 // Access export writes them: the database definition page, table
-// definitions, data pages with their rows, page usage maps and the property
-// blocks of the catalog. Our own codec; the byte layout of each piece is in
-// JetFile.cpp. It writes tables without indexes; reading Jet files is the
-// engine's business (JetEngine, through libmdb).
+// definitions, data pages with their rows, index leaf pages, page usage
+// maps and the property blocks of the catalog. Our own codec; the byte
+// layout of each piece is in JetFile.cpp. Reading Jet files is the engine's
+// business (JetEngine, through libmdb).
 
 #include <QByteArray>
 #include <QDateTime>
@@ -131,6 +131,26 @@ struct LongValueMaps {
     quint32 freeMap;
 };
 
+// An index of a table, on up to ten columns in ascending order, with its
+// entries on one leaf page.
+struct IndexDefinition {
+    QString name;
+    QList<int> columns;
+    bool primary = false;
+    quint32 usedMap = 0;  // row pointer of the map of its pages
+    int leafPage = 0;
+};
+// The key of a row in an index: per column 7F and the value in sort order
+// (numbers big endian with the sign bit flipped, texts in the General sort
+// order's codes and 01 00), 00 alone for a missing value.
+QByteArray IndexKey(const QList<Column>& columns, const IndexDefinition& index, const QList<Value>& row);
+// The leaf page of an index owned by the table whose definition is on
+// owner: the entries (key, the row's page in three bytes big endian and its
+// row number) sorted. An empty array when they do not fit one page.
+QByteArray IndexLeafPage(int owner, QList<QByteArray> entries);
+// An entry of a leaf page: the key and the row's place.
+QByteArray IndexEntry(const QByteArray& key, int page, int row);
+
 struct TableDefinition {
     QString name;
     bool system = false;
@@ -139,6 +159,7 @@ struct TableDefinition {
     quint32 usedMap = 0;   // row pointers
     quint32 freeMap = 0;
     QList<LongValueMaps> longValueMaps;
+    QList<IndexDefinition> indexes;
 };
 // A table definition that fits one page; an empty array when it does not.
 QByteArray TableDefinitionPage(const TableDefinition& table);

@@ -16,8 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
+#include <QtEndian>
 
 #include <sys/stat.h>
 
@@ -153,6 +155,34 @@ std::vector<AddressRecord> FullRecords(int count)
     return records;
 }
 
+
+// The keys of the catalog's entries of every leaf page a file's catalog
+// owns (page type 0x04, owner page 2), without the row pointers.
+QSet<QByteArray> CatalogIndexKeys(const QByteArray& file, bool* sorted)
+{
+    QSet<QByteArray> keys;
+    *sorted = true;
+    for (qsizetype at = 0; at + 4096 <= file.size(); at += 4096) {
+        const QByteArray page = file.mid(at, 4096);
+        if (page.at(0) != '\x04' || qFromLittleEndian<quint32>(page.constData() + 4) != 2)
+            continue;
+        const int used = 4096 - 0x1E0 - qFromLittleEndian<quint16>(page.constData() + 2);
+        int start = 0;
+        QByteArray previous;
+        for (int bit = 1; bit <= used; ++bit) {
+            if (!(quint8(page.at(0x1B + bit / 8)) & (1 << (bit % 8))))
+                continue;
+            const QByteArray entry = page.mid(0x1E0 + start, bit - start);
+            if (entry < previous)
+                *sorted = false;
+            previous = entry;
+            keys.insert(entry.chopped(4));
+            start = bit;
+        }
+    }
+    return keys;
+}
+
 } // namespace
 
 class TestAccess : public QObject {
@@ -161,6 +191,7 @@ class TestAccess : public QObject {
 private Q_SLOTS:
     void exportReadBack_data();
     void exportReadBack();
+    void catalogIndexesAsGenuineFiles();
     void manyPages();
     void emptyDatabase();
     void freeSpaceCheck_data();
@@ -241,6 +272,29 @@ void TestAccess::exportReadBack()
     QCOMPARE(sizes.first(), 10); // bytes: two a character
     QCOMPARE(sizes.last(), 60);
     QCOMPARE(js.rows, expected);
+}
+
+// The catalog's indexes hold the keys a genuine Jet 4 file holds for the
+// same objects, byte for byte, sorted.
+void TestAccess::catalogIndexesAsGenuineFiles()
+{
+    StoreEnv env;
+    env.start(ExampleRecords(), ExampleIndex());
+    QVERIFY(ExportAccess(env.db, AccessVersion::V20));
+    bool oursSorted = false;
+    bool theirsSorted = false;
+    const QSet<QByteArray> ours = CatalogIndexKeys(Read(env.path(QStringLiteral("KUNDEN.MDB"))), &oursSorted);
+    const QSet<QByteArray> genuine =
+        CatalogIndexKeys(Read(QStringLiteral(VENNACOR_FIXTURES_DIR "/access/adressen16_jet4.mdb")), &theirsSorted);
+    QVERIFY(theirsSorted);
+    QVERIFY(oursSorted);
+    QCOMPARE(ours.size(), 2 * 17); // "Id" and "ParentIdName" for each catalog row
+    QVERIFY(genuine.size() > ours.size());
+    // All but the Id of "Adressen", which is the page of its definition.
+    for (const QByteArray& key : ours)
+        if (key != QByteArray::fromHex("7f80000010"))
+            QVERIFY2(genuine.contains(key), key.toHex().constData());
+    QVERIFY(ours.contains(QByteArray::fromHex("7f80000010")));
 }
 
 // Rows over many data pages: the usage map finds every page, in order.
