@@ -11,8 +11,9 @@ packages=(
   poppler-utils
   # The database engine of the program's own databases.
   libsqlite3-dev
-  # Access files written by other programs (Jet 3/4) are read through libmdb.
-  mdbtools-dev
+  # Access files written by other programs (Jet 3/4) are read through libmdb;
+  # the tests read the Access exports back with mdbtools' programs too.
+  mdbtools-dev mdbtools
   # Printer jobs are handed to CUPS through libcups (no server needed to build).
   libcups2-dev
   # Independent readers of the dBASE and FoxPro tables in the tests and the
@@ -23,6 +24,12 @@ packages=(
   # Tests on a real X server: Xvfb, the German keymap, Xlib with XTEST, xcb.
   xvfb xauth x11-xkb-utils xkb-data libx11-dev libxtst-dev libxcb1-dev
 )
+
+# The tests read the Access exports with the JavaScript mdb-reader as well,
+# which runs on Node.js (kept when one is installed already).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
+# The independent readers from the npm registry, at the versions the lock file names.
+if [ ! -f "$top/tests/node/node_modules/mdb-reader/package.json" ]; then
+  npm ci --prefix "$top/tests/node" --no-audit --no-fund --loglevel=error
+fi
 
 work=$(mktemp -d /tmp/vennacor-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -167,14 +167,11 @@ QByteArray ExportHeader(const DbfVariantInfo& info, const QList<Column>& columns
     return h;
 }
 
-// A field's bytes: the value without trailing blanks, padded with blanks.
+// A field's bytes: the value padded with blanks to the field's width.
 void PutValue(QByteArray& record, QByteArrayView value, int width)
 {
-    qsizetype n = std::min<qsizetype>(value.size(), width);
-    while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\0'))
-        --n;
-    for (qsizetype i = 0; i < n; ++i)
-        record += value[i] == '\0' ? ' ' : value[i]; // record space never written
+    const qsizetype n = std::min<qsizetype>(value.size(), width);
+    record += value.first(n);
     record.append(width - n, ' ');
 }
 
@@ -272,7 +269,7 @@ bool ExportDbf(Database& db, Prompter& prompter, DbfVariant variant, const QStri
         record += ' ';
         PutValue(record, QByteArray::number(position), kNumberWidth);
         for (int seg = 0; seg < kSegmentCount; ++seg)
-            PutValue(record, address.rawSegment(seg), kColumnWidth);
+            PutValue(record, TableValue(address, seg), kColumnWidth);
         if (!staged.append(record, err))
             return fail(err);
     }

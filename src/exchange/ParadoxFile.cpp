@@ -119,15 +119,6 @@ bool HasSecondHeader(int versionByte, int fileType)
     return versionByte >= 5 && (fileType == 0 || fileType == 2 || fileType == 3 || fileType == 5);
 }
 
-QByteArray Trimmed(QByteArray bytes)
-{
-    qsizetype n = bytes.size();
-    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
-        --n;
-    bytes.truncate(n);
-    return bytes;
-}
-
 } // namespace
 
 QString ParadoxTypeName(ParadoxVersion version)
@@ -268,11 +259,8 @@ bool ExportParadox(Database& db, Prompter& prompter, ParadoxVersion version, con
             return fail(err != 0 ? err : EIO);
         }
         QList<QByteArray> row{QByteArray::number(position)};
-        for (int seg = 0; seg < kSegmentCount; ++seg) {
-            QByteArray bytes = record.rawSegment(seg).toByteArray();
-            bytes.replace('\0', ' ');
-            row.append(Trimmed(bytes));
-        }
+        for (int seg = 0; seg < kSegmentCount; ++seg)
+            row.append(TableValue(record, seg));
         rows.append(row);
     }
 

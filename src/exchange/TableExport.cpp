@@ -1,5 +1,6 @@
 #include "TableExport.h"
 
+#include "AddressRecord.h"
 #include "Database.h"
 #include "FileHelpers.h"
 #include "Prompter.h"
@@ -20,10 +21,16 @@ QString ExportErrorText(int err)
            QStringLiteral(" beim Exportvorgang!") + kCrLf + SystemErrorText(err);
 }
 
-bool BeginTableExport(Database& db, Prompter& prompter, const QString& target)
+bool BeginTableExport(Database& db, Prompter& prompter, const QString& target, double minimumSpace)
 {
     if (TestFolderWritable(db.basePath) != ErrNo::None) {
         prompter.inform(MediumProtectedText(db.basePath), MsgIcon::Critical);
+        return false;
+    }
+    if (db.freeSpace < minimumSpace) {
+        prompter.inform(QStringLiteral("Der Exportvorgang benötigt mindestens") + kCrLf +
+                            QStringLiteral("64kB freien Speicher auf ") + DriveOf(db.basePath),
+                        MsgIcon::Critical);
         return false;
     }
     if (!AcceptTarget(prompter, target))
@@ -50,4 +57,15 @@ bool FailTableExport(Database& db, Prompter& prompter, int err)
     prompter.inform(ExportErrorText(err), MsgIcon::Critical);
     db.RefreshFileStatus();
     return false;
+}
+
+QByteArray TableValue(const AddressRecord& record, int seg)
+{
+    QByteArray bytes = record.rawSegment(seg).toByteArray();
+    bytes.replace('\0', ' ');
+    qsizetype n = bytes.size();
+    while (n > 0 && bytes[n - 1] == ' ')
+        --n;
+    bytes.truncate(n);
+    return bytes;
 }

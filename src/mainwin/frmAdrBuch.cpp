@@ -17,6 +17,7 @@
 #include "PrintGeometry.h"
 #include "PrintJob.h"
 #include "TextExport.h"
+#include "AccessExport.h"
 #include "DbfFile.h"
 #include "ParadoxFile.h"
 #include "frmAdrAuswahl.h"
@@ -355,10 +356,11 @@ void frmAdrBuch::buildMenus()
     }
     QMenu* dbExport = exportMenu->addMenu(QStringLiteral("Datenbank-Format"));
     dbExport->setObjectName(QStringLiteral("M_ExportDatenbank"));
-    addCommand(dbExport, QStringLiteral("MS-&Access 1.1"), QStringLiteral("M_ExportAccess11"), {});
-    addCommand(dbExport, QStringLiteral("MS-&Access 2.0"), QStringLiteral("M_ExportAccess20"), {});
-    // The MS-Access items wait for their writer; the ten table formats are
-    // items 3 to 12 of the submenu.
+    addCommand(dbExport, QStringLiteral("MS-&Access 1.1"), QStringLiteral("M_ExportAccess11"),
+               [this] { exportDatabaseFormat(1); });
+    addCommand(dbExport, QStringLiteral("MS-&Access 2.0"), QStringLiteral("M_ExportAccess20"),
+               [this] { exportDatabaseFormat(2); });
+    // The ten table formats are items 3 to 12 of the submenu.
     for (size_t i = 0; i < kDatabaseFormats.size(); ++i)
         addCommand(dbExport, Text(kDatabaseFormats[i]), QStringLiteral("M_ExportFormat_%1").arg(i),
                    [this, item = int(i) + 3] { exportDatabaseFormat(item); });
@@ -1054,13 +1056,17 @@ void frmAdrBuch::startExport(int value)
     db_.recordChanged = false; // the pane empties the command label at its end
 }
 
-// Item 3..9 of "Datenbank-Format" writes a dBASE or FoxPro table, 10..12 a
-// Paradox table, beside the database. The codecs show the status line, their
+// Items 1 and 2 of "Datenbank-Format" write an Access database, 3..9 a
+// dBASE or FoxPro table, 10..12 a Paradox table, beside the database. The codecs show the status line, their
 // messages and refresh the free space themselves.
 void frmAdrBuch::exportDatabaseFormat(int item)
 {
     SaveIfChanged();
     WaitCursor hourglass;
+    if (item == 1 || item == 2) {
+        ExportAccess(db_, AccessVersion(item));
+        return;
+    }
     if (const std::optional<DbfVariant> variant = DbfVariantOfItem(item)) {
         ExportDbf(db_, *variant);
         return;

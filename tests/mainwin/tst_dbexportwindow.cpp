@@ -1,6 +1,8 @@
 // The "Datenbank-Format" export items of the main window: each writes its
 // table beside the database, which reads back through our own readers.
 
+#include "AccessExport.h"
+#include "DbEngine.h"
 #include "DbfFile.h"
 #include "MainWindowFixture.h"
 #include "ParadoxFile.h"
@@ -37,7 +39,6 @@ class TestDbExportWindow : public QObject {
 private Q_SLOTS:
     void exportItem_data();
     void exportItem();
-    void accessItemsWait();
 };
 
 void TestDbExportWindow::exportItem_data()
@@ -47,6 +48,8 @@ void TestDbExportWindow::exportItem_data()
     QTest::addColumn<int>("versionByte");
     QTest::addColumn<int>("languageDriver"); // dBASE and FoxPro mark code page 1252 differently
 
+    QTest::newRow("MS-&Access 1.1") << QStringLiteral("M_ExportAccess11") << QStringLiteral("KUNDEN.MDB") << 1 << -1;
+    QTest::newRow("MS-&Access 2.0") << QStringLiteral("M_ExportAccess20") << QStringLiteral("KUNDEN.MDB") << 1 << -1;
     const char* names[] = {"dBASE III",  "dBASE IV",   "dBASE 5.0",   "FoxPro 2.0",  "FoxPro 2.5",
                            "FoxPro 2.6", "FoxPro 3.0", "Paradox 3.X", "Paradox 4.X", "Paradox 5.X"};
     for (int i = 0; i < 7; ++i)
@@ -84,7 +87,24 @@ void TestDbExportWindow::exportItem()
 
     QList<QList<QVariant>> records;
     const QString target = p.path(file);
-    if (file.endsWith(QLatin1String(".DBF"))) {
+    if (file.endsWith(QLatin1String(".MDB"))) {
+        // A Jet 4 file, read through the engine as an import reads it.
+        QCOMPARE(int(Read(target).at(0x14)), versionByte);
+        std::unique_ptr<DbDatabase> db;
+        QVERIFY(!DefaultDbEngine().openDatabase(target, {.readOnly = true}, db));
+        std::unique_ptr<DbTable> table;
+        QVERIFY(!db->openTable(QStringLiteral("Adressen"), TableAccess::ReadOnly, table));
+        QStringList names;
+        for (int i = 0; i < table->fieldCount(); ++i)
+            names << table->fieldName(i);
+        QCOMPARE(names, AccessExportColumnNames());
+        for (; !table->atEnd(); table->moveNext()) {
+            QList<QVariant> values;
+            for (int i = 0; i < table->fieldCount(); ++i)
+                values << table->value(i);
+            records << values;
+        }
+    } else if (file.endsWith(QLatin1String(".DBF"))) {
         DbfReader reader;
         QVERIFY2(reader.open(target), qPrintable(reader.errorText()));
         QCOMPARE(int(reader.version()), versionByte);
@@ -108,17 +128,6 @@ void TestDbExportWindow::exportItem()
     QCOMPARE(Rows(records), (QList<QStringList>{
                                 {QStringLiteral("1"), QStringLiteral("Jörg"), QStringLiteral("Meier"), QStringLiteral("Köln")},
                                 {QStringLiteral("2"), QStringLiteral("Eva"), QStringLiteral("Schulz"), QStringLiteral("Ulm")}}));
-}
-
-void TestDbExportWindow::accessItemsWait()
-{
-    Program p;
-    QVERIFY(p.startOn(TwoPeople()));
-    for (const char* name : {"M_ExportAccess11", "M_ExportAccess20"}) {
-        auto* item = p.find<QAction>(QString::fromLatin1(name));
-        QVERIFY(item);
-        QVERIFY(!item->isEnabled());
-    }
 }
 
 QTEST_MAIN(TestDbExportWindow)

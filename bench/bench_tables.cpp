@@ -1,10 +1,13 @@
-// The dBASE export over a generated database of 20000 addresses, beside
-// GDAL's ogr2ogr writing the same rows as a dBASE table from a CSV file.
+// Each database-format export (MS-Access, dBASE, FoxPro, Paradox) over a
+// generated database of 20000 addresses, beside GDAL's ogr2ogr writing the
+// same rows as a dBASE table from a CSV file.
 
+#include "AccessExport.h"
 #include "BenchDatabase.h"
 #include "Charset.h"
 #include "Database.h"
 #include "DbfFile.h"
+#include "ParadoxFile.h"
 #include "ScriptedPrompter.h"
 
 #include <QFile>
@@ -31,7 +34,43 @@ void BM_DbfExport(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(DbfExportTarget(db)).size());
     state.SetLabel(DbfVariantOf(variant).typeName.toStdString());
 }
-BENCHMARK(BM_DbfExport)->Arg(int(DbfVariant::DBase4))->Arg(int(DbfVariant::FoxPro30))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbfExport)->DenseRange(int(DbfVariant::DBase3), int(DbfVariant::FoxPro30))->Unit(benchmark::kMillisecond);
+
+void BM_ParadoxExport(benchmark::State& state)
+{
+    BenchDb& shared = BenchDb::Shared();
+    Database& db = *shared.db;
+    const ParadoxVersion version = ParadoxVersion(state.range(0));
+    for (auto _ : state) {
+        if (!ExportParadox(db, shared.prompter, version, ParadoxExportTarget(db)))
+            state.SkipWithError("export failed");
+        shared.prompter.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * db.liveCount);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(ParadoxExportTarget(db)).size());
+    state.SetLabel(ParadoxTypeName(version).toStdString());
+}
+BENCHMARK(BM_ParadoxExport)
+    ->Arg(int(ParadoxVersion::V3))
+    ->Arg(int(ParadoxVersion::V4))
+    ->Arg(int(ParadoxVersion::V5))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_AccessExport(benchmark::State& state)
+{
+    BenchDb& shared = BenchDb::Shared();
+    Database& db = *shared.db;
+    const AccessVersion version = AccessVersion(state.range(0));
+    for (auto _ : state) {
+        if (!ExportAccess(db, shared.prompter, version, AccessExportTarget(db)))
+            state.SkipWithError("export failed");
+        shared.prompter.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * db.liveCount);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(AccessExportTarget(db)).size());
+    state.SetLabel(version == AccessVersion::V11 ? "MS-Access 1.1" : "MS-Access 2.0");
+}
+BENCHMARK(BM_AccessExport)->Arg(int(AccessVersion::V11))->Arg(int(AccessVersion::V20))->Unit(benchmark::kMillisecond);
 
 // The same 16 columns and rows as a CSV (UTF-8, all values quoted), written
 // once; each iteration lets ogr2ogr turn it into a dBASE table.
