@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void lineLimit();
     void tooManyFields();
     void refusals();
+    void writeFailure();
     void writeProtected();
     void tableValues();
     void mergeRoundTrip_data();
@@ -306,6 +308,37 @@ void TestImportRun::refusals()
     // Yes replaces it.
     QVERIFY(RunMergeDataImport(p));
     QCOMPARE(Read(env.path("B.WDB")), QByteArray("X").leftJustified(kRecordSize, ' '));
+}
+
+// A full disk while the new files are written: every run reports it, leaves
+// no file behind and keeps the older target and the open database.
+void TestImportRun::writeFailure()
+{
+    ImportEnv env;
+    const QString noSpace = SystemErrorText(ENOSPC);
+    QVERIFY(Write(env.path("VOLL.DAT"), "Name\r\nX\r\n"));
+    QVERIFY(Write(env.path("VOLL.WDB"), "alt"));
+    ImportParams p = env.params(env.path("VOLL.DAT"));
+    p.targets[3] = 1;
+    FileFaults::Inject(FileFaults::Op::Write, 1, ENOSPC);
+    QVERIFY(!RunMergeDataImport(p));
+    QCOMPARE(env.prompter.lastText(), "Fehler beim Konvertieren!\r\n" + noSpace);
+    QCOMPARE(Read(env.path("VOLL.WDB")), QByteArray("alt"));
+
+    p.table = SourceLocation{SourceType::DBase3, env.dir.path() + "/", "T.DBF"};
+    QVERIFY(ExportDbf(env.db, env.prompter, DbfVariant::DBase3, p.table.filePath()));
+    FileFaults::Inject(FileFaults::Op::Write, 1, ENOSPC);
+    QVERIFY(!RunTableImport(p));
+    QCOMPARE(env.prompter.lastText(), "Abbruch des Importvorganges!\r\n" + noSpace + " 61");
+
+    QVERIFY(Write(env.path("NEU.DBK"), Records({Person("Neu")})));
+    FileFaults::Inject(FileFaults::Op::Write, 1, ENOSPC);
+    QVERIFY(!ImportAsciiDatabase(env.db, env.view, env.dir.path() + "/", "NEU.DBK"));
+    FileFaults::Clear();
+    QCOMPARE(env.prompter.lastText(), "Fehler beim Import-Vorgang!\r\n" + noSpace);
+    QCOMPARE(env.db.basePath, env.path("KUNDEN"));
+    QVERIFY(env.db.dataFile.isOpen());
+    QCOMPARE(env.others(), QStringList({"NEU.DBK", "T.DBF", "VOLL.DAT", "VOLL.WDB"}));
 }
 
 void TestImportRun::writeProtected()
