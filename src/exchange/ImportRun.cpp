@@ -340,7 +340,7 @@ std::optional<QString> RunMergeDataImport(const ImportParams& params)
         ok = err == 0;
     }
 
-    std::vector<QByteArray> slots;
+    std::vector<QByteArray> columnValues;
     for (int number = 1; ok && number <= kMaxImportRecords; ++number) {
         if (!reader.next(line, err)) {
             ok = err == 0;
@@ -354,7 +354,7 @@ std::optional<QString> RunMergeDataImport(const ImportParams& params)
             break;
         }
         bool marked = false;
-        slots.assign(size_t(columns.size()) + 1, QByteArray());
+        columnValues.assign(size_t(columns.size()) + 1, QByteArray());
         for (qsizetype k = 1; k <= columns.size(); ++k) {
             QByteArray value = columns[k - 1];
             if (k == span.column) {
@@ -372,11 +372,11 @@ std::optional<QString> RunMergeDataImport(const ImportParams& params)
                 value.replace(kVT, ' ');
                 marked |= Fit(value, kSegmentWidth);
             }
-            slots[size_t(k)] = value;
+            columnValues[size_t(k)] = value;
         }
         const QByteArray record = AssembleRecord(params, span, [&](int column) {
-            if (column < qsizetype(slots.size()))
-                return slots[size_t(column)];
+            if (column < qsizetype(columnValues.size()))
+                return columnValues[size_t(column)];
             return QByteArray(column == span.column ? span.width : kSegmentWidth, ' ');
         });
         if (!IsBlankRecord(record))
@@ -422,7 +422,7 @@ std::optional<QString> RunTableImport(const ImportParams& params)
     }
 
     QList<QVariant> row;
-    std::vector<QByteArray> slots;
+    std::vector<QByteArray> columnValues;
     for (int number = 1; ok && number <= kMaxImportRecords; ++number) {
         if (!table->next(row)) {
             failure = table->error();
@@ -431,7 +431,7 @@ std::optional<QString> RunTableImport(const ImportParams& params)
         }
         ShowProgress(params, number);
         bool marked = false;
-        slots.assign(size_t(row.size()) + 1, QByteArray());
+        columnValues.assign(size_t(row.size()) + 1, QByteArray());
         for (qsizetype k = 1; k <= row.size(); ++k) {
             const QVariant& field = row[k - 1];
             QString text = field.isValid() && !field.isNull() ? TrimBlanks(field.toString()) : QString();
@@ -441,11 +441,11 @@ std::optional<QString> RunTableImport(const ImportParams& params)
                 text = TrimBlanks(text.replace(QChar(0), QLatin1Char(' ')));
             QByteArray value = Ansi::Encode(text);
             marked |= Fit(value, k == span.column ? span.width : kSegmentWidth);
-            slots[size_t(k)] = value;
+            columnValues[size_t(k)] = value;
         }
         const QByteArray record = AssembleRecord(params, span, [&](int column) {
-            if (column < qsizetype(slots.size()))
-                return slots[size_t(column)];
+            if (column < qsizetype(columnValues.size()))
+                return columnValues[size_t(column)];
             return QByteArray(column == span.column ? span.width : kSegmentWidth, ' ');
         });
         if (!IsBlankRecord(record))
