@@ -1,5 +1,6 @@
 #include "Lifecycle.h"
 
+#include "Charset.h"
 #include "Database.h"
 #include "FileHelpers.h"
 #include "Prompter.h"
@@ -366,4 +367,104 @@ void OpenListedDatabase(Database& db, LifecycleView& view, const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     OpenDatabase(db, view, path.mid(slash + 1), path.left(slash + 1));
+}
+
+bool ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folder, const QString& fileName)
+{
+    Prompter& prompter = db.prompter();
+    const QString separator = Separator(folder);
+    const QString source = folder + separator + fileName;
+    if (FileSizeText(source).toDouble() > db.freeSpace) {
+        ShowNoSpace(prompter);
+        return false;
+    }
+
+    const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
+    const QString base = dot >= 0 ? fileName.left(dot) : fileName;
+    const QString basePath = folder + separator + base;
+    const QString target = basePath + kDataExtension;
+    const QString targetName = base + kDataExtension;
+    const QString staleIndex = basePath + kIndexExtension;
+    if (!AcceptTarget(prompter, target))
+        return false;
+    const bool replacing = FileExists(target);
+    if (replacing) {
+        const bool overwrite = AskYesNo(prompter, targetName + QStringLiteral(" existiert schon!") + kCrLf +
+                                                      QStringLiteral("Möchten Sie diese überschreiben?"));
+        const bool readable = TestFileReadable(prompter, target);
+        if (!overwrite || !readable)
+            return false;
+    }
+
+    const auto fail = [&](int err) {
+        prompter.inform(QStringLiteral("Fehler beim Import-Vorgang!") + kCrLf + SystemErrorText(err),
+                        MsgIcon::Critical);
+        return false;
+    };
+
+    ViewWaitCursor hourglass(view);
+    db.showStatus(QStringLiteral("Importieren der Datenbank ") + targetName);
+
+    // The new data file has the source's bytes at the same positions, every
+    // block of 16384 bytes (the last one shorter) converted from code page
+    // 850 to Windows-1252: exactly the source's size. It is written beside
+    // the target and takes its name only when complete.
+    constexpr qint64 kBlock = 16384;
+    int err = 0;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        db.showStatus(QString());
+        return fail(in.error() == QFileDevice::OpenError && !QFileInfo::exists(source) ? ENOENT
+                                                                                      : (errno ? errno : EIO));
+    }
+    StagedFile staged;
+    bool ok = staged.createBeside(target, err);
+    QByteArray block(kBlock, '\0');
+    while (ok) {
+        const qint64 got = in.read(block.data(), kBlock);
+        if (got < 0) {
+            err = errno ? errno : EIO;
+            ok = false;
+        } else if (got == 0) {
+            break;
+        } else {
+            ok = staged.append(OemToAnsi(QByteArrayView(block.constData(), got)), err);
+        }
+    }
+    in.close();
+    ok = ok && staged.flush(err) && staged.setMode(ReplacementMode(target), err);
+    // A stale index of the name goes only when no target was replaced.
+    if (ok && !replacing && FileExists(staleIndex) && SetFileAttributes(staleIndex, kAttrArchive) == 0)
+        QFile::remove(staleIndex);
+    ok = ok && staged.renameOver(target, err);
+    if (!ok) {
+        staged.discard();
+        db.showStatus(QString());
+        return fail(err);
+    }
+    staged.close();
+
+    // The new data file is in place; open it before the old one goes.
+    LockedFile handle = db.OpenDataFile(target);
+    if (!handle.isOpen()) {
+        db.showStatus(QString());
+        return false;
+    }
+    EmptyIndex(db);
+    db.CloseDataFileReadOnly();
+    Database::CloseDataFile(db.dataFile);
+
+    db.dataFile = std::move(handle);
+    db.basePath = basePath;
+    db.dataExtension = kDataExtension;
+    db.dataFileName = targetName;
+    view.setFileLabel(targetName);
+    db.folder = folder + separator;
+    view.setFolderLabel(folder + separator);
+    RemoveLeftovers(db.basePath);
+
+    LoadAndShow(db, view);
+    db.RefreshFileStatus();
+    db.showStatus(QString());
+    return true;
 }

@@ -106,3 +106,14 @@ void NewDatabase(Database& db, LifecycleView& view);
 void LoadDatabase(Database& db, LifecycleView& view);
 // An item of "Datenbank-Liste": the full path split at its last '/'.
 void OpenListedDatabase(Database& db, LifecycleView& view, const QString& path);
+
+// The import of the program's own ASCII format (.DBK): the file fileName in
+// folder converted from code page 850 into the data file folder + the name
+// up to its first period + ".WDB", which becomes the open database. The
+// source must fit into the free space shown; an existing target is replaced
+// only after "… existiert schon!" and when it is free; without one, a stale
+// index of its name is removed. The new data file is written beside its
+// target and takes its name when complete; until then the old database stays
+// open and the target whole. The .IDX of the ASCII save is not read: the
+// index is loaded as for any database opened. True when switched.
+bool ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folder, const QString& fileName);

@@ -1,0 +1,470 @@
+#include "ImportRun.h"
+
+#include "Charset.h"
+#include "Database.h"
+#include "FileHelpers.h"
+#include "Prompter.h"
+#include "StagedFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+const QString kDataExtension = QStringLiteral(".WDB");
+const QString kLogExtension = QStringLiteral(".KOR");
+const QString kIndexExtension = QStringLiteral(".WID");
+const QString kMediumProtected =
+    QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Das Speichermedium ist schreibgeschützt!");
+constexpr char kVT = '\x0B';
+// Panels in the order their segments are stored: Nachname first, then the
+// others in screen order.
+constexpr int kStoredPanelOrder[kImportPanels] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+Prompter& PrompterOf(const ImportParams& params)
+{
+    return params.prompter ? *params.prompter : params.db->prompter();
+}
+
+// bytes cut to width or padded with blanks to it; true when it was cut.
+bool Fit(QByteArray& bytes, int width)
+{
+    const bool cut = bytes.size() > width;
+    if (cut)
+        bytes.truncate(width);
+    else
+        bytes.append(width - bytes.size(), ' ');
+    return cut;
+}
+
+// The lines of a text file one by one; a line ends with CR LF, LF or CR.
+class LineReader {
+public:
+    explicit LineReader(const QString& path) : file_(path) {}
+    bool open(int& err)
+    {
+        if (file_.open(QIODevice::ReadOnly))
+            return true;
+        err = ErrnoOf(file_);
+        return false;
+    }
+    // False at the end (err 0) or on a read failure (err set).
+    bool next(QByteArray& line, int& err)
+    {
+        for (;;) {
+            qsizetype end = pos_;
+            while (end < buffer_.size() && buffer_[end] != '\r' && buffer_[end] != '\n')
+                ++end;
+            // A CR at the end of the buffer may still be followed by its LF.
+            const bool found = end < buffer_.size() && (buffer_[end] == '\n' || end + 1 < buffer_.size() || atEnd_);
+            if (found) {
+                line = buffer_.mid(pos_, end - pos_);
+                pos_ = end + 1;
+                if (buffer_[end] == '\r' && pos_ < buffer_.size() && buffer_[pos_] == '\n')
+                    ++pos_;
+                return true;
+            }
+            if (atEnd_) {
+                if (pos_ >= buffer_.size())
+                    return false;
+                line = buffer_.mid(pos_);
+                pos_ = buffer_.size();
+                return true;
+            }
+            buffer_.remove(0, pos_);
+            pos_ = 0;
+            const QByteArray more = file_.read(1 << 16);
+            if (more.isEmpty()) {
+                if (file_.error() != QFileDevice::NoError) {
+                    err = ErrnoOf(file_);
+                    return false;
+                }
+                atEnd_ = true;
+            }
+            buffer_ += more;
+        }
+    }
+
+private:
+    static int ErrnoOf(const QFile& file)
+    {
+        return file.error() == QFileDevice::OpenError && !QFileInfo::exists(file.fileName()) ? ENOENT
+                                                                                            : (errno ? errno : EIO);
+    }
+
+    QFile file_;
+    QByteArray buffer_;
+    qsizetype pos_ = 0;
+    bool atEnd_ = false;
+};
+
+// The two new files of a run, written beside their targets. The correction
+// log (.KOR), Windows-1252, every line ending with CR LF:
+//
+//   line  content
+//   1     " Konvertierung von " + source path
+//   2     " nach " + path of the new database
+//   3     empty
+//   4     " Korrektur für folgende Adressen-Segmente notwendig:"
+//   5 …   " " + number + ":" + the line or record that needed cutting
+//
+// The data file (.WDB) is the records appended one after the other, 450
+// bytes each, in the stored order of AddressRecord.h.
+class ImportOutput {
+public:
+    ImportOutput(const QString& source, const QString& base)
+        : source_(source), target_(base + kDataExtension), log_(base + kLogExtension),
+          index_(base + kIndexExtension)
+    {
+    }
+
+    bool create(int& err)
+    {
+        return data_.createBeside(target_, err) && logFile_.createBeside(log_, err) &&
+               logLine(QStringLiteral(" Konvertierung von ") + source_, err) &&
+               logLine(QStringLiteral(" nach ") + target_, err) && logLine(QString(), err) &&
+               logLine(QStringLiteral(" Korrektur für folgende Adressen-Segmente notwendig:"), err);
+    }
+    bool record(const QByteArray& bytes, int& err) { return data_.append(bytes, err); }
+    bool correction(int number, const QByteArray& text, int& err)
+    {
+        return logFile_.append(' ' + QByteArray::number(number) + ':' + text + "\r\n", err);
+    }
+    // Both files complete on the disk, then in place: the log first, then
+    // the data. An index file of the target's name belongs to an older file
+    // and goes before the new data takes the name.
+    bool commit(int& err)
+    {
+        if (!(data_.flush(err) && logFile_.flush(err) && data_.setMode(ReplacementMode(target_), err) &&
+              logFile_.setMode(ReplacementMode(log_), err)))
+            return false;
+        if (!logFile_.renameOver(log_, err))
+            return false;
+        if (FileExists(index_) && SetFileAttributes(index_, kAttrArchive) == 0)
+            QFile::remove(index_);
+        if (!data_.renameOver(target_, err))
+            return false;
+        data_.close();
+        logFile_.close();
+        return true;
+    }
+    void discard()
+    {
+        data_.discard();
+        logFile_.discard();
+    }
+
+private:
+    bool logLine(const QString& text, int& err) { return logFile_.append(Ansi::Encode(text) + "\r\n", err); }
+
+    QString source_, target_, log_, index_;
+    StagedFile data_, logFile_;
+};
+
+// The record of one line or row: the value of each panel's column in the
+// stored panel order, the skipped company segments left out, an unassigned
+// panel 30 blanks; cut or padded to 450, through OemToAnsi for ASCII.
+QByteArray AssembleRecord(const ImportParams& params, const CompanySpan& span,
+                          const std::function<QByteArray(int column)>& valueOf)
+{
+    QByteArray record;
+    record.reserve(kRecordSize + 2 * kSegmentWidth);
+    for (int panel : kStoredPanelOrder) {
+        if (span.skipped[size_t(panel)])
+            continue;
+        const int column = params.targets[size_t(panel)];
+        record += column > 0 ? valueOf(column) : QByteArray(kSegmentWidth, ' ');
+    }
+    Fit(record, kRecordSize);
+    return params.ascii ? OemToAnsi(record) : record;
+}
+
+bool IsBlankRecord(const QByteArray& record)
+{
+    for (char c : record)
+        if (c != ' ')
+            return false;
+    return true;
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+// The checks before a run writes anything: the folder writable, the target
+// not the open database, an existing target only replaced after the
+// question (and when it is free). The base path of the new database, or
+// nullopt when refused (the message shown).
+std::optional<QString> CheckTarget(const ImportParams& params, const QString& source, const QString& protectedLine,
+                                   const QString& protectedTitle)
+{
+    Prompter& prompter = PrompterOf(params);
+    if (TestFolderWritable(source) != ErrNo::None) {
+        prompter.inform(kMediumProtected + kCrLf + protectedLine, MsgIcon::Critical, protectedTitle);
+        return std::nullopt;
+    }
+    const QString base = ImportBasePath(source);
+    const QString target = base + kDataExtension;
+    const QString open = params.db->dataFilePath();
+    if (target == open || (!params.db->basePath.isEmpty() && SameFile(target, open))) {
+        prompter.inform(QStringLiteral("Die aktuelle Datei") + kCrLf + QStringLiteral("wird nicht überschrieben!"),
+                        MsgIcon::Information);
+        return std::nullopt;
+    }
+    if (!AcceptTarget(prompter, target) || !AcceptTarget(prompter, base + kLogExtension))
+        return std::nullopt;
+    if (FileExists(target)) {
+        const bool overwrite = AskYesNo(prompter, QStringLiteral("Die Datei ist schon vorhanden!") + kCrLf +
+                                                      QStringLiteral("Möchten Sie diese überschreiben?"));
+        const bool readable = TestFileReadable(prompter, target);
+        if (!overwrite || !readable)
+            return std::nullopt;
+    }
+    return base;
+}
+
+void ShowProgress(const ImportParams& params, int number)
+{
+    if (params.progress)
+        params.progress(QStringLiteral("Importieren des Datensatzes ") + QString::number(number));
+}
+
+// The merge-data line has more fields than its header allows: the text the
+// old run-time system gave for an index outside its array.
+const QString kTooManyFields = QStringLiteral("Index außerhalb des gültigen Bereichs");
+
+} // namespace
+
+QString ImportBasePath(const QString& sourcePath)
+{
+    const qsizetype dot = sourcePath.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = sourcePath.lastIndexOf(QLatin1Char('/'));
+    if (dot >= 0 && dot >= sourcePath.size() - 4 && dot > slash)
+        return sourcePath.left(dot);
+    return sourcePath;
+}
+
+QString ImportTargetPath(const QString& sourcePath)
+{
+    return ImportBasePath(sourcePath) + kDataExtension;
+}
+
+QString ImportLogPath(const QString& sourcePath)
+{
+    return ImportBasePath(sourcePath) + kLogExtension;
+}
+
+QStringList MergeDataFieldNames(const QString& path)
+{
+    LineReader reader(path);
+    QByteArray header;
+    int err = 0;
+    if (!reader.open(err))
+        return {};
+    reader.next(header, err);
+    QStringList names;
+    for (const QByteArray& piece : header.split(';'))
+        names << Ansi::Decode(piece);
+    return names;
+}
+
+QStringList ImportSourceEntries(const QStringList& fieldNames)
+{
+    return QStringList{kClearAssignmentEntry} + fieldNames;
+}
+
+CompanySpan CompanySpanOf(int c1, int c2, int c3)
+{
+    CompanySpan span;
+    if (c1 > 0 && c2 == 0 && c3 == 0) {
+        span.column = c1;
+        span.width = 3 * kSegmentWidth;
+        span.skipped[6] = span.skipped[7] = true;
+    } else if (c1 > 0 && c2 == 0 && c3 > 0) {
+        span.column = c1;
+        span.width = 2 * kSegmentWidth;
+        span.skipped[6] = true;
+    } else if (c2 > 0 && c3 == 0) {
+        span.column = c2;
+        span.width = 2 * kSegmentWidth;
+        span.skipped[7] = true;
+    }
+    return span;
+}
+
+bool HasAssignment(const ImportParams& params)
+{
+    for (int panel = 1; panel <= kImportPanels; ++panel)
+        if (params.targets[size_t(panel)] > 0)
+            return true;
+    return false;
+}
+
+// Merge data: a text file, Windows-1252 (or code page 850 with "ASCII"),
+// lines ending with CR LF:
+//
+//   line 1   the field names, separated by ";" (n fields)
+//   line 2…  the values, separated by ";" (at most n + 11 fields); a value
+//            may hold several lines separated by VT (0x0B)
+//
+// Column k of a line is the text before its k-th ";", the last column the
+// rest of the line. The span column's lines are 30 characters each (an
+// empty last line adds nothing) and the whole is span-width characters;
+// any other value has its VTs as blanks and is 30 characters. A column the
+// line does not have is blank.
+std::optional<QString> RunMergeDataImport(const ImportParams& params)
+{
+    Prompter& prompter = PrompterOf(params);
+    const QString source = params.mergeDataPath;
+    const std::optional<QString> base =
+        CheckTarget(params, source, QStringLiteral("Daten können nicht konvertiert werden."), kProgramTitle);
+    if (!base)
+        return std::nullopt;
+
+    ImportOutput output(source, *base);
+    LineReader reader(source);
+    const CompanySpan span = CompanySpanOf(params.targets[5], params.targets[6], params.targets[7]);
+    int err = 0;
+    QString failure;
+    bool ok = output.create(err) && reader.open(err);
+    QByteArray line;
+    int fields = 0;
+    if (ok) {
+        if (reader.next(line, err))
+            fields = int(line.split(';').size());
+        ok = err == 0;
+    }
+
+    std::vector<QByteArray> columnValues;
+    for (int number = 1; ok && number <= kMaxImportRecords; ++number) {
+        if (!reader.next(line, err)) {
+            ok = err == 0;
+            break;
+        }
+        ShowProgress(params, number);
+        const QList<QByteArray> columns = line.split(';');
+        if (columns.size() > fields + kExtraMergeFields) {
+            failure = kTooManyFields;
+            ok = false;
+            break;
+        }
+        bool marked = false;
+        columnValues.assign(size_t(columns.size()) + 1, QByteArray());
+        for (qsizetype k = 1; k <= columns.size(); ++k) {
+            QByteArray value = columns[k - 1];
+            if (k == span.column) {
+                QByteArray text;
+                QList<QByteArray> lines = value.split(kVT);
+                if (lines.last().isEmpty())
+                    lines.removeLast();
+                for (QByteArray& part : lines) {
+                    marked |= Fit(part, kSegmentWidth);
+                    text += part;
+                }
+                marked |= Fit(text, span.width);
+                value = text;
+            } else {
+                value.replace(kVT, ' ');
+                marked |= Fit(value, kSegmentWidth);
+            }
+            columnValues[size_t(k)] = value;
+        }
+        const QByteArray record = AssembleRecord(params, span, [&](int column) {
+            if (column < qsizetype(columnValues.size()))
+                return columnValues[size_t(column)];
+            return QByteArray(column == span.column ? span.width : kSegmentWidth, ' ');
+        });
+        if (!IsBlankRecord(record))
+            ok = output.record(record, err);
+        if (ok && marked)
+            ok = output.correction(number, "  " + line, err);
+    }
+    if (ok)
+        ok = output.commit(err);
+    if (!ok) {
+        output.discard();
+        prompter.inform(QStringLiteral("Fehler beim Konvertieren!") + kCrLf +
+                            (failure.isEmpty() ? SystemErrorText(err) : failure),
+                        MsgIcon::Critical);
+        return std::nullopt;
+    }
+    return *base;
+}
+
+// A database table: the fields in table order are the columns. A value is
+// the field's text without blanks on either side, a missing value and
+// "#NULL#" empty, NUL characters as blanks (then trimmed again), in
+// Windows-1252, cut or padded to 30 (the span column to its width).
+std::optional<QString> RunTableImport(const ImportParams& params)
+{
+    Prompter& prompter = PrompterOf(params);
+    const QString source = params.table.filePath();
+    const std::optional<QString> base =
+        CheckTarget(params, source, QStringLiteral("Daten können nicht importiert werden."), params.caption);
+    if (!base)
+        return std::nullopt;
+
+    ImportOutput output(source, *base);
+    const CompanySpan span = CompanySpanOf(params.targets[5], params.targets[6], params.targets[7]);
+    std::unique_ptr<SourceTable> table;
+    int err = 0;
+    DbError failure;
+    bool ok = output.create(err);
+    if (ok) {
+        failure = OpenSourceTable(params.table, params.passwordPart, table,
+                                  params.engine ? *params.engine : DefaultDbEngine());
+        ok = !failure;
+    }
+
+    QList<QVariant> row;
+    std::vector<QByteArray> columnValues;
+    for (int number = 1; ok && number <= kMaxImportRecords; ++number) {
+        if (!table->next(row)) {
+            failure = table->error();
+            ok = !failure;
+            break;
+        }
+        ShowProgress(params, number);
+        bool marked = false;
+        columnValues.assign(size_t(row.size()) + 1, QByteArray());
+        for (qsizetype k = 1; k <= row.size(); ++k) {
+            const QVariant& field = row[k - 1];
+            QString text = field.isValid() && !field.isNull() ? TrimBlanks(field.toString()) : QString();
+            if (text == QLatin1String("#NULL#"))
+                text.clear();
+            if (text.contains(QChar(0)))
+                text = TrimBlanks(text.replace(QChar(0), QLatin1Char(' ')));
+            QByteArray value = Ansi::Encode(text);
+            marked |= Fit(value, k == span.column ? span.width : kSegmentWidth);
+            columnValues[size_t(k)] = value;
+        }
+        const QByteArray record = AssembleRecord(params, span, [&](int column) {
+            if (column < qsizetype(columnValues.size()))
+                return columnValues[size_t(column)];
+            return QByteArray(column == span.column ? span.width : kSegmentWidth, ' ');
+        });
+        if (!IsBlankRecord(record))
+            ok = output.record(record, err);
+        if (ok && marked)
+            ok = output.correction(number, ' ' + record, err);
+    }
+    if (table)
+        table->close();
+    if (ok)
+        ok = output.commit(err);
+    if (!ok) {
+        output.discard();
+        const QString text = failure ? failure.text : SystemErrorText(err);
+        const int number = failure ? failure.number : ErrorNumberFromErrno(err);
+        prompter.inform(QStringLiteral("Abbruch des Importvorganges!") + kCrLf + text + QLatin1Char(' ') +
+                            QString::number(number),
+                        MsgIcon::Critical);
+        return std::nullopt;
+    }
+    return *base;
+}

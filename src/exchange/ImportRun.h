@@ -1,0 +1,104 @@
+#pragma once
+// The import with field mapping, without its pane: the target rule, the
+// company span, the merge-data run and the database run. Each run turns a
+// source into a new data file (.WDB) with its correction log (.KOR) beside
+// the source; the caller then switches to it with OpenImportedDatabase.
+//
+// A run converts the records in one pass and writes them at once, but both
+// files are written beside their targets and take their names only when the
+// whole run has succeeded: a failed run leaves no half-written data file or
+// log, and a file of the target's name stays whole until then. The open
+// database is never changed by a run.
+//
+// Widget-free: messages go through the prompter, the progress text through
+// a callback.
+
+#include "AddressRecord.h"
+#include "SourceTables.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class Database;
+class Prompter;
+
+// The first entry of the source list; choosing it removes an assignment.
+inline const QString kClearAssignmentEntry = QStringLiteral("* Eintrag löschen");
+
+// Number of target panels (screen positions 1..15: Titel, Vorname, Nachname,
+// Anrede, Firma 1, Firma 2, Firma 3, Straße, Postfach, Plz, Ort, Land,
+// Telefon, Telefax, Notiz).
+constexpr int kImportPanels = 15;
+// A source line holds at most this many fields more than its header line.
+constexpr int kExtraMergeFields = 11;
+// Data lines or records read at most.
+constexpr int kMaxImportRecords = 20000;
+
+// Folder and base name of the new database for a source path: the path
+// without its extension, the text from the last "." among its last four
+// characters. A path without such a period keeps its whole name.
+QString ImportBasePath(const QString& sourcePath);
+// ImportBasePath + ".WDB" and + ".KOR".
+QString ImportTargetPath(const QString& sourcePath);
+QString ImportLogPath(const QString& sourcePath);
+
+// The field names of merge data: the first line split at every ";", each
+// piece unchanged (quotes and blanks kept, an empty piece included), read as
+// Windows-1252. Empty when the file cannot be read.
+QStringList MergeDataFieldNames(const QString& path);
+// The source list of the pane: kClearAssignmentEntry, then the field names.
+QStringList ImportSourceEntries(const QStringList& fieldNames);
+
+// Which company column fills more than one company segment. Panels are
+// screen positions (5..7 are Firma 1..3).
+struct CompanySpan {
+    int column = 0;     // source column, 0 = none
+    int width = kSegmentWidth;
+    // The panels whose segments the span fills in their place.
+    std::array<bool, kImportPanels + 1> skipped{};
+};
+// The span for the columns assigned to Firma 1, 2 and 3 (0 = none):
+//   only c1                          c1, 90 wide, Firma 2 and 3 skipped
+//   c1 and c3, not c2                c1, 60 wide, Firma 2 skipped
+//   c2, not c3 (with or without c1)  c2, 60 wide, Firma 3 skipped
+//   any other                        none
+CompanySpan CompanySpanOf(int c1, int c2, int c3);
+
+struct ImportParams {
+    // Merge data: the file's full path (type and password are not used).
+    // Database tables: where the table is, and the password part of the
+    // connect text ("PWD=…;" or empty) found when its fields were listed.
+    QString mergeDataPath;
+    SourceLocation table;
+    QString passwordPart;
+    // The source entry (1, 2, …; 0 = none) assigned to the panel at each
+    // screen position 1..15; element 0 is not used.
+    std::array<int, kImportPanels + 1> targets{};
+    // "ASCII" chosen: every record goes through OemToAnsi.
+    bool ascii = false;
+    // The open database (checked against the target, never changed).
+    Database* db = nullptr;
+    // Messages; the database's prompter when null.
+    Prompter* prompter = nullptr;
+    // The main window's caption, the title of the database run's refusal.
+    QString caption;
+    // Called before each line or record with "Importieren des Datensatzes"
+    // and the number after one blank.
+    std::function<void(const QString&)> progress;
+    // The table engine of the database run.
+    DbEngine* engine = nullptr;
+};
+
+// True when at least one panel has an entry assigned ("Start" does nothing otherwise).
+bool HasAssignment(const ImportParams& params);
+
+// The merge-data run; the new database's base path (folder and base name)
+// on success, for OpenImportedDatabase. Every refusal and failure has been
+// shown when it gives nullopt.
+std::optional<QString> RunMergeDataImport(const ImportParams& params);
+// The database run over params.table, the same way.
+std::optional<QString> RunTableImport(const ImportParams& params);
