@@ -9,8 +9,9 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   libbenchmark-dev
   poppler-utils
-  # The database engine of the program's own databases.
-  libsqlite3-dev
+  # The database engine of the program's own databases; the sqlite3 program
+  # is the import benchmark's comparison.
+  libsqlite3-dev sqlite3
   # Access files written by other programs (Jet 3/4) are read through libmdb;
   # the tests read the Access exports back with mdbtools' programs too.
   mdbtools-dev mdbtools

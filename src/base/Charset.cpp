@@ -95,8 +95,9 @@ QString Decode(QByteArrayView bytes)
 QByteArray Encode(QStringView text)
 {
     QByteArray out(text.size(), Qt::Uninitialized);
+    char* d = out.data();
     for (qsizetype i = 0; i < text.size(); ++i)
-        out[i] = EncodeChar(text[i]);
+        d[i] = EncodeChar(text[i]);
     return out;
 }
 

@@ -525,9 +525,10 @@ bool DbfReader::next(QList<QVariant>& values)
     values.clear();
     if (!file_.isOpen())
         return false;
+    values.reserve(fields_.size());
+    record_.resize(recordLength_);
     while (recordIndex_ < recordCount_) {
-        record_ = file_.read(recordLength_);
-        if (record_.size() < recordLength_) {
+        if (file_.read(record_.data(), recordLength_) < recordLength_) {
             error_ = QStringLiteral("Die Tabelle ") + path_ + kCrLf +
                      QStringLiteral("kann nicht gelesen werden: ") + file_.errorString();
             return false;
@@ -546,10 +547,10 @@ bool DbfReader::next(QList<QVariant>& values)
                 values.append(QVariant());
                 continue;
             }
-            const QByteArray raw(r + f.offset, f.length);
+            const QByteArrayView raw(r + f.offset, f.length);
             switch (f.type) {
             case 'M': case 'G': case 'P': {
-                const std::optional<QString> memo = memoText(raw);
+                const std::optional<QString> memo = memoText(raw.toByteArray());
                 if (!memo) {
                     error_ = QStringLiteral("Die Tabelle ") + path_ + kCrLf +
                              QStringLiteral("ist beschädigt: ein Memo-Verweis zeigt hinter das Ende der Memo-Datei.");
@@ -559,13 +560,13 @@ bool DbfReader::next(QList<QVariant>& values)
                 break;
             }
             case 'I':
-                values.append(f.length == 4 ? QString::number(qint32(Le32(raw.constData()))) : decode(raw).trimmed());
+                values.append(f.length == 4 ? QString::number(qint32(Le32(raw.data()))) : decode(raw).trimmed());
                 break;
             case 'C': {
                 qsizetype n = raw.size();
                 while (n > 0 && raw[n - 1] == ' ')
                     --n;
-                values.append(decode(QByteArrayView(raw).first(n)));
+                values.append(decode(raw.first(n)));
                 break;
             }
             default:

@@ -40,6 +40,63 @@ bool Fit(QByteArray& bytes, int width)
     return cut;
 }
 
+// out as width blanks, reusing its buffer when it holds it alone.
+void Blanks(QByteArray& out, int width)
+{
+    if (out.size() == width && out.isDetached())
+        out.fill(' ');
+    else
+        out = QByteArray(width, ' ');
+}
+
+// The pieces of line between the separators (the last one the rest).
+void SplitAt(QByteArrayView line, char separator, QList<QByteArrayView>& pieces)
+{
+    pieces.clear();
+    qsizetype start = 0;
+    for (qsizetype at = line.indexOf(separator); at >= 0; at = line.indexOf(separator, start)) {
+        pieces.append(line.sliced(start, at - start));
+        start = at + 1;
+    }
+    pieces.append(line.sliced(start));
+}
+
+// bytes with each VT as a blank, cut to width or padded with blanks to it,
+// into out; true when it was cut.
+bool FitBytes(QByteArrayView bytes, int width, QByteArray& out)
+{
+    Blanks(out, width);
+    char* d = out.data();
+    const qsizetype n = std::min<qsizetype>(bytes.size(), width);
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = bytes[i] == kVT ? ' ' : bytes[i];
+    return bytes.size() > width;
+}
+
+// text without the blanks on both sides (other white space is kept).
+QStringView BlanksTrimmed(QStringView text)
+{
+    while (!text.isEmpty() && text.front() == QLatin1Char(' '))
+        text = text.sliced(1);
+    while (!text.isEmpty() && text.back() == QLatin1Char(' '))
+        text.chop(1);
+    return text;
+}
+
+// text in Windows-1252, cut to width or padded with blanks to it, into out;
+// true when it was cut.
+bool EncodeFitted(QStringView text, int width, QByteArray& out)
+{
+    Blanks(out, width);
+    char* d = out.data();
+    const qsizetype n = std::min<qsizetype>(text.size(), width);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        d[i] = u < 0x80 ? char(u) : Ansi::EncodeChar(text[i]);
+    }
+    return text.size() > width;
+}
+
 // The lines of a text file one by one; a line ends with CR LF, LF or CR.
 class LineReader {
 public:
@@ -341,38 +398,48 @@ std::optional<QString> RunMergeDataImport(const ImportParams& params)
     }
 
     std::vector<QByteArray> columnValues;
+    QList<QByteArrayView> columns;
     for (int number = 1; ok && number <= kMaxImportRecords; ++number) {
         if (!reader.next(line, err)) {
             ok = err == 0;
             break;
         }
         ShowProgress(params, number);
-        const QList<QByteArray> columns = line.split(';');
+        SplitAt(line, ';', columns);
         if (columns.size() > fields + kExtraMergeFields) {
             failure = kTooManyFields;
             ok = false;
             break;
         }
         bool marked = false;
-        columnValues.assign(size_t(columns.size()) + 1, QByteArray());
+        columnValues.resize(size_t(columns.size()) + 1);
         for (qsizetype k = 1; k <= columns.size(); ++k) {
-            QByteArray value = columns[k - 1];
+            const QByteArrayView value = columns[k - 1];
+            QByteArray& out = columnValues[size_t(k)];
             if (k == span.column) {
-                QByteArray text;
-                QList<QByteArray> lines = value.split(kVT);
-                if (lines.last().isEmpty())
-                    lines.removeLast();
-                for (QByteArray& part : lines) {
-                    marked |= Fit(part, kSegmentWidth);
-                    text += part;
+                // Each line of the company text 30 wide, the last one left
+                // out when it is empty; together cut or padded to the span.
+                Blanks(out, span.width);
+                qsizetype at = 0;
+                qsizetype start = 0;
+                for (;;) {
+                    const qsizetype vt = value.indexOf(kVT, start);
+                    const QByteArrayView part = value.sliced(start, (vt < 0 ? value.size() : vt) - start);
+                    if (vt < 0 && part.isEmpty())
+                        break;
+                    marked |= part.size() > kSegmentWidth;
+                    const qsizetype n = std::min<qsizetype>({part.size(), kSegmentWidth, span.width - at});
+                    if (n > 0)
+                        std::copy_n(part.data(), n, out.data() + at);
+                    at += kSegmentWidth;
+                    if (vt < 0)
+                        break;
+                    start = vt + 1;
                 }
-                marked |= Fit(text, span.width);
-                value = text;
+                marked |= at > span.width;
             } else {
-                value.replace(kVT, ' ');
-                marked |= Fit(value, kSegmentWidth);
+                marked |= FitBytes(value, kSegmentWidth, out);
             }
-            columnValues[size_t(k)] = value;
         }
         const QByteArray record = AssembleRecord(params, span, [&](int column) {
             if (column < qsizetype(columnValues.size()))
@@ -431,17 +498,21 @@ std::optional<QString> RunTableImport(const ImportParams& params)
         }
         ShowProgress(params, number);
         bool marked = false;
-        columnValues.assign(size_t(row.size()) + 1, QByteArray());
+        if (columnValues.size() != size_t(row.size()) + 1)
+            columnValues.assign(size_t(row.size()) + 1, QByteArray());
         for (qsizetype k = 1; k <= row.size(); ++k) {
             const QVariant& field = row[k - 1];
-            QString text = field.isValid() && !field.isNull() ? TrimBlanks(field.toString()) : QString();
-            if (text == QLatin1String("#NULL#"))
-                text.clear();
-            if (text.contains(QChar(0)))
-                text = TrimBlanks(text.replace(QChar(0), QLatin1Char(' ')));
-            QByteArray value = Ansi::Encode(text);
-            marked |= Fit(value, k == span.column ? span.width : kSegmentWidth);
-            columnValues[size_t(k)] = value;
+            const QString text = field.isValid() && !field.isNull() ? field.toString() : QString();
+            QStringView value = BlanksTrimmed(text);
+            QString cleaned;
+            if (value.size() == 6 && value == u"#NULL#") {
+                value = {};
+            } else if (value.contains(QChar(0))) {
+                cleaned = value.toString();
+                cleaned.replace(QChar(0), QLatin1Char(' '));
+                value = BlanksTrimmed(cleaned);
+            }
+            marked |= EncodeFitted(value, k == span.column ? span.width : kSegmentWidth, columnValues[size_t(k)]);
         }
         const QByteArray record = AssembleRecord(params, span, [&](int column) {
             if (column < qsizetype(columnValues.size()))

@@ -61,11 +61,16 @@ bool FailTableExport(Database& db, Prompter& prompter, int err)
 
 QByteArray TableValue(const AddressRecord& record, int seg)
 {
-    QByteArray bytes = record.rawSegment(seg).toByteArray();
-    bytes.replace('\0', ' ');
-    qsizetype n = bytes.size();
-    while (n > 0 && bytes[n - 1] == ' ')
+    const QByteArrayView raw = record.rawSegment(seg);
+    qsizetype n = raw.size();
+    while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0'))
         --n;
-    bytes.truncate(n);
+    if (n == 0)
+        return {};
+    QByteArray bytes(raw.data(), n);
+    char* d = bytes.data();
+    for (qsizetype i = 0; i < n; ++i)
+        if (d[i] == '\0')
+            d[i] = ' ';
     return bytes;
 }

@@ -1,0 +1,178 @@
+// The import runs over 20000 addresses: merge data written by the program's
+// own MS-Word export, and a dBASE table written by its dBASE export, each
+// turned into a new database with the obvious mapping; beside them the
+// sqlite3 program importing the same rows from a CSV file into a table.
+
+#include "BenchDatabase.h"
+#include "Charset.h"
+#include "Database.h"
+#include "DbfFile.h"
+#include "ExportChoice.h"
+#include "ImportRun.h"
+#include "TextExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct NoProgress final : ExportProgress {
+    void setTitle(const QString&) override {}
+    void setPercent(int) override {}
+};
+
+// A folder of its own for the sources and what the imports write.
+QTemporaryDir& Work()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// KUNDEN.DAT written once by the MS-Word export, moved to the work folder.
+QString MergeData()
+{
+    static const QString path = [] {
+        BenchDb& shared = BenchDb::Shared();
+        ExportChoice choice;
+        choice.boxes.fill(true);
+        choice.to = shared.db->liveCount;
+        NoProgress progress;
+        ExportMsWord(*shared.db, choice, progress);
+        const QString target = Work().filePath(QStringLiteral("WORT.DAT"));
+        QFile::remove(target);
+        QFile::rename(shared.file(QStringLiteral("KUNDEN.DAT")), target);
+        return target;
+    }();
+    return path;
+}
+
+// KUNDEN.DBF written once by the dBASE IV export, moved to the work folder.
+QString DbfTable()
+{
+    static const QString path = [] {
+        BenchDb& shared = BenchDb::Shared();
+        ExportDbf(*shared.db, shared.prompter, DbfVariant::DBase4, DbfExportTarget(*shared.db));
+        const QString target = Work().filePath(QStringLiteral("TABELLE.DBF"));
+        QFile::remove(target);
+        QFile::rename(shared.file(QStringLiteral("KUNDEN.DBF")), target);
+        return target;
+    }();
+    return path;
+}
+
+ImportParams BaseParams()
+{
+    BenchDb& shared = BenchDb::Shared();
+    ImportParams p;
+    p.db = shared.db.get();
+    p.prompter = &shared.prompter;
+    p.caption = QStringLiteral("Vennacor");
+    p.progress = [](const QString&) {};
+    return p;
+}
+
+// Replacing the earlier run's database would ask first: each run starts
+// without one.
+void RemoveTargets(const QString& source)
+{
+    QFile::remove(ImportTargetPath(source));
+    QFile::remove(ImportLogPath(source));
+}
+
+void BM_MergeDataImport(benchmark::State& state)
+{
+    const QString source = MergeData();
+    ImportParams p = BaseParams();
+    p.mergeDataPath = source;
+    const QStringList names = MergeDataFieldNames(source);
+    for (int seg = 0; seg < kSegmentCount; ++seg) {
+        if (seg == int(AdrSeg::Firma2) || seg == int(AdrSeg::Firma3))
+            continue;
+        const QString name = seg == int(AdrSeg::Firma1) ? QStringLiteral("Firma") : SegmentCaption(seg).chopped(1);
+        p.targets[size_t(seg) + 1] = int(names.indexOf(name)) + 1;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveTargets(source);
+        state.ResumeTiming();
+        if (!RunMergeDataImport(p))
+            state.SkipWithError("import failed");
+    }
+    state.SetItemsProcessed(state.iterations() * BenchDb::kCount);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(source).size());
+}
+BENCHMARK(BM_MergeDataImport)->Unit(benchmark::kMillisecond);
+
+void BM_DbfImport(benchmark::State& state)
+{
+    const QString source = DbfTable();
+    ImportParams p = BaseParams();
+    p.table = {SourceType::DBase4, QFileInfo(source).absolutePath() + QLatin1Char('/'), QFileInfo(source).fileName()};
+    // NUMMER first, then the segments in screen order.
+    for (int panel = 1; panel <= kImportPanels; ++panel)
+        p.targets[size_t(panel)] = panel + 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveTargets(source);
+        state.ResumeTiming();
+        if (!RunTableImport(p))
+            state.SkipWithError("import failed");
+    }
+    state.SetItemsProcessed(state.iterations() * BenchDb::kCount);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(source).size());
+}
+BENCHMARK(BM_DbfImport)->Unit(benchmark::kMillisecond);
+
+// The same 16 columns and rows as a CSV file (UTF-8, every value quoted),
+// written once; each iteration lets sqlite3 import it into a new database.
+void BM_Sqlite3CsvImport(benchmark::State& state)
+{
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite3.isEmpty()) {
+        state.SkipWithError("sqlite3 is missing (scripts/install-deps.sh)");
+        return;
+    }
+    BenchDb& shared = BenchDb::Shared();
+    Database& db = *shared.db;
+    const QString csv = Work().filePath(QStringLiteral("rows.csv"));
+    {
+        QFile f(csv);
+        if (!f.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the CSV");
+            return;
+        }
+        const auto quoted = [](QString v) {
+            return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        };
+        f.write(DbfExportColumnNames().join(QLatin1Char(',')).toUtf8() + '\n');
+        AddressRecord record;
+        for (int position = 1; position <= db.liveCount; ++position) {
+            db.ReadAddress(position, record);
+            QStringList row{quoted(QString::number(position))};
+            for (int seg = 0; seg < kSegmentCount; ++seg)
+                row << quoted(record.segment(seg));
+            f.write(row.join(QLatin1Char(',')).toUtf8() + '\n');
+        }
+    }
+    const QString out = Work().filePath(QStringLiteral("rows.sqlite"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(out);
+        state.ResumeTiming();
+        QProcess p;
+        p.start(sqlite3, {out, QStringLiteral(".import --csv ") + csv + QStringLiteral(" adressen")});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            state.SkipWithError("sqlite3 failed");
+    }
+    state.SetItemsProcessed(state.iterations() * db.liveCount);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(csv).size());
+}
+BENCHMARK(BM_Sqlite3CsvImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
