@@ -1,15 +1,18 @@
+#include "BatchMode.h"
 #include "QtPrompter.h"
 #include "SingleInstance.h"
 #include "frmAdrBuch.h"
 #include "frmTitel.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdio>
 #include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,10 +53,37 @@ bool CatchEndSignals(QObject* owner, const std::function<void()>& end)
     return true;
 }
 
+// The batch mode needs no display: it draws its prints offscreen and opens
+// no window.
+int RunBatchMode(int argc, char* argv[])
+{
+    // Standard error carries the batch's own messages only: Qt's notes (a
+    // missing runtime folder under cron, font fallbacks) stay out of it.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Vennacor"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Vennacor"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QStringList args = QGuiApplication::arguments();
+    args.removeFirst();
+    return RunBatch(args, stdout, stderr, ::isatty(STDERR_FILENO) == 1);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    {
+        QStringList args;
+        for (int i = 1; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        if (IsBatchInvocation(args))
+            return RunBatchMode(argc, argv);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vennacor"));
     QApplication::setOrganizationName(QStringLiteral("Vennacor"));

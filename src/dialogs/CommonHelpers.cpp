@@ -5,11 +5,6 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-QString TodayText(const QDate& date)
-{
-    return date.toString(QStringLiteral("dd.MM.yyyy"));
-}
-
 void ShowHelp()
 {
     QWidget* target = QApplication::focusWidget();

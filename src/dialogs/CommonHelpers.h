@@ -1,13 +1,10 @@
 #pragma once
-// Small helpers shared by several windows: today's date as the program
-// writes it, the help key, and a text put on the clipboard.
+// Small helpers shared by several windows: the help key and a text put on
+// the clipboard (today's date as the program writes it is in DateText.h).
 
-#include <QDate>
+#include "DateText.h"
+
 #include <QString>
-
-// The date as "dd.mm.yyyy": two-digit day and month, four-digit year,
-// separated by points ("01.03.2024"). Without an argument: today.
-QString TodayText(const QDate& date = QDate::currentDate());
 
 // Sends the key F1 to the focused control of the active window (or to the
 // active window itself), which opens the program's help. The key is queued,

@@ -452,7 +452,7 @@ QString TextExportTarget(const Database& db, TextExportFormat format, bool ascii
 //            cumulative: the address field (lines separated by VT) and
 //            ";" + Anrede
 //   every line ends with CR LF; Windows-1252, or code page 850 with ASCII.
-void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& progress)
+void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& progress, const QString& targetPath)
 {
     Prompter& prompter = db.prompter();
     if (TestFolderWritable(db.basePath) != ErrNo::None) {
@@ -461,7 +461,8 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
         return;
     }
 
-    const QString target = TextExportTarget(db, TextExportFormat::MsWord, choice.ascii);
+    const QString target =
+        targetPath.isEmpty() ? TextExportTarget(db, TextExportFormat::MsWord, choice.ascii) : targetPath;
     if (!AcceptTarget(prompter, target))
         return;
     if (FileExists(target)) {
@@ -541,7 +542,8 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
 // An empty range gives t = 0 and the header followed directly by EOD: the
 // "-1,0" before it is the special value that every BOT and the EOD need, so
 // the file is a complete DIF table without rows.
-void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportProgress& progress)
+void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportProgress& progress,
+                     const QString& targetPath)
 {
     const std::optional<TextExportFormat> format = FormatOfDelimitedCode(code);
     if (!format)
@@ -563,7 +565,7 @@ void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportP
 
     const bool ascii = choice.ascii && OffersAsciiChoice(*format);
     const QByteArray delimiter = DelimiterOf(code, choice);
-    const QString target = TextExportTarget(db, *format, ascii);
+    const QString target = targetPath.isEmpty() ? TextExportTarget(db, *format, ascii) : targetPath;
     if (!AcceptTarget(prompter, target)) {
         db.RefreshFileStatus();
         return;
@@ -658,10 +660,11 @@ void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportP
     db.RefreshFileStatus();
 }
 
-void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress)
+void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
+                   const QString& target)
 {
     if (format == TextExportFormat::MsWord)
-        ExportMsWord(db, choice, progress);
+        ExportMsWord(db, choice, progress, target);
     else
-        ExportDelimited(db, DelimitedCodeOf(format), choice, progress);
+        ExportDelimited(db, DelimitedCodeOf(format), choice, progress, target);
 }

@@ -53,10 +53,14 @@ bool OffersAsciiChoice(TextExportFormat format);
 QString TextExportTarget(const Database& db, TextExportFormat format, bool ascii);
 
 // The MS-Word merge data (".DAT", ";"-separated, optional cumulative
-// "Anschrift" field). Asks before an existing file is overwritten.
-void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& progress);
+// "Anschrift" field). Asks before an existing file is overwritten. Each
+// export writes to target, TextExportTarget when it is empty.
+void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& progress,
+                  const QString& target = QString());
 // The delimited export for the codes 1..6 (any other code does nothing).
 // Overwrites an existing file without asking.
-void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportProgress& progress);
+void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportProgress& progress,
+                     const QString& target = QString());
 // Runs the export operation of a format.
-void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress);
+void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
+                   const QString& target = QString());

@@ -1,0 +1,6 @@
+#include "DateText.h"
+
+QString TodayText(const QDate& date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}

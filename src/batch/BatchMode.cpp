@@ -1,0 +1,823 @@
+#include "BatchMode.h"
+
+#include "AccessExport.h"
+#include "AddressList.h"
+#include "CupsJob.h"
+#include "DateText.h"
+#include "Database.h"
+#include "DbfFile.h"
+#include "FileHelpers.h"
+#include "ImportRun.h"
+#include "LabelRun.h"
+#include "LetterRun.h"
+#include "LetterTemplate.h"
+#include "Lifecycle.h"
+#include "ParadoxFile.h"
+#include "PdfFile.h"
+#include "Prompter.h"
+#include "RecordPrint.h"
+#include "Reorganisation.h"
+#include "Settings.h"
+#include "SourceTables.h"
+#include "StagedFile.h"
+#include "TableExport.h"
+#include "TemplateStore.h"
+#include "TextExport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Vennacor");
+
+// What the batch says: German lines on standard error (information on
+// standard output), the line ends of the message boxes as line breaks.
+class Console {
+public:
+    Console(FILE* out, FILE* err, bool progress) : out_(out), err_(err), progress_(progress) {}
+    void info(const QString& text) { write(out_, text); }
+    void error(const QString& text) { write(err_, text); }
+    // A progress line rewritten in place, on a terminal only.
+    void progress(const QString& text)
+    {
+        if (!progress_)
+            return;
+        std::fprintf(err_, "\r%s\x1b[K", text.toLocal8Bit().constData());
+        std::fflush(err_);
+        progressShown_ = true;
+    }
+    void endProgress()
+    {
+        if (progressShown_)
+            std::fputs("\r\x1b[K", err_);
+        progressShown_ = false;
+    }
+
+private:
+    void write(FILE* to, QString text)
+    {
+        endProgress();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(to);
+    }
+    FILE* out_;
+    FILE* err_;
+    bool progress_;
+    bool progressShown_ = false;
+};
+
+// The message boxes of the core, answered as the command line asks: an
+// existing file is replaced, a run is started; nothing is typed in.
+class BatchPrompter final : public Prompter {
+public:
+    explicit BatchPrompter(Console& console) : console_(console) {}
+    MsgAnswer message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString&) override
+    {
+        if (buttons == MsgButtons::Ok) {
+            if (icon == MsgIcon::Critical || icon == MsgIcon::Exclamation) {
+                failed_ = true;
+                lastFailure_ = text;
+                console_.error(text);
+            } else if (!quiet_) {
+                console_.info(text);
+            }
+            return MsgAnswer::Ok;
+        }
+        return buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
+    }
+    bool inputText(const QString&, const QString&, QString&) override { return false; }
+    QString fileDialog(const FileDialogRequest&) override { return {}; }
+    QString chooseFolder(const QString&) override { return {}; }
+
+    // Information of the core left out (the batch reports its own result).
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    bool failed() const { return failed_; }
+    const QString& lastFailure() const { return lastFailure_; }
+    void clear()
+    {
+        failed_ = false;
+        lastFailure_.clear();
+    }
+
+private:
+    Console& console_;
+    bool failed_ = false;
+    bool quiet_ = false;
+    QString lastFailure_;
+};
+
+// A main window that shows nothing.
+class BatchView final : public LifecycleView {
+public:
+    explicit BatchView(Database& db) : db_(db) {}
+    void setFileLabel(const QString& fileName) override { db_.dataFileName = fileName; }
+    void setFolderLabel(const QString& folder) override { db_.folder = folder; }
+    void fillHelpList() override {}
+    void emptyHelpList() override {}
+    void refreshHelpEntry() override {}
+    void addToDatabaseList(const QString&) override {}
+    void setWaitCursor(bool) override {}
+
+private:
+    Database& db_;
+};
+
+// --- the command line ------------------------------------------------------
+
+struct Options {
+    QString mode;       // "export", "import", "print"
+    QString what;       // the format, kind of import or print
+    QStringList positional;
+    std::map<QString, QStringList> values;
+    QStringList flags;
+
+    bool flag(const QString& name) const { return flags.contains(name); }
+    QString value(const QString& name) const
+    {
+        const auto it = values.find(name);
+        return it == values.end() || it->second.isEmpty() ? QString() : it->second.last();
+    }
+    QStringList all(const QString& name) const
+    {
+        const auto it = values.find(name);
+        return it == values.end() ? QStringList() : it->second;
+    }
+};
+
+const QStringList kValueOptions{QStringLiteral("--from"),    QStringLiteral("--to"),       QStringLiteral("--segments"),
+                                QStringLiteral("--delimiter"), QStringLiteral("--output"), QStringLiteral("--table"),
+                                QStringLiteral("--map"),     QStringLiteral("--pdf"),      QStringLiteral("--printer"),
+                                QStringLiteral("--position"), QStringLiteral("--top"),     QStringLiteral("--left")};
+const QStringList kFlagOptions{QStringLiteral("--ascii"), QStringLiteral("--cumulative")};
+const QStringList kModes{QStringLiteral("--export"), QStringLiteral("--import"), QStringLiteral("--print")};
+
+std::optional<Options> Parse(const QStringList& args, QString& error)
+{
+    Options o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (kModes.contains(a)) {
+            if (!o.mode.isEmpty() || i + 1 >= args.size()) {
+                error = QStringLiteral("Die Option %1 braucht einen Wert und darf nur einmal stehen.").arg(a);
+                return std::nullopt;
+            }
+            o.mode = a.mid(2);
+            o.what = args[++i].toLower();
+        } else if (kValueOptions.contains(a)) {
+            if (i + 1 >= args.size()) {
+                error = QStringLiteral("Die Option %1 braucht einen Wert.").arg(a);
+                return std::nullopt;
+            }
+            o.values[a].append(args[++i]);
+            // --map takes every following SEGMENT=FIELD.
+            while (a == QLatin1String("--map") && i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")) &&
+                   args[i + 1].contains(QLatin1Char('=')))
+                o.values[a].append(args[++i]);
+        } else if (kFlagOptions.contains(a)) {
+            o.flags.append(a);
+        } else if (a.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("Unbekannte Option: %1").arg(a);
+            return std::nullopt;
+        } else {
+            o.positional.append(a);
+        }
+    }
+    if (o.mode.isEmpty()) {
+        error = QStringLiteral("Es fehlt --export, --import oder --print.");
+        return std::nullopt;
+    }
+    return o;
+}
+
+// A whole number option; def when it is not given, nullopt when malformed.
+std::optional<int> Number(const Options& o, const QString& name, int def)
+{
+    const QString text = o.value(name);
+    if (text.isEmpty())
+        return def;
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+int UsageError(Console& console, const QString& text)
+{
+    console.error(text + QStringLiteral("\nAufruf: vennacor --help"));
+    return BatchExit::Usage;
+}
+
+// --- the database ----------------------------------------------------------
+
+// Opens the database the way the window opens one; a missing file is not
+// created. Gives the exit status (Ok when open).
+int OpenBatchDatabase(Database& db, BatchView& view, BatchPrompter& prompter, Console& console, const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        console.error(QStringLiteral("Die Datenbank %1 ist nicht vorhanden!").arg(path));
+        return BatchExit::Missing;
+    }
+    if (!path.endsWith(QLatin1String(".WDB"), Qt::CaseInsensitive))
+        return UsageError(console, QStringLiteral("%1 ist keine Datenbank (.WDB).").arg(path));
+    prompter.clear();
+    if (!OpenDatabase(db, view, info.fileName(), info.absolutePath() + QLatin1Char('/')) || !db.dataFile.isOpen())
+        return prompter.lastFailure().contains(QLatin1String("bereits bearbeitet")) ? BatchExit::Locked
+                                                                                     : BatchExit::Failed;
+    return BatchExit::Ok;
+}
+
+// The end of the window's close sequence: the data file read-only, the index written.
+void CloseBatchDatabase(Database& db)
+{
+    if (!db.dataFile.isOpen())
+        return;
+    const QString path = db.dataFilePath();
+    const bool marked = db.CloseDataFileReadOnly();
+    db.WriteIndexFile();
+    if (!marked)
+        SetFileAttributes(path, kAttrReadOnly);
+}
+
+// --- exports ---------------------------------------------------------------
+
+struct ExportFormat {
+    enum class Kind { Text, Access, Dbf, Paradox, Ascii } kind;
+    int code; // TextExportFormat, AccessVersion, DbfVariant or ParadoxVersion
+};
+
+const std::map<QString, ExportFormat>& ExportFormats()
+{
+    using K = ExportFormat::Kind;
+    static const std::map<QString, ExportFormat> formats{
+        {QStringLiteral("msword"), {K::Text, int(TextExportFormat::MsWord)}},
+        {QStringLiteral("wordperfect"), {K::Text, int(TextExportFormat::WordPerfect)}},
+        {QStringLiteral("amipro"), {K::Text, int(TextExportFormat::AmiPro)}},
+        {QStringLiteral("tabelle"), {K::Text, int(TextExportFormat::DocumentTable)}},
+        {QStringLiteral("trennzeichen"), {K::Text, int(TextExportFormat::FreeDelimiter)}},
+        {QStringLiteral("csv"), {K::Text, int(TextExportFormat::Csv)}},
+        {QStringLiteral("dif"), {K::Text, int(TextExportFormat::Dif)}},
+        {QStringLiteral("vennacor"), {K::Ascii, 0}},
+        {QStringLiteral("access11"), {K::Access, int(AccessVersion::V11)}},
+        {QStringLiteral("access20"), {K::Access, int(AccessVersion::V20)}},
+        {QStringLiteral("dbase3"), {K::Dbf, int(DbfVariant::DBase3)}},
+        {QStringLiteral("dbase4"), {K::Dbf, int(DbfVariant::DBase4)}},
+        {QStringLiteral("dbase5"), {K::Dbf, int(DbfVariant::DBase5)}},
+        {QStringLiteral("foxpro20"), {K::Dbf, int(DbfVariant::FoxPro20)}},
+        {QStringLiteral("foxpro25"), {K::Dbf, int(DbfVariant::FoxPro25)}},
+        {QStringLiteral("foxpro26"), {K::Dbf, int(DbfVariant::FoxPro26)}},
+        {QStringLiteral("foxpro30"), {K::Dbf, int(DbfVariant::FoxPro30)}},
+        {QStringLiteral("paradox3"), {K::Paradox, int(ParadoxVersion::V3)}},
+        {QStringLiteral("paradox4"), {K::Paradox, int(ParadoxVersion::V4)}},
+        {QStringLiteral("paradox5"), {K::Paradox, int(ParadoxVersion::V5)}},
+    };
+    return formats;
+}
+
+// The segment boxes of the export by their names on the command line.
+const std::map<QString, ExportBox>& SegmentBoxes()
+{
+    static const std::map<QString, ExportBox> boxes{
+        {QStringLiteral("titel"), ExportBox::Titel},       {QStringLiteral("vorname"), ExportBox::Vorname},
+        {QStringLiteral("nachname"), ExportBox::Nachname}, {QStringLiteral("firma"), ExportBox::Firma},
+        {QStringLiteral("strasse"), ExportBox::Strasse},   {QStringLiteral("straße"), ExportBox::Strasse},
+        {QStringLiteral("postfach"), ExportBox::Postfach}, {QStringLiteral("plz"), ExportBox::Plz},
+        {QStringLiteral("ort"), ExportBox::Ort},           {QStringLiteral("land"), ExportBox::Land},
+        {QStringLiteral("telefon"), ExportBox::Telefon},   {QStringLiteral("telefax"), ExportBox::Telefax},
+        {QStringLiteral("notiz"), ExportBox::Notiz},       {QStringLiteral("anrede"), ExportBox::Anrede},
+    };
+    return boxes;
+}
+
+class ConsoleProgress final : public ExportProgress {
+public:
+    explicit ConsoleProgress(Console& console) : console_(console) {}
+    void setTitle(const QString& title) override { title_ = title; }
+    void setPercent(int percent) override { console_.progress(title_ + QStringLiteral(" %1 %").arg(percent)); }
+
+private:
+    Console& console_;
+    QString title_;
+};
+
+// Puts a file written in the work folder at target: beside it under a name
+// of its own, renamed over it when complete, with the permission bits it
+// was written with.
+bool PlaceFile(const QString& written, const QString& target, int& err)
+{
+    QFile in(written);
+    if (!in.open(QIODevice::ReadOnly)) {
+        err = EIO;
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    struct stat st {};
+    const mode_t mode = ::stat(QFile::encodeName(written).constData(), &st) == 0 ? st.st_mode & 07777 : 0644;
+    StagedFile staged;
+    if (!staged.createBeside(target, err) || !staged.append(bytes, err) || !staged.flush(err) ||
+        !staged.setMode(mode, err) || !staged.renameOver(target, err))
+        return false;
+    staged.close();
+    return true;
+}
+
+int RunExport(const Options& o, Console& console)
+{
+    const auto format = ExportFormats().find(o.what);
+    if (format == ExportFormats().end())
+        return UsageError(console, QStringLiteral("Unbekanntes Export-Format: %1").arg(o.what));
+    if (o.positional.size() != 1)
+        return UsageError(console, QStringLiteral("Es muss genau eine Datenbank (.WDB) angegeben werden."));
+    const ExportFormat f = format->second;
+    const bool text = f.kind == ExportFormat::Kind::Text;
+    if (!text && (!o.value(QStringLiteral("--from")).isEmpty() || !o.value(QStringLiteral("--segments")).isEmpty() ||
+                  o.flag(QStringLiteral("--ascii")) || o.flag(QStringLiteral("--cumulative"))))
+        return UsageError(console, QStringLiteral("Das Format %1 schreibt immer die ganze Datenbank.").arg(o.what));
+    if (f.kind == ExportFormat::Kind::Ascii && !o.value(QStringLiteral("--output")).isEmpty())
+        return UsageError(console, QStringLiteral("Das eigene ASCII-Format entsteht immer neben der Datenbank."));
+    if (text && o.flag(QStringLiteral("--ascii")) && !OffersAsciiChoice(TextExportFormat(f.code)))
+        return UsageError(console, QStringLiteral("Das Format %1 kennt keinen ASCII-Zeichensatz.").arg(o.what));
+
+    ExportChoice choice;
+    choice.boxes.fill(true);
+    if (const QString segments = o.value(QStringLiteral("--segments")); !segments.isEmpty()) {
+        choice.boxes.fill(false);
+        for (const QString& name : segments.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const auto box = SegmentBoxes().find(name.trimmed().toLower());
+            if (box == SegmentBoxes().end())
+                return UsageError(console, QStringLiteral("Unbekanntes Segment: %1").arg(name));
+            choice.boxes[size_t(box->second)] = true;
+        }
+    }
+    choice.ascii = o.flag(QStringLiteral("--ascii"));
+    choice.cumulative = o.flag(QStringLiteral("--cumulative"));
+    choice.delimiter = o.value(QStringLiteral("--delimiter"));
+
+    BatchPrompter prompter(console);
+    Database db(prompter);
+    BatchView view(db);
+    if (const int status = OpenBatchDatabase(db, view, prompter, console, o.positional.first()))
+        return status;
+    const std::optional<int> from = Number(o, QStringLiteral("--from"), 1);
+    const std::optional<int> to = Number(o, QStringLiteral("--to"), db.liveCount);
+    if (!from || !to) {
+        CloseBatchDatabase(db);
+        return UsageError(console, QStringLiteral("--from und --to brauchen ganze Zahlen."));
+    }
+    choice.from = std::max(1, *from);
+    choice.to = std::min(*to, db.liveCount);
+
+    // The own ASCII format is written whole beside the database, as the
+    // window writes it. Every other export writes into a work folder under
+    // the name the window gives its file, so its bytes are those the window
+    // writes; the file is then put where the window puts it, or at --output.
+    QTemporaryDir work;
+    const auto inWork = [&](const QString& target) {
+        return work.path() + QLatin1Char('/') + QFileInfo(target).fileName();
+    };
+    QString defaultTarget;
+    prompter.clear();
+    prompter.setQuiet(true);
+    ConsoleProgress progress(console);
+    switch (f.kind) {
+    case ExportFormat::Kind::Text:
+        defaultTarget = TextExportTarget(db, TextExportFormat(f.code), choice.ascii);
+        RunTextExport(db, TextExportFormat(f.code), choice, progress, inWork(defaultTarget));
+        break;
+    case ExportFormat::Kind::Access:
+        defaultTarget = AccessExportTarget(db);
+        ExportAccess(db, prompter, AccessVersion(f.code), inWork(defaultTarget));
+        break;
+    case ExportFormat::Kind::Dbf:
+        defaultTarget = DbfExportTarget(db);
+        ExportDbf(db, prompter, DbfVariant(f.code), inWork(defaultTarget));
+        break;
+    case ExportFormat::Kind::Paradox:
+        defaultTarget = ParadoxExportTarget(db);
+        ExportParadox(db, prompter, ParadoxVersion(f.code), inWork(defaultTarget));
+        break;
+    case ExportFormat::Kind::Ascii:
+        SaveAsciiCopy(db, view);
+        break;
+    }
+    console.endProgress();
+    const bool failed = prompter.failed();
+    CloseBatchDatabase(db);
+    if (failed)
+        return BatchExit::Failed;
+    if (f.kind == ExportFormat::Kind::Ascii)
+        return BatchExit::Ok;
+
+    const QString written = inWork(defaultTarget);
+    if (!QFileInfo::exists(written))
+        return BatchExit::Failed;
+    const QString output = o.value(QStringLiteral("--output"));
+    const QString target = output.isEmpty() ? defaultTarget : QFileInfo(output).absoluteFilePath();
+    if (TestFolderWritable(target) != ErrNo::None) {
+        console.error(MediumProtectedText(target));
+        return BatchExit::ReadOnlyTarget;
+    }
+    if (!AcceptTarget(prompter, target))
+        return BatchExit::Failed;
+    int err = 0;
+    if (!PlaceFile(written, target, err)) {
+        console.error(ExportErrorText(err));
+        return err == EACCES || err == EROFS ? BatchExit::ReadOnlyTarget : BatchExit::Failed;
+    }
+    console.info(QStringLiteral("Geschrieben: ") + target);
+    return BatchExit::Ok;
+}
+
+// --- imports ---------------------------------------------------------------
+
+const std::map<QString, std::optional<SourceType>>& ImportKinds()
+{
+    static const std::map<QString, std::optional<SourceType>> kinds{
+        {QStringLiteral("msword"), std::nullopt},
+        {QStringLiteral("access"), SourceType::Access},
+        {QStringLiteral("dbase3"), SourceType::DBase3},
+        {QStringLiteral("dbase4"), SourceType::DBase4},
+        {QStringLiteral("dbase5"), SourceType::DBase5},
+        {QStringLiteral("foxpro20"), SourceType::FoxPro20},
+        {QStringLiteral("foxpro25"), SourceType::FoxPro25},
+        {QStringLiteral("foxpro26"), SourceType::FoxPro26},
+        {QStringLiteral("foxpro30"), SourceType::FoxPro30},
+        {QStringLiteral("paradox3"), SourceType::Paradox3},
+        {QStringLiteral("paradox4"), SourceType::Paradox4},
+        {QStringLiteral("paradox5"), SourceType::Paradox5},
+    };
+    return kinds;
+}
+
+// The target panel (screen position 1..15) of a segment named on the
+// command line: its caption without the colon, letter case and blanks
+// ignored, "ss" for "ß".
+std::optional<int> PanelOf(QString name)
+{
+    const auto normal = [](QString s) {
+        s = s.toLower();
+        s.remove(QLatin1Char(' '));
+        s.remove(QLatin1Char(':'));
+        s.replace(QChar(0x00DF), QStringLiteral("ss"));
+        return s;
+    };
+    name = normal(name);
+    for (int seg = 0; seg < kSegmentCount; ++seg)
+        if (normal(SegmentCaption(seg)) == name)
+            return seg + 1;
+    return std::nullopt;
+}
+
+int RunImport(const Options& o, Console& console)
+{
+    if (o.positional.size() != 1)
+        return UsageError(console, QStringLiteral("Es muss genau eine Quelldatei angegeben werden."));
+    const QFileInfo source(o.positional.first());
+    const QString folder = source.absolutePath() + QLatin1Char('/');
+    const bool ascii = o.what == QLatin1String("vennacor");
+    const auto kind = ImportKinds().find(o.what);
+    if (!ascii && kind == ImportKinds().end())
+        return UsageError(console, QStringLiteral("Unbekannte Import-Art: %1").arg(o.what));
+    if (!source.isFile()) {
+        console.error(QStringLiteral("Die Datei %1 ist nicht vorhanden!").arg(source.filePath()));
+        return BatchExit::Missing;
+    }
+
+    BatchPrompter prompter(console);
+    Database db(prompter);
+    BatchView view(db);
+    const bool writable = TestFolderWritable(folder) == ErrNo::None;
+    if (ascii) {
+        if (!o.all(QStringLiteral("--map")).isEmpty())
+            return UsageError(console, QStringLiteral("Das eigene ASCII-Format wird ohne Zuordnung importiert."));
+        db.freeSpace = double(QStorageInfo(folder).bytesAvailable());
+        if (!ImportAsciiDatabase(db, view, folder, source.fileName()))
+            return writable ? BatchExit::Failed : BatchExit::ReadOnlyTarget;
+        console.info(QStringLiteral("Importiert: ") + db.dataFilePath());
+        CloseBatchDatabase(db);
+        return BatchExit::Ok;
+    }
+
+    ImportParams params;
+    params.db = &db;
+    params.prompter = &prompter;
+    params.caption = kCaption;
+    params.ascii = o.flag(QStringLiteral("--ascii"));
+    params.progress = [&console](const QString& text) { console.progress(text); };
+    QStringList fields;
+    if (!kind->second) {
+        params.mergeDataPath = source.absoluteFilePath();
+        fields = MergeDataFieldNames(params.mergeDataPath);
+    } else {
+        const SourceType type = *kind->second;
+        SourceLocation location{type, folder, source.fileName()};
+        if (type == SourceType::Access) {
+            QString table = o.value(QStringLiteral("--table"));
+            if (table.isEmpty()) {
+                const QStringList tables = ListAccessTables(source.absoluteFilePath(), prompter, params.passwordPart);
+                if (tables.size() != 1)
+                    return UsageError(console, tables.isEmpty()
+                                                   ? QStringLiteral("Die Datenbank enthält keine lesbare Tabelle.")
+                                                   : QStringLiteral("Bitte mit --table eine Tabelle wählen: ") +
+                                                         tables.join(QStringLiteral(", ")));
+                table = tables.first();
+            }
+            location = {type, source.absoluteFilePath(), table};
+        }
+        params.table = location;
+        if (ListSourceFields(location, params.passwordPart, prompter, kCaption, fields) != SourceFieldsResult::Listed)
+            return BatchExit::Failed;
+    }
+
+    // SEGMENT=FIELD: the field by its name (exactly, then in any letter
+    // case) or as "#k" by its place.
+    const QStringList maps = o.all(QStringLiteral("--map"));
+    if (maps.isEmpty())
+        return UsageError(console, QStringLiteral("Es fehlt die Zuordnung --map SEGMENT=FELD."));
+    for (const QString& pair : maps) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        const std::optional<int> panel = eq > 0 ? PanelOf(pair.left(eq)) : std::nullopt;
+        const QString field = eq > 0 ? pair.mid(eq + 1) : QString();
+        qsizetype k = fields.indexOf(field);
+        if (k < 0)
+            for (qsizetype i = 0; i < fields.size() && k < 0; ++i)
+                if (fields[i].compare(field, Qt::CaseInsensitive) == 0)
+                    k = i;
+        if (k < 0 && field.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const int n = field.mid(1).toInt(&ok);
+            k = ok && n >= 1 && n <= fields.size() ? n - 1 : -1;
+        }
+        if (!panel || k < 0)
+            return UsageError(console, QStringLiteral("Ungültige Zuordnung: %1 (Felder der Quelle: %2)")
+                                           .arg(pair, fields.join(QStringLiteral(", "))));
+        params.targets[size_t(*panel)] = int(k) + 1;
+    }
+
+    const std::optional<QString> base = kind->second ? RunTableImport(params) : RunMergeDataImport(params);
+    console.endProgress();
+    if (!base)
+        return writable ? BatchExit::Failed : BatchExit::ReadOnlyTarget;
+    if (!OpenImportedDatabase(db, view, *base))
+        return BatchExit::Failed;
+    CloseBatchDatabase(db);
+    console.info(QStringLiteral("Importiert: ") + *base + QStringLiteral(".WDB"));
+    return BatchExit::Ok;
+}
+
+// --- printing --------------------------------------------------------------
+
+// A margin list of the label layout, "1,4;5,5" or "1.4,5.5" (centimetres).
+std::optional<QStringList> Margins(const QString& text, int count)
+{
+    QStringList out;
+    const QStringList parts = text.split(QLatin1Char(text.contains(QLatin1Char(';')) ? ';' : ','));
+    // "1,4,5,5" is ambiguous with decimal commas: a list of several values
+    // with commas must use ";".
+    if (!text.contains(QLatin1Char(';')) && text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('.')))
+        return std::nullopt;
+    for (const QString& p : parts) {
+        const QString t = p.trimmed();
+        if (t.isEmpty()) {
+            out << QString();
+            continue;
+        }
+        bool ok = false;
+        const double cm = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok || cm < 0)
+            return std::nullopt;
+        out << MarginText(cm);
+    }
+    if (out.size() > count)
+        return std::nullopt;
+    while (out.size() < count)
+        out << QString();
+    return out;
+}
+
+int RunPrint(const Options& o, Console& console)
+{
+    static const QStringList kinds{QStringLiteral("list"), QStringLiteral("record"), QStringLiteral("labels"),
+                                   QStringLiteral("letters")};
+    if (!kinds.contains(o.what))
+        return UsageError(console, QStringLiteral("Unbekannte Druckart: %1").arg(o.what));
+    if (o.positional.size() != 1)
+        return UsageError(console, QStringLiteral("Es muss genau eine Datenbank (.WDB) angegeben werden."));
+    const QString pdf = o.value(QStringLiteral("--pdf"));
+    const QString printer = o.value(QStringLiteral("--printer"));
+    if (pdf.isEmpty() == printer.isEmpty())
+        return UsageError(console, QStringLiteral("Bitte genau eines von --pdf DATEI oder --printer NAME angeben."));
+
+    LabelParameters labels = LabelParameters::Defaults();
+    if (const QString top = o.value(QStringLiteral("--top")); !top.isEmpty()) {
+        const std::optional<QStringList> m = Margins(top, kLabelRows);
+        if (!m)
+            return UsageError(console, QStringLiteral("--top braucht bis zu %1 Abstände in cm, durch \";\" getrennt.")
+                                           .arg(kLabelRows));
+        std::copy(m->begin(), m->end(), labels.topMargins.begin());
+    }
+    if (const QString left = o.value(QStringLiteral("--left")); !left.isEmpty()) {
+        const std::optional<QStringList> m = Margins(left, kLabelColumns);
+        if (!m)
+            return UsageError(console, QStringLiteral("--left braucht bis zu %1 Abstände in cm, durch \";\" getrennt.")
+                                           .arg(kLabelColumns));
+        std::copy(m->begin(), m->end(), labels.leftMargins.begin());
+    }
+
+    BatchPrompter prompter(console);
+    Database db(prompter);
+    BatchView view(db);
+    if (const int status = OpenBatchDatabase(db, view, prompter, console, o.positional.first()))
+        return status;
+    const auto done = [&](int status) {
+        console.endProgress();
+        CloseBatchDatabase(db);
+        return status;
+    };
+    const std::optional<int> from = Number(o, QStringLiteral("--from"), 1);
+    const std::optional<int> to = Number(o, QStringLiteral("--to"), db.liveCount);
+    const std::optional<int> position = Number(o, QStringLiteral("--position"), 1);
+    if (!from || !to || !position)
+        return done(UsageError(console, QStringLiteral("--from, --to und --position brauchen ganze Zahlen.")));
+    const QString today = TodayText();
+
+    LetterTemplate letter;
+    LetterRange range{QString::number(*from), QString::number(*to)};
+    if (o.what == QLatin1String("letters")) {
+        const SettingsState settings =
+            LoadSettings(prompter, QCoreApplication::applicationDirPath() + QLatin1Char('/'), ProgramName(), false);
+        const QString store = TemplateStorePath(settings.settingsFolder);
+        if (!QFileInfo::exists(store)) {
+            console.error(QStringLiteral("Es ist keine Briefvorlage gespeichert:\n") + store);
+            return done(BatchExit::Missing);
+        }
+        if (const DbError e = LoadTemplate(store, letter, today)) {
+            console.error(QStringLiteral("Die Briefvorlage kann nicht gelesen werden!\n") + e.text);
+            return done(BatchExit::Failed);
+        }
+    }
+    labels.from = QString::number(*from);
+    labels.to = QString::number(*to);
+    if (o.what == QLatin1String("record")) {
+        if (*position < 1 || *position > db.liveCount)
+            return done(UsageError(console, QStringLiteral("--position liegt außerhalb von 1 bis %1.").arg(db.liveCount)));
+        db.currentPosition = *position;
+        db.ShowRecord();
+    }
+
+    prompter.clear();
+    const auto progress = [&console](int p, int first, int last) {
+        console.progress(QStringLiteral("Druck %1 %").arg(ProgressPercent(p, first, last)));
+    };
+    const PdfFile::Document document = [&](PrintSurface& surface) -> PrintOutcome {
+        if (o.what == QLatin1String("list"))
+            return PrintAddressList(surface, db, kCaption, today,
+                                    [&](int p, int count) { progress(p, 1, count); });
+        if (o.what == QLatin1String("record"))
+            return PrintRecord(surface, db, kCaption, today);
+        if (o.what == QLatin1String("labels"))
+            return PrintLabels(surface, labels, {db, prompter, kCaption, progress, {}}).outcome();
+        LetterRunEnv env{&db, prompter, kCaption, {}, progress};
+        return PrintLetter(surface, letter, LetterRunMode::MailMerge, range, env).outcome();
+    };
+
+    if (!pdf.isEmpty()) {
+        const QString target = QFileInfo(pdf).absoluteFilePath();
+        if (TestFolderWritable(target) != ErrNo::None) {
+            console.error(QStringLiteral("Das Speichermedium ist schreibgeschützt!\n") + target);
+            return done(BatchExit::ReadOnlyTarget);
+        }
+        if (!AcceptTarget(prompter, target))
+            return done(BatchExit::Failed);
+        PdfFile file(target);
+        file.setTitle(kCaption);
+        switch (file.print(document)) {
+        case PdfFile::Status::Written:
+            console.endProgress();
+            console.info(QStringLiteral("Geschrieben: ") + target);
+            return done(BatchExit::Ok);
+        case PdfFile::Status::NothingToPrint:
+        case PdfFile::Status::Cancelled:
+            if (!prompter.failed())
+                console.error(QStringLiteral("Es gibt nichts zu drucken."));
+            return done(BatchExit::Failed);
+        case PdfFile::Status::Failed:
+            console.error(QStringLiteral("Die PDF-Datei kann nicht gespeichert werden!\n") + target + QLatin1Char('\n') +
+                          SystemErrorText(file.error()));
+            return done(file.error() == EACCES || file.error() == EROFS ? BatchExit::ReadOnlyTarget
+                                                                          : BatchExit::Failed);
+        }
+    }
+    CupsPrintOptions options;
+    options.printer = printer;
+    options.title = kCaption;
+    CupsJob job(options);
+    switch (job.print(document)) {
+    case CupsJob::Status::Submitted:
+        console.endProgress();
+        console.info(QStringLiteral("An %1 übergeben (Auftrag %2).").arg(printer).arg(job.jobId()));
+        return done(BatchExit::Ok);
+    case CupsJob::Status::NothingToPrint:
+    case CupsJob::Status::Cancelled:
+        if (!prompter.failed())
+            console.error(QStringLiteral("Es gibt nichts zu drucken."));
+        return done(BatchExit::Failed);
+    case CupsJob::Status::Failed:
+        break;
+    }
+    console.error(QStringLiteral("Der Druckauftrag kann nicht an den Drucker übergeben werden!\n") + printer +
+                  QLatin1Char('\n') + job.errorText());
+    return done(BatchExit::Failed);
+}
+
+} // namespace
+
+bool IsBatchInvocation(const QStringList& arguments)
+{
+    for (const QString& a : arguments)
+        if (kModes.contains(a) || a == QLatin1String("--help") || a == QLatin1String("--version"))
+            return true;
+    return false;
+}
+
+QString BatchHelpText()
+{
+    return QStringLiteral(
+        "Vennacor ohne Fenster: Export, Import und Druck von der Kommandozeile.\n"
+        "\n"
+        "  vennacor --export FORMAT [--from N] [--to M] [--segments LISTE] [--ascii]\n"
+        "           [--delimiter TEXT] [--cumulative] [--output DATEI] DATENBANK.WDB\n"
+        "      Formate: msword, wordperfect, amipro, tabelle, trennzeichen, csv, dif,\n"
+        "      vennacor (eigenes ASCII-Format), access11, access20, dbase3, dbase4,\n"
+        "      dbase5, foxpro20, foxpro25, foxpro26, foxpro30, paradox3, paradox4,\n"
+        "      paradox5. Die Datei entsteht, wo das Fenster sie schreibt (neben der\n"
+        "      Datenbank), oder unter --output. --from/--to: Index-Positionen;\n"
+        "      --segments: titel,vorname,nachname,firma,strasse,postfach,plz,ort,\n"
+        "      land,telefon,telefax,notiz,anrede (Vorgabe: alle).\n"
+        "      Beispiel: vennacor --export csv --output /tmp/kunden.csv ~/KUNDEN.WDB\n"
+        "\n"
+        "  vennacor --import ART QUELLE [--table NAME] --map SEGMENT=FELD ... [--ascii]\n"
+        "      Arten: msword (Serienbrief-Daten), access, dbase3, dbase4, dbase5,\n"
+        "      foxpro20, foxpro25, foxpro26, foxpro30, paradox3, paradox4, paradox5,\n"
+        "      vennacor (eigenes ASCII-Format, ohne --map). Die neue Datenbank (.WDB)\n"
+        "      und das Korrektur-Protokoll (.KOR) entstehen neben der Quelle.\n"
+        "      SEGMENT: Titel, Vorname, Nachname, Anrede, \"Firma 1\" ... Notiz;\n"
+        "      FELD: der Feldname der Quelle oder #k für das k-te Feld.\n"
+        "      Beispiel: vennacor --import dbase4 /tmp/LISTE.DBF --map Nachname=NAME Ort=ORT\n"
+        "\n"
+        "  vennacor --print list|record|labels|letters [--from N] [--to M]\n"
+        "           [--position N] [--top CM;CM;...] [--left CM;CM] DATENBANK.WDB\n"
+        "           --pdf AUSGABE.pdf | --printer DRUCKER\n"
+        "      list: Adressenliste; record: die Adresse an --position; labels:\n"
+        "      Etiketten mit den Rändern der Etiketten-Auswahl (--top bis 8 Zeilen,\n"
+        "      --left bis 2 Spalten, in cm); letters: Serienbrief mit der\n"
+        "      gespeicherten Briefvorlage.\n"
+        "      Beispiel: vennacor --print labels --pdf /tmp/etiketten.pdf ~/KUNDEN.WDB\n"
+        "\n"
+        "  vennacor --help     diese Hilfe\n"
+        "  vennacor --version  die Version\n"
+        "\n"
+        "Eine vorhandene Zieldatei wird ersetzt, aber erst, wenn die neue vollständig ist.\n"
+        "Meldungen stehen auf der Standardfehlerausgabe. Rückgabewerte:\n"
+        "  0  erledigt\n"
+        "  1  falscher Aufruf (unbekannte Option, unbekanntes Format, ungültige Zuordnung)\n"
+        "  2  Datenbank oder Quelle nicht vorhanden\n"
+        "  3  Datenbank wird bereits von einem anderen Programm bearbeitet\n"
+        "  4  Zielordner schreibgeschützt\n"
+        "  5  der Vorgang ist fehlgeschlagen (die Meldung sagt, warum)\n");
+}
+
+int RunBatch(const QStringList& arguments, FILE* out, FILE* err, bool showProgress)
+{
+    Console console(out, err, showProgress);
+    if (arguments.contains(QLatin1String("--help"))) {
+        std::fputs(BatchHelpText().toLocal8Bit().constData(), out);
+        return BatchExit::Ok;
+    }
+    if (arguments.contains(QLatin1String("--version"))) {
+        std::fprintf(out, "Vennacor %s\n", VENNACOR_VERSION);
+        return BatchExit::Ok;
+    }
+    QString error;
+    const std::optional<Options> options = Parse(arguments, error);
+    if (!options)
+        return UsageError(console, error);
+    if (options->mode == QLatin1String("export"))
+        return RunExport(*options, console);
+    if (options->mode == QLatin1String("import"))
+        return RunImport(*options, console);
+    return RunPrint(*options, console);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The batch mode: exports, imports and prints run from the command line
+// without a window, through the same core code as the windows.
+//
+//   vennacor --export FORMAT [options] DATABASE.WDB
+//   vennacor --import KIND SOURCE [--table NAME] --map SEGMENT=FIELD … [--ascii]
+//   vennacor --print list|record|labels|letters [options] DATABASE.WDB --pdf OUT.pdf | --printer NAME
+//   vennacor --help | --version
+//
+// Messages are German and go to standard error; the exit status tells the
+// kind of failure (BatchExit). Questions a window would ask are answered as
+// the command line asks: an existing file is replaced. Nothing is written
+// over an existing file until the new one is complete.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace BatchExit {
+constexpr int Ok = 0;
+constexpr int Usage = 1;          // unknown option or format, malformed value
+constexpr int Missing = 2;        // the database or source file is not there
+constexpr int Locked = 3;         // the database is in use by another program
+constexpr int ReadOnlyTarget = 4; // the target folder may not be written
+constexpr int Failed = 5;         // the step itself failed (its message says why)
+}
+
+// True when the arguments (without the program name) ask for the batch mode.
+bool IsBatchInvocation(const QStringList& arguments);
+
+// Runs the batch command; the exit status. Progress goes to err as a line
+// rewritten in place when showProgress is set (err is a terminal).
+int RunBatch(const QStringList& arguments, FILE* out, FILE* err, bool showProgress);
+
+// The text of --help.
+QString BatchHelpText();

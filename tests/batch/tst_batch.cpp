@@ -1,0 +1,278 @@
+// The batch mode of the real program, started without a display: its
+// exports byte for byte those of the window, an import, a label print to
+// PDF, and the exit status and message of each kind of failure.
+
+#include "LockedFile.h"
+#include "MainWindowFixture.h"
+#include "TableExamples.h"
+
+#include <QAction>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using namespace TestFiles;
+using namespace TableExamples;
+
+namespace {
+
+struct BatchRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The program with the arguments, without DISPLAY, WAYLAND_DISPLAY and
+// QT_QPA_PLATFORM.
+BatchRun RunProgram(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VENNACOR_PROGRAM), args);
+    BatchRun run;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = p.exitCode();
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+// Presses a button of the modal window that comes up next.
+void PressInModal(const char* window, const char* button)
+{
+    QTimer::singleShot(0, [window, button] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        QCOMPARE(modal->objectName(), QString::fromLatin1(window));
+        auto* b = modal->findChild<QPushButton*>(QString::fromLatin1(button));
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+    });
+}
+
+// Every file of the folder but the database's own, by name.
+QMap<QString, QByteArray> Outputs(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString ext = f.suffix().toUpper();
+        if (ext == QLatin1String("WDB") || ext == QLatin1String("WID") || ext == QLatin1String("INI") ||
+            f.fileName().startsWith(QLatin1String("SERBRIEF")))
+            continue;
+        files.insert(f.fileName(), Read(f.absoluteFilePath()));
+    }
+    return files;
+}
+
+void RemoveOutputs(const QString& folder)
+{
+    for (const QString& name : Outputs(folder).keys()) {
+        const QString path = folder + QLatin1Char('/') + name;
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        QFile::remove(path);
+    }
+}
+
+} // namespace
+
+class TestBatch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exportsAsTheWindow_data();
+    void exportsAsTheWindow();
+    void exportToOutput();
+    void importMergeData();
+    void labelsToPdf();
+    void failures_data();
+    void failures();
+    void readOnlyTarget();
+    void help();
+};
+
+void TestBatch::exportsAsTheWindow_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("pane");   // the selection pane comes up first
+    QTest::addColumn<QString>("format");
+    QTest::newRow("MS-Word") << "M_Export_1" << true << "msword";
+    QTest::newRow("WordPerfect") << "M_Export_2" << true << "wordperfect";
+    QTest::newRow("Ami Pro") << "M_Export_3" << true << "amipro";
+    QTest::newRow("Dokument-Tabelle") << "M_Export_4" << true << "tabelle";
+    QTest::newRow("Vennacor-Format (ASCII)") << "M_Export_6" << false << "vennacor";
+    QTest::newRow("CSV") << "M_Export_7" << true << "csv";
+    QTest::newRow("DIF") << "M_Export_8" << true << "dif";
+    const char* formats[] = {"dbase3",   "dbase4",   "dbase5",   "foxpro20", "foxpro25",
+                             "foxpro26", "foxpro30", "paradox3", "paradox4", "paradox5"};
+    for (int i = 0; i < 10; ++i)
+        QTest::newRow(formats[i]) << QStringLiteral("M_ExportFormat_%1").arg(i) << false << formats[i];
+}
+
+// The window exports first; its files are kept aside and removed, then the
+// batch writes the same files in the same place.
+void TestBatch::exportsAsTheWindow()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, pane);
+    QFETCH(QString, format);
+    Program p;
+    QVERIFY(p.startOn(Records(ExampleRecords()), ExampleIndex()));
+    if (pane)
+        PressInModal("frmAdrAuswahl", "BefExportStart_0");
+    auto* item = p.find<QAction>(action);
+    QVERIFY(item);
+    item->trigger();
+    QVERIFY(p.window->CloseSequence(false));
+    p.window.reset();
+    const QMap<QString, QByteArray> byWindow = Outputs(p.dir.path());
+    QVERIFY(!byWindow.isEmpty());
+    RemoveOutputs(p.dir.path());
+
+    const BatchRun run = RunProgram({QStringLiteral("--export"), format, p.wdb()});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(Outputs(p.dir.path()), byWindow);
+}
+
+void TestBatch::exportToOutput()
+{
+    QTemporaryDir dir;
+    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(ExampleRecords())));
+    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WID")), ExampleIndex()));
+    QTemporaryDir elsewhere;
+    const QString output = elsewhere.filePath(QStringLiteral("shop.csv"));
+    QVERIFY(Write(output, QByteArrayLiteral("last night's file")));
+    const BatchRun run = RunProgram({QStringLiteral("--export"), QStringLiteral("csv"), QStringLiteral("--from"),
+                                     QStringLiteral("2"), QStringLiteral("--segments"), QStringLiteral("nachname,ort"),
+                                     QStringLiteral("--output"), output, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    const QByteArray csv = Read(output);
+    QCOMPARE(csv.count("\r\n"), 2);                   // positions 2 and 3
+    QVERIFY(csv.startsWith("\" 2\",\"M\xFCller"));      // record 1 is at position 2
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("KUNDEN.CSV"))));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shop.csv")});
+}
+
+// Merge data written by the batch's own MS-Word export, imported back with
+// a mapping by field names and by number.
+void TestBatch::importMergeData()
+{
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WID")), ExampleIndex()));
+    QCOMPARE(RunProgram({QStringLiteral("--export"), QStringLiteral("msword"), wdb}).status, 0);
+    const QString source = dir.filePath(QStringLiteral("WORT.DAT"));
+    QVERIFY(QFile::rename(dir.filePath(QStringLiteral("KUNDEN.DAT")), source));
+
+    const BatchRun run = RunProgram({QStringLiteral("--import"), QStringLiteral("msword"), source,
+                                     QStringLiteral("--map"), QStringLiteral("Nachname=Nachname"),
+                                     QStringLiteral("Straße=Straße"), QStringLiteral("Notiz=Notiz"),
+                                     QStringLiteral("--map"), QStringLiteral("vorname=#4")});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    const QByteArray data = Read(dir.filePath(QStringLiteral("WORT.WDB")));
+    QCOMPARE(data.size(), 3 * kRecordSize);
+    // In index order: "Erster", then "Müller" with his street and note.
+    QVERIFY(data.startsWith("Erster"));
+    QVERIFY(data.contains("M\xFCller"));
+    QVERIFY(data.contains("Gro\xDF" "e Stra\xDF" "e 7"));
+    QVERIFY(data.contains("J\xFCrgen"));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("WORT.KOR"))));
+}
+
+// 30 addresses on the default layout of 7 rows and 2 columns: 3 pages.
+void TestBatch::labelsToPdf()
+{
+    QTemporaryDir dir;
+    std::vector<AddressRecord> records;
+    for (int i = 0; i < 30; ++i)
+        records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("Vor")));
+    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(records)));
+    const QString pdf = dir.filePath(QStringLiteral("etiketten.pdf"));
+    const BatchRun run = RunProgram({QStringLiteral("--print"), QStringLiteral("labels"), QStringLiteral("--pdf"), pdf,
+                                     dir.filePath(QStringLiteral("KUNDEN.WDB"))});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    QVERIFY(QString::fromLatin1(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))));
+}
+
+void TestBatch::failures_data()
+{
+    QTest::addColumn<QStringList>("args");     // "DB" stands for the database
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown format") << QStringList{"--export", "xls", "DB"} << 1 << "Unbekanntes Export-Format: xls";
+    QTest::newRow("unknown option") << QStringList{"--export", "csv", "--colour", "DB"} << 1
+                                    << "Unbekannte Option: --colour";
+    QTest::newRow("missing database") << QStringList{"--export", "csv", "NICHTDA.WDB"} << 2 << "ist nicht vorhanden!";
+    QTest::newRow("malformed map") << QStringList{"--import", "msword", "DAT", "--map", "Hausnummer=#1"} << 1
+                                   << "Ungültige Zuordnung: Hausnummer=#1";
+    QTest::newRow("map without field") << QStringList{"--import", "msword", "DAT", "--map", "Ort"} << 1
+                                       << "Ungültige Zuordnung: Ort";
+    QTest::newRow("locked database") << QStringList{"--export", "csv", "DB"} << 3 << "wird bereits bearbeitet!";
+}
+
+void TestBatch::failures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    const QString dat = dir.filePath(QStringLiteral("QUELLE.DAT"));
+    QVERIFY(Write(dat, QByteArrayLiteral("Name;Ort\r\nMeier;Ulm\r\n")));
+    for (QString& a : args)
+        a = a == QLatin1String("DB") ? wdb : a == QLatin1String("DAT") ? dat
+            : a.endsWith(QLatin1String(".WDB")) ? dir.filePath(a) : a;
+    // The locked case: another program holds the data file.
+    LockedFile holder;
+    if (QByteArray(QTest::currentDataTag()) == "locked database") {
+        holder = LockedFile::Open(wdb);
+        QVERIFY(holder.isOpen());
+    }
+    const QByteArray before = Read(wdb);
+    const BatchRun run = RunProgram(args);
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(Read(wdb), before);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("KUNDEN.CSV"))));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("QUELLE.WDB"))));
+}
+
+void TestBatch::readOnlyTarget()
+{
+    REQUIRE_WRITE_BITS();
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    QTemporaryDir closed;
+    QVERIFY(::chmod(QFile::encodeName(closed.path()).constData(), 0555) == 0);
+    const BatchRun run = RunProgram({QStringLiteral("--export"), QStringLiteral("dbase4"), QStringLiteral("--output"),
+                                     closed.filePath(QStringLiteral("K.DBF")), wdb});
+    ::chmod(QFile::encodeName(closed.path()).constData(), 0755);
+    QCOMPARE(run.status, 4);
+    QVERIFY2(run.err.contains(QStringLiteral("ist schreibgeschützt!")), qPrintable(run.err));
+    QVERIFY(QDir(closed.path()).isEmpty());
+}
+
+void TestBatch::help()
+{
+    const BatchRun run = RunProgram({QStringLiteral("--help")});
+    QCOMPARE(run.status, 0);
+    for (const char* text : {"--export", "--import", "--print", "Beispiel:", "Rückgabewerte", "3  Datenbank wird bereits"})
+        QVERIFY2(run.out.contains(QString::fromUtf8(text)), text);
+    QVERIFY(RunProgram({QStringLiteral("--version")}).out.startsWith(QStringLiteral("Vennacor ")));
+}
+
+QTEST_MAIN(TestBatch)
+#include "tst_batch.moc"
