@@ -222,10 +222,11 @@ private:
 };
 
 // The record of one line or row: the value of each panel's column in the
-// stored panel order, the skipped company segments left out, an unassigned
-// panel 30 blanks; cut or padded to 450, through OemToAnsi for ASCII.
+// stored panel order (columnValues[k] is column k, fitted), the skipped
+// company segments left out, an unassigned panel or a column the line does
+// not have blanks; cut or padded to 450, through OemToAnsi for ASCII.
 QByteArray AssembleRecord(const ImportParams& params, const CompanySpan& span,
-                          const std::function<QByteArray(int column)>& valueOf)
+                          const std::vector<QByteArray>& columnValues)
 {
     QByteArray record;
     record.reserve(kRecordSize + 2 * kSegmentWidth);
@@ -233,7 +234,10 @@ QByteArray AssembleRecord(const ImportParams& params, const CompanySpan& span,
         if (span.skipped[size_t(panel)])
             continue;
         const int column = params.targets[size_t(panel)];
-        record += column > 0 ? valueOf(column) : QByteArray(kSegmentWidth, ' ');
+        if (column > 0 && size_t(column) < columnValues.size())
+            record += columnValues[size_t(column)];
+        else
+            record.append(column > 0 && column == span.column ? span.width : kSegmentWidth, ' ');
     }
     Fit(record, kRecordSize);
     return params.ascii ? OemToAnsi(record) : record;
@@ -441,11 +445,7 @@ std::optional<QString> RunMergeDataImport(const ImportParams& params)
                 marked |= FitBytes(value, kSegmentWidth, out);
             }
         }
-        const QByteArray record = AssembleRecord(params, span, [&](int column) {
-            if (column < qsizetype(columnValues.size()))
-                return columnValues[size_t(column)];
-            return QByteArray(column == span.column ? span.width : kSegmentWidth, ' ');
-        });
+        const QByteArray record = AssembleRecord(params, span, columnValues);
         if (!IsBlankRecord(record))
             ok = output.record(record, err);
         if (ok && marked)
@@ -514,11 +514,7 @@ std::optional<QString> RunTableImport(const ImportParams& params)
             }
             marked |= EncodeFitted(value, k == span.column ? span.width : kSegmentWidth, columnValues[size_t(k)]);
         }
-        const QByteArray record = AssembleRecord(params, span, [&](int column) {
-            if (column < qsizetype(columnValues.size()))
-                return columnValues[size_t(column)];
-            return QByteArray(column == span.column ? span.width : kSegmentWidth, ' ');
-        });
+        const QByteArray record = AssembleRecord(params, span, columnValues);
         if (!IsBlankRecord(record))
             ok = output.record(record, err);
         if (ok && marked)
