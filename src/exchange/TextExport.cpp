@@ -6,10 +6,13 @@
 #include "FileHelpers.h"
 #include "Salutation.h"
 #include "StagedFile.h"
+#include "Utf8Csv.h"
+#include "VCard.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -399,6 +402,9 @@ int DelimitedCodeOf(TextExportFormat format)
     case TextExportFormat::FreeDelimiter: return DelimitedCode::FreeDelimiter;
     case TextExportFormat::Csv: return DelimitedCode::Csv;
     case TextExportFormat::Dif: return DelimitedCode::Dif;
+    case TextExportFormat::VCard40:
+    case TextExportFormat::VCard30:
+    case TextExportFormat::Utf8Csv: return 0;
     }
     return 0;
 }
@@ -426,13 +432,17 @@ QString TextExportExtension(TextExportFormat format, bool ascii)
     case TextExportFormat::DocumentTable: return ascii ? QStringLiteral(".TXT") : QStringLiteral(".DOC");
     case TextExportFormat::Csv: return QStringLiteral(".CSV");
     case TextExportFormat::Dif: return QStringLiteral(".DIF");
+    case TextExportFormat::VCard40:
+    case TextExportFormat::VCard30: return QStringLiteral(".VCF");
+    case TextExportFormat::Utf8Csv: return QStringLiteral("-UTF8.CSV");
     }
     return QString();
 }
 
 bool OffersAsciiChoice(TextExportFormat format)
 {
-    return format != TextExportFormat::AmiPro;
+    return format != TextExportFormat::AmiPro && format != TextExportFormat::VCard40 &&
+           format != TextExportFormat::VCard30 && format != TextExportFormat::Utf8Csv;
 }
 
 QString TextExportTarget(const Database& db, TextExportFormat format, bool ascii)
@@ -510,6 +520,79 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
     db.RefreshFileStatus();
 }
 
+// The steps the delimited exports, vCard and UTF-8 CSV share once the
+// folder is known to be writable: the target checked and its read-only mark
+// taken, the header lines, the lines of every address of the range, the
+// closing lines, each line ending with CR LF (converted to code page 850 for
+// ASCII), the file renamed over the target when complete and the success
+// reported; any failure removes the new file, keeps the target as it was
+// and says "Abbruch der Datei-Konvertierung!".
+using AddressLines = std::function<void(const AddressRecord& record, int position, QList<QByteArray>& lines)>;
+void WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& progress, const QString& target,
+                     bool ascii, const QList<QByteArray>& header, const AddressLines& linesOf,
+                     const QList<QByteArray>& footer)
+{
+    Prompter& prompter = db.prompter();
+    if (!AcceptTarget(prompter, target)) {
+        db.RefreshFileStatus();
+        return;
+    }
+    if (FileExists(target)) {
+        if (!TestFileReadable(prompter, target)) {
+            db.RefreshFileStatus();
+            return;
+        }
+        SetFileAttributes(target, kAttrArchive);
+    }
+
+    ExportFile out(target, ascii);
+    const auto abort = [&](const QString& error) {
+        out.cancel();
+        progress.setPercent(0);
+        prompter.inform(QStringLiteral("Abbruch der Datei-Konvertierung!") + kCrLf + error, MsgIcon::Critical);
+        db.RefreshFileStatus();
+    };
+    if (!out.open())
+        return abort(out.errorText());
+    for (const QByteArray& line : header)
+        if (!out.writeLine(line))
+            return abort(out.errorText());
+
+    progress.setTitle(QStringLiteral(" Export nach ") + target);
+    AddressRecord record;
+    QList<QByteArray> lines;
+    for (int position = choice.from; position <= choice.to; ++position) {
+        if (!db.ReadAddress(position, record))
+            return abort(ReadErrorText(db));
+        lines.clear();
+        linesOf(record, position, lines);
+        for (const QByteArray& line : lines)
+            if (!out.writeLine(line))
+                return abort(out.errorText());
+        progress.setPercent(ProgressPercent(position, choice.from, choice.to));
+    }
+    for (const QByteArray& line : footer)
+        if (!out.writeLine(line))
+            return abort(out.errorText());
+
+    if (!out.commit())
+        return abort(out.errorText());
+    progress.setPercent(0);
+    prompter.inform(DoneText(target), MsgIcon::Information);
+    db.RefreshFileStatus();
+}
+
+// The message of a write-protected folder before a conversion.
+bool ConversionFolderWritable(Database& db)
+{
+    if (TestFolderWritable(db.basePath) == ErrNo::None)
+        return true;
+    db.prompter().inform(QStringLiteral("Achtung!") + kCrLf + kMediumProtected + kCrLf +
+                             QStringLiteral("Daten können nicht konvertiert werden."),
+                         MsgIcon::Critical);
+    return false;
+}
+
 // Delimited formats; every line ends with CR LF, Windows-1252 or (ASCII)
 // code page 850. <d> is the format's delimiter, nr the position number
 // right-aligned with blanks to (digits of the last position + 1).
@@ -548,13 +631,8 @@ void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportP
     const std::optional<TextExportFormat> format = FormatOfDelimitedCode(code);
     if (!format)
         return;
-    Prompter& prompter = db.prompter();
-    if (TestFolderWritable(db.basePath) != ErrNo::None) {
-        prompter.inform(QStringLiteral("Achtung!") + kCrLf + kMediumProtected + kCrLf +
-                            QStringLiteral("Daten können nicht konvertiert werden."),
-                        MsgIcon::Critical);
+    if (!ConversionFolderWritable(db))
         return;
-    }
 
     const std::vector<AdrSeg> columns = DelimitedColumns(choice);
     // With no segment chosen the formats with a header have nothing to name:
@@ -566,27 +644,6 @@ void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportP
     const bool ascii = choice.ascii && OffersAsciiChoice(*format);
     const QByteArray delimiter = DelimiterOf(code, choice);
     const QString target = targetPath.isEmpty() ? TextExportTarget(db, *format, ascii) : targetPath;
-    if (!AcceptTarget(prompter, target)) {
-        db.RefreshFileStatus();
-        return;
-    }
-    if (FileExists(target)) {
-        if (!TestFileReadable(prompter, target)) {
-            db.RefreshFileStatus();
-            return;
-        }
-        SetFileAttributes(target, kAttrArchive);
-    }
-
-    ExportFile out(target, ascii);
-    const auto abort = [&](const QString& error) {
-        out.cancel();
-        progress.setPercent(0);
-        prompter.inform(QStringLiteral("Abbruch der Datei-Konvertierung!") + kCrLf + error, MsgIcon::Critical);
-        db.RefreshFileStatus();
-    };
-    if (!out.open())
-        return abort(out.errorText());
 
     QList<QByteArray> names;
     for (AdrSeg seg : columns)
@@ -620,44 +677,48 @@ void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportP
     default: // CSV: no header
         break;
     }
-    for (const QByteArray& line : header)
-        if (!out.writeLine(line))
-            return abort(out.errorText());
 
-    progress.setTitle(QStringLiteral(" Export nach ") + target);
-    AddressRecord record;
-    for (int position = choice.from; position <= choice.to; ++position) {
-        if (!db.ReadAddress(position, record))
-            return abort(ReadErrorText(db));
+    const auto linesOf = [&](const AddressRecord& record, int position, QList<QByteArray>& lines) {
         const QByteArray number = PaddedNumber(position, choice.to);
-        bool written = true;
         if (code == DelimitedCode::Dif) {
-            written = out.writeLine(QByteArrayLiteral("BOT")) && out.writeLine(QByteArrayLiteral("1,0")) &&
-                      out.writeLine(Quoted(number));
-            for (size_t c = 0; written && c < columns.size(); ++c)
-                written = out.writeLine(QByteArrayLiteral("1,0")) &&
-                          out.writeLine(DelimitedValue(record, columns[c], code));
-            written = written && out.writeLine(QByteArrayLiteral("-1,0"));
-        } else {
-            QByteArray line = code == DelimitedCode::Csv ? Quoted(number) : number;
+            lines << QByteArrayLiteral("BOT") << QByteArrayLiteral("1,0") << Quoted(number);
             for (AdrSeg seg : columns)
-                line += delimiter + DelimitedValue(record, seg, code);
-            if (code == DelimitedCode::AmiPro)
-                line += '|';
-            written = out.writeLine(line);
+                lines << QByteArrayLiteral("1,0") << DelimitedValue(record, seg, code);
+            lines << QByteArrayLiteral("-1,0");
+            return;
         }
-        if (!written)
-            return abort(out.errorText());
-        progress.setPercent(ProgressPercent(position, choice.from, choice.to));
-    }
-    if (code == DelimitedCode::Dif && !out.writeLine(QByteArrayLiteral("EOD")))
-        return abort(out.errorText());
+        QByteArray line = code == DelimitedCode::Csv ? Quoted(number) : number;
+        for (AdrSeg seg : columns)
+            line += delimiter + DelimitedValue(record, seg, code);
+        if (code == DelimitedCode::AmiPro)
+            line += '|';
+        lines << line;
+    };
+    const QList<QByteArray> footer =
+        code == DelimitedCode::Dif ? QList<QByteArray>{QByteArrayLiteral("EOD")} : QList<QByteArray>{};
+    WriteLineExport(db, choice, progress, target, ascii, header, linesOf, footer);
+}
 
-    if (!out.commit())
-        return abort(out.errorText());
-    progress.setPercent(0);
-    prompter.inform(DoneText(target), MsgIcon::Information);
-    db.RefreshFileStatus();
+void ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
+                       const QString& targetPath)
+{
+    if (!ConversionFolderWritable(db))
+        return;
+    const QString target = targetPath.isEmpty() ? TextExportTarget(db, format, false) : targetPath;
+    if (format == TextExportFormat::Utf8Csv) {
+        WriteLineExport(db, choice, progress, target, false, {kUtf8Bom + Utf8CsvHeader()},
+                        [](const AddressRecord& record, int, QList<QByteArray>& lines) { lines << Utf8CsvRow(record); },
+                        {});
+        return;
+    }
+    const VCardVersion version = format == TextExportFormat::VCard30 ? VCardVersion::V30 : VCardVersion::V40;
+    WriteLineExport(
+        db, choice, progress, target, false, {},
+        [version](const AddressRecord& record, int, QList<QByteArray>& lines) {
+            // The card's lines already end with CR LF: the last one's goes.
+            lines << VCardOf(record, version).chopped(2);
+        },
+        {});
 }
 
 void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
@@ -665,6 +726,9 @@ void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& ch
 {
     if (format == TextExportFormat::MsWord)
         ExportMsWord(db, choice, progress, target);
+    else if (format == TextExportFormat::VCard40 || format == TextExportFormat::VCard30 ||
+             format == TextExportFormat::Utf8Csv)
+        ExportAddressBook(db, format, choice, progress, target);
     else
         ExportDelimited(db, DelimitedCodeOf(format), choice, progress, target);
 }

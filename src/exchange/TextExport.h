@@ -26,6 +26,10 @@ enum class TextExportFormat : int {
     FreeDelimiter = 6,   // "&Frei definierte Trennzeichen"     .DAT
     Csv = 8,             // "&CSV-Format"                       .CSV
     Dif = 9,             // "&DIF-Format"                       .DIF
+    // Today's address books and spreadsheets, beside the menu's old items.
+    VCard40 = 20,        // vCard 4.0                            .VCF
+    VCard30 = 21,        // vCard 3.0                            .VCF
+    Utf8Csv = 22,        // CSV in UTF-8 with a header row       -UTF8.CSV
 };
 
 // Format codes of the delimited export.
@@ -47,7 +51,8 @@ std::optional<TextExportFormat> FormatOfDelimitedCode(int code);
 // The extension of a format's file with its period, in upper case. Only the
 // document table depends on the character set.
 QString TextExportExtension(TextExportFormat format, bool ascii);
-// Ami Pro reads ANSI only; every other format offers the ASCII choice.
+// Ami Pro, vCard and UTF-8 CSV have one character set each; every other
+// format offers the ASCII choice.
 bool OffersAsciiChoice(TextExportFormat format);
 // The full path a format writes: db.basePath + extension.
 QString TextExportTarget(const Database& db, TextExportFormat format, bool ascii);
@@ -61,6 +66,11 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
 // Overwrites an existing file without asking.
 void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportProgress& progress,
                      const QString& target = QString());
+// vCard (4.0 or 3.0: one card per address of the range, UTF-8) or UTF-8 CSV
+// (a header row of the segment captions, one row per address); the file is
+// replaced without a question, as the delimited exports replace theirs.
+void ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
+                       const QString& target = QString());
 // Runs the export operation of a format.
 void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
                    const QString& target = QString());

@@ -1,0 +1,149 @@
+#include "Utf8Csv.h"
+
+#include "Charset.h"
+
+#include <QStringDecoder>
+
+// UTF-8 CSV (RFC 4180):
+//
+//   file    = BOM header CRLF *(row CRLF)
+//   BOM     = EF BB BF (written; optional when read)
+//   header  = "Titel,Vorname,Nachname,Anrede,Firma 1,Firma 2,Firma 3,Straße,
+//              Postfach,Plz,Ort,Land,Telefon,Telefax,Notiz"
+//   row     = field 14("," field)        ; the 15 segments in screen order
+//   field   = plain | DQUOTE *(any but DQUOTE | DQUOTE DQUOTE) DQUOTE
+//
+// A field is quoted when it holds a comma, a double quote, CR or LF, or
+// starts with a blank (some readers trim unquoted fields); a double quote
+// inside is doubled. Values are the segments without trailing blanks,
+// record space never written counting as blank. The reader also takes ";"
+// as the separator (as spreadsheets write it in German settings), LF or CR
+// line ends, and no BOM.
+
+namespace {
+
+QString Normalised(QString name)
+{
+    name = name.toLower();
+    name.remove(QLatin1Char(' '));
+    name.remove(QLatin1Char(':'));
+    name.replace(QChar(0x00DF), QStringLiteral("ss"));
+    return name;
+}
+
+QByteArray Field(const QString& value)
+{
+    QByteArray bytes = value.toUtf8();
+    const bool quote = bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n') ||
+                       bytes.startsWith(' ');
+    if (!quote)
+        return bytes;
+    bytes.replace("\"", "\"\"");
+    return '"' + bytes + '"';
+}
+
+// The separator the header row uses most outside quotes.
+char Separator(QStringView text)
+{
+    int commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && (c == QLatin1Char('\n') || c == QLatin1Char('\r')))
+            break;
+        else if (!quoted && c == QLatin1Char(','))
+            ++commas;
+        else if (!quoted && c == QLatin1Char(';'))
+            ++semicolons;
+    }
+    return semicolons > commas ? ';' : ',';
+}
+
+} // namespace
+
+QByteArray Utf8CsvHeader()
+{
+    QList<QByteArray> names;
+    for (int seg = 0; seg < kSegmentCount; ++seg)
+        names << Field(SegmentCaption(seg).chopped(1));
+    return names.join(',');
+}
+
+QByteArray Utf8CsvRow(const AddressRecord& record)
+{
+    QList<QByteArray> fields;
+    for (int seg = 0; seg < kSegmentCount; ++seg) {
+        QString value = record.segment(seg);
+        value.replace(QChar(u'\0'), QLatin1Char(' '));
+        fields << Field(TrimTrailingBlanks(value));
+    }
+    return fields.join(',');
+}
+
+QList<QStringList> ParseCsv(const QByteArray& bytes)
+{
+    QByteArray data = bytes;
+    if (data.startsWith(kUtf8Bom))
+        data.remove(0, kUtf8Bom.size());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (utf8.hasError())
+        text = Ansi::Decode(data);
+    const QChar separator = QLatin1Char(Separator(text));
+
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    bool any = false; // the current row has begun
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            quoted = true;
+            any = true;
+        } else if (c == separator) {
+            row << field;
+            field.clear();
+            any = true;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            if (any || !field.isEmpty()) {
+                row << field;
+                rows << row;
+            }
+            row.clear();
+            field.clear();
+            any = false;
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (any || !field.isEmpty()) {
+        row << field;
+        rows << row;
+    }
+    return rows;
+}
+
+std::optional<int> SegmentOfCsvHeader(const QString& name)
+{
+    const QString wanted = Normalised(name);
+    for (int seg = 0; seg < kSegmentCount; ++seg)
+        if (Normalised(SegmentCaption(seg)) == wanted)
+            return seg;
+    return std::nullopt;
+}

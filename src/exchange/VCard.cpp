@@ -1,0 +1,393 @@
+#include "VCard.h"
+
+#include "Charset.h"
+
+#include <QStringDecoder>
+
+// vCard as written and read here (RFC 6350 for 4.0, RFC 2426 for 3.0, the
+// versit vCard 2.1 specification for 2.1):
+//
+//   card          = "BEGIN:VCARD" CRLF "VERSION:" version CRLF *line "END:VCARD" CRLF
+//   line          = [group "."] name *(";" param) ":" value CRLF
+//   param         = pname "=" pvalue *("," pvalue)   ; 2.1 also a bare pvalue (a TYPE)
+//   pvalue        = text without ";:," | DQUOTE text without DQUOTE DQUOTE
+//   folding       : a line longer than 75 octets continues on the next
+//                   physical line, which starts with one blank or tab
+//   text escapes  : "\\" backslash, "\," comma, "\;" semicolon, "\n" or "\N"
+//                   line break
+//   structured    : components separated by ";" (N, ADR, ORG)
+//   2.1           : ENCODING=QUOTED-PRINTABLE ("=XX" octets, "=" at a line's
+//                   end continues the value on the next line), CHARSET=…
+//                   (UTF-8 when none is given)
+//
+// Written (UTF-8, folded, CR LF):
+//   BEGIN:VCARD
+//   VERSION:4.0 | 3.0
+//   N:Nachname;Vorname;;Titel;
+//   FN:Titel Vorname Nachname (the company when there is no person)
+//   ORG:Firma 1;Firma 2;Firma 3            when a company segment is set
+//   ADR:Postfach;;Straße;Ort;;Plz;Land     when one of these is set
+//   TEL;TYPE=voice:Telefon                 (3.0: TYPE=VOICE) when set
+//   TEL;TYPE=fax:Telefax                   (3.0: TYPE=FAX) when set
+//   NOTE:Notiz                             when set
+//   X-VENNACOR-ANREDE:Anrede               when set, so a round trip keeps it
+//   END:VCARD
+// Every value is the segment without trailing blanks (record space never
+// written counts as blank); leading blanks stay.
+
+namespace {
+
+constexpr int kFoldAt = 75;
+
+QString Escaped(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char(','), QStringLiteral("\\,"));
+    text.replace(QLatin1Char(';'), QStringLiteral("\\;"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    text.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
+    return text;
+}
+
+// A content line, folded: no physical line longer than 75 octets, never
+// inside a UTF-8 sequence.
+void AppendLine(QByteArray& out, const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    qsizetype start = 0;
+    int room = kFoldAt;
+    while (bytes.size() - start > room) {
+        qsizetype end = start + room;
+        while (end > start && (quint8(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        out += bytes.mid(start, end - start);
+        out += "\r\n ";
+        start = end;
+        room = kFoldAt - 1;
+    }
+    out += bytes.mid(start);
+    out += "\r\n";
+}
+
+QString Segment(const AddressRecord& record, AdrSeg seg)
+{
+    QString text = record.segment(seg);
+    text.replace(QChar(u'\0'), QLatin1Char(' '));
+    return TrimTrailingBlanks(text);
+}
+
+QString Joined(const QStringList& parts, const QString& separator)
+{
+    QStringList kept;
+    for (const QString& p : parts)
+        if (!p.trimmed().isEmpty())
+            kept << p.trimmed();
+    return kept.join(separator);
+}
+
+// "=XX" octets decoded; an "=" not followed by two hex digits stays.
+QByteArray QuotedPrintable(const QByteArray& in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '=' && i + 2 < in.size()) {
+            bool ok = false;
+            const int v = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return out;
+}
+
+QString DecodeText(const QByteArray& bytes, const QString& charset)
+{
+    if (!charset.isEmpty() && charset.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0) {
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? Ansi::Decode(bytes) : text;
+}
+
+// The position of the first ":" outside double quotes (the end of name and
+// parameters), −1 when there is none.
+qsizetype ValueStart(const QByteArray& line)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+bool IsQuotedPrintable(const QByteArray& line)
+{
+    const qsizetype colon = ValueStart(line);
+    return colon > 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+}
+
+VCardProperty ParseLine(const QByteArray& line)
+{
+    VCardProperty p;
+    const qsizetype colon = ValueStart(line);
+    if (colon < 0)
+        return p;
+    const QList<QByteArray> head = line.left(colon).split(';');
+    QByteArray name = head.first().trimmed();
+    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
+        name = name.mid(dot + 1); // the group
+    p.name = QString::fromLatin1(name).toUpper();
+    QString charset;
+    bool qp = false;
+    bool binary = false;
+    for (qsizetype i = 1; i < head.size(); ++i) {
+        const QByteArray param = head[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        QString key = eq < 0 ? QStringLiteral("TYPE") : QString::fromLatin1(param.left(eq)).toUpper();
+        QString value = QString::fromLatin1(eq < 0 ? param : param.mid(eq + 1));
+        if (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')) && value.size() >= 2)
+            value = value.mid(1, value.size() - 2);
+        if (eq < 0 && (value.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0 ||
+                       value.compare(QLatin1String("BASE64"), Qt::CaseInsensitive) == 0))
+            key = QStringLiteral("ENCODING");
+        if (key == QLatin1String("ENCODING")) {
+            qp = value.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0;
+            binary = !qp && value.compare(QLatin1String("8BIT"), Qt::CaseInsensitive) != 0 &&
+                     value.compare(QLatin1String("7BIT"), Qt::CaseInsensitive) != 0;
+        } else if (key == QLatin1String("CHARSET")) {
+            charset = value;
+        }
+        p.parameters.append({key, value});
+    }
+    if (binary)
+        return p; // photos and sounds carry no text
+    QByteArray value = line.mid(colon + 1);
+    if (qp)
+        value = QuotedPrintable(value);
+    p.value = DecodeText(value, charset);
+    return p;
+}
+
+} // namespace
+
+QStringList VCardProperty::types() const
+{
+    QStringList out;
+    for (const auto& [key, value] : parameters)
+        if (key == QLatin1String("TYPE"))
+            for (const QString& t : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                out << t.trimmed().toLower();
+    return out;
+}
+
+QByteArray VCardOf(const AddressRecord& record, VCardVersion version)
+{
+    const bool v4 = version == VCardVersion::V40;
+    const auto seg = [&](AdrSeg s) { return Segment(record, s); };
+    QByteArray out;
+    AppendLine(out, QStringLiteral("BEGIN:VCARD"));
+    AppendLine(out, v4 ? QStringLiteral("VERSION:4.0") : QStringLiteral("VERSION:3.0"));
+    AppendLine(out, QStringLiteral("N:") + Escaped(seg(AdrSeg::Nachname)) + QLatin1Char(';') +
+                        Escaped(seg(AdrSeg::Vorname)) + QStringLiteral(";;") + Escaped(seg(AdrSeg::Titel)) +
+                        QLatin1Char(';'));
+    QString full = Joined({seg(AdrSeg::Titel), seg(AdrSeg::Vorname), seg(AdrSeg::Nachname)}, QStringLiteral(" "));
+    if (full.isEmpty())
+        full = Joined({seg(AdrSeg::Firma1), seg(AdrSeg::Firma2), seg(AdrSeg::Firma3)}, QStringLiteral(" "));
+    AppendLine(out, QStringLiteral("FN:") + Escaped(full));
+
+    QStringList org{seg(AdrSeg::Firma1), seg(AdrSeg::Firma2), seg(AdrSeg::Firma3)};
+    while (!org.isEmpty() && org.last().isEmpty())
+        org.removeLast();
+    if (!org.isEmpty()) {
+        QStringList escaped;
+        for (const QString& o : org)
+            escaped << Escaped(o);
+        AppendLine(out, QStringLiteral("ORG:") + escaped.join(QLatin1Char(';')));
+    }
+    const QString box = seg(AdrSeg::Postfach), street = seg(AdrSeg::Strasse), town = seg(AdrSeg::Ort),
+                  code = seg(AdrSeg::Plz), country = seg(AdrSeg::Land);
+    if (!(box + street + town + code + country).isEmpty())
+        AppendLine(out, QStringLiteral("ADR:") + Escaped(box) + QStringLiteral(";;") + Escaped(street) +
+                            QLatin1Char(';') + Escaped(town) + QStringLiteral(";;") + Escaped(code) +
+                            QLatin1Char(';') + Escaped(country));
+    if (const QString tel = seg(AdrSeg::Telefon); !tel.isEmpty())
+        AppendLine(out, (v4 ? QStringLiteral("TEL;TYPE=voice:") : QStringLiteral("TEL;TYPE=VOICE:")) + Escaped(tel));
+    if (const QString fax = seg(AdrSeg::Telefax); !fax.isEmpty())
+        AppendLine(out, (v4 ? QStringLiteral("TEL;TYPE=fax:") : QStringLiteral("TEL;TYPE=FAX:")) + Escaped(fax));
+    if (const QString note = seg(AdrSeg::Notiz); !note.isEmpty())
+        AppendLine(out, QStringLiteral("NOTE:") + Escaped(note));
+    if (const QString anrede = seg(AdrSeg::Anrede); !anrede.isEmpty())
+        AppendLine(out, QStringLiteral("X-VENNACOR-ANREDE:") + Escaped(anrede));
+    AppendLine(out, QStringLiteral("END:VCARD"));
+    return out;
+}
+
+QList<VCardCard> ParseVCards(const QByteArray& bytes)
+{
+    // Physical lines; CR LF, LF or CR end them.
+    QList<QByteArray> raw;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || bytes[i] == '\n' || bytes[i] == '\r') {
+            raw.append(bytes.mid(start, i - start));
+            if (i + 1 < bytes.size() && bytes[i] == '\r' && bytes[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (!raw.isEmpty() && raw.first().startsWith("\xEF\xBB\xBF"))
+        raw.first().remove(0, 3);
+
+    // Logical lines: folded lines joined, and quoted-printable soft breaks.
+    QList<QByteArray> lines;
+    for (const QByteArray& r : raw) {
+        if (!lines.isEmpty() && !r.isEmpty() && (r[0] == ' ' || r[0] == '\t')) {
+            lines.last() += r.mid(1);
+        } else if (!lines.isEmpty() && lines.last().endsWith('=') && IsQuotedPrintable(lines.last())) {
+            lines.last().chop(1);
+            lines.last() += r;
+        } else {
+            lines.append(r);
+        }
+    }
+
+    QList<VCardCard> cards;
+    bool inCard = false;
+    for (const QByteArray& line : lines) {
+        const QByteArray upper = line.trimmed().toUpper();
+        if (upper == "BEGIN:VCARD") {
+            cards.append(VCardCard{});
+            inCard = true;
+        } else if (upper == "END:VCARD") {
+            inCard = false;
+        } else if (inCard && !line.trimmed().isEmpty()) {
+            VCardProperty p = ParseLine(line);
+            if (!p.name.isEmpty())
+                cards.last().properties.append(p);
+        }
+    }
+    return cards;
+}
+
+QString VCardText(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
+            const QChar c = value[++i];
+            out += c == QLatin1Char('n') || c == QLatin1Char('N') ? QChar(u'\n') : c;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+QStringList VCardComponents(const QString& value)
+{
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == QLatin1Char('\\')) {
+            ++i;
+        } else if (value[i] == QLatin1Char(';')) {
+            parts << VCardText(value.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts << VCardText(value.mid(start));
+    return parts;
+}
+
+std::array<QString, kSegmentCount> SegmentsOfCard(const VCardCard& card)
+{
+    std::array<QString, kSegmentCount> s;
+    const auto set = [&](AdrSeg seg, const QString& v) { s[size_t(seg)] = v; };
+    const auto at = [](const QStringList& parts, int i) { return i < parts.size() ? parts[i] : QString(); };
+    // A line break inside a value becomes a blank: a segment is one line.
+    const auto oneLine = [](QString v) {
+        v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return v;
+    };
+    QStringList extras;
+    bool haveName = false, haveOrg = false, haveAdr = false, haveTel = false, haveFax = false, haveNote = false;
+    QString fullName;
+    for (const VCardProperty& p : card.properties) {
+        if (p.name == QLatin1String("N") && !haveName) {
+            const QStringList n = VCardComponents(p.value);
+            set(AdrSeg::Nachname, oneLine(at(n, 0)));
+            set(AdrSeg::Vorname, oneLine(Joined({at(n, 1), at(n, 2)}, QStringLiteral(" "))));
+            set(AdrSeg::Titel, oneLine(at(n, 3)));
+            haveName = !(at(n, 0) + at(n, 1) + at(n, 2) + at(n, 3)).isEmpty();
+        } else if (p.name == QLatin1String("FN")) {
+            fullName = oneLine(VCardText(p.value));
+        } else if (p.name == QLatin1String("ORG") && !haveOrg) {
+            const QStringList o = VCardComponents(p.value);
+            set(AdrSeg::Firma1, oneLine(at(o, 0)));
+            set(AdrSeg::Firma2, oneLine(at(o, 1)));
+            set(AdrSeg::Firma3, oneLine(at(o, 2)));
+            haveOrg = true;
+        } else if (p.name == QLatin1String("ADR")) {
+            const QStringList a = VCardComponents(p.value);
+            if (!haveAdr) {
+                set(AdrSeg::Postfach, oneLine(at(a, 0)));
+                set(AdrSeg::Strasse, oneLine(Joined({at(a, 1), at(a, 2)}, QStringLiteral(" "))));
+                set(AdrSeg::Ort, oneLine(at(a, 3)));
+                set(AdrSeg::Plz, oneLine(at(a, 5)));
+                set(AdrSeg::Land, oneLine(at(a, 6)));
+                haveAdr = true;
+            } else {
+                const QString more = Joined({at(a, 0), Joined({at(a, 1), at(a, 2)}, QStringLiteral(" ")),
+                                             Joined({at(a, 5), at(a, 3)}, QStringLiteral(" ")), at(a, 6)},
+                                            QStringLiteral(", "));
+                if (!more.isEmpty())
+                    extras << oneLine(more);
+            }
+        } else if (p.name == QLatin1String("TEL")) {
+            QString number = oneLine(VCardText(p.value));
+            if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                number = number.mid(4);
+            const bool fax = p.types().contains(QLatin1String("fax"));
+            if (fax && !haveFax) {
+                set(AdrSeg::Telefax, number);
+                haveFax = true;
+            } else if (!fax && !haveTel) {
+                set(AdrSeg::Telefon, number);
+                haveTel = true;
+            } else if (!number.isEmpty()) {
+                extras << (fax ? QStringLiteral("Fax: ") : QStringLiteral("Tel.: ")) + number;
+            }
+        } else if (p.name == QLatin1String("EMAIL")) {
+            const QString mail = oneLine(VCardText(p.value));
+            if (!mail.isEmpty())
+                extras << QStringLiteral("E-Mail: ") + mail;
+        } else if (p.name == QLatin1String("NOTE") && !haveNote) {
+            set(AdrSeg::Notiz, oneLine(VCardText(p.value)));
+            haveNote = true;
+        } else if (p.name == QLatin1String("X-VENNACOR-ANREDE")) {
+            set(AdrSeg::Anrede, oneLine(VCardText(p.value)));
+        }
+    }
+    if (!haveName && !haveOrg)
+        set(AdrSeg::Nachname, fullName);
+    if (!extras.isEmpty()) {
+        QString& note = s[size_t(AdrSeg::Notiz)];
+        const QString more = extras.join(QStringLiteral("; "));
+        note = note.isEmpty() ? more : note + QStringLiteral("; ") + more;
+    }
+    return s;
+}

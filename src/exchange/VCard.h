@@ -1,0 +1,62 @@
+#pragma once
+// vCard, the address format of phones, mail programs and groupware: a
+// writer of vCard 4.0 and 3.0 for the export and a reader of 4.0, 3.0 and
+// 2.1 for the import. Our own small codec; the grammar it follows is at the
+// top of VCard.cpp. Widget-free.
+
+#include "AddressRecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+enum class VCardVersion { V30, V40 };
+
+// The card of an address: BEGIN … END, UTF-8, every line folded at 75
+// octets and ending with CR LF.
+QByteArray VCardOf(const AddressRecord& record, VCardVersion version);
+
+// One content line as read: the property name in upper case, its
+// parameters (names in upper case; a 2.1 parameter without "=" counts as a
+// TYPE), the value decoded (quoted-printable and its charset undone) but
+// not yet unescaped.
+struct VCardProperty {
+    QString name;
+    QList<std::pair<QString, QString>> parameters;
+    QString value;
+    // The TYPE values, in lower case ("work", "fax", …).
+    QStringList types() const;
+};
+struct VCardCard {
+    QList<VCardProperty> properties;
+};
+
+// Every card of a file (any of the three versions, UTF-8 unless a 2.1
+// CHARSET says otherwise, line ends CR LF, LF or CR); lines outside
+// BEGIN:VCARD … END:VCARD are skipped.
+QList<VCardCard> ParseVCards(const QByteArray& bytes);
+
+// A text value with its backslash escapes undone; a structured value split
+// at its unescaped ";" into components, each unescaped.
+QString VCardText(const QString& value);
+QStringList VCardComponents(const QString& value);
+
+// The fifteen segments (screen order) an imported card fills:
+//   N         family → Nachname, given (and additional names) → Vorname,
+//             honorific prefixes → Titel
+//   FN        Nachname when the card has neither N nor ORG
+//   ORG       the organisation and its units → Firma 1, 2, 3
+//   ADR       (the first) PO box → Postfach, street (with the extended
+//             address before it) → Straße, locality → Ort, postal code →
+//             Plz, country → Land
+//   TEL       the first fax number → Telefax, the first other → Telefon
+//   NOTE      Notiz
+//   X-VENNACOR-ANREDE  Anrede
+// What has no segment of its own (further numbers and addresses, e-mail
+// addresses) is appended to Notiz, "; " between, labelled ("Tel.: ",
+// "Fax: ", "E-Mail: "); where Notiz has no room left, the import cuts and
+// logs it. Values are not cut here.
+std::array<QString, kSegmentCount> SegmentsOfCard(const VCardCard& card);
