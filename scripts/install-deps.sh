@@ -18,8 +18,9 @@ packages=(
   # Printer jobs are handed to CUPS through libcups (no server needed to build).
   libcups2-dev
   # Independent readers of the dBASE and FoxPro tables in the tests and the
-  # benchmark's comparison (ogr2ogr).
-  python3-dbfread gdal-bin
+  # benchmark's comparison (ogr2ogr); of the vCard export (python3-vobject)
+  # and of the UTF-8 CSV export (LibreOffice Calc without its windows).
+  python3-dbfread gdal-bin python3-vobject libreoffice-calc-nogui
   # Paradox tables are read through pxlib.
   pxlib-dev
   # Tests on a real X server: Xvfb, the German keymap, Xlib with XTEST, xcb.

@@ -23,6 +23,7 @@
 #include "TableExport.h"
 #include "TemplateStore.h"
 #include "TextExport.h"
+#include "Utf8Csv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -270,6 +271,9 @@ const std::map<QString, ExportFormat>& ExportFormats()
         {QStringLiteral("trennzeichen"), {K::Text, int(TextExportFormat::FreeDelimiter)}},
         {QStringLiteral("csv"), {K::Text, int(TextExportFormat::Csv)}},
         {QStringLiteral("dif"), {K::Text, int(TextExportFormat::Dif)}},
+        {QStringLiteral("vcard4"), {K::Text, int(TextExportFormat::VCard40)}},
+        {QStringLiteral("vcard3"), {K::Text, int(TextExportFormat::VCard30)}},
+        {QStringLiteral("csv-utf8"), {K::Text, int(TextExportFormat::Utf8Csv)}},
         {QStringLiteral("vennacor"), {K::Ascii, 0}},
         {QStringLiteral("access11"), {K::Access, int(AccessVersion::V11)}},
         {QStringLiteral("access20"), {K::Access, int(AccessVersion::V20)}},
@@ -463,22 +467,11 @@ const std::map<QString, std::optional<SourceType>>& ImportKinds()
 }
 
 // The target panel (screen position 1..15) of a segment named on the
-// command line: its caption without the colon, letter case and blanks
-// ignored, "ss" for "ß".
-std::optional<int> PanelOf(QString name)
+// command line, by the rule the UTF-8 CSV header follows.
+std::optional<int> PanelOf(const QString& name)
 {
-    const auto normal = [](QString s) {
-        s = s.toLower();
-        s.remove(QLatin1Char(' '));
-        s.remove(QLatin1Char(':'));
-        s.replace(QChar(0x00DF), QStringLiteral("ss"));
-        return s;
-    };
-    name = normal(name);
-    for (int seg = 0; seg < kSegmentCount; ++seg)
-        if (normal(SegmentCaption(seg)) == name)
-            return seg + 1;
-    return std::nullopt;
+    const std::optional<int> seg = SegmentOfCsvHeader(name);
+    return seg ? std::optional<int>(*seg + 1) : std::nullopt;
 }
 
 int RunImport(const Options& o, Console& console)
@@ -488,8 +481,10 @@ int RunImport(const Options& o, Console& console)
     const QFileInfo source(o.positional.first());
     const QString folder = source.absolutePath() + QLatin1Char('/');
     const bool ascii = o.what == QLatin1String("vennacor");
+    const bool vcard = o.what == QLatin1String("vcard");
+    const bool utf8Csv = o.what == QLatin1String("csv-utf8");
     const auto kind = ImportKinds().find(o.what);
-    if (!ascii && kind == ImportKinds().end())
+    if (!ascii && !vcard && !utf8Csv && kind == ImportKinds().end())
         return UsageError(console, QStringLiteral("Unbekannte Import-Art: %1").arg(o.what));
     if (!source.isFile()) {
         console.error(QStringLiteral("Die Datei %1 ist nicht vorhanden!").arg(source.filePath()));
@@ -511,12 +506,28 @@ int RunImport(const Options& o, Console& console)
         return BatchExit::Ok;
     }
 
+    if ((vcard || utf8Csv) && !o.all(QStringLiteral("--map")).isEmpty())
+        return UsageError(console, QStringLiteral("vCard und UTF-8-CSV werden ohne Zuordnung importiert."));
+
     ImportParams params;
     params.db = &db;
     params.prompter = &prompter;
     params.caption = kCaption;
     params.ascii = o.flag(QStringLiteral("--ascii"));
     params.progress = [&console](const QString& text) { console.progress(text); };
+    if (vcard || utf8Csv) {
+        params.mergeDataPath = source.absoluteFilePath();
+        const std::optional<QString> base = RunAddressBookImport(
+            params, vcard ? AddressBookFormat::VCard : AddressBookFormat::Utf8Csv);
+        console.endProgress();
+        if (!base)
+            return writable ? BatchExit::Failed : BatchExit::ReadOnlyTarget;
+        if (!OpenImportedDatabase(db, view, *base))
+            return BatchExit::Failed;
+        CloseBatchDatabase(db);
+        console.info(QStringLiteral("Importiert: ") + *base + QStringLiteral(".WDB"));
+        return BatchExit::Ok;
+    }
     QStringList fields;
     if (!kind->second) {
         params.mergeDataPath = source.absoluteFilePath();
@@ -761,6 +772,7 @@ QString BatchHelpText()
         "  vennacor --export FORMAT [--from N] [--to M] [--segments LISTE] [--ascii]\n"
         "           [--delimiter TEXT] [--cumulative] [--output DATEI] DATENBANK.WDB\n"
         "      Formate: msword, wordperfect, amipro, tabelle, trennzeichen, csv, dif,\n"
+        "      vcard4, vcard3, csv-utf8 (UTF-8 mit Kopfzeile),\n"
         "      vennacor (eigenes ASCII-Format), access11, access20, dbase3, dbase4,\n"
         "      dbase5, foxpro20, foxpro25, foxpro26, foxpro30, paradox3, paradox4,\n"
         "      paradox5. Die Datei entsteht, wo das Fenster sie schreibt (neben der\n"
@@ -772,7 +784,8 @@ QString BatchHelpText()
         "  vennacor --import ART QUELLE [--table NAME] --map SEGMENT=FELD ... [--ascii]\n"
         "      Arten: msword (Serienbrief-Daten), access, dbase3, dbase4, dbase5,\n"
         "      foxpro20, foxpro25, foxpro26, foxpro30, paradox3, paradox4, paradox5,\n"
-        "      vennacor (eigenes ASCII-Format, ohne --map). Die neue Datenbank (.WDB)\n"
+        "      vennacor (eigenes ASCII-Format), vcard, csv-utf8 (diese drei ohne\n"
+        "      --map: die Segmente stehen in der Datei). Die neue Datenbank (.WDB)\n"
         "      und das Korrektur-Protokoll (.KOR) entstehen neben der Quelle.\n"
         "      SEGMENT: Titel, Vorname, Nachname, Anrede, \"Firma 1\" ... Notiz;\n"
         "      FELD: der Feldname der Quelle oder #k für das k-te Feld.\n"

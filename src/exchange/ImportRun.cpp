@@ -5,6 +5,8 @@
 #include "FileHelpers.h"
 #include "Prompter.h"
 #include "StagedFile.h"
+#include "Utf8Csv.h"
+#include "VCard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -532,6 +534,88 @@ std::optional<QString> RunTableImport(const ImportParams& params)
                             QString::number(number),
                         MsgIcon::Critical);
         return std::nullopt;
+    }
+    return *base;
+}
+
+std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressBookFormat format)
+{
+    Prompter& prompter = PrompterOf(params);
+    const QString source = params.mergeDataPath;
+    const std::optional<QString> base =
+        CheckTarget(params, source, QStringLiteral("Daten können nicht konvertiert werden."), kProgramTitle);
+    if (!base)
+        return std::nullopt;
+
+    const auto fail = [&](const QString& text) -> std::optional<QString> {
+        prompter.inform(QStringLiteral("Fehler beim Konvertieren!") + kCrLf + text, MsgIcon::Critical);
+        return std::nullopt;
+    };
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(SystemErrorText(file.error() == QFileDevice::OpenError && !file.exists() ? ENOENT : EIO));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(SystemErrorText(EIO));
+    file.close();
+
+    // The addresses as segment texts, in the order of the file.
+    std::vector<std::array<QString, kSegmentCount>> addresses;
+    if (format == AddressBookFormat::Utf8Csv) {
+        const QList<QStringList> rows = ParseCsv(bytes);
+        QList<std::optional<int>> columns;
+        bool any = false;
+        for (const QString& name : rows.isEmpty() ? QStringList() : rows.first()) {
+            columns << SegmentOfCsvHeader(name);
+            any = any || columns.last().has_value();
+        }
+        if (!any)
+            return fail(QStringLiteral("Die erste Zeile der Datei nennt kein Adressen-Segment."));
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            std::array<QString, kSegmentCount> segments;
+            for (qsizetype c = 0; c < rows[r].size() && c < columns.size(); ++c)
+                if (columns[c])
+                    segments[size_t(*columns[c])] = rows[r][c];
+            addresses.push_back(segments);
+        }
+    } else {
+        for (const VCardCard& card : ParseVCards(bytes))
+            addresses.push_back(SegmentsOfCard(card));
+    }
+
+    ImportOutput output(source, *base);
+    int err = 0;
+    bool ok = output.create(err);
+    std::vector<QByteArray> columnValues(kImportPanels + 1);
+    ImportParams screenOrder = params;
+    for (int panel = 1; panel <= kImportPanels; ++panel)
+        screenOrder.targets[size_t(panel)] = panel;
+    const CompanySpan none;
+    for (size_t i = 0; ok && i < addresses.size() && i < size_t(kMaxImportRecords); ++i) {
+        const int number = int(i) + 1;
+        ShowProgress(params, number);
+        bool marked = false;
+        for (int seg = 0; seg < kSegmentCount; ++seg) {
+            QString value = addresses[i][size_t(seg)];
+            value.replace(QChar(u'\0'), QLatin1Char(' '));
+            value = TrimTrailingBlanks(value);
+            QByteArray& out = columnValues[size_t(seg) + 1];
+            marked |= EncodeFitted(value, kSegmentWidth, out);
+            // A character Windows-1252 lacks became "?": logged too.
+            const qsizetype kept = std::min<qsizetype>(value.size(), kSegmentWidth);
+            marked |= Ansi::Decode(QByteArrayView(out).first(kept)) != QStringView(value).first(kept);
+        }
+        const QByteArray record = AssembleRecord(screenOrder, none, columnValues);
+        if (!IsBlankRecord(record))
+            ok = output.record(record, err);
+        if (ok && marked)
+            ok = output.correction(number, ' ' + record, err);
+    }
+    if (ok)
+        ok = output.commit(err);
+    if (!ok) {
+        output.discard();
+        return fail(SystemErrorText(err));
     }
     return *base;
 }

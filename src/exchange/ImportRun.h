@@ -102,3 +102,17 @@ bool HasAssignment(const ImportParams& params);
 std::optional<QString> RunMergeDataImport(const ImportParams& params);
 // The database run over params.table, the same way.
 std::optional<QString> RunTableImport(const ImportParams& params);
+
+// Today's address books: vCard (4.0, 3.0, 2.1; every card of the file) or
+// UTF-8 CSV (the header row names the segments by their captions; other
+// columns are left out; "," or ";" between fields).
+enum class AddressBookFormat { VCard, Utf8Csv };
+// Converts params.mergeDataPath into a new database beside it with its
+// correction log, as the merge-data run does: the same checks and question,
+// 20000 addresses at most, each segment cut to 30 characters (and logged,
+// the record's text after its number), an address without any text not
+// stored, written beside and put in place only when complete ("Fehler beim
+// Konvertieren!" and why otherwise). Assignments and the ASCII choice are
+// not used. The new database's base path, or nullopt after a message.
+std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressBookFormat format);
+

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void exportsAsTheWindow();
     void exportToOutput();
     void importMergeData();
+    void addressBookRoundTrip_data();
+    void addressBookRoundTrip();
     void labelsToPdf();
     void failures_data();
     void failures();
@@ -185,6 +187,33 @@ void TestBatch::importMergeData()
     QVERIFY(data.contains("Gro\xDF" "e Stra\xDF" "e 7"));
     QVERIFY(data.contains("J\xFCrgen"));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("WORT.KOR"))));
+}
+
+void TestBatch::addressBookRoundTrip_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("vCard 4.0") << "vcard4" << "vcard" << "KUNDEN.VCF";
+    QTest::newRow("vCard 3.0") << "vcard3" << "vcard" << "KUNDEN.VCF";
+    QTest::newRow("UTF-8 CSV") << "csv-utf8" << "csv-utf8" << "KUNDEN-UTF8.CSV";
+}
+
+// Exported and imported back by the batch: the identical data file.
+void TestBatch::addressBookRoundTrip()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    QCOMPARE(RunProgram({QStringLiteral("--export"), format, wdb}).status, 0);
+    const QString source = dir.filePath(QStringLiteral("RUND.") + QFileInfo(file).suffix());
+    QVERIFY(QFile::rename(dir.filePath(file), source));
+    const BatchRun run = RunProgram({QStringLiteral("--import"), kind, source});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(Read(dir.filePath(QStringLiteral("RUND.WDB"))), Read(wdb));
 }
 
 // 30 addresses on the default layout of 7 rows and 2 columns: 3 pages.

@@ -1,0 +1,297 @@
+// vCard and UTF-8 CSV: round trips back to the identical data file, the
+// vCard export read by python3-vobject, cards as Thunderbird, Android and
+// iOS write them, and the CSV read by LibreOffice Calc.
+
+#include "ImportRun.h"
+#include "TextExport.h"
+#include "Utf8Csv.h"
+#include "VCard.h"
+
+#include "StoreFixture.h"
+#include "TableExamples.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace TestFiles;
+using namespace TableExamples;
+
+Q_DECLARE_METATYPE(TextExportFormat)
+
+namespace {
+
+struct NoProgress final : ExportProgress {
+    void setTitle(const QString&) override {}
+    void setPercent(int) override {}
+};
+
+// The example addresses and a company without a person, in file order.
+std::vector<AddressRecord> Addresses()
+{
+    std::vector<AddressRecord> records = ExampleRecords();
+    records.push_back(Record(Segments({{AdrSeg::Firma1, QStringLiteral("Groß & Söhne, Filiale 2")},
+                                       {AdrSeg::Firma2, QStringLiteral("Einkauf; Lager")},
+                                       {AdrSeg::Anrede, QStringLiteral("Sehr geehrte Damen und Herren")},
+                                       {AdrSeg::Plz, QStringLiteral("D-80331")},
+                                       {AdrSeg::Notiz, QStringLiteral("\"Stammkunde\" seit 1990")}})));
+    return records;
+}
+
+void Export(StoreEnv& env, TextExportFormat format)
+{
+    ExportChoice choice;
+    choice.boxes.fill(true);
+    choice.to = env.db.liveCount;
+    NoProgress progress;
+    ExportAddressBook(env.db, format, choice, progress);
+}
+
+ImportParams Params(StoreEnv& env, const QString& source)
+{
+    ImportParams p;
+    p.mergeDataPath = source;
+    p.db = &env.db;
+    return p;
+}
+
+// One address's segments after an import: the new database's record
+// number 1 … n, as screen-order texts without trailing blanks.
+QStringList Imported(const QString& wdb, int record)
+{
+    const QByteArray data = Read(wdb);
+    AddressRecord r;
+    std::copy_n(data.constData() + qsizetype(record - 1) * kRecordSize, kRecordSize, r.bytes.begin());
+    QStringList segments;
+    for (int seg = 0; seg < kSegmentCount; ++seg)
+        segments << r.segment(seg);
+    return segments;
+}
+
+QString Seg(const QStringList& s, AdrSeg seg)
+{
+    return s.value(int(seg));
+}
+
+} // namespace
+
+class TestAddressBook : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void roundTrip_data();
+    void roundTrip();
+    void vobjectReadsTheExport();
+    void foreignCards_data();
+    void foreignCards();
+    void overflowGoesToTheLog();
+    void csvVariants();
+    void libreOfficeReadsTheCsv();
+};
+
+void TestAddressBook::roundTrip_data()
+{
+    QTest::addColumn<TextExportFormat>("format");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("vCard 4.0") << TextExportFormat::VCard40 << "KUNDEN.VCF" << int(AddressBookFormat::VCard);
+    QTest::newRow("vCard 3.0") << TextExportFormat::VCard30 << "KUNDEN.VCF" << int(AddressBookFormat::VCard);
+    QTest::newRow("UTF-8 CSV") << TextExportFormat::Utf8Csv << "KUNDEN-UTF8.CSV" << int(AddressBookFormat::Utf8Csv);
+}
+
+void TestAddressBook::roundTrip()
+{
+    QFETCH(TextExportFormat, format);
+    QFETCH(QString, file);
+    QFETCH(int, kind);
+    StoreEnv env;
+    env.start(Addresses());
+    Export(env, format);
+    QCOMPARE(env.prompter.lastText(), QStringLiteral("Die aktuelle Datenbank konnte nach\r\n") + env.path(file) +
+                                          QStringLiteral("\r\nexportiert werden!"));
+    const QString source = env.path(QStringLiteral("RUND.") + QFileInfo(file).suffix());
+    QVERIFY(QFile::rename(env.path(file), source));
+    env.prompter.clear();
+    QVERIFY(RunAddressBookImport(Params(env, source), AddressBookFormat(kind)));
+    QVERIFY(env.prompter.messages.isEmpty());
+    QCOMPARE(Read(env.path(QStringLiteral("RUND.WDB"))), Read(env.wdb()));
+    QVERIFY(Read(env.path(QStringLiteral("RUND.KOR"))).endsWith("notwendig:\r\n"));
+}
+
+void TestAddressBook::vobjectReadsTheExport()
+{
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import vobject")}) != 0)
+        QFAIL("python3-vobject is missing (scripts/install-deps.sh)");
+    StoreEnv env;
+    env.start(Addresses());
+    Export(env, TextExportFormat::VCard40);
+    static const QString script = QStringLiteral(
+        "import json, sys, vobject\n"
+        "out = []\n"
+        "for c in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()):\n"
+        "    n = c.n.value\n"
+        "    a = c.adr.value if hasattr(c, 'adr') else None\n"
+        "    out.append({'fn': c.fn.value, 'family': n.family, 'given': n.given, 'prefix': n.prefix,\n"
+        "                'org': c.org.value if hasattr(c, 'org') else [],\n"
+        "                'street': a.street if a else '', 'city': a.city if a else '', 'code': a.code if a else '',\n"
+        "                'box': a.box if a else '',\n"
+        "                'tel': [t.value for t in c.contents.get('tel', [])],\n"
+        "                'note': c.note.value if hasattr(c, 'note') else '',\n"
+        "                'anrede': c.contents['x-vennacor-anrede'][0].value if 'x-vennacor-anrede' in c.contents else ''})\n"
+        "print(json.dumps(out))\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, env.path(QStringLiteral("KUNDEN.VCF"))});
+    QVERIFY(p.waitForFinished(30000));
+    const QJsonArray cards = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    QVERIFY2(cards.size() == 4, p.readAllStandardError().constData());
+    const QJsonObject mueller = cards[0].toObject();
+    QCOMPARE(mueller[QStringLiteral("fn")].toString(), QStringLiteral("Jürgen Müller"));
+    QCOMPARE(mueller[QStringLiteral("street")].toString(), QStringLiteral("Große Straße 7"));
+    QCOMPARE(mueller[QStringLiteral("note")].toString(), QStringLiteral("Preis 5 € für Öl & Äpfel"));
+    const QJsonObject weiss = cards[1].toObject();
+    QCOMPARE(weiss[QStringLiteral("family")].toString(), QStringLiteral("Weiß-Schmidtbauer von Ahrenßb"));
+    QCOMPARE(weiss[QStringLiteral("prefix")].toString(), QStringLiteral("Frau"));
+    QCOMPARE(weiss[QStringLiteral("org")].toArray().first().toString(), QStringLiteral("ÄÖÜäöüß€ABCDEFGHIJKLMNOPQRSTUV"));
+    QCOMPARE(weiss[QStringLiteral("tel")].toArray().first().toString(), QStringLiteral("  führend"));
+    QCOMPARE(cards[2].toObject()[QStringLiteral("code")].toString(), QStringLiteral("12345"));
+    const QJsonObject firm = cards[3].toObject();
+    QCOMPARE(firm[QStringLiteral("fn")].toString(), QStringLiteral("Groß & Söhne, Filiale 2 Einkauf; Lager"));
+    QCOMPARE(firm[QStringLiteral("org")].toArray().at(1).toString(), QStringLiteral("Einkauf; Lager"));
+    QCOMPARE(firm[QStringLiteral("note")].toString(), QStringLiteral("\"Stammkunde\" seit 1990"));
+    QCOMPARE(firm[QStringLiteral("anrede")].toString(), QStringLiteral("Sehr geehrte Damen und Herren"));
+}
+
+void TestAddressBook::foreignCards_data()
+{
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<QStringList>("expected"); // SEGMENT=value, the others empty
+    // Thunderbird writes vCard 4.0 with typed numbers and a UID.
+    QTest::newRow("Thunderbird")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nEMAIL;PREF=1:anna@example.org\r\nFN:Anna Schmidt\r\n"
+                      "N:Schmidt;Anna;;;\r\nADR;TYPE=work:;;Hauptstraße 5;Köln;;50667;Deutschland\r\n"
+                      "TEL;TYPE=work;VALUE=TEXT:0221 123456\r\nTEL;TYPE=fax;VALUE=TEXT:0221 123457\r\n"
+                      "ORG:Beispiel GmbH\r\nNOTE:Kundin seit 2019\r\n"
+                      "UID:3a4c9b1e-55d1-4f1e-9d3a-8e1c2f9d0b11\r\nEND:VCARD\r\n")
+        << QStringList{"Vorname=Anna", "Nachname=Schmidt", "Firma1=Beispiel GmbH", "Strasse=Hauptstraße 5",
+                       "Plz=50667", "Ort=Köln", "Land=Deutschland", "Telefon=0221 123456", "Telefax=0221 123457",
+                       "Notiz=Kundin seit 2019; E-Mail: anna"};
+    // Android writes vCard 2.1 with quoted-printable UTF-8 and bare types.
+    QTest::newRow("Android")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                      "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;;;\r\n"
+                      "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgen M=C3=BCller\r\n"
+                      "TEL;CELL:+49 171 1234567\r\nTEL;WORK;FAX:+49 30 7654321\r\n"
+                      "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;Gro=C3=9Fe Stra=C3=9Fe 7;Berlin;;10115;\r\n"
+                      "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Notiz =C3=BCber =\r\nzwei Zeilen\r\n"
+                      "END:VCARD\r\n")
+        << QStringList{"Vorname=Jürgen", "Nachname=Müller", "Strasse=Große Straße 7", "Plz=10115", "Ort=Berlin",
+                       "Telefon=+49 171 1234567", "Telefax=+49 30 7654321", "Notiz=Notiz über zwei Zeilen"};
+    // iOS writes vCard 3.0 with grouped properties and repeated type parameters.
+    QTest::newRow("iOS")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
+                      "N:Weiß;Eva;;Dr.;\r\nFN:Dr. Eva Weiß\r\nORG:Praxis Weiß;Verwaltung;\r\n"
+                      "item1.EMAIL;type=INTERNET;type=pref:eva@example.org\r\n"
+                      "TEL;type=CELL;type=VOICE;type=pref:0170 5555555\r\nTEL;type=WORK;type=FAX:030 99999\r\n"
+                      "TEL;type=HOME;type=VOICE:030 11111\r\n"
+                      "item2.ADR;type=WORK;type=pref:;;Lindenallee 3;München;;80331;Deutschland\r\n"
+                      "item2.X-ABADR:de\r\nEND:VCARD\r\n")
+        << QStringList{"Titel=Dr.", "Vorname=Eva", "Nachname=Weiß", "Firma1=Praxis Weiß", "Firma2=Verwaltung",
+                       "Strasse=Lindenallee 3", "Plz=80331", "Ort=München", "Land=Deutschland",
+                       "Telefon=0170 5555555", "Telefax=030 99999", "Notiz=E-Mail: eva@example.org; Tel.:"};
+}
+
+void TestAddressBook::foreignCards()
+{
+    QFETCH(QByteArray, card);
+    QFETCH(QStringList, expected);
+    StoreEnv env;
+    env.start({Person(QStringLiteral("Offen"))});
+    const QString source = env.path(QStringLiteral("KONTAKT.VCF"));
+    QVERIFY(Write(source, card));
+    QVERIFY(RunAddressBookImport(Params(env, source), AddressBookFormat::VCard));
+    const QStringList got = Imported(env.path(QStringLiteral("KONTAKT.WDB")), 1);
+    static const char* names[] = {"Titel", "Vorname", "Nachname", "Anrede",   "Firma1",  "Firma2",  "Firma3", "Strasse",
+                                  "Postfach", "Plz", "Ort",      "Land",   "Telefon", "Telefax", "Notiz"};
+    for (int seg = 0; seg < kSegmentCount; ++seg) {
+        QString want;
+        for (const QString& e : expected)
+            if (e.startsWith(QLatin1String(names[seg]) + QLatin1Char('=')))
+                want = e.mid(e.indexOf(QLatin1Char('=')) + 1);
+        QCOMPARE(got[seg], want);
+    }
+}
+
+// A value of 31 characters is cut and its record logged; 30 fit.
+void TestAddressBook::overflowGoesToTheLog()
+{
+    StoreEnv env;
+    env.start({Person(QStringLiteral("Offen"))});
+    const QString source = env.path(QStringLiteral("LANG.CSV"));
+    QVERIFY(Write(source, kUtf8Bom + QByteArray("Nachname;Ort\r\n") + QByteArray(30, 'a') + ";Ulm\r\n" +
+                              QByteArray(31, 'b') + ";Bonn\r\n;\r\nÖzdemir;Köln ☺\r\n"));
+    QVERIFY(RunAddressBookImport(Params(env, source), AddressBookFormat::Utf8Csv));
+    const QString wdb = env.path(QStringLiteral("LANG.WDB"));
+    QCOMPARE(Read(wdb).size(), 3 * kRecordSize); // the empty row is not stored
+    QCOMPARE(Seg(Imported(wdb, 2), AdrSeg::Nachname), QString(30, QLatin1Char('b')));
+    QCOMPARE(Seg(Imported(wdb, 3), AdrSeg::Ort), QStringLiteral("Köln ?"));
+    const QByteArray log = Read(env.path(QStringLiteral("LANG.KOR")));
+    QVERIFY(!log.contains(" 1:"));
+    QVERIFY(log.contains(" 2: " + QByteArray(30, 'b')));
+    QVERIFY(!log.contains(" 3:")); // the empty row counts, not logged
+    QVERIFY(log.contains(" 4: \xD6zdemir")); // "☺" has no Windows-1252 byte
+}
+
+void TestAddressBook::csvVariants()
+{
+    // Quoted fields with the separator, doubled quotes and a line break; no BOM.
+    const QList<QStringList> rows =
+        ParseCsv("Nachname,Notiz\n\"Meier, Hans\",\"sagt \"\"ja\"\"\r\nund nein\"\nSchulz,\n");
+    QCOMPARE(rows, (QList<QStringList>{{"Nachname", "Notiz"}, {"Meier, Hans", "sagt \"ja\"\r\nund nein"}, {"Schulz", ""}}));
+    QCOMPARE(ParseCsv(QByteArray("a;b,c;d\r\n1;2,5;3")),
+             (QList<QStringList>{{"a", "b,c", "d"}, {"1", "2,5", "3"}}));
+    QCOMPARE(ParseCsv(QByteArray("Stra\xDF" "e\r\n")), (QList<QStringList>{{QStringLiteral("Straße")}}));
+    QCOMPARE(SegmentOfCsvHeader(QStringLiteral("STRASSE")), std::optional<int>(int(AdrSeg::Strasse)));
+    QCOMPARE(SegmentOfCsvHeader(QStringLiteral("Firma 2:")), std::optional<int>(int(AdrSeg::Firma2)));
+    QCOMPARE(SegmentOfCsvHeader(QStringLiteral("E-Mail")), std::nullopt);
+}
+
+void TestAddressBook::libreOfficeReadsTheCsv()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QFAIL("LibreOffice is missing (libreoffice-calc-nogui, scripts/install-deps.sh)");
+    StoreEnv env;
+    env.start(Addresses());
+    Export(env, TextExportFormat::Utf8Csv);
+    // Calc reads our file and writes it back as UTF-8 CSV with every field
+    // quoted, which the reader here compares. Without its window Calc skips
+    // the import dialog, which takes UTF-8 from the file's byte order mark;
+    // the input filter names what that dialog preselects.
+    QTemporaryDir profile;
+    const QString outDir = env.path(QStringLiteral("calc"));
+    // A desktop session's UTF-8 locale, as Calc runs in it.
+    QProcess p;
+    QProcessEnvironment env2 = QProcessEnvironment::systemEnvironment();
+    env2.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env2.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env2);
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
+                      QStringLiteral("--infilter=CSV:44,34,76,1"),
+                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true"),
+                      QStringLiteral("--outdir"), outDir, env.path(QStringLiteral("KUNDEN-UTF8.CSV"))});
+    QVERIFY(p.waitForFinished(180000));
+    const QList<QStringList> calc = ParseCsv(Read(outDir + QStringLiteral("/KUNDEN-UTF8.csv")));
+    const QList<QStringList> ours = ParseCsv(Read(env.path(QStringLiteral("KUNDEN-UTF8.CSV"))));
+    QCOMPARE(calc.size(), 5);
+    QCOMPARE(calc, ours);
+    QCOMPARE(calc[2][int(AdrSeg::Firma1)], QStringLiteral("ÄÖÜäöüß€ABCDEFGHIJKLMNOPQRSTUV"));
+    QCOMPARE(calc[2][int(AdrSeg::Telefax)], QStringLiteral("  führend"));
+}
+
+QTEST_GUILESS_MAIN(TestAddressBook)
+#include "tst_addressbook.moc"
