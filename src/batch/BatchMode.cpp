@@ -767,7 +767,14 @@ bool IsBatchInvocation(const QStringList& arguments)
 QString BatchHelpText()
 {
     return QStringLiteral(
-        "Vennacor ohne Fenster: Export, Import und Druck von der Kommandozeile.\n"
+        "Vennacor, die Adressenverwaltung.\n"
+        "\n"
+        "  vennacor [DATENBANK.WDB]\n"
+        "      startet das Programm im Fenster, mit dieser Datenbank, sonst mit der\n"
+        "      Standard-Datenbank.\n"
+        "\n"
+        "Ohne Fenster (auch ohne Bildschirm, etwa über ssh oder cron): Export,\n"
+        "Import und Druck von der Kommandozeile.\n"
         "\n"
         "  vennacor --export FORMAT [--from N] [--to M] [--segments LISTE] [--ascii]\n"
         "           [--delimiter TEXT] [--cumulative] [--output DATEI] DATENBANK.WDB\n"
