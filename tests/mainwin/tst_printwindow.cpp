@@ -196,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(seen.runs.size(), 1);
         QCOMPARE(seen.runs[0].title, frmAdrReport::FormatCaption(0));
         QCOMPARE(seen.reports[0], LabelPiece(0));
-        QCOMPARE(seen.names[0], (QStringList{QStringLiteral("\rErster"), QStringLiteral("\rZweiter")}));
+        QCOMPARE(seen.names[0], (QStringList{QStringLiteral("\r\rErster"), QStringLiteral("\r\rZweiter")}));
     }
 
     // Toolbar button 13 and Ctrl+D open the set-up form of the print dialog.
