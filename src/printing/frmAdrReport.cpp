@@ -17,7 +17,7 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QStyle>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -93,15 +93,15 @@ frmAdrReport::frmAdrReport(const QString& caption, Prompter& prompter, ReportEng
 
     auto* grid = new QGridLayout;
     for (int k = 0; k < kLabelFormats; ++k) {
-        auto* button = new QToolButton(this);
+        auto* button = new QPushButton(this);
         button->setObjectName(QStringLiteral("BefEtiReport_%1").arg(k));
         button->setIcon(SheetPicture(k));
         button->setIconSize(QSize(44, 60));
         button->setFocusPolicy(Qt::StrongFocus);
-        button->setAutoRaise(false);
+        button->setAutoDefault(true);
         button->setAccessibleName(FormatCaption(k).simplified());
         button->setToolTip(FormatCaption(k).simplified());
-        connect(button, &QToolButton::clicked, this, [this, k] { chooseFormat(k); });
+        connect(button, &QPushButton::clicked, this, [this, k] { chooseFormat(k); });
         buttons_[size_t(k)] = button;
         QLabel* text = Panel(QStringLiteral("PanEtiReport_%1").arg(k + 1), FormatCaption(k), this);
         text->setAccessibleDescription(QStringLiteral("Etiketten-Format"));
@@ -138,14 +138,15 @@ frmAdrReport::frmAdrReport(const QString& caption, Prompter& prompter, ReportEng
     range->setAccessibleName(QStringLiteral("Ausgabe"));
     bottom->addWidget(range);
     bottom->addStretch();
-    auto* close = new QToolButton(this);
+    auto* close = new QPushButton(this);
     close->setObjectName(QStringLiteral("BefEtiReport_6"));
     close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     close->setIconSize(QSize(32, 32));
     close->setFocusPolicy(Qt::StrongFocus);
     close->setAccessibleName(QStringLiteral("Schließen"));
     close->setToolTip(QStringLiteral("Schließen"));
-    connect(close, &QToolButton::clicked, this, &frmAdrReport::reject);
+    close->setAutoDefault(true);
+    connect(close, &QPushButton::clicked, this, &frmAdrReport::reject);
     buttons_[6] = close;
     bottom->addWidget(close);
     outer->addLayout(bottom);

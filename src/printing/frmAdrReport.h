@@ -21,7 +21,7 @@
 class Prompter;
 class QLabel;
 class QLineEdit;
-class QToolButton;
+class QPushButton;
 class ReportEngine;
 
 class frmAdrReport final : public QDialog {
@@ -71,7 +71,7 @@ private:
     bool buildPending_ = false;
     QLabel* title_ = nullptr;
     QLabel* hint_ = nullptr;
-    std::array<QToolButton*, 7> buttons_{};
+    std::array<QPushButton*, 7> buttons_{};
     std::array<QLabel*, 6> captions_{};
     std::array<QLineEdit*, 2> range_{};
     // The range boxes' tags: their texts at the last build.

@@ -18,7 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
+#include <QPushButton>
 
 using namespace TestFiles;
 
@@ -76,7 +76,7 @@ struct Chooser {
         return window->findChild<T*>(name);
     }
     QLineEdit* box(int i) const { return find<QLineEdit>(QStringLiteral("TxtEtiVonBis_%1").arg(i)); }
-    void click(const QString& name) { QTest::mouseClick(find<QToolButton>(name), Qt::LeftButton); }
+    void click(const QString& name) { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
     // Opens the chooser (Kontrollwert 12) and works it while it waits.
     void run(const std::function<void()>& steps)
     {
@@ -107,6 +107,7 @@ private Q_SLOTS:
     void rangeCorrectedAndFiltered();
     void failedBuildIsTriedAgain();
     void otherCommandsDoNothing();
+    void keyboard();
     void previewTitledAndPlaced();
 };
 
@@ -125,7 +126,7 @@ void TestAdrReport::controls()
                                QStringLiteral("   4 x 10 Etiketten   52 x 30 mm")};
     for (int k = 0; k < 6; ++k) {
         QCOMPARE(c.find<QLabel>(QStringLiteral("PanEtiReport_%1").arg(k + 1))->text(), captions[k]);
-        auto* button = c.find<QToolButton>(QStringLiteral("BefEtiReport_%1").arg(k));
+        auto* button = c.find<QPushButton>(QStringLiteral("BefEtiReport_%1").arg(k));
         QVERIFY(!button->icon().isNull());
         QCOMPARE(button->accessibleName(), captions[k].simplified());
         QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
@@ -134,7 +135,7 @@ void TestAdrReport::controls()
     QCOMPARE(c.find<QLabel>(QStringLiteral("PanEtiReport_11"))->buddy(), c.box(0));
     QCOMPARE(c.find<QLabel>(QStringLiteral("PanEtiReport_12"))->text(), QStringLiteral("bis :"));
     QCOMPARE(c.find<QLabel>(QStringLiteral("PanEtiReport_12"))->buddy(), c.box(1));
-    QVERIFY(!c.find<QToolButton>(QStringLiteral("BefEtiReport_6"))->accessibleName().isEmpty());
+    QVERIFY(!c.find<QPushButton>(QStringLiteral("BefEtiReport_6"))->accessibleName().isEmpty());
     QVERIFY(c.window->windowFlags() & Qt::FramelessWindowHint);
 }
 
@@ -222,6 +223,27 @@ void TestAdrReport::otherCommandsDoNothing()
     c.window->runCommand(13, 2);
     QVERIFY(!c.window->isVisible());
     QCOMPARE(c.builds, 0);
+}
+
+// Enter on a format button runs it; Esc closes the chooser.
+void TestAdrReport::keyboard()
+{
+    Chooser c;
+    c.open(2);
+    bool closed = false;
+    QTimer::singleShot(0, c.window.get(), [&] {
+        QVERIFY(QTest::qWaitForWindowActive(c.window.get()));
+        QCOMPARE(QApplication::focusWidget(), c.find<QPushButton>(QStringLiteral("BefEtiReport_0")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), c.find<QPushButton>(QStringLiteral("BefEtiReport_1")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        closed = !c.window->isVisible();
+    });
+    c.window->runCommand(12, 2);
+    QVERIFY(closed);
+    QCOMPARE(c.recording.runs.size(), 1);
+    QCOMPARE(c.recording.runs[0].run.title, frmAdrReport::FormatCaption(1));
 }
 
 // The program's own engine: the preview has the caption as its title and
