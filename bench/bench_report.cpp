@@ -14,6 +14,8 @@
 #include "PrintSurface.h"
 #include "ReportData.h"
 #include "ReportTemplate.h"
+#include "DbEngine.h"
+#include "AddressRecord.h"
 
 #include <QFileInfo>
 
@@ -103,5 +105,59 @@ void BM_ReportLabelRender(benchmark::State& state)
     });
 }
 BENCHMARK(BM_ReportLabelRender)->ArgName("addresses")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The renderer alone over 20000 and 60000 rows (the 20000 addresses' texts
+// over again): the peak's growth must stay the same for three times the rows.
+bool RowsDatabase(BenchDb& b, const QString& path, int rows)
+{
+    std::unique_ptr<DbDatabase> db;
+    if (DefaultDbEngine().createDatabase(path, kDbLocaleGeneral, DbFormat::Version20, db) ||
+        db->defineTable(QStringLiteral("Etiketten"),
+                        {FieldDef::text(QStringLiteral("Empfaenger"), kRecipientFieldSize),
+                         FieldDef::text(QStringLiteral("Anschrift"), kLabelAddressFieldSize)}))
+        return false;
+    std::unique_ptr<DbTable> t;
+    if (db->openTable(QStringLiteral("Etiketten"), TableAccess::Writable, t))
+        return false;
+    DbTransaction tx(*db);
+    AddressRecord r;
+    for (int i = 0; i < rows; ++i) {
+        b.db->ReadAddress(i % b.db->liveCount + 1, r);
+        if (t->addNew() || t->setValue(0, LabelRecipientText(r)) || t->setValue(1, LabelAddressText(r)) ||
+            t->update())
+            return false;
+    }
+    return !tx.commit();
+}
+
+void BM_ReportRenderRows(benchmark::State& state)
+{
+    WarmUp();
+    BenchDb& b = BenchDb::Of(BenchDb::kCount);
+    const int rows = int(state.range(0));
+    const QString path = b.file(QStringLiteral("rows-%1.MDB").arg(rows));
+    if (!QFileInfo::exists(path) && !RowsDatabase(b, path, rows)) {
+        state.SkipWithError("the rows could not be written");
+        return;
+    }
+    const ReportTemplate t = *ParseReportTemplate(LabelPiece(0));
+    int pages = 0;
+    double growth = 0;
+    for (auto _ : state) {
+        ResetPeak();
+        const double before = StatusKiB("VmRSS");
+        PdfFile pdf(b.file(QStringLiteral("rows.pdf")));
+        pdf.print([&](PrintSurface& s) {
+            const ReportRenderResult r = RenderReport(s, t, path);
+            pages = s.pageCount();
+            return r.outcome;
+        });
+        growth = std::max(growth, StatusKiB("VmHWM") - before);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["pages"] = pages;
+    state.counters["peak_rss_growth_KiB"] = growth;
+}
+BENCHMARK(BM_ReportRenderRows)->ArgName("rows")->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 } // namespace
