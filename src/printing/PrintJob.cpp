@@ -23,6 +23,7 @@
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QToolBar>
 
 namespace {
 
@@ -148,6 +149,13 @@ bool ShowPreview(QWidget* parent, QPrinter& printer, const PrintJobRequest& requ
             QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
             action->setText(QStringLiteral("Drucken"));
             action->setToolTip(QStringLiteral("Drucken"));
+            // A preview placed on a small window would hide the print button,
+            // the toolbar's last, behind its overflow: it goes first there.
+            if (geometry.isValid())
+                if (auto* bar = preview.findChild<QToolBar*>(); bar && !bar->actions().isEmpty()) {
+                    bar->removeAction(action);
+                    bar->insertAction(bar->actions().first(), action);
+                }
             QObject::connect(action, &QAction::triggered, &preview, [&] {
                 print = true;
                 preview.reject();

@@ -18,6 +18,8 @@
 #include <QPrintPreviewDialog>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QAction>
 #include <QPushButton>
 
 using namespace TestFiles;
@@ -247,7 +249,7 @@ void TestAdrReport::keyboard()
 }
 
 // The program's own engine: the preview has the caption as its title and
-// the chooser's place and size, and shows the labels.
+// the chooser's place and size.
 void TestAdrReport::previewTitledAndPlaced()
 {
     Chooser c;
@@ -256,6 +258,7 @@ void TestAdrReport::previewTitledAndPlaced()
     c.engine = &preview;
     c.make();
     QString title;
+    QString firstAction;
     QRect placed;
     QRect chooser;
     c.run([&] {
@@ -263,6 +266,8 @@ void TestAdrReport::previewTitledAndPlaced()
         QTimer::singleShot(200, [&] {
             if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
                 title = dialog->windowTitle();
+                if (auto* bar = dialog->findChild<QToolBar*>())
+                    firstAction = bar->actions().value(0) ? bar->actions().value(0)->text() : QString();
                 placed = dialog->geometry();
                 dialog->reject();
             }
@@ -271,6 +276,8 @@ void TestAdrReport::previewTitledAndPlaced()
     });
     QCOMPARE(title, QStringLiteral("   3 x 10 Etiketten   70 x 30 mm"));
     QCOMPARE(placed, chooser);
+    // The print button stays in sight on the small window.
+    QCOMPARE(firstAction, QStringLiteral("Drucken"));
     QVERIFY(c.store.prompter.messages.isEmpty());
 }
 
