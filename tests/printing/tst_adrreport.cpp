@@ -110,6 +110,7 @@ private Q_SLOTS:
     void failedBuildIsTriedAgain();
     void otherCommandsDoNothing();
     void keyboard();
+    void writeProtectedTempFolder();
     void previewTitledAndPlaced();
 };
 
@@ -246,6 +247,25 @@ void TestAdrReport::keyboard()
     QVERIFY(closed);
     QCOMPARE(c.recording.runs.size(), 1);
     QCOMPARE(c.recording.runs[0].run.title, frmAdrReport::FormatCaption(1));
+}
+
+// A temp folder that cannot be written to: the message, no build, no run.
+void TestAdrReport::writeProtectedTempFolder()
+{
+    REQUIRE_WRITE_BITS();
+    Chooser c;
+    c.open(2);
+    QFile::setPermissions(c.temp.path(), QFile::ReadOwner | QFile::ExeOwner);
+    c.run([&] { c.click(QStringLiteral("BefEtiReport_0")); });
+    QFile::setPermissions(c.temp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(c.store.prompter.messages.size(), 1);
+    QCOMPARE(c.store.prompter.messages[0].text, QStringLiteral("Das Speichermedium ") + DriveOf(c.folder()) +
+                                                    QStringLiteral(" ist schreibgeschützt!\r\n"
+                                                                   "Die Daten können nicht exportiert werden."));
+    QCOMPARE(c.store.prompter.messages[0].icon, MsgIcon::Critical);
+    QCOMPARE(c.store.prompter.messages[0].title, kCaption);
+    QCOMPARE(c.builds, 0);
+    QVERIFY(c.recording.runs.isEmpty());
 }
 
 // The program's own engine: the preview has the caption as its title and
