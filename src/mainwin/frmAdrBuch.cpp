@@ -1304,10 +1304,10 @@ ReportEngine& frmAdrBuch::reportEngine()
 void frmAdrBuch::runReport()
 {
     const QString folder = tempFolder_.isEmpty() ? TempFolder() : tempFolder_;
-    const BusyMark reading(db_.busy);
     bool ready = false;
     {
         WaitCursor hourglass;
+        const BusyMark reading(db_.busy);
         const ReportBuildEnv env{db_, prompter_, folder, [this](const QString& text) { db_.showStatus(text); }};
         ready = BuildReportDatabase(env);
         if (ready) {
