@@ -113,6 +113,9 @@ class TestPrintWindow : public QObject {
     QString pdf() const { return program->path(QStringLiteral("KUNDEN.pdf")); }
 
 private Q_SLOTS:
+    // The report engine's work files lie in the temp folder, which the other
+    // test programs' main windows clear when they close.
+    void initTestCase() { UsePrivateRuntimeFolder(); }
     void init() { PrinterFont() = PrintFont(); }
     void cleanup() { program.reset(); }
 
@@ -193,6 +196,7 @@ private Q_SLOTS:
             modal->findChild<QAbstractButton*>(QStringLiteral("BefEtiReport_6"))->click();
         });
         Action(*program, "M_Druck_3")->trigger();
+        QCOMPARE(program->prompter.lastText(), QString());
         QCOMPARE(seen.runs.size(), 1);
         QCOMPARE(seen.runs[0].title, frmAdrReport::FormatCaption(0));
         QCOMPARE(seen.reports[0], LabelPiece(0));
