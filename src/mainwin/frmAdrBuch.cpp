@@ -33,6 +33,10 @@
 #include "PrintJob.h"
 #include "PrintSetup.h"
 #include "RecordPrint.h"
+#include "ReportData.h"
+#include "ReportPreview.h"
+#include "ReportTemplate.h"
+#include "frmAdrReport.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -371,11 +375,12 @@ void frmAdrBuch::buildMenus()
     // report engine's item 1 when the report engine is off.
     printItems_[0] = addCommand(print, QString(), QStringLiteral("M_Druck_0"), [this] { runPrintItem(0); });
     printItems_[0]->setVisible(false);
-    printItems_[1] = addCommand(print, QStringLiteral("&Report-Erstellung"), QStringLiteral("M_Druck_1"), {});
+    printItems_[1] = addCommand(print, QStringLiteral("&Report-Erstellung"), QStringLiteral("M_Druck_1"),
+                                [this] { runPrintItem(1); });
     printItems_[2] = addCommand(print, QStringLiteral("&Etiketten-Generierung I"), QStringLiteral("M_Druck_2"),
                                 [this] { labelGeneration(); });
-    // The report engine's label chooser: not at hand, so the item stays
-    // disabled; asked for (the toolbar's label button), it runs item 2.
+    // The report engine's label chooser: enabled with the report engine;
+    // asked for while disabled (the toolbar's label button), it runs item 2.
     printItems_[3] = addCommand(print, QStringLiteral("&Etiketten-Generierung II"), QStringLiteral("M_Druck_3"),
                                 [this] { runPrintItem(3); });
     printItems_[3]->setEnabled(false);
@@ -724,8 +729,10 @@ void frmAdrBuch::chooseScheme(ColourScheme scheme)
 
 void frmAdrBuch::applyPrintMenu()
 {
-    if (settings_.reportEngine)
+    if (settings_.reportEngine) {
+        printItems_[3]->setEnabled(true);
         return;
+    }
     // Without the report engine "&Report-Erstellung" prints the address list
     // directly, and the second label command is not offered.
     printItems_[0]->setText(QStringLiteral("&Report-Erstellung"));
@@ -1025,6 +1032,10 @@ void frmAdrBuch::dispatch(int value)
         if (labelRequest_.params)
             runLabels();
         break;
+    case Kontrollwert::ReportLabels:
+        if (report_)
+            reportBuilt_ = buildReportLabels();
+        break;
     default:
         break; // nothing to run (yet) for this value
     }
@@ -1089,14 +1100,20 @@ void frmAdrBuch::runPrintItem(int item)
     case 0:
         printAddressList();
         break;
+    case 1:
+        runReport();
+        break;
     case 2:
         runCommand(printItems_[2]);
+        break;
+    case 3:
+        openReportChooser();
         break;
     case 6:
         PrinterSetup(this);
         break;
     default:
-        break; // the report engine and the form letters are not at hand
+        break;
     }
 }
 
@@ -1265,6 +1282,81 @@ void frmAdrBuch::runLabels()
         break;
     }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Report engine
+
+void frmAdrBuch::setReportEngine(std::unique_ptr<ReportEngine> engine)
+{
+    reportEngine_ = std::move(engine);
+}
+
+ReportEngine& frmAdrBuch::reportEngine()
+{
+    if (!reportEngine_)
+        reportEngine_ = std::make_unique<PreviewReportEngine>(this, prompter_);
+    if (auto* preview = dynamic_cast<PreviewReportEngine*>(reportEngine_.get()))
+        preview->setPdfTarget(QFileInfo(db_.dataFileName).completeBaseName() + QStringLiteral(".pdf"), db_.folder);
+    return *reportEngine_;
+}
+
+void frmAdrBuch::runReport()
+{
+    const QString folder = tempFolder_.isEmpty() ? TempFolder() : tempFolder_;
+    bool ready = false;
+    {
+        WaitCursor hourglass;
+        const BusyMark reading(db_.busy);
+        const ReportBuildEnv env{db_, prompter_, folder, [this](const QString& text) { db_.showStatus(text); }};
+        ready = BuildReportDatabase(env);
+        if (ready) {
+            if (const int err = WriteReportTemplateFile(folder, ReportPiece())) {
+                prompter_.inform(ReportEngineFailedText(ReportBuildKind::Report, ErrorNumberFromErrno(err),
+                                                        SystemErrorText(err)),
+                                 MsgIcon::Critical);
+                ready = false;
+            }
+        }
+    }
+    db_.showStatus(QString());
+    if (!ready)
+        return;
+    ReportEngineRun run;
+    run.dataFile = ReportWorkFile(folder, QStringLiteral(".MDB"));
+    run.reportFile = ReportWorkFile(folder, QStringLiteral(".RPT"));
+    run.title = QStringLiteral("Report: ") + db_.dataFileName;
+    run.window = frameGeometry();
+    run.previewOption = 1;
+    if (const ReportEngineError e = reportEngine().start(run))
+        prompter_.inform(ReportEngineFailedText(ReportBuildKind::Report, e.number, e.text), MsgIcon::Critical);
+}
+
+void frmAdrBuch::openReportChooser()
+{
+    SaveIfChanged();
+    if (!report_) {
+        WaitCursor hourglass;
+        report_ = std::make_unique<frmAdrReport>(windowTitle(), prompter_, reportEngine(), this);
+        report_->setDataBuildHandler([this] {
+            reportBuilt_ = false;
+            dispatch(int(Kontrollwert::ReportLabels));
+            return reportBuilt_;
+        });
+    }
+    reportEngine();
+    report_->setTempFolder(tempFolder_.isEmpty() ? TempFolder() : tempFolder_);
+    report_->runCommand(int(frmAdrReport::Kontrollwert::Open), db_.liveCount);
+    db_.recordChanged = false; // the close button empties the command label
+}
+
+bool frmAdrBuch::buildReportLabels()
+{
+    WaitCursor hourglass;
+    const BusyMark reading(db_.busy);
+    const ReportBuildEnv env{db_, prompter_, tempFolder_.isEmpty() ? TempFolder() : tempFolder_,
+                             [this](const QString& text) { report_->setHint(text); }};
+    return BuildLabelDatabase(env, report_->rangeFrom(), report_->rangeTo());
 }
 
 void frmAdrBuch::setDialler(std::unique_ptr<Dialler> dialler)

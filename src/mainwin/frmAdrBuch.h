@@ -9,6 +9,7 @@
 #include "Settings.h"
 #include "Kontrollwert.h"
 #include "PrintJob.h"
+#include "ReportEngine.h"
 #include "Salutation.h"
 #include "ToolbarPictures.h"
 
@@ -32,6 +33,8 @@ class QScrollBar;
 class HelpListModel;
 class frmCmnDlg;
 class frmAdrAuswahl;
+class frmAdrReport;
+class ReportEngine;
 class Dialler;
 class ExportProgress;
 struct ExportChoice;
@@ -80,6 +83,9 @@ public:
     frmCmnDlg& commonDialog() { return *cmnDlg_; }
     // The dialling service (a double-click on the Telefon box hands it the number).
     void setDialler(std::unique_ptr<Dialler> dialler);
+    // The report engine the report and the label chooser hand their runs to
+    // (the program's own preview unless set).
+    void setReportEngine(std::unique_ptr<ReportEngine> engine);
     Prompter& prompter() { return prompter_; }
     // Saves a changed current address (and, with the help list shown, its entry).
     void SaveIfChanged();
@@ -180,6 +186,12 @@ private:
     void startExport(int value);
     void exportDatabaseFormat(int item);
     void runLabels();
+    // The report engine's outputs: the address report, the label chooser
+    // and its data build (Kontrollwert 13).
+    void runReport();
+    void openReportChooser();
+    bool buildReportLabels();
+    ReportEngine& reportEngine();
     void segmentFocused(int seg);
     void jumpFromHelpList();
     QString criterionName() const;
@@ -232,6 +244,10 @@ private:
         bool refused = false;
     } labelRequest_;
     std::unique_ptr<Dialler> dialler_;
+    std::unique_ptr<ReportEngine> reportEngine_;
+    // The label chooser, made on its first command; its data build's answer.
+    std::unique_ptr<frmAdrReport> report_;
+    bool reportBuilt_ = false;
     QElapsedTimer statusPainted_;
 
     std::map<QAction*, std::function<void()>> commands_;

@@ -18,10 +18,12 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QToolBar>
 
 namespace {
 
@@ -126,11 +128,16 @@ Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title)
 // dialog (true); page set-up and orientation are left out, as every layout is
 // drawn for an upright A4 sheet.
 bool ShowPreview(QWidget* parent, QPrinter& printer, const PrintJobRequest& request, PrintOutcome& outcome,
-                 const PrintFont& startFont)
+                 const PrintFont& startFont, const QRect& geometry = QRect(), bool wholePages = false)
 {
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QLatin1String(kPreviewName));
     preview.setWindowTitle(request.title);
+    if (geometry.isValid())
+        preview.setGeometry(geometry);
+    if (wholePages)
+        if (auto* view = preview.findChild<QPrintPreviewWidget*>())
+            view->setZoomMode(QPrintPreviewWidget::FitInView);
     bool print = false;
     const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
     const QString setupText = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
@@ -142,6 +149,13 @@ bool ShowPreview(QWidget* parent, QPrinter& printer, const PrintJobRequest& requ
             QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
             action->setText(QStringLiteral("Drucken"));
             action->setToolTip(QStringLiteral("Drucken"));
+            // A preview placed on a small window would hide the print button,
+            // the toolbar's last, behind its overflow: it goes first there.
+            if (geometry.isValid())
+                if (auto* bar = preview.findChild<QToolBar*>(); bar && !bar->actions().isEmpty()) {
+                    bar->removeAction(action);
+                    bar->insertAction(bar->actions().first(), action);
+                }
             QObject::connect(action, &QAction::triggered, &preview, [&] {
                 print = true;
                 preview.reject();
@@ -290,4 +304,17 @@ PrintOutcome RunPrintJob(QWidget* parent, Prompter& prompter, const PrintJobRequ
         }
         }
     }
+}
+
+PrintOutcome RunPreviewJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request, const QRect& geometry,
+                           bool wholePages)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    ApplyPrinterSetup(printer);
+    printer.setFullPage(true);
+    printer.setDocName(request.title);
+    PrintOutcome outcome = PrintOutcome::NothingToPrint;
+    if (!ShowPreview(parent, printer, request, outcome, PrinterFont(), geometry, wholePages))
+        return outcome;
+    return RunPrintJob(parent, prompter, request);
 }

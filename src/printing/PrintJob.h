@@ -18,6 +18,7 @@
 class PrintSurface;
 class Prompter;
 class QPrinter;
+class QRect;
 class QWidget;
 
 // Tells the job runner how far a document is: step of steps.
@@ -40,6 +41,12 @@ struct PrintJobRequest {
 // Asks for the output and runs the document there. Gives the outcome of the
 // document (Cancelled also when the user cancelled the choice of output).
 PrintOutcome RunPrintJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request);
+
+// The print preview first, at geometry (pixels; an invalid one leaves the
+// placing to the window system), showing whole pages when asked; its print
+// button goes on to RunPrintJob's choice of output.
+PrintOutcome RunPreviewJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request, const QRect& geometry,
+                           bool wholePages);
 
 // How RunPrintJob offers the outputs: the print dialog lists the installed
 // printers (its "Drucken" button prints on the chosen one; it is disabled

@@ -8,6 +8,11 @@
 #include "ModalSteps.h"
 #include "PrintJob.h"
 #include "PrinterFont.h"
+#include "ReportData.h"
+#include "ReportEngine.h"
+#include "ReportTemplate.h"
+#include "frmAdrReport.h"
+#include "DbEngine.h"
 #include "frmCmnDlg.h"
 
 #include <QAction>
@@ -15,6 +20,7 @@
 #include <QDialog>
 #include <QFontDialog>
 #include <QProgressDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace TestFiles;
@@ -58,6 +64,37 @@ AddressRecord Doctor()
                             {AdrSeg::Notiz, QStringLiteral("Kunde")}}));
 }
 
+// Records the report engine's runs with the files they name as they were.
+struct RecordingEngine final : ReportEngine {
+    QList<ReportEngineRun> runs;
+    QList<QByteArray> reports;
+    QList<QStringList> names;  // the third person line of every row
+    ReportEngineError start(const ReportEngineRun& run) override
+    {
+        runs << run;
+        reports << Read(run.reportFile);
+        QStringList rowNames;
+        std::unique_ptr<DbDatabase> db;
+        std::unique_ptr<DbTable> t;
+        if (!DefaultDbEngine().openDatabase(run.dataFile, DbOpenOptions{false, true, QString()}, db)) {
+            const bool report = !db->openTable(QStringLiteral("Adressen"), TableAccess::ReadOnly, t);
+            if (report || !db->openTable(QStringLiteral("Etiketten"), TableAccess::ReadOnly, t))
+                for (; !t->atEnd(); t->moveNext())
+                    rowNames << (report ? t->value(1).toString().split(QLatin1Char('\r')).value(2)
+                                        : t->value(0).toString());
+        }
+        names << rowNames;
+        return {};
+    }
+};
+
+AddressRecord Named(const QString& name)
+{
+    return Record(Segments({{AdrSeg::Nachname, name}, {AdrSeg::Ort, QStringLiteral("Ort")}}));
+}
+
+const QByteArray kEngineOn("[Optionen]\r\nDruckvorschau=1\r\n");
+
 } // namespace
 
 class TestPrintWindow : public QObject {
@@ -76,13 +113,15 @@ class TestPrintWindow : public QObject {
     QString pdf() const { return program->path(QStringLiteral("KUNDEN.pdf")); }
 
 private Q_SLOTS:
+    // The report engine's work files lie in the temp folder, which the other
+    // test programs' main windows clear when they close.
+    void initTestCase() { UsePrivateRuntimeFolder(); }
     void init() { PrinterFont() = PrintFont(); }
     void cleanup() { program.reset(); }
 
     // Without the report engine the hidden item 0 is "&Report-Erstellung"
     // (the list with the own layout) and the engine's items are off; with
-    // it, the engine's items stand (not at hand yet, so disabled) and item 0
-    // is hidden. Set-up, record printing and the clipboard copy are at hand;
+    // it, the engine's items stand and item 0 is hidden. Set-up, record printing and the clipboard copy are at hand;
     // letters and "Kopie externes Programm" are not.
     void menuState_data()
     {
@@ -104,8 +143,8 @@ private Q_SLOTS:
         if (!engine)
             QCOMPARE(Action(p, "M_Druck_0")->text(), QStringLiteral("&Report-Erstellung"));
         QCOMPARE(Action(p, "M_Druck_1")->isVisible(), engine);
-        QVERIFY(!Action(p, "M_Druck_1")->isEnabled());
-        QVERIFY(!Action(p, "M_Druck_3")->isEnabled());
+        QCOMPARE(Action(p, "M_Druck_1")->isEnabled(), engine);
+        QCOMPARE(Action(p, "M_Druck_3")->isEnabled(), engine);
         QVERIFY(Action(p, "M_Druck_4")->isEnabled());
         QVERIFY(Action(p, "M_Druck_5")->isSeparator());
         QVERIFY(Action(p, "M_Druck_6")->isEnabled());
@@ -116,6 +155,52 @@ private Q_SLOTS:
         QCOMPARE(Action(p, "M_DSZwischenablage")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         QVERIFY(!Action(p, "M_DSExternes")->isEnabled());
         QCOMPARE(Action(p, "M_DSExternes")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    }
+
+    // "&Report-Erstellung" lists every live address in browse order, with
+    // the report piece, titled with the file's name, placed on the main window.
+    void reportOfEveryAddress()
+    {
+        QVERIFY(start({Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")),
+                       Named(QStringLiteral("Dritter"))},
+                      kEngineOn));
+        auto engine = std::make_unique<RecordingEngine>();
+        RecordingEngine& seen = *engine;
+        program->window->setReportEngine(std::move(engine));
+        Action(*program, "M_Druck_1")->trigger();
+        QCOMPARE(seen.runs.size(), 1);
+        QCOMPARE(seen.runs[0].title, QStringLiteral("Report: KUNDEN.WDB"));
+        QCOMPARE(seen.runs[0].window, program->window->frameGeometry());
+        QCOMPARE(seen.reports[0], ReportPiece());
+        QCOMPARE(seen.names[0], (QStringList{QStringLiteral("Erster"), QStringLiteral("Zweiter"),
+                                             QStringLiteral("Dritter")}));
+        QVERIFY(program->prompter.messages.isEmpty());
+    }
+
+    // "&Etiketten-Generierung II" opens the chooser, whose format buttons
+    // have the main window build the labels of the range.
+    void labelChooserFromTheMenu()
+    {
+        QVERIFY(start({Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")),
+                       Named(QStringLiteral("Dritter"))},
+                      kEngineOn));
+        auto engine = std::make_unique<RecordingEngine>();
+        RecordingEngine& seen = *engine;
+        program->window->setReportEngine(std::move(engine));
+        WhenModalShown([](QWidget* modal) {
+            QCOMPARE(modal->objectName(), QStringLiteral("frmAdrReport"));
+            auto* to = modal->findChild<QLineEdit*>(QStringLiteral("TxtEtiVonBis_1"));
+            QCOMPARE(to->text(), QStringLiteral("3"));
+            to->setText(QStringLiteral("2"));
+            modal->findChild<QAbstractButton*>(QStringLiteral("BefEtiReport_0"))->click();
+            modal->findChild<QAbstractButton*>(QStringLiteral("BefEtiReport_6"))->click();
+        });
+        Action(*program, "M_Druck_3")->trigger();
+        QCOMPARE(program->prompter.lastText(), QString());
+        QCOMPARE(seen.runs.size(), 1);
+        QCOMPARE(seen.runs[0].title, frmAdrReport::FormatCaption(0));
+        QCOMPARE(seen.reports[0], LabelPiece(0));
+        QCOMPARE(seen.names[0], (QStringList{QStringLiteral("\r\rErster"), QStringLiteral("\r\rZweiter")}));
     }
 
     // Toolbar button 13 and Ctrl+D open the set-up form of the print dialog.

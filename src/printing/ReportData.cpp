@@ -1,0 +1,272 @@
+#include "ReportData.h"
+
+#include "AddressRecord.h"
+#include "Database.h"
+#include "DbEngine.h"
+#include "FileHelpers.h"
+#include "Prompter.h"
+#include "Salutation.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+
+namespace {
+
+const QChar kCr = QLatin1Char('\r');
+
+QString Seg(const AddressRecord& r, AdrSeg s)
+{
+    return CleanedSegment(r, s);
+}
+
+// The non-empty ones of texts, joined by CR.
+QString JoinGiven(const QStringList& texts)
+{
+    QStringList given;
+    for (const QString& t : texts)
+        if (!t.isEmpty())
+            given << t;
+    return given.join(kCr);
+}
+
+struct TableSpec {
+    QString table;
+    QList<FieldDef> fields;
+    QString creating;
+};
+
+// Removes an earlier database of that name (after the in-use check) and the
+// engine's lock file beside it; false when the file is in use.
+bool ClearEarlier(Prompter& prompter, const QString& tempFolder)
+{
+    const QString path = ReportWorkFile(tempFolder, QStringLiteral(".MDB"));
+    if (FileExists(path)) {
+        if (!TestFileReadable(prompter, path))
+            return false;
+        if (SetFileAttributes(path, kAttrArchive) == 0)
+            QFile::remove(path);
+    }
+    const QString lock = ReportWorkFile(tempFolder, QStringLiteral(".LDB"));
+    if (FileExists(lock))
+        SetFileAttributes(lock, kAttrArchive);
+    return true;
+}
+
+// Creates the database with its table and fills it with one row per
+// readable address at positions from..to (texts made by row). On failure the
+// transaction is rolled back and the file created here is removed.
+template <class Row>
+DbError Build(const ReportBuildEnv& env, const TableSpec& spec, int from, int to, Row&& row)
+{
+    const QString path = ReportWorkFile(env.tempFolder, QStringLiteral(".MDB"));
+    DbEngine& engine = DefaultDbEngine();
+    bool created = false;
+    DbError e;
+    {
+        std::unique_ptr<DbDatabase> db;
+        e = engine.createDatabase(path, kDbLocaleGeneral, DbFormat::Version20, db);
+        created = !e;
+        if (!e)
+            e = db->defineTable(spec.table, spec.fields);
+        if (db)
+            db->close();
+    }
+    if (!e) {
+        if (env.status)
+            env.status(QStringLiteral("Einlesen der Daten..."));
+        std::unique_ptr<DbDatabase> db;
+        std::unique_ptr<DbTable> table;
+        e = engine.openDatabase(path, DbOpenOptions{true, false, QString()}, db);
+        if (!e)
+            e = db->openTable(spec.table, TableAccess::Writable, table);
+        if (!e) {
+            DbTransaction tx(*db);
+            e = tx.error();
+            AddressRecord scratch;
+            for (int position = from; !e && position <= to; ++position) {
+                if (!env.db.ReadAddress(position, scratch))
+                    continue;
+                const QStringList values = row(scratch);
+                e = table->addNew();
+                for (int f = 0; !e && f < values.size(); ++f)
+                    e = table->setValue(f, values[f]);
+                if (!e)
+                    e = table->update();
+            }
+            if (!e)
+                e = tx.commit();
+            // Left without commit, the transaction rolls back here.
+        }
+        if (table)
+            table->close();
+        if (db)
+            db->close();
+    }
+    if (e && created) {
+        SetFileAttributes(path, kAttrArchive);
+        QFile::remove(path);
+    }
+    return e;
+}
+
+bool Report(const ReportBuildEnv& env, ReportBuildKind kind, const DbError& e)
+{
+    if (!e)
+        return true;
+    env.prompter.inform(ReportEngineFailedText(kind, e.number, e.text), MsgIcon::Critical);
+    return false;
+}
+
+} // namespace
+
+QString LabelRecipientText(const AddressRecord& r)
+{
+    QString company = JoinGiven({Seg(r, AdrSeg::Firma1), Seg(r, AdrSeg::Firma2), Seg(r, AdrSeg::Firma3)});
+    if (company.isEmpty())
+        company = kCr;
+    QString title = Seg(r, AdrSeg::Titel);
+    if (!title.isEmpty())
+        title += QLatin1Char(' ');
+    if (company == kCr && !title.isEmpty()) {
+        title = SplitAnrede(title);
+        if (title.contains(kCrLf))
+            company.clear();
+    }
+    QString first = Seg(r, AdrSeg::Vorname);
+    if (!first.isEmpty())
+        first += QLatin1Char(' ');
+    const QString last = Seg(r, AdrSeg::Nachname);
+    const bool dropFirst = title.size() + first.size() + last.size() > kLabelNameLimit;
+    const QString name = dropFirst ? title + last : title + first + last;
+    if (!company.isEmpty() && !name.isEmpty())
+        return company + kCr + name;
+    return company.isEmpty() ? name : company;
+}
+
+QString LabelAddressText(const AddressRecord& r)
+{
+    QString street = Seg(r, AdrSeg::Postfach);
+    if (street.isEmpty())
+        street = Seg(r, AdrSeg::Strasse);
+    QString town = kCr;
+    const QString plz = Seg(r, AdrSeg::Plz);
+    if (!plz.isEmpty())
+        town += plz + QLatin1Char(' ');
+    town += Seg(r, AdrSeg::Ort);
+    QString text = street.isEmpty() ? town : street + kCr + town;
+    const QString land = Seg(r, AdrSeg::Land);
+    if (!land.isEmpty())
+        text += kCr + land;
+    return text;
+}
+
+QString ReportAddressText(const AddressRecord& r)
+{
+    const QString plz = Seg(r, AdrSeg::Plz);
+    const QString ort = Seg(r, AdrSeg::Ort);
+    const QString town = plz.isEmpty() ? ort : plz + QLatin1Char(' ') + ort;
+    return JoinGiven({Seg(r, AdrSeg::Firma1), Seg(r, AdrSeg::Firma2), Seg(r, AdrSeg::Firma3),
+                      Seg(r, AdrSeg::Postfach), Seg(r, AdrSeg::Strasse), town, Seg(r, AdrSeg::Land)});
+}
+
+QString ReportPersonText(const AddressRecord& r)
+{
+    return QStringList{Seg(r, AdrSeg::Titel),
+                       Seg(r, AdrSeg::Vorname),
+                       Seg(r, AdrSeg::Nachname),
+                       QString(),
+                       QStringLiteral("Tel.: ") + Seg(r, AdrSeg::Telefon),
+                       QStringLiteral("Fax: ") + Seg(r, AdrSeg::Telefax),
+                       QStringLiteral("Notiz: ") + Seg(r, AdrSeg::Notiz)}
+        .join(kCr);
+}
+
+QString ReportWorkFile(const QString& tempFolder, const QString& extension)
+{
+    return tempFolder + QStringLiteral("~TEMPREP") + extension;
+}
+
+bool BuildLabelDatabase(const ReportBuildEnv& env, int from, int to)
+{
+    if (!ClearEarlier(env.prompter, env.tempFolder))
+        return false;
+    if (env.db.freeSpace < kReportMinimumFreeSpace) {
+        env.prompter.inform(ReportFreeSpaceText(DriveOf(env.db.dataFilePath())), MsgIcon::Critical);
+        return false;
+    }
+    if (env.status)
+        env.status(QStringLiteral("Erstellen einer Auslagerungs- datei..."));
+    const TableSpec spec{QStringLiteral("Etiketten"),
+                         {FieldDef::text(QStringLiteral("Empfaenger"), kRecipientFieldSize),
+                          FieldDef::text(QStringLiteral("Anschrift"), kLabelAddressFieldSize)},
+                         {}};
+    const DbError e = Build(env, spec, from, to, [](const AddressRecord& r) {
+        return QStringList{LabelRecipientText(r), LabelAddressText(r)};
+    });
+    return Report(env, ReportBuildKind::Labels, e);
+}
+
+bool BuildReportDatabase(const ReportBuildEnv& env)
+{
+    if (TestFolderWritable(env.tempFolder) != 0) {
+        env.prompter.inform(ReportWriteProtectedText(DriveOf(env.tempFolder)), MsgIcon::Critical);
+        return false;
+    }
+    if (!ClearEarlier(env.prompter, env.tempFolder))
+        return false;
+    if (FreeDiskSpace(env.tempFolder) < kReportMinimumFreeSpace) {
+        env.prompter.inform(ReportFreeSpaceText(DriveOf(env.tempFolder)), MsgIcon::Critical);
+        return false;
+    }
+    if (env.status)
+        env.status(QStringLiteral("Erstellen einer Auslagerungsdatei..."));
+    const TableSpec spec{QStringLiteral("Adressen"),
+                         {FieldDef::text(QStringLiteral("Anschrift"), kReportAddressFieldSize),
+                          FieldDef::text(QStringLiteral("Person"), kPersonFieldSize)},
+                         {}};
+    const DbError e = Build(env, spec, 1, env.db.liveCount, [](const AddressRecord& r) {
+        return QStringList{ReportAddressText(r), ReportPersonText(r)};
+    });
+    return Report(env, ReportBuildKind::Report, e);
+}
+
+int WriteReportTemplateFile(const QString& tempFolder, const QByteArray& piece)
+{
+    const QString path = ReportWorkFile(tempFolder, QStringLiteral(".RPT"));
+    if (FileExists(path) && SetFileAttributes(path, kAttrArchive) == 0)
+        QFile::remove(path);
+    errno = 0;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(piece) != piece.size() || !file.commit())
+        return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+QString ReportWriteProtectedText(const QString& drive)
+{
+    return QStringLiteral("Das Speichermedium ") + drive + QStringLiteral(" ist schreibgeschützt!") + kCrLf +
+           QStringLiteral("Die Daten können nicht exportiert werden.");
+}
+
+QString ReportFreeSpaceText(const QString& drive)
+{
+    return QStringLiteral("Der Exportvorgang benötigt mindestens") + kCrLf +
+           QStringLiteral("64kB freien Speicher auf ") + drive;
+}
+
+QString ReportEngineFailedText(ReportBuildKind kind, int number, const QString& text)
+{
+    if (number == DbErr::LibraryMissing)
+        return (kind == ReportBuildKind::Labels ? QStringLiteral("Für die Anfertigung von Etiketten wird")
+                                                : QStringLiteral("Für die Erstellung eines Reports wird")) +
+               kCrLf + QStringLiteral("die Datei ") + EngineLibraryFile() + QStringLiteral(" benötigt...");
+    return QStringLiteral("Fehler Nr. ") + QString::number(number) + QStringLiteral("!") + kCrLf + text;
+}
+
+QString LabelOutputFailedText(const QString& systemText, int number)
+{
+    return QStringLiteral("Fehler beim Erstellen von Etiketten!") + kCrLf + systemText + QLatin1Char(' ') +
+           QString::number(number);
+}
