@@ -938,6 +938,7 @@ void frmAdrAuswahl::buildImportPane()
     importTitle_[0]->setAccessibleDescription(QStringLiteral("Quelle des Imports"));
     importTitle_[1]->setAccessibleDescription(QStringLiteral("Format der Quelle"));
     importTitle_[1]->setAlignment(Qt::AlignCenter);
+    importTitle_[1]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     importTitle_[1]->setMinimumWidth(importTitle_[1]->fontMetrics().horizontalAdvance(QStringLiteral("FoxPro 2.0")) + 16);
     titleRow->addWidget(importTitle_[0], 1);
     titleRow->addWidget(importTitle_[1]);
@@ -964,10 +965,11 @@ void frmAdrAuswahl::buildImportPane()
         row->setSpacing(6);
         const int seg = FrameSegment(k);
         QLabel* caption = PlainLabel(frame, QStringLiteral("PanImportFelder_%1").arg(k), SegmentLabelCaption(seg));
-        caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         captionWidth = std::max(captionWidth, caption->fontMetrics().horizontalAdvance(caption->text()));
         captions[size_t(k)] = caption;
-        row->addWidget(caption);
+        // The caption stands beside the first panel of its frame.
+        row->addWidget(caption, 0, Qt::AlignTop);
         auto* panels = new QVBoxLayout;
         panels->setSpacing(2);
         const int count = seg == int(AdrSeg::Firma1) ? 3 : 1;
@@ -991,6 +993,7 @@ void frmAdrAuswahl::buildImportPane()
             connect(panel, &ImportTargetPanel::clearRequested, this, [this](int at) { assignEntry(at, 0); });
         }
         caption->setBuddy(targets_[size_t(seg + 1)]);
+        caption->setFixedHeight(targets_[size_t(seg + 1)]->sizeHint().height());
         row->addLayout(panels, 1);
         importFrames_[size_t(k)] = frame;
         fieldColumn[k < 5 ? 0 : 1]->addWidget(frame);
