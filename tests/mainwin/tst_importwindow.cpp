@@ -6,6 +6,7 @@
 #include "ImportTargets.h"
 #include "MainWindowFixture.h"
 #include "ModalSteps.h"
+#include "ParadoxPassword.h"
 #include "frmAdrAuswahl.h"
 
 #include <QAccessible>
@@ -188,6 +189,7 @@ private Q_SLOTS:
     void databaseTables_data();
     void databaseTables();
     void asciiRoundTrip();
+    void passwordKeptForTheRun();
     void keyboardMapping();
     void shiftMovesTheMark_data();
     void shiftMovesTheMark();
@@ -392,6 +394,38 @@ void TestImportWindow::asciiRoundTrip()
     QCOMPARE(p.label(1), QStringLiteral("SICHER.WDB"));
     QCOMPARE(p.window->database().liveCount, 3);
     QCOMPARE(Contents(Read(p.path(QStringLiteral("alt/SICHER.WDB")))), Contents(Addresses()));
+}
+
+// A protected table asks for its password once; the answer is kept for the
+// next database import while the program runs.
+void TestImportWindow::passwordKeptForTheRun()
+{
+    Program p;
+    QVERIFY(p.startOn(Addresses()));
+    const QByteArray table =
+        ParadoxWithPassword(Read(kFixtures + QStringLiteral("/paradox/encrypted_v35.db")), "Sesam");
+    for (const char* name : {"GEHEIM.DB", "ZWEI.DB"})
+        QVERIFY(Write(p.path(QString::fromLatin1(name)), table));
+    p.prompter.inputs << QStringLiteral(" Sesam ");
+    for (const char* name : {"GEHEIM", "ZWEI"}) {
+        p.prompter.chosenFiles << p.path(QString::fromLatin1(name) + QStringLiteral(".DB"));
+        bool shown = false;
+        OnPane(
+            [](Pane& pane) {
+                QCOMPARE(pane.entries(), (QStringList{kClearAssignmentEntry, QStringLiteral("A"), QStringLiteral("B")}));
+                pane.assignByDoubleClick(3, QStringLiteral("B"));
+                QTest::mouseClick(pane.button(0), Qt::LeftButton);
+            },
+            &shown);
+        Item(p, "M_ImportFormat_7")->trigger();
+        QVERIFY(shown);
+        QCOMPARE(p.label(1), QString::fromLatin1(name) + QStringLiteral(".WDB"));
+        QCOMPARE(p.window->database().liveCount, 2);
+        QCOMPARE(p.box(AdrSeg::Nachname)->text().trimmed(), QStringLiteral("Test 1"));
+    }
+    // One input box, for the first import.
+    QCOMPARE(p.prompter.messages.size(), 1);
+    QCOMPARE(p.prompter.messages.first().title, QStringLiteral("Kennwort-Schutz"));
 }
 
 // The whole mapping by keyboard: the list's keys move the mark and assign,
