@@ -129,6 +129,9 @@ void OnPane(std::function<void(Pane&)> steps, bool* shown, QWidget* besides = nu
             if (modal->objectName() != QLatin1String("frmAdrAuswahl"))
                 return;
             *shown = true;
+            // Keys go to the focus of the active window.
+            if (!QTest::qWaitForWindowActive(modal))
+                qWarning("the import pane did not become active");
             Pane pane{modal};
             steps(pane);
             if (modal->isVisible())
