@@ -14,7 +14,6 @@
 #include "WindowHelpers.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
@@ -1219,12 +1218,11 @@ bool frmAdrAuswahl::sourceListKey(QKeyEvent* key)
 
 void frmAdrAuswahl::showImportProgress(const QString& text)
 {
-    static QElapsedTimer painted;
     importInfo_[1]->setText(text);
     // The text is drawn at once, but not more often than the eye follows.
-    if (importInfo_[1]->isVisible() && (!painted.isValid() || painted.elapsed() >= 40)) {
+    if (importInfo_[1]->isVisible() && (!importPainted_.isValid() || importPainted_.elapsed() >= 40)) {
         importInfo_[1]->repaint();
-        painted.start();
+        importPainted_.start();
     }
 }
 

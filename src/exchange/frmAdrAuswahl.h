@@ -21,6 +21,7 @@
 #include "LabelRun.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <array>
@@ -216,6 +217,8 @@ private:
     std::array<QRadioButton*, 2> importCharset_{};
     std::array<QLabel*, 2> importInfo_{};
     std::array<QPushButton*, 2> importButtons_{};
+    // When the progress text was last drawn.
+    QElapsedTimer importPainted_;
 
     // The label parameter pane.
     QFrame* etiStatus_ = nullptr;
