@@ -1,6 +1,7 @@
 #include "ImportTargets.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,11 +19,51 @@ namespace {
 // What the description says of a panel without an entry.
 const QString kUnassigned = QStringLiteral("nicht zugeordnet");
 
+// What a screen reader learns of a target panel: a text field-like item
+// named after its segment, whose value is the assigned entry and which is
+// selected while marked.
+class TargetPanelAccessible final : public QAccessibleWidget {
+public:
+    explicit TargetPanelAccessible(ImportTargetPanel* panel)
+        : QAccessibleWidget(panel, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return panel()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = panel()->isMarked();
+        return s;
+    }
+
+private:
+    ImportTargetPanel* panel() const { return static_cast<ImportTargetPanel*>(widget()); }
+};
+
+QAccessibleInterface* TargetPanelInterface(const QString& key, QObject* object)
+{
+    if (key == QLatin1String(ImportTargetPanel::staticMetaObject.className()))
+        if (auto* panel = qobject_cast<ImportTargetPanel*>(object))
+            return new TargetPanelAccessible(panel);
+    return nullptr;
+}
+
 } // namespace
 
 ImportTargetPanel::ImportTargetPanel(int position, const QString& segmentName, QWidget* parent)
     : QFrame(parent), position_(position)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(TargetPanelInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setObjectName(QStringLiteral("PanDBKFelder_%1").arg(position));
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
