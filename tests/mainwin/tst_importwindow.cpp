@@ -2,6 +2,7 @@
 // refusals, the mapping pane driven by mouse and keyboard, the run and the
 // switch to the new database.
 
+#include "Charset.h"
 #include "ImportRun.h"
 #include "ImportTargets.h"
 #include "MainWindowFixture.h"
@@ -188,6 +189,7 @@ class TestImportWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void mergeDataRoundTrip_data();
     void mergeDataRoundTrip();
     void databaseTables_data();
     void databaseTables();
@@ -205,11 +207,21 @@ private Q_SLOTS:
 
 // The program's own MS-Word merge export, imported back through the menu and
 // the pane with the obvious mapping, is the same database again.
+void TestImportWindow::mergeDataRoundTrip_data()
+{
+    QTest::addColumn<bool>("ascii");
+    QTest::newRow("ANSI") << false;
+    QTest::newRow("ASCII both ways") << true;
+}
+
 void TestImportWindow::mergeDataRoundTrip()
 {
+    QFETCH(bool, ascii);
     Program p;
     QVERIFY(p.startOn(Addresses()));
-    WhenModalShown([](QWidget* modal) {
+    WhenModalShown([ascii](QWidget* modal) {
+        if (ascii)
+            QTest::mouseClick(modal->findChild<QRadioButton*>(QStringLiteral("OptionASCII")), Qt::LeftButton);
         QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BefExportStart_0")), Qt::LeftButton);
     });
     Item(p, "M_Export_1")->trigger();
@@ -224,15 +236,25 @@ void TestImportWindow::mergeDataRoundTrip()
     bool shown = false;
     QStringList entries;
     OnPane(
-        [&entries](Pane& pane) {
+        [&entries, ascii](Pane& pane) {
             entries = pane.entries();
+            auto* charset = pane.dialog->findChild<QRadioButton*>(QStringLiteral("OptImportZsatz_0"));
+            QVERIFY(charset->isChecked());
+            if (ascii) {
+                auto* dos = pane.dialog->findChild<QRadioButton*>(QStringLiteral("OptImportZsatz_1"));
+                // On its circle: the button is wider than its caption.
+                QTest::mouseClick(dos, Qt::LeftButton, {}, QPoint(6, dos->height() / 2));
+                QVERIFY(dos->isChecked());
+            }
             // By mouse: a click on the panel and a double-click on the entry,
             // or the entry dragged onto the panel.
             for (int seg = 0; seg < kSegmentCount; ++seg) {
                 if (seg == int(AdrSeg::Firma2) || seg == int(AdrSeg::Firma3))
                     continue;
-                const QString name =
-                    seg == int(AdrSeg::Firma1) ? QStringLiteral("Firma") : SegmentCaption(seg).chopped(1);
+                QString name = seg == int(AdrSeg::Firma1) ? QStringLiteral("Firma") : SegmentCaption(seg).chopped(1);
+                // The header of a DOS file reads as Windows-1252 in the list.
+                if (ascii)
+                    name = Ansi::Decode(AnsiToOem(Ansi::Encode(name)));
                 if (seg % 2 == 0)
                     pane.assignByDoubleClick(seg + 1, name);
                 else
@@ -269,12 +291,13 @@ void TestImportWindow::databaseTables_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("table"); // chosen from the table list (Access only)
+    QTest::addColumn<QString>("title");
     QTest::addColumn<Mapping>("mapping");
     QTest::addColumn<int>("count");
     QTest::addColumn<Expected>("first");
 
     QTest::newRow("MS-Access nwind Customers")
-        << "M_ImportAccess" << "access/nwind.mdb" << "Customers"
+        << "M_ImportAccess" << "access/nwind.mdb" << "Customers" << "Import von Customers (nwind.mdb)"
         << Mapping{{3, QStringLiteral("ContactName")}, {4, QStringLiteral("ContactTitle")},
                    {5, QStringLiteral("CompanyName")}, {8, QStringLiteral("Address")},
                    {10, QStringLiteral("PostalCode")}, {11, QStringLiteral("City")},
@@ -290,7 +313,7 @@ void TestImportWindow::databaseTables_data()
                     {AdrSeg::Telefon, QStringLiteral("030-0074321")},
                     {AdrSeg::Telefax, QStringLiteral("030-0076545")}};
     QTest::newRow("Paradox 3.X customer_v3")
-        << "M_ImportFormat_7" << "paradox/customer_v3.DB" << QString()
+        << "M_ImportFormat_7" << "paradox/customer_v3.DB" << QString() << "Import von customer_v3.DB"
         << Mapping{{2, QStringLiteral("First Name")}, {3, QStringLiteral("Last Name")},
                    {8, QStringLiteral("Address")}, {10, QStringLiteral("Zip")}, {11, QStringLiteral("City")},
                    {13, QStringLiteral("Phone")}}
@@ -301,8 +324,14 @@ void TestImportWindow::databaseTables_data()
                     {AdrSeg::Plz, QStringLiteral("94141")},
                     {AdrSeg::Ort, QStringLiteral("San Gregorio")},
                     {AdrSeg::Telefon, QStringLiteral("415-323-9701")}};
+    // An Access file of one table takes it without asking.
+    QTest::newRow("MS-Access of one table")
+        << "M_ImportAccess" << "access/adressen16_jet4.mdb" << QString() << "Import von Adressen (adressen16_jet4.mdb)"
+        << Mapping{{2, QStringLiteral("VORNAME")}, {4, QStringLiteral("ANREDE")}, {5, QStringLiteral("FIRMA 1")}}
+        << 2
+        << Expected{{AdrSeg::Vorname, QStringLiteral("Müller € ß")}, {AdrSeg::Firma1, QStringLiteral("Firma & Co")}};
     QTest::newRow("FoxPro 3.0 tdbf30")
-        << "M_ImportFormat_6" << "dbase/tdbf30.dbf" << QString()
+        << "M_ImportFormat_6" << "dbase/tdbf30.dbf" << QString() << "Import von tdbf30.dbf"
         << Mapping{{2, QStringLiteral("VORNAME")}, {15, QStringLiteral("NUMMER")}} << 2
         << Expected{{AdrSeg::Vorname, QStringLiteral("Müller € ß")}, {AdrSeg::Notiz, QStringLiteral("00001")}};
 }
@@ -314,6 +343,7 @@ void TestImportWindow::databaseTables()
     QFETCH(QString, action);
     QFETCH(QString, fixture);
     QFETCH(QString, table);
+    QFETCH(QString, title);
     QFETCH(Mapping, mapping);
     QFETCH(int, count);
     QFETCH(Expected, first);
@@ -325,9 +355,9 @@ void TestImportWindow::databaseTables()
     p.prompter.chosenFiles << source;
 
     bool shown = false;
-    QString title;
-    auto mapFields = [&mapping, &title](Pane& pane) {
-        title = pane.dialog->findChild<QLabel*>(QStringLiteral("BezImportTitel_0"))->text();
+    QString shownTitle;
+    auto mapFields = [&mapping, &shownTitle](Pane& pane) {
+        shownTitle = pane.dialog->findChild<QLabel*>(QStringLiteral("BezImportTitel_0"))->text();
         for (const auto& [position, field] : mapping)
             pane.assignByDoubleClick(position, field);
         QTest::mouseClick(pane.button(0), Qt::LeftButton);
@@ -354,13 +384,9 @@ void TestImportWindow::databaseTables()
     QVERIFY(shown);
     QVERIFY2(p.prompter.messages.isEmpty(), qPrintable(p.prompter.lastText()));
 
-    const QString fileName = source.section(QLatin1Char('/'), -1);
-    if (!table.isEmpty()) {
+    if (!table.isEmpty())
         QCOMPARE(tables.size(), 9);
-        QCOMPARE(title, QStringLiteral("Import von ") + table + QStringLiteral(" (") + fileName + QStringLiteral(")"));
-    } else {
-        QCOMPARE(title, QStringLiteral("Import von ") + fileName);
-    }
+    QCOMPARE(shownTitle, title);
     const QString target = ImportTargetPath(source);
     QCOMPARE(p.label(1), target.section(QLatin1Char('/'), -1));
     QCOMPARE(p.window->database().liveCount, count);
