@@ -475,6 +475,8 @@ void TestImportWindow::keyboardMapping()
                                                   QStringLiteral("Vorname"), QStringLiteral("Nachname")}));
             QCOMPARE(QApplication::focusWidget(), pane.list());
             QCOMPARE(pane.marked(), 0);
+            // The pane waits for the user with the normal pointer.
+            QVERIFY(!QApplication::overrideCursor());
             // Enter without a marked panel does nothing.
             QTest::keyClick(pane.list(), Qt::Key_Home);
             QTest::keyClick(pane.list(), Qt::Key_Down);
@@ -527,6 +529,7 @@ void TestImportWindow::keyboardMapping()
         &shown);
     Item(p, "M_ImportWord")->trigger();
     QVERIFY(shown);
+    QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(p.label(1), QStringLiteral("LISTE.WDB"));
     const QList<QStringList> records = Contents(Read(p.path(QStringLiteral("LISTE.WDB"))));
     QCOMPARE(records.size(), 1);
