@@ -1,9 +1,13 @@
 #include "frmAdrAuswahl.h"
 
+#include "ImportRun.h"
+#include "ImportTargets.h"
+#include "SourceTables.h"
 #include "WaitCursor.h"
 #include "WindowFrame.h"
 
 #include "AddressRecord.h"
+#include "Database.h"
 #include "FileHelpers.h"
 #include "PrintSetup.h"
 #include "PrinterFont.h"
@@ -171,11 +175,9 @@ frmAdrAuswahl::frmAdrAuswahl(const QString& mainCaption, QWidget* parent)
         pane->hide();
         panes_[size_t(i)] = pane;
     }
+    buildImportPane();
     buildExportPane();
     buildLabelPane();
-    // The import mapping has no controls yet: its pane takes the size of the
-    // export pane and stays empty.
-    panes_[0]->setFixedSize(panes_[1]->size());
 }
 
 frmAdrAuswahl::~frmAdrAuswahl() = default;
@@ -343,8 +345,7 @@ void frmAdrAuswahl::runCommand(int value, const QString& databaseFileName, int l
         exec();
         return;
     }
-    // The import field mapping (21 … 32) comes with its pane; until then its
-    // commands show nothing.
+    // The import field mapping (21 … 32) needs its source: runImport.
 }
 
 void frmAdrAuswahl::prepareExportPane(Wert value, const QString& databaseFileName, int liveCount)
@@ -800,6 +801,8 @@ bool frmAdrAuswahl::moveLabelFocus(QWidget* box, int key)
 
 bool frmAdrAuswahl::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == sources_ && event->type() == QEvent::KeyPress)
+        return sourceListKey(static_cast<QKeyEvent*>(event)) || QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & ~(Qt::KeypadModifier))
@@ -851,4 +854,421 @@ void frmAdrAuswahl::startLabels()
     etiRange_[1]->setText(params.to);
     if (ran)
         finish();
+}
+
+// ---------------------------------------------------------------------------
+// The import pane
+
+namespace {
+
+constexpr int kImportFirst = int(Wert::ImportWord);
+constexpr int kImportLast = int(Wert::ImportParadox5);
+
+const QString kImportHint =
+    QStringLiteral("Zuordnen: Markieren eines Listen-Eintrages per Maus-Click, ziehen und loslassen über Feld");
+
+// The segment (display order) whose caption names segment label k: Firma 2
+// and Firma 3 have none, they share the frame of Firma 1.
+int FrameSegment(int frame)
+{
+    return frame <= int(AdrSeg::Firma1) ? frame : frame + 2;
+}
+
+// The frame a target panel (screen position 1 … 15) sits in.
+int FrameOfPanel(int position)
+{
+    const int seg = position - 1;
+    if (seg <= int(AdrSeg::Firma1))
+        return seg;
+    if (seg <= int(AdrSeg::Firma3))
+        return int(AdrSeg::Firma1);
+    return seg - 2;
+}
+
+// The caption of a segment label: the main window's caption without its
+// colon, "Postleitzahl" for Plz.
+QString SegmentLabelCaption(int seg)
+{
+    if (seg == int(AdrSeg::Plz))
+        return QStringLiteral("Postleitzahl");
+    return SegmentCaption(seg).chopped(1);
+}
+
+void ShowFrameMarked(QFrame* frame, bool marked)
+{
+    QPalette look = frame->palette();
+    const QPalette base = frame->parentWidget()->palette();
+    look.setColor(QPalette::WindowText, marked ? base.color(QPalette::Highlight) : base.color(QPalette::WindowText));
+    frame->setPalette(look);
+    frame->setFrameStyle(marked ? QFrame::Box | QFrame::Plain : QFrame::Panel | QFrame::Raised);
+    frame->setLineWidth(marked ? 2 : 1);
+    // The caption keeps the ordinary text colour.
+    for (QLabel* caption : frame->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        QPalette text = caption->palette();
+        text.setColor(QPalette::WindowText, base.color(QPalette::WindowText));
+        caption->setPalette(text);
+        QFont font = caption->font();
+        font.setBold(marked);
+        caption->setFont(font);
+    }
+}
+
+} // namespace
+
+void frmAdrAuswahl::buildImportPane()
+{
+    QFrame* pane = panes_[0];
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(6);
+
+    // The title line: what is imported, and the type of the source.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    for (int i = 0; i < 2; ++i) {
+        QLabel* title = PlainLabel(pane, QStringLiteral("BezImportTitel_%1").arg(i), QString());
+        title->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        title->setMargin(3);
+        importTitle_[size_t(i)] = title;
+    }
+    QFont bold = importTitle_[0]->font();
+    bold.setBold(true);
+    importTitle_[0]->setFont(bold);
+    importTitle_[0]->setAccessibleDescription(QStringLiteral("Quelle des Imports"));
+    importTitle_[1]->setAccessibleDescription(QStringLiteral("Format der Quelle"));
+    importTitle_[1]->setAlignment(Qt::AlignCenter);
+    importTitle_[1]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    importTitle_[1]->setMinimumWidth(importTitle_[1]->fontMetrics().horizontalAdvance(QStringLiteral("FoxPro 2.0")) + 16);
+    titleRow->addWidget(importTitle_[0], 1);
+    titleRow->addWidget(importTitle_[1]);
+    column->addLayout(titleRow);
+
+    auto* sides = new QHBoxLayout;
+    sides->setSpacing(6);
+
+    // The targets: one frame per segment label, two columns (the name and
+    // the company lines left, the rest right).
+    auto* fields = new QGroupBox(QStringLiteral("Zielfelder"), pane);
+    fields->setObjectName(QStringLiteral("FraImportFelder_0"));
+    auto* fieldColumns = new QHBoxLayout(fields);
+    fieldColumns->setSpacing(8);
+    std::array<QVBoxLayout*, 2> fieldColumn = {new QVBoxLayout, new QVBoxLayout};
+    int captionWidth = 0;
+    std::array<QLabel*, kImportFrames> captions{};
+    for (int k = 0; k < kImportFrames; ++k) {
+        auto* frame = new QFrame(fields);
+        frame->setObjectName(QStringLiteral("FraDBKFelder_%1").arg(k));
+        frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(4, 3, 4, 3);
+        row->setSpacing(6);
+        const int seg = FrameSegment(k);
+        QLabel* caption = PlainLabel(frame, QStringLiteral("PanImportFelder_%1").arg(k), SegmentLabelCaption(seg));
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        captionWidth = std::max(captionWidth, caption->fontMetrics().horizontalAdvance(caption->text()));
+        captions[size_t(k)] = caption;
+        // The caption stands beside the first panel of its frame.
+        row->addWidget(caption, 0, Qt::AlignTop);
+        auto* panels = new QVBoxLayout;
+        panels->setSpacing(2);
+        const int count = seg == int(AdrSeg::Firma1) ? 3 : 1;
+        for (int j = 0; j < count; ++j) {
+            const int position = seg + j + 1;
+            // Firma 1 … 3 are read as such; the others by their label.
+            const QString name = count > 1 ? SegmentCaption(seg + j).chopped(1) : caption->text();
+            auto* panel = new ImportTargetPanel(position, name, frame);
+            targets_[size_t(position)] = panel;
+            panels->addWidget(panel);
+            connect(panel, &ImportTargetPanel::markRequested, this, &frmAdrAuswahl::markPanel);
+            connect(panel, &ImportTargetPanel::entryDropped, this, [this](int at) {
+                // A drop assigns the entry selected in the list, and marks the panel.
+                const QList<QListWidgetItem*> selected = sources_->selectedItems();
+                if (selected.isEmpty())
+                    return;
+                assignEntry(at, sources_->row(selected.first()));
+                markPanel(at);
+            });
+            connect(panel, &ImportTargetPanel::assignRequested, this, &frmAdrAuswahl::assignSelected);
+            connect(panel, &ImportTargetPanel::clearRequested, this, [this](int at) { assignEntry(at, 0); });
+        }
+        caption->setBuddy(targets_[size_t(seg + 1)]);
+        caption->setFixedHeight(targets_[size_t(seg + 1)]->sizeHint().height());
+        row->addLayout(panels, 1);
+        importFrames_[size_t(k)] = frame;
+        fieldColumn[k < 5 ? 0 : 1]->addWidget(frame);
+    }
+    for (QLabel* caption : captions)
+        // Room for the caption in bold, as the marked frame shows it.
+        caption->setFixedWidth(captionWidth + captionWidth / 6 + 4);
+    for (QVBoxLayout* c : fieldColumn) {
+        c->setSpacing(4);
+        c->addStretch(1);
+        fieldColumns->addLayout(c);
+    }
+    sides->addWidget(fields, 1);
+
+    // The source: its fields, and the character set of merge data.
+    auto* source = new QGroupBox(QStringLiteral("Quelle"), pane);
+    source->setObjectName(QStringLiteral("FraImportFelder_2"));
+    auto* sourceColumn = new QVBoxLayout(source);
+    sources_ = new ImportSourceList(source);
+    sources_->setAccessibleName(QStringLiteral("Quelle"));
+    sources_->setAccessibleDescription(
+        QStringLiteral("Eingabetaste: Eintrag dem markierten Feld zuordnen; Umschalt mit Pfeiltasten, Bild auf, "
+                       "Bild ab, Pos1 und Ende: anderes Feld markieren"));
+    sources_->setMinimumWidth(sources_->fontMetrics().horizontalAdvance(QString(22, QLatin1Char('n'))));
+    sourceColumn->addWidget(sources_, 1);
+    auto* charset = new QGroupBox(QStringLiteral("Zeichensatz"), source);
+    charset->setObjectName(QStringLiteral("FraImportZsatz"));
+    auto* charsetRow = new QHBoxLayout(charset);
+    const std::array<QString, 2> charsetCaptions = {QStringLiteral("ANSI"), QStringLiteral("ASCII")};
+    for (int i = 0; i < 2; ++i) {
+        auto* option = new QRadioButton(charsetCaptions[size_t(i)], charset);
+        option->setObjectName(QStringLiteral("OptImportZsatz_%1").arg(i));
+        charsetRow->addWidget(option);
+        importCharset_[size_t(i)] = option;
+    }
+    importCharset_[0]->setChecked(true);
+    sourceColumn->addWidget(charset);
+    sides->addWidget(source);
+    column->addLayout(sides, 1);
+
+    // The hint, and in its place while a run goes, the progress text.
+    auto* infoGrid = new QGridLayout;
+    for (int i = 0; i < 2; ++i) {
+        QLabel* info = PlainLabel(pane, QStringLiteral("BezImportInfo_%1").arg(i), i == 0 ? kImportHint : QString());
+        info->setAlignment(Qt::AlignCenter);
+        info->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        info->setMargin(2);
+        infoGrid->addWidget(info, 0, 0);
+        importInfo_[size_t(i)] = info;
+    }
+    importInfo_[0]->setAccessibleDescription(QStringLiteral("Hinweis"));
+    importInfo_[1]->setAccessibleDescription(QStringLiteral("Fortschritt"));
+    importInfo_[1]->hide();
+    column->addLayout(infoGrid);
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    const std::array<QString, 2> buttonCaptions = {QStringLiteral("Start"), QStringLiteral("Abbruch")};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QPushButton(buttonCaptions[size_t(i)], pane);
+        button->setObjectName(QStringLiteral("BefImportStart_%1").arg(i));
+        button->setMinimumWidth(96);
+        // Enter in the list and on a panel assigns; it presses no button.
+        button->setAutoDefault(false);
+        buttonRow->addWidget(button);
+        importButtons_[size_t(i)] = button;
+    }
+    buttonRow->addStretch(1);
+    column->addLayout(buttonRow);
+    connect(importButtons_[0], &QPushButton::clicked, this, &frmAdrAuswahl::startImport);
+    connect(importButtons_[1], &QPushButton::clicked, this, &frmAdrAuswahl::finish);
+
+    sources_->installEventFilter(this);
+    connect(sources_, &QListWidget::itemDoubleClicked, this, [this] { assignSelected(marked_); });
+
+    // The keyboard order follows the screen: the panels 1 … 15, the list,
+    // the character set, "Start", "Abbruch".
+    QWidget* previous = targets_[1];
+    for (int i = 2; i <= kImportTargets; ++i) {
+        QWidget::setTabOrder(previous, targets_[size_t(i)]);
+        previous = targets_[size_t(i)];
+    }
+    for (QWidget* next : std::initializer_list<QWidget*>{sources_, importCharset_[0], importCharset_[1],
+                                                         importButtons_[0], importButtons_[1]}) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+
+    // The pane's size is fixed once, with every control in place; the
+    // progress text takes the hint's place.
+    column->activate();
+    pane->setFixedSize(pane->sizeHint());
+}
+
+void frmAdrAuswahl::runImport(int value, const ImportRequest& request)
+{
+    if (value < kImportFirst || value > kImportLast || isVisible() || !request.db || !request.prompter)
+        return;
+    {
+        WaitCursor hourglass;
+        value_ = value;
+        import_ = request;
+        if (!prepareImportPane(value, request)) {
+            value_ = 0;
+            return;
+        }
+        showPane(0);
+        sources_->setFocus(Qt::OtherFocusReason);
+    }
+    WaitCursorPause waiting;
+    exec();
+}
+
+bool frmAdrAuswahl::prepareImportPane(int value, const ImportRequest& request)
+{
+    // No panel assigned or marked, "ANSI", the list with its first entry only.
+    for (int i = 1; i <= kImportTargets; ++i)
+        targets_[size_t(i)]->setAssignment(0, QString());
+    markPanel(0);
+    importCharset_[0]->setChecked(true);
+    sources_->clear();
+    importTitle_[0]->setText(request.title);
+
+    QStringList fields;
+    if (value == kImportFirst) {
+        importTitle_[1]->setText(QStringLiteral("MS-Word"));
+        fields = MergeDataFieldNames(request.location + request.name);
+    } else {
+        const SourceType type = *SourceTypeOfItem(value - 20);
+        importTitle_[1]->setText(SourceTypeName(type));
+        const SourceLocation source{type, request.location, request.name};
+        // A source whose fields cannot be listed ends the import here: its
+        // failure has been shown, or its password was not given.
+        if (ListSourceFields(source, importPassword_, *request.prompter, request.caption, fields) !=
+            SourceFieldsResult::Listed)
+            return false;
+    }
+    sources_->addItems(ImportSourceEntries(fields));
+    sources_->setCurrentRow(-1);
+    sources_->clearSelection();
+    sources_->scrollToTop();
+    importInfo_[1]->clear();
+    importInfo_[1]->hide();
+    importInfo_[0]->show();
+    return true;
+}
+
+void frmAdrAuswahl::markPanel(int position)
+{
+    marked_ = position >= 1 && position <= kImportTargets ? position : 0;
+    const int frame = marked_ > 0 ? FrameOfPanel(marked_) : -1;
+    for (int i = 1; i <= kImportTargets; ++i)
+        targets_[size_t(i)]->setMarked(i == marked_);
+    for (int k = 0; k < kImportFrames; ++k)
+        ShowFrameMarked(importFrames_[size_t(k)], k == frame);
+}
+
+void frmAdrAuswahl::assignEntry(int position, int entry)
+{
+    if (position < 1 || position > kImportTargets)
+        return;
+    QListWidgetItem* item = entry > 0 ? sources_->item(entry) : nullptr;
+    if (item)
+        targets_[size_t(position)]->setAssignment(entry, item->text());
+    else
+        targets_[size_t(position)]->setAssignment(0, QString());
+}
+
+void frmAdrAuswahl::assignSelected(int position)
+{
+    const QList<QListWidgetItem*> selected = sources_->selectedItems();
+    if (position == 0 || selected.isEmpty())
+        return;
+    assignEntry(position, sources_->row(selected.first()));
+}
+
+bool frmAdrAuswahl::sourceListKey(QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        assignSelected(marked_);
+        return true;
+    }
+    // The Shift key itself counts as a key pressed with Shift (not every
+    // window system reports Shift among the modifiers of its own press).
+    if (!(mods & Qt::ShiftModifier) && key->key() != Qt::Key_Shift)
+        return false;
+    int step = 0;
+    int to = 0;
+    switch (key->key()) {
+    case Qt::Key_Up:
+        step = -1;
+        break;
+    case Qt::Key_Down:
+        step = 1;
+        break;
+    case Qt::Key_PageUp:
+        step = -2;
+        break;
+    case Qt::Key_PageDown:
+        step = 2;
+        break;
+    case Qt::Key_Home:
+        to = 1;
+        break;
+    case Qt::Key_End:
+        to = kImportTargets;
+        break;
+    default:
+        break;
+    }
+    const bool moves = step != 0 || to != 0;
+    if (marked_ == 0) {
+        // Any key with Shift marks the first panel; a moving key does no more.
+        markPanel(1);
+        return moves;
+    }
+    if (!moves)
+        return false;
+    markPanel(to != 0 ? to : std::clamp(marked_ + step, 1, kImportTargets));
+    return true;
+}
+
+void frmAdrAuswahl::showImportProgress(const QString& text)
+{
+    importInfo_[1]->setText(text);
+    // The text is drawn at once, but not more often than the eye follows.
+    if (importInfo_[1]->isVisible() && (!importPainted_.isValid() || importPainted_.elapsed() >= 40)) {
+        importInfo_[1]->repaint();
+        importPainted_.start();
+    }
+}
+
+void frmAdrAuswahl::startImport()
+{
+    if (running_ || value_ < kImportFirst || value_ > kImportLast)
+        return;
+
+    ImportParams params;
+    for (int i = 1; i <= kImportTargets; ++i)
+        params.targets[size_t(i)] = targets_[size_t(i)]->entry();
+    if (!HasAssignment(params)) {
+        finish();
+        return;
+    }
+    const int value = value_;
+    if (value == kImportFirst)
+        params.mergeDataPath = import_.location + import_.name;
+    else
+        params.table = SourceLocation{*SourceTypeOfItem(value - 20), import_.location, import_.name};
+    params.passwordPart = importPassword_;
+    params.ascii = importCharset_[1]->isChecked();
+    params.db = import_.db;
+    params.prompter = import_.prompter;
+    params.caption = import_.caption;
+    params.progress = [this](const QString& text) { showImportProgress(text); };
+
+    importInfo_[0]->hide();
+    importInfo_[1]->clear();
+    importInfo_[1]->show();
+    running_ = true;
+    // The database is in use until the run and the switch have ended: a
+    // request to end the program waits for them.
+    const bool wasBusy = import_.db->busy;
+    import_.db->busy = true;
+    std::optional<QString> basePath;
+    {
+        WaitCursor hourglass;
+        basePath = value == kImportFirst ? RunMergeDataImport(params) : RunTableImport(params);
+        // The new database is opened while the pane is still on screen.
+        if (basePath && importHandler_)
+            importHandler_(value, *basePath);
+    }
+    import_.db->busy = wasBusy;
+    running_ = false;
+    importInfo_[1]->hide();
+    importInfo_[0]->show();
+    finish();
 }

@@ -2,7 +2,9 @@
 // The selection dialog "- Selektierung": one modal window with three panes, of
 // which one is shown at a time — the field mapping of an import
 // (PanRahmen_0), the export selection (PanRahmen_1) and the label parameters
-// (PanRahmen_2). The export selection pane chooses the segments, the range,
+// (PanRahmen_2). The import pane maps the fields of a source (merge data or a
+// database table) onto the fifteen segments; "Start" converts the source into
+// a new database, which the main window then opens. The export selection pane chooses the segments, the range,
 // the delimiter and the character set of a text export, and the columns and
 // range of the overview table; "Weiter" hands them to the main window's
 // command, which runs while the dialog stays on screen and shows its progress
@@ -19,14 +21,20 @@
 #include "LabelRun.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <array>
 #include <functional>
 
+class Database;
+class ImportSourceList;
+class ImportTargetPanel;
+class Prompter;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -37,6 +45,11 @@ class QScrollBar;
 class frmAdrAuswahl : public QDialog, public ExportProgress {
     Q_OBJECT
 public:
+    // The import pane's target panels (screen positions 1 … 15) and the
+    // frames they sit in (one per segment label; Firma 1 … 3 share one).
+    static constexpr int kImportTargets = 15;
+    static constexpr int kImportFrames = 13;
+
     // The commands the dialog accepts, with their numbers. The same number
     // goes back to the main window when "Weiter" starts the command.
     enum class Kontrollwert : int {
@@ -83,6 +96,40 @@ public:
     using LabelHandler = std::function<bool(LabelParameters& params, const LabelProgress& progress)>;
     void setLabelHandler(LabelHandler handler) { labelHandler_ = std::move(handler); }
 
+    // Where an import's source is, for the import commands (21 … 32).
+    struct ImportRequest {
+        // The folder (with '/') and the file name; for MS-Access the
+        // database file's path and the table's name.
+        QString location;
+        QString name;
+        // The title line: "Import von " and the source's name.
+        QString title;
+        // The open database (never changed by a run) and the messages.
+        Database* db = nullptr;
+        Prompter* prompter = nullptr;
+        // The main window's caption, the title of the table messages.
+        QString caption;
+    };
+    // A run has written the new database: the command value (21 … 32) and
+    // the base path (folder and base name) of the new data file.
+    using ImportHandler = std::function<void(int value, const QString& basePath)>;
+    void setImportHandler(ImportHandler handler) { importHandler_ = std::move(handler); }
+
+    // Prepares the import pane for value (21 merge data, 22 … 32 a database
+    // table) and shows it modally; returns when it has been hidden again. A
+    // table whose field names cannot be read (the failure has been shown, or
+    // the password was not given) shows no pane.
+    void runImport(int value, const ImportRequest& request);
+
+    // The password part of the connect text ("PWD=…;" or empty) found for a
+    // database import; kept in memory while the program runs and used again
+    // by the next one.
+    QString importPassword() const { return importPassword_; }
+    void setImportPassword(const QString& part) { importPassword_ = part; }
+
+    // The marked target panel (1 … 15), 0 when none.
+    int markedPanel() const { return marked_; }
+
     // Prepares the pane of the command and shows the dialog modally; returns
     // when it has been hidden again. databaseFileName: the open data file's
     // name without folder ("KUNDEN.WDB"); liveCount: the number of live
@@ -118,6 +165,15 @@ private:
     void start();
     void finish();
 
+    void buildImportPane();
+    bool prepareImportPane(int value, const ImportRequest& request);
+    void markPanel(int position);
+    void assignEntry(int position, int entry);
+    void assignSelected(int position);
+    bool sourceListKey(QKeyEvent* key);
+    void startImport();
+    void showImportProgress(const QString& text);
+
     void buildLabelPane();
     void prepareLabelPane(const QString& databaseFileName, int liveCount);
     void resetMargins();
@@ -148,6 +204,21 @@ private:
     QRadioButton* ansi_ = nullptr;
     QRadioButton* ascii_ = nullptr;
     std::array<QPushButton*, 2> buttons_{};
+
+    // The import pane.
+    ImportHandler importHandler_;
+    ImportRequest import_;
+    QString importPassword_;
+    int marked_ = 0;
+    std::array<QLabel*, 2> importTitle_{};
+    std::array<QFrame*, kImportFrames> importFrames_{};
+    std::array<ImportTargetPanel*, kImportTargets + 1> targets_{}; // 1 … 15
+    ImportSourceList* sources_ = nullptr;
+    std::array<QRadioButton*, 2> importCharset_{};
+    std::array<QLabel*, 2> importInfo_{};
+    std::array<QPushButton*, 2> importButtons_{};
+    // When the progress text was last drawn.
+    QElapsedTimer importPainted_;
 
     // The label parameter pane.
     QFrame* etiStatus_ = nullptr;

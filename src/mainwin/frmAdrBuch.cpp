@@ -21,6 +21,8 @@
 #include "DbfFile.h"
 #include "ParadoxFile.h"
 #include "frmAdrAuswahl.h"
+#include "ImportRun.h"
+#include "SourceTables.h"
 #include "frmAdrListe.h"
 #include "frmSerbrief.h"
 #include "RecordOperations.h"
@@ -333,12 +335,15 @@ void frmAdrBuch::buildMenus()
 
     QMenu* import = file->addMenu(QStringLiteral("&Import"));
     import->setObjectName(QStringLiteral("M_Import"));
-    addCommand(import, QStringLiteral("Serienbrief-Format MS-&Word"), QStringLiteral("M_ImportWord"), {});
-    addCommand(import, QStringLiteral("MS-&Access"), QStringLiteral("M_ImportAccess"), {});
+    addCommand(import, QStringLiteral("Serienbrief-Format MS-&Word"), QStringLiteral("M_ImportWord"),
+               [this] { importSource(1); });
+    addCommand(import, QStringLiteral("MS-&Access"), QStringLiteral("M_ImportAccess"), [this] { importSource(2); });
+    // The ten table formats are items 3 to 12.
     for (size_t i = 0; i < kDatabaseFormats.size(); ++i)
         addCommand(import, Text(kDatabaseFormats[i]) + QStringLiteral(" -Format"),
-                   QStringLiteral("M_ImportFormat_%1").arg(i), {});
-    addCommand(import, QStringLiteral("&Vennacor-Format (ASCII)"), QStringLiteral("M_ImportAscii"), {});
+                   QStringLiteral("M_ImportFormat_%1").arg(i), [this, item = int(i) + 3] { importSource(item); });
+    addCommand(import, QStringLiteral("&Vennacor-Format (ASCII)"), QStringLiteral("M_ImportAscii"),
+               [this] { importSource(13); });
 
     QMenu* exportMenu = file->addMenu(QStringLiteral("&Export"));
     exportMenu->setObjectName(QStringLiteral("M_Export"));
@@ -1046,6 +1051,14 @@ void frmAdrBuch::startExport(int value)
     // The selection pane sends its command back while it is on screen; the
     // address shown is saved first, as the command reads the whole database.
     SaveIfChanged();
+    selectionDialog();
+    WaitCursor hourglass;
+    auswahl_->runCommand(value, db_.dataFileName, db_.liveCount);
+    db_.recordChanged = false; // the pane empties the command label at its end
+}
+
+frmAdrAuswahl& frmAdrBuch::selectionDialog()
+{
     if (!auswahl_) {
         WaitCursor hourglass;
         auswahl_ = std::make_unique<frmAdrAuswahl>(windowTitle(), this);
@@ -1061,10 +1074,125 @@ void frmAdrBuch::startExport(int value)
             labelRequest_ = {};
             return !refused;
         });
+        auswahl_->setImportHandler([this](int command, const QString& basePath) {
+            importedBasePath_ = basePath;
+            dispatch(command);
+            importedBasePath_.clear();
+        });
     }
+    return *auswahl_;
+}
+
+// ---------------------------------------------------------------------------
+// Import
+
+namespace {
+
+// The import menu's items 1 … 13: the type named in the file dialog and the
+// extension of its files.
+struct ImportItem {
+    const char* typeName;
+    const char* extension;
+};
+const std::array<ImportItem, 14> kImportItems = {{
+    {"", ""},
+    {"Serienbrief-Steuer", ".DAT"},
+    {"MS-Access", ".MDB"},
+    {"dBASE III", ".DBF"},
+    {"dBASE IV", ".DBF"},
+    {"dBASE 5.0", ".DBF"},
+    {"MS-FoxPro 2.0", ".DBF"},
+    {"MS-FoxPro 2.5", ".DBF"},
+    {"MS-FoxPro 2.6", ".DBF"},
+    {"MS-FoxPro 3.0", ".DBF"},
+    {"Paradox 3.X", ".DB"},
+    {"Paradox 4.X", ".DB"},
+    {"Paradox 5.X", ".DB"},
+    {"ASCII", ".DBK"},
+}};
+
+} // namespace
+
+void frmAdrBuch::importSource(int item)
+{
+    if (item < 1 || item > 13)
+        return;
+    const QString typeName = Text(kImportItems[size_t(item)].typeName);
+    const FileChoice choice = OpenFileDialog(prompter_, typeName + QStringLiteral("-Datei"),
+                                             Text(kImportItems[size_t(item)].extension),
+                                             typeName + QStringLiteral("-Datei öffnen"));
+    // A data file of the program's own is not imported (it is opened).
+    if (choice.cancelled || choice.fileName.endsWith(QStringLiteral(".WDB"), Qt::CaseInsensitive))
+        return;
+    if (choice.fileName.contains(QStringLiteral(".WID"), Qt::CaseInsensitive) ||
+        choice.fileName.contains(QStringLiteral(".TMP"), Qt::CaseInsensitive)) {
+        prompter_.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Nichtzuläßige Datei-Endung!") + kCrLf +
+                             choice.fileName + QStringLiteral(" kann nicht geladen werden."),
+                         MsgIcon::Critical);
+        return;
+    }
+    if (TestFolderWritable(choice.folder) != ErrNo::None) {
+        prompter_.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Das Speichermedium ist schreibgeschützt!") +
+                             kCrLf + QStringLiteral("Datei kann nicht konvertiert werden."),
+                         MsgIcon::Critical);
+        return;
+    }
+    const QString sourcePath = choice.folder + choice.fileName;
+    if (ImportTargetPath(sourcePath) == db_.dataFilePath()) {
+        prompter_.inform(QStringLiteral("Die aktuelle Datei") + kCrLf + QStringLiteral("wird nicht überschrieben!"),
+                         MsgIcon::Information);
+        return;
+    }
+
+    // Before the import the open database is put in order: the address
+    // shown saved, its index written, its entry at the top of the list.
     WaitCursor hourglass;
-    auswahl_->runCommand(value, db_.dataFileName, db_.liveCount);
+    SaveIfChanged();
+    db_.WriteIndexFile();
+    addToDatabaseList(db_.dataFilePath());
+
+    if (item == 13) {
+        ImportAsciiDatabase(db_, *this, choice.folder, choice.fileName);
+        countUpdate();
+        return;
+    }
+
+    frmAdrAuswahl& dialog = selectionDialog();
+    frmAdrAuswahl::ImportRequest request;
+    request.db = &db_;
+    request.prompter = &prompter_;
+    request.caption = windowTitle();
+    if (item == 2) {
+        // The table of an Access file: the only one, or the one chosen.
+        QString passwordPart;
+        const QStringList tables = ListAccessTables(sourcePath, prompter_, passwordPart);
+        if (tables.isEmpty())
+            return;
+        if (!passwordPart.isEmpty())
+            dialog.setImportPassword(passwordPart);
+        QString table = tables.first();
+        if (tables.size() > 1) {
+            cmnDlg_->ClearList();
+            for (const QString& name : tables)
+                cmnDlg_->AddListEntry(name);
+            const std::optional<QString> chosen =
+                cmnDlg_->ChooseFromList(QStringLiteral("Themenübersicht"), choice.fileName);
+            if (!chosen)
+                return;
+            table = *chosen;
+        }
+        request.location = sourcePath;
+        request.name = table;
+        request.title = QStringLiteral("Import von ") + table + QStringLiteral(" (") + choice.fileName +
+                        QStringLiteral(")");
+    } else {
+        request.location = choice.folder;
+        request.name = choice.fileName;
+        request.title = QStringLiteral("Import von ") + choice.fileName;
+    }
+    dialog.runImport(item + 20, request);
     db_.recordChanged = false; // the pane empties the command label at its end
+    countUpdate();
 }
 
 // Items 1 and 2 of "Datenbank-Format" write an Access database, 3..9 a

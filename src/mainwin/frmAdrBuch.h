@@ -184,6 +184,11 @@ private:
     void chooseAnredeMode(AnredeAutomatikMode mode);
     void InsertSpecialCharacters();
     void startExport(int value);
+    // The selection dialog, made on its first use.
+    frmAdrAuswahl& selectionDialog();
+    // Import menu item 1 … 13: the source chosen and checked, then the
+    // mapping pane, or for item 13 the direct conversion.
+    void importSource(int item);
     void exportDatabaseFormat(int item);
     void runLabels();
     // The report engine's outputs: the address report, the label chooser

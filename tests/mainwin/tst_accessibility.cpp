@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void mainWindowLabelsGiveTheirValues();
     void mainWindowNamesEveryControl();
     void selectionPaneNamesItsBoxes();
+    void importPaneNamesItsPanels();
     void dialogsNameEveryControl();
 };
 
@@ -175,6 +177,52 @@ void TestAccessibility::selectionPaneNamesItsBoxes()
     QCOMPARE(from, QStringLiteral("Export von:"));
     QCOMPARE(to, QStringLiteral("bis:"));
     QCOMPARE(delimiter, QStringLiteral("Trennzeichen"));
+}
+
+// The import pane's target panels are named by their segments and give the
+// assigned source field as their value; the marked one is selected.
+void TestAccessibility::importPaneNamesItsPanels()
+{
+    QTemporaryDir dir;
+    const QString source = dir.path() + QStringLiteral("/LISTE.DAT");
+    QVERIFY(Write(source, "Nr;Firma\r\n1;Muster\r\n"));
+    ScriptedPrompter prompter;
+    Database db(prompter);
+    frmAdrAuswahl dialog(QStringLiteral("Vennacor"));
+    frmAdrAuswahl::ImportRequest request;
+    request.location = dir.path() + QLatin1Char('/');
+    request.name = QStringLiteral("LISTE.DAT");
+    request.title = QStringLiteral("Import von LISTE.DAT");
+    request.db = &db;
+    request.prompter = &prompter;
+    QStringList problems;
+    QStringList names;
+    QString value, description;
+    bool selected = false;
+    QAccessible::Role role = QAccessible::NoRole;
+    WhileModal([&] { dialog.runImport(21, request); },
+               [&](QWidget* modal) {
+                   problems = Problems(modal);
+                   for (int i = 1; i <= 15; ++i)
+                       names << NameOf(modal->findChild<QWidget*>(QStringLiteral("PanDBKFelder_%1").arg(i)));
+                   auto* list = modal->findChild<QWidget*>(QStringLiteral("KopffeldListe"));
+                   QWidget* firma = modal->findChild<QWidget*>(QStringLiteral("PanDBKFelder_5"));
+                   QTest::mouseClick(firma, Qt::LeftButton);
+                   QTest::keyClick(list, Qt::Key_End);
+                   QTest::keyClick(list, Qt::Key_Return);
+                   QAccessibleInterface* a = Accessible(firma);
+                   role = a->role();
+                   value = a->text(QAccessible::Value);
+                   description = a->text(QAccessible::Description);
+                   selected = a->state().selected;
+               });
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(names, (QStringList{"Titel", "Vorname", "Nachname", "Anrede", "Firma 1", "Firma 2", "Firma 3", "Straße",
+                                 "Postfach", "Postleitzahl", "Ort", "Land", "Telefon", "Telefax", "Notiz"}));
+    QCOMPARE(role, QAccessible::StaticText);
+    QCOMPARE(value, QStringLiteral("Firma"));
+    QCOMPARE(description, QStringLiteral("Firma"));
+    QVERIFY(selected);
 }
 
 void TestAccessibility::dialogsNameEveryControl()
