@@ -473,7 +473,7 @@ void TestImportWindow::keyboardMapping()
             QCOMPARE(pane.entries(), (QStringList{kClearAssignmentEntry, QStringLiteral("Nr"),
                                                   QStringLiteral("Firma"), QStringLiteral("Titel"),
                                                   QStringLiteral("Vorname"), QStringLiteral("Nachname")}));
-            QCOMPARE(QApplication::focusWidget(), pane.list());
+            QTRY_COMPARE(QApplication::focusWidget(), pane.list());
             QCOMPARE(pane.marked(), 0);
             // The pane waits for the user with the normal pointer.
             QVERIFY(!QApplication::overrideCursor());
