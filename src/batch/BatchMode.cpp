@@ -16,6 +16,8 @@
 #include "PdfFile.h"
 #include "Prompter.h"
 #include "RecordPrint.h"
+#include "ReportData.h"
+#include "ReportTemplate.h"
 #include "Reorganisation.h"
 #include "Settings.h"
 #include "SourceTables.h"
@@ -162,7 +164,8 @@ struct Options {
 const QStringList kValueOptions{QStringLiteral("--from"),    QStringLiteral("--to"),       QStringLiteral("--segments"),
                                 QStringLiteral("--delimiter"), QStringLiteral("--output"), QStringLiteral("--table"),
                                 QStringLiteral("--map"),     QStringLiteral("--pdf"),      QStringLiteral("--printer"),
-                                QStringLiteral("--position"), QStringLiteral("--top"),     QStringLiteral("--left")};
+                                QStringLiteral("--position"), QStringLiteral("--top"),     QStringLiteral("--left"),
+                                QStringLiteral("--sheet")};
 const QStringList kFlagOptions{QStringLiteral("--ascii"), QStringLiteral("--cumulative")};
 const QStringList kModes{QStringLiteral("--export"), QStringLiteral("--import"), QStringLiteral("--print")};
 
@@ -622,7 +625,14 @@ std::optional<QStringList> Margins(const QString& text, int count)
 int RunPrint(const Options& o, Console& console)
 {
     static const QStringList kinds{QStringLiteral("list"), QStringLiteral("record"), QStringLiteral("labels"),
-                                   QStringLiteral("letters")};
+                                   QStringLiteral("letters"), QStringLiteral("report")};
+    // The six sheets of the label chooser, by columns × rows.
+    static const QStringList kSheetNames{QStringLiteral("2x7"), QStringLiteral("3x7"),  QStringLiteral("2x8"),
+                                         QStringLiteral("3x8"), QStringLiteral("3x10"), QStringLiteral("4x10")};
+    const QString sheetName = o.value(QStringLiteral("--sheet")).toLower().remove(QLatin1Char(' '));
+    const qsizetype sheet = sheetName.isEmpty() ? -1 : kSheetNames.indexOf(sheetName);
+    if (!sheetName.isEmpty() && (sheet < 0 || o.what != QLatin1String("labels")))
+        return UsageError(console, QStringLiteral("--sheet gilt für labels: 2x7, 3x7, 2x8, 3x8, 3x10 oder 4x10."));
     if (!kinds.contains(o.what))
         return UsageError(console, QStringLiteral("Unbekannte Druckart: %1").arg(o.what));
     if (o.positional.size() != 1)
@@ -689,11 +699,33 @@ int RunPrint(const Options& o, Console& console)
         db.ShowRecord();
     }
 
+    // The report engine's outputs print from a temporary database of their
+    // own, in a work folder of this run (a window's run keeps its own).
+    QTemporaryDir reportWork;
+    const QString reportFolder = reportWork.path() + QLatin1Char('/');
+    std::optional<ReportTemplate> reportTemplate;
+    if (sheet >= 0 || o.what == QLatin1String("report")) {
+        const ReportBuildEnv env{db, prompter, reportFolder, [&console](const QString& text) { console.progress(text); }};
+        const bool built = sheet >= 0 ? BuildLabelDatabase(env, std::max(1, *from), std::min(*to, db.liveCount))
+                                      : BuildReportDatabase(env);
+        reportTemplate = ParseReportTemplate(sheet >= 0 ? LabelPiece(int(sheet)) : ReportPiece());
+        if (!built || !reportTemplate)
+            return done(BatchExit::Failed);
+    }
+
     prompter.clear();
     const auto progress = [&console](int p, int first, int last) {
         console.progress(QStringLiteral("Druck %1 %").arg(ProgressPercent(p, first, last)));
     };
     const PdfFile::Document document = [&](PrintSurface& surface) -> PrintOutcome {
+        if (reportTemplate) {
+            const ReportRenderResult r =
+                RenderReport(surface, *reportTemplate, ReportWorkFile(reportFolder, QStringLiteral(".MDB")),
+                             [&](int row, int rows) { progress(row, 1, rows); });
+            if (!r.errorText.isEmpty())
+                console.error(r.errorText);
+            return r.outcome;
+        }
         if (o.what == QLatin1String("list"))
             return PrintAddressList(surface, db, kCaption, today,
                                     [&](int p, int count) { progress(p, 1, count); });
@@ -798,13 +830,14 @@ QString BatchHelpText()
         "      FELD: der Feldname der Quelle oder #k für das k-te Feld.\n"
         "      Beispiel: vennacor --import dbase4 /tmp/LISTE.DBF --map Nachname=NAME Ort=ORT\n"
         "\n"
-        "  vennacor --print list|record|labels|letters [--from N] [--to M]\n"
-        "           [--position N] [--top CM;CM;...] [--left CM;CM] DATENBANK.WDB\n"
-        "           --pdf AUSGABE.pdf | --printer DRUCKER\n"
+        "  vennacor --print list|record|labels|letters|report [--from N] [--to M]\n"
+        "           [--position N] [--top CM;CM;...] [--left CM;CM] [--sheet FORMAT]\n"
+        "           DATENBANK.WDB --pdf AUSGABE.pdf | --printer DRUCKER\n"
         "      list: Adressenliste; record: die Adresse an --position; labels:\n"
         "      Etiketten mit den Rändern der Etiketten-Auswahl (--top bis 8 Zeilen,\n"
-        "      --left bis 2 Spalten, in cm); letters: Serienbrief mit der\n"
-        "      gespeicherten Briefvorlage.\n"
+        "      --left bis 2 Spalten, in cm) oder auf einem Etiketten-Bogen\n"
+        "      (--sheet 2x7, 3x7, 2x8, 3x8, 3x10, 4x10); letters: Serienbrief mit\n"
+        "      der gespeicherten Briefvorlage; report: der Adressen-Report.\n"
         "      Beispiel: vennacor --print labels --pdf /tmp/etiketten.pdf ~/KUNDEN.WDB\n"
         "\n"
         "  vennacor --help     diese Hilfe\n"

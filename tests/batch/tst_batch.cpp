@@ -93,6 +93,7 @@ private Q_SLOTS:
     void importMergeData();
     void addressBookRoundTrip_data();
     void addressBookRoundTrip();
+    void labelsToPdf_data();
     void labelsToPdf();
     void failures_data();
     void failures();
@@ -216,22 +217,43 @@ void TestBatch::addressBookRoundTrip()
     QCOMPARE(Read(dir.filePath(QStringLiteral("RUND.WDB"))), Read(wdb));
 }
 
-// 30 addresses on the default layout of 7 rows and 2 columns: 3 pages.
+void TestBatch::labelsToPdf_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("pages");
+    // The own layout's default of 7 rows and 2 columns, and two sheets.
+    QTest::newRow("own layout") << QStringList{"labels"} << 3;
+    QTest::newRow("2 x 7 sheet") << QStringList{"labels", "--sheet", "2x7"} << 3;
+    QTest::newRow("4 x 10 sheet") << QStringList{"labels", "--sheet", "4x10"} << 1;
+    QTest::newRow("report") << QStringList{"report"} << 0;
+}
+
+// 30 addresses printed into a PDF file.
 void TestBatch::labelsToPdf()
 {
+    QFETCH(QStringList, options);
+    QFETCH(int, pages);
     QTemporaryDir dir;
     std::vector<AddressRecord> records;
     for (int i = 0; i < 30; ++i)
         records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("Vor")));
     QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(records)));
     const QString pdf = dir.filePath(QStringLiteral("etiketten.pdf"));
-    const BatchRun run = RunProgram({QStringLiteral("--print"), QStringLiteral("labels"), QStringLiteral("--pdf"), pdf,
-                                     dir.filePath(QStringLiteral("KUNDEN.WDB"))});
+    const BatchRun run = RunProgram(QStringList{QStringLiteral("--print")} + options +
+                                    QStringList{QStringLiteral("--pdf"), pdf, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
     QVERIFY2(run.status == 0, qPrintable(run.err));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY(words.contains(QStringLiteral("Name0")) && words.contains(QStringLiteral("Name29")));
+    if (pages == 0)
+        return;
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     QVERIFY(info.waitForFinished(30000));
-    QVERIFY(QString::fromLatin1(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))));
+    QVERIFY(QString::fromLatin1(info.readAllStandardOutput())
+                .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))));
 }
 
 void TestBatch::failures_data()
