@@ -385,7 +385,7 @@ QByteArray DelimiterOf(int code, const ExportChoice& choice)
 std::optional<TextExportFormat> TextExportFormatOfCommand(int command)
 {
     switch (command) {
-    case 2: case 3: case 4: case 5: case 6: case 8: case 9:
+    case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 40: case 41: case 42:
         return TextExportFormat(command);
     default:
         return std::nullopt;

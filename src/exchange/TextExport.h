@@ -27,9 +27,9 @@ enum class TextExportFormat : int {
     Csv = 8,             // "&CSV-Format"                       .CSV
     Dif = 9,             // "&DIF-Format"                       .DIF
     // Today's address books and spreadsheets, beside the menu's old items.
-    VCard40 = 20,        // vCard 4.0                            .VCF
-    VCard30 = 21,        // vCard 3.0                            .VCF
-    Utf8Csv = 22,        // CSV in UTF-8 with a header row       -UTF8.CSV
+    VCard40 = 40,        // "vCard &4.0 (Adressbücher)"          .VCF
+    VCard30 = 41,        // "vCard &3.0 (ältere Telefone)"       .VCF
+    Utf8Csv = 42,        // "CSV-Format &UTF-8 (Tabellen)"       -UTF8.CSV
 };
 
 // Format codes of the delimited export.
@@ -42,7 +42,7 @@ constexpr int Dif = 5;
 constexpr int Csv = 6;
 }
 
-// The format a main window command number (2..9) runs; nullopt for others.
+// The format a main window command number (2..9, 40..42) runs; nullopt for others.
 std::optional<TextExportFormat> TextExportFormatOfCommand(int command);
 // The delimited export's code of a format (1..6); 0 for the MS-Word merge export.
 int DelimitedCodeOf(TextExportFormat format);

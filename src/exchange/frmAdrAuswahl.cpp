@@ -1,6 +1,7 @@
 #include "frmAdrAuswahl.h"
 
 #include "ImportRun.h"
+#include "TextExport.h"
 #include "ImportTargets.h"
 #include "SourceTables.h"
 #include "WaitCursor.h"
@@ -59,7 +60,8 @@ using Wert = frmAdrAuswahl::Kontrollwert;
 bool IsExportSelection(int value)
 {
     return (value >= int(Wert::Overview) && value <= int(Wert::ExportFreeDelimiter)) ||
-           value == int(Wert::ExportCsv) || value == int(Wert::ExportDif);
+           value == int(Wert::ExportCsv) || value == int(Wert::ExportDif) ||
+           (value >= int(Wert::ExportVCard40) && value <= int(Wert::ExportUtf8Csv));
 }
 
 // The delimiter the text box shows for a format (display only: the exports
@@ -75,6 +77,8 @@ QString DelimiterShown(Wert value)
         return QStringLiteral(" ~");
     case Wert::ExportCsv:
         return QStringLiteral(" \",\"");
+    case Wert::ExportUtf8Csv:
+        return QStringLiteral(" ,");
     default:
         return QStringLiteral(" ");
     }
@@ -379,7 +383,7 @@ void frmAdrAuswahl::prepareExportPane(Wert value, const QString& databaseFileNam
         title_->setText(QStringLiteral("Export von ") + databaseFileName);
         charset_->show();
         ansi_->setChecked(true);
-        ascii_->setEnabled(value != Wert::ExportAmiPro);
+        ascii_->setEnabled(OffersAsciiChoice(TextExportFormat(int(value))));
     }
     const auto& hints = overview ? kOverviewHints : kExportHints;
     for (size_t i = 0; i < hints_.size(); ++i)

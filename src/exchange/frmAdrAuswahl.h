@@ -75,6 +75,9 @@ public:
         ImportParadox3 = 30,     //   Paradox 3.X, 4.X, 5.X (30 … 32)
         ImportParadox4 = 31,
         ImportParadox5 = 32,
+        ExportVCard40 = 40,      // "vCard &4.0 (Adressbücher)"
+        ExportVCard30 = 41,      // "vCard &3.0 (ältere Telefone)"
+        ExportUtf8Csv = 42,      // "CSV-Format &UTF-8 (Tabellen)"
     };
 
     // The command "Weiter" starts in the main window: the dialog's own value,

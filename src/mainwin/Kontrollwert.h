@@ -18,5 +18,8 @@ enum class Kontrollwert : int {
     ReportLabels = 13,     // report-engine labels
     ImportedFirst = 21,    // 21 … 32: open the database an import has written
     ImportedLast = 32,
+    ExportVCard40 = 40,    // vCard 4.0
+    ExportVCard30 = 41,    // vCard 3.0
+    ExportUtf8Csv = 42,    // CSV in UTF-8
     RecordChanged = 100,   // marks the current address changed, runs nothing
 };

@@ -344,6 +344,11 @@ void frmAdrBuch::buildMenus()
                    QStringLiteral("M_ImportFormat_%1").arg(i), [this, item = int(i) + 3] { importSource(item); });
     addCommand(import, QStringLiteral("&Vennacor-Format (ASCII)"), QStringLiteral("M_ImportAscii"),
                [this] { importSource(13); });
+    // Today's address books and spreadsheets, converted without a mapping.
+    addCommand(import, QStringLiteral("v&Card (Adressbücher, Telefone)"), QStringLiteral("M_ImportVCard"),
+               [this] { importSource(14); });
+    addCommand(import, QStringLiteral("CSV-Format &UTF-8 (Tabellen)"), QStringLiteral("M_ImportUtf8Csv"),
+               [this] { importSource(15); });
 
     QMenu* exportMenu = file->addMenu(QStringLiteral("&Export"));
     exportMenu->setObjectName(QStringLiteral("M_Export"));
@@ -363,6 +368,13 @@ void frmAdrBuch::buildMenus()
             };
         addCommand(exportMenu, Text(textExports[size_t(i)]), QStringLiteral("M_Export_%1").arg(i + 1), std::move(run));
     }
+    // Today's address books and spreadsheets, after the old formats.
+    addCommand(exportMenu, QStringLiteral("vCard &4.0 (Adressbücher)"), QStringLiteral("M_Export_VCard40"),
+               [this] { startExport(int(Kontrollwert::ExportVCard40)); });
+    addCommand(exportMenu, QStringLiteral("vCard &3.0 (ältere Telefone)"), QStringLiteral("M_Export_VCard30"),
+               [this] { startExport(int(Kontrollwert::ExportVCard30)); });
+    addCommand(exportMenu, QStringLiteral("CSV-Format &UTF-8 (Tabellen)"), QStringLiteral("M_Export_Utf8Csv"),
+               [this] { startExport(int(Kontrollwert::ExportUtf8Csv)); });
     QMenu* dbExport = exportMenu->addMenu(QStringLiteral("Datenbank-Format"));
     dbExport->setObjectName(QStringLiteral("M_ExportDatenbank"));
     addCommand(dbExport, QStringLiteral("MS-&Access 1.1"), QStringLiteral("M_ExportAccess11"),
@@ -1028,6 +1040,9 @@ void frmAdrBuch::dispatch(int value)
     case Kontrollwert::ExportMode4:
     case Kontrollwert::ExportMode6:
     case Kontrollwert::ExportMode5:
+    case Kontrollwert::ExportVCard40:
+    case Kontrollwert::ExportVCard30:
+    case Kontrollwert::ExportUtf8Csv:
         if (exportRequest_.choice) {
             WaitCursor hourglass;
             RunTextExport(db_, *TextExportFormatOfCommand(value), *exportRequest_.choice, *exportRequest_.progress);
@@ -1094,7 +1109,7 @@ struct ImportItem {
     const char* typeName;
     const char* extension;
 };
-const std::array<ImportItem, 14> kImportItems = {{
+const std::array<ImportItem, 16> kImportItems = {{
     {"", ""},
     {"Serienbrief-Steuer", ".DAT"},
     {"MS-Access", ".MDB"},
@@ -1109,13 +1124,15 @@ const std::array<ImportItem, 14> kImportItems = {{
     {"Paradox 4.X", ".DB"},
     {"Paradox 5.X", ".DB"},
     {"ASCII", ".DBK"},
+    {"vCard", ".VCF"},
+    {"CSV-UTF-8", ".CSV"},
 }};
 
 } // namespace
 
 void frmAdrBuch::importSource(int item)
 {
-    if (item < 1 || item > 13)
+    if (item < 1 || item > 15)
         return;
     const QString typeName = Text(kImportItems[size_t(item)].typeName);
     const FileChoice choice = OpenFileDialog(prompter_, typeName + QStringLiteral("-Datei"),
@@ -1153,6 +1170,21 @@ void frmAdrBuch::importSource(int item)
 
     if (item == 13) {
         ImportAsciiDatabase(db_, *this, choice.folder, choice.fileName);
+        countUpdate();
+        return;
+    }
+    if (item == 14 || item == 15) {
+        ImportParams params;
+        params.mergeDataPath = sourcePath;
+        params.db = &db_;
+        params.prompter = &prompter_;
+        params.caption = windowTitle();
+        params.progress = [this](const QString& text) { statusText(text); };
+        const std::optional<QString> base =
+            RunAddressBookImport(params, item == 14 ? AddressBookFormat::VCard : AddressBookFormat::Utf8Csv);
+        statusText(QString());
+        if (base)
+            OpenImportedDatabase(db_, *this, *base);
         countUpdate();
         return;
     }

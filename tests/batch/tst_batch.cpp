@@ -113,6 +113,9 @@ void TestBatch::exportsAsTheWindow_data()
     QTest::newRow("Vennacor-Format (ASCII)") << "M_Export_6" << false << "vennacor";
     QTest::newRow("CSV") << "M_Export_7" << true << "csv";
     QTest::newRow("DIF") << "M_Export_8" << true << "dif";
+    QTest::newRow("vCard 4.0") << "M_Export_VCard40" << true << "vcard4";
+    QTest::newRow("vCard 3.0") << "M_Export_VCard30" << true << "vcard3";
+    QTest::newRow("UTF-8 CSV") << "M_Export_Utf8Csv" << true << "csv-utf8";
     const char* formats[] = {"dbase3",   "dbase4",   "dbase5",   "foxpro20", "foxpro25",
                              "foxpro26", "foxpro30", "paradox3", "paradox4", "paradox5"};
     for (int i = 0; i < 10; ++i)

@@ -403,7 +403,7 @@ void TestAdrAuswahl::cancelAndOtherCommands()
     QCOMPARE(s.dialog.currentValue(), 0);
 
     // Values without a pane (yet) show nothing and start nothing.
-    for (int value : {0, 7, 10, 21, 32, 40}) {
+    for (int value : {0, 7, 10, 21, 32, 43}) {
         bool shown = false;
         QTimer::singleShot(0, &s.dialog, [&] {
             shown = s.dialog.isVisible();

@@ -51,6 +51,8 @@ class TestExportWindow : public QObject {
 
 private Q_SLOTS:
     void csvFromTheMenu();
+    void addressBookThroughTheMenus_data();
+    void addressBookThroughTheMenus();
     void overviewFromTheToolbar();
     void doubleClickOnTelefonDials();
 };
@@ -70,6 +72,38 @@ void TestExportWindow::csvFromTheMenu()
     QVERIFY(csv.contains("\"K\xF6ln"));
     QVERIFY(!p.window->database().recordChanged);
     QVERIFY(p.window->isVisible());
+}
+
+void TestExportWindow::addressBookThroughTheMenus_data()
+{
+    QTest::addColumn<QString>("exportItem");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("importItem");
+    QTest::newRow("vCard 4.0") << "M_Export_VCard40" << "KUNDEN.VCF" << "M_ImportVCard";
+    QTest::newRow("vCard 3.0") << "M_Export_VCard30" << "KUNDEN.VCF" << "M_ImportVCard";
+    QTest::newRow("UTF-8 CSV") << "M_Export_Utf8Csv" << "KUNDEN-UTF8.CSV" << "M_ImportUtf8Csv";
+}
+
+// Exported through the selection pane, imported through the import menu:
+// the new database opens with the same addresses.
+void TestExportWindow::addressBookThroughTheMenus()
+{
+    QFETCH(QString, exportItem);
+    QFETCH(QString, file);
+    QFETCH(QString, importItem);
+    Program p;
+    QVERIFY(p.startOn(TwoPeople()));
+    PressInModal("frmAdrAuswahl", "BefExportStart_0");
+    p.window->findChild<QAction*>(exportItem)->trigger();
+    QVERIFY(QFile::exists(p.path(file)));
+    const QString source = p.path(QStringLiteral("ADRESSBUCH.") + QFileInfo(file).suffix());
+    QVERIFY(QFile::rename(p.path(file), source));
+
+    p.prompter.chosenFiles << source;
+    p.window->findChild<QAction*>(importItem)->trigger();
+    QCOMPARE(p.label(1), QStringLiteral("ADRESSBUCH.WDB"));
+    QCOMPARE(Read(p.path(QStringLiteral("ADRESSBUCH.WDB"))), TwoPeople());
+    QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Meier"));
 }
 
 void TestExportWindow::overviewFromTheToolbar()
