@@ -418,7 +418,12 @@ bool ExportAccess(Database& db, Prompter& prompter, AccessVersion, const QString
         return fail(EFBIG);
 
     const mode_t mode = ReplacementMode(target);
-    const QDateTime now = QDateTime::currentDateTime();
+    // The creation time the file carries; SOURCE_DATE_EPOCH (seconds since
+    // 1970, the reproducible-builds convention) fixes it, so two exports of
+    // the same database can be compared byte for byte.
+    bool fixed = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&fixed);
+    const QDateTime now = fixed ? QDateTime::fromSecsSinceEpoch(epoch) : QDateTime::currentDateTime();
     if (!staged.createBeside(target, err) ||
         !staged.append(SystemPages(rows, addressPages, kFirstAddressPage + pages.count(), now), err) ||
         !staged.append(pages.bytes(), err) || !staged.flush(err) || !staged.setMode(mode, err) ||

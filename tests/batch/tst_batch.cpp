@@ -116,6 +116,8 @@ void TestBatch::exportsAsTheWindow_data()
     QTest::newRow("vCard 4.0") << "M_Export_VCard40" << true << "vcard4";
     QTest::newRow("vCard 3.0") << "M_Export_VCard30" << true << "vcard3";
     QTest::newRow("UTF-8 CSV") << "M_Export_Utf8Csv" << true << "csv-utf8";
+    QTest::newRow("MS-Access 1.1") << "M_ExportAccess11" << false << "access11";
+    QTest::newRow("MS-Access 2.0") << "M_ExportAccess20" << false << "access20";
     const char* formats[] = {"dbase3",   "dbase4",   "dbase5",   "foxpro20", "foxpro25",
                              "foxpro26", "foxpro30", "paradox3", "paradox4", "paradox5"};
     for (int i = 0; i < 10; ++i)
@@ -126,6 +128,8 @@ void TestBatch::exportsAsTheWindow_data()
 // batch writes the same files in the same place.
 void TestBatch::exportsAsTheWindow()
 {
+    // The Access file carries its creation time: one fixed time for both.
+    qputenv("SOURCE_DATE_EPOCH", "1766232000");
     QFETCH(QString, action);
     QFETCH(bool, pane);
     QFETCH(QString, format);

@@ -468,10 +468,12 @@ void TestImportRun::tableRoundTrip_data()
             << Export([version](Database& db, Prompter& pr, const QString& t) {
                    return ExportParadox(db, pr, version, t);
                });
-    QTest::newRow("MS-Access") << SourceLocation{SourceType::Access, QString(), QStringLiteral("Adressen")}
-                               << Export([](Database& db, Prompter& pr, const QString& t) {
-                                      return ExportAccess(db, pr, AccessVersion::V20, t);
-                                  });
+    for (AccessVersion version : {AccessVersion::V11, AccessVersion::V20})
+        QTest::newRow(version == AccessVersion::V11 ? "MS-Access 1.1" : "MS-Access 2.0")
+            << SourceLocation{SourceType::Access, QString(), QStringLiteral("Adressen")}
+            << Export([version](Database& db, Prompter& pr, const QString& t) {
+                   return ExportAccess(db, pr, version, t);
+               });
 }
 
 // Each database export read back through its source reader with every
