@@ -518,10 +518,8 @@ int RunImport(const Options& o, Console& console)
     params.caption = kCaption;
     params.ascii = o.flag(QStringLiteral("--ascii"));
     params.progress = [&console](const QString& text) { console.progress(text); };
-    if (vcard || utf8Csv) {
-        params.mergeDataPath = source.absoluteFilePath();
-        const std::optional<QString> base = RunAddressBookImport(
-            params, vcard ? AddressBookFormat::VCard : AddressBookFormat::Utf8Csv);
+    // After a run: the new database opened and closed as the window does.
+    const auto finish = [&](const std::optional<QString>& base) {
         console.endProgress();
         if (!base)
             return writable ? BatchExit::Failed : BatchExit::ReadOnlyTarget;
@@ -530,6 +528,10 @@ int RunImport(const Options& o, Console& console)
         CloseBatchDatabase(db);
         console.info(QStringLiteral("Importiert: ") + *base + QStringLiteral(".WDB"));
         return BatchExit::Ok;
+    };
+    if (vcard || utf8Csv) {
+        params.mergeDataPath = source.absoluteFilePath();
+        return finish(RunAddressBookImport(params, vcard ? AddressBookFormat::VCard : AddressBookFormat::Utf8Csv));
     }
     QStringList fields;
     if (!kind->second) {
@@ -581,15 +583,7 @@ int RunImport(const Options& o, Console& console)
         params.targets[size_t(*panel)] = int(k) + 1;
     }
 
-    const std::optional<QString> base = kind->second ? RunTableImport(params) : RunMergeDataImport(params);
-    console.endProgress();
-    if (!base)
-        return writable ? BatchExit::Failed : BatchExit::ReadOnlyTarget;
-    if (!OpenImportedDatabase(db, view, *base))
-        return BatchExit::Failed;
-    CloseBatchDatabase(db);
-    console.info(QStringLiteral("Importiert: ") + *base + QStringLiteral(".WDB"));
-    return BatchExit::Ok;
+    return finish(kind->second ? RunTableImport(params) : RunMergeDataImport(params));
 }
 
 // --- printing --------------------------------------------------------------

@@ -160,6 +160,14 @@ private:
     bool atEnd_ = false;
 };
 
+bool IsBlankRecord(const QByteArray& record)
+{
+    for (char c : record)
+        if (c != ' ')
+            return false;
+    return true;
+}
+
 // The two new files of a run, written beside their targets. The correction
 // log (.KOR), Windows-1252, every line ending with CR LF:
 //
@@ -187,10 +195,13 @@ public:
                logLine(QStringLiteral(" nach ") + target_, err) && logLine(QString(), err) &&
                logLine(QStringLiteral(" Korrektur für folgende Adressen-Segmente notwendig:"), err);
     }
-    bool record(const QByteArray& bytes, int& err) { return data_.append(bytes, err); }
-    bool correction(int number, const QByteArray& text, int& err)
+    // One converted line or record: stored unless it is all blanks, and
+    // logged with logText when one of its values had to be cut.
+    bool add(int number, const QByteArray& record, bool marked, const QByteArray& logText, int& err)
     {
-        return logFile_.append(' ' + QByteArray::number(number) + ':' + text + "\r\n", err);
+        if (!IsBlankRecord(record) && !data_.append(record, err))
+            return false;
+        return !marked || logFile_.append(' ' + QByteArray::number(number) + ':' + logText + "\r\n", err);
     }
     // Both files complete on the disk, then in place: the log first, then
     // the data. An index file of the target's name belongs to an older file
@@ -243,14 +254,6 @@ QByteArray AssembleRecord(const ImportParams& params, const CompanySpan& span,
     }
     Fit(record, kRecordSize);
     return params.ascii ? OemToAnsi(record) : record;
-}
-
-bool IsBlankRecord(const QByteArray& record)
-{
-    for (char c : record)
-        if (c != ' ')
-            return false;
-    return true;
 }
 
 bool SameFile(const QString& a, const QString& b)
@@ -448,10 +451,7 @@ std::optional<QString> RunMergeDataImport(const ImportParams& params)
             }
         }
         const QByteArray record = AssembleRecord(params, span, columnValues);
-        if (!IsBlankRecord(record))
-            ok = output.record(record, err);
-        if (ok && marked)
-            ok = output.correction(number, "  " + line, err);
+        ok = output.add(number, record, marked, "  " + line, err);
     }
     if (ok)
         ok = output.commit(err);
@@ -517,10 +517,7 @@ std::optional<QString> RunTableImport(const ImportParams& params)
             marked |= EncodeFitted(value, k == span.column ? span.width : kSegmentWidth, columnValues[size_t(k)]);
         }
         const QByteArray record = AssembleRecord(params, span, columnValues);
-        if (!IsBlankRecord(record))
-            ok = output.record(record, err);
-        if (ok && marked)
-            ok = output.correction(number, ' ' + record, err);
+        ok = output.add(number, record, marked, ' ' + record, err);
     }
     if (table)
         table->close();
@@ -606,10 +603,7 @@ std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressB
             marked |= Ansi::Decode(QByteArrayView(out).first(kept)) != QStringView(value).first(kept);
         }
         const QByteArray record = AssembleRecord(screenOrder, none, columnValues);
-        if (!IsBlankRecord(record))
-            ok = output.record(record, err);
-        if (ok && marked)
-            ok = output.correction(number, ' ' + record, err);
+        ok = output.add(number, record, marked, ' ' + record, err);
     }
     if (ok)
         ok = output.commit(err);
