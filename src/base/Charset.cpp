@@ -84,6 +84,8 @@ namespace Ansi {
 
 QString Decode(QByteArrayView bytes)
 {
+    if (bytes.isEmpty())
+        return QStringLiteral(""); // empty, not null, and nothing allocated
     const auto& table = Windows1252().toUnicode;
     QString s(bytes.size(), Qt::Uninitialized);
     QChar* d = s.data();

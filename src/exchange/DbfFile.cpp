@@ -563,8 +563,13 @@ bool DbfReader::next(QList<QVariant>& values)
                 values.append(f.length == 4 ? QString::number(qint32(Le32(raw.data()))) : decode(raw).trimmed());
                 break;
             case 'C': {
+                // Trailing blanks go, eight at a time where they can.
+                const char* p = raw.data();
                 qsizetype n = raw.size();
-                while (n > 0 && raw[n - 1] == ' ')
+                constexpr quint64 kEightBlanks = 0x2020202020202020ull;
+                for (quint64 w; n >= 8 && (std::memcpy(&w, p + n - 8, 8), w == kEightBlanks);)
+                    n -= 8;
+                while (n > 0 && p[n - 1] == ' ')
                     --n;
                 values.append(decode(raw.first(n)));
                 break;

@@ -241,18 +241,24 @@ private:
 QByteArray AssembleRecord(const ImportParams& params, const CompanySpan& span,
                           const std::vector<QByteArray>& columnValues)
 {
-    QByteArray record;
-    record.reserve(kRecordSize + 2 * kSegmentWidth);
+    // 450 blanks, the values copied in place: one allocation a record.
+    QByteArray record(kRecordSize, ' ');
+    char* d = record.data();
+    qsizetype at = 0;
     for (int panel : kStoredPanelOrder) {
         if (span.skipped[size_t(panel)])
             continue;
         const int column = params.targets[size_t(panel)];
-        if (column > 0 && size_t(column) < columnValues.size())
-            record += columnValues[size_t(column)];
-        else
-            record.append(column > 0 && column == span.column ? span.width : kSegmentWidth, ' ');
+        qsizetype width = column > 0 && column == span.column ? span.width : kSegmentWidth;
+        if (column > 0 && size_t(column) < columnValues.size()) {
+            const QByteArray& value = columnValues[size_t(column)];
+            width = value.size();
+            std::copy_n(value.constData(), std::min<qsizetype>(width, kRecordSize - at), d + std::min(at, qsizetype(kRecordSize)));
+        }
+        at += width;
+        if (at >= kRecordSize)
+            break;
     }
-    Fit(record, kRecordSize);
     return params.ascii ? OemToAnsi(record) : record;
 }
 
@@ -504,12 +510,18 @@ std::optional<QString> RunTableImport(const ImportParams& params)
             columnValues.assign(size_t(row.size()) + 1, QByteArray());
         for (qsizetype k = 1; k <= row.size(); ++k) {
             const QVariant& field = row[k - 1];
-            const QString text = field.isValid() && !field.isNull() ? field.toString() : QString();
-            QStringView value = BlanksTrimmed(text);
+            // Texts are read in place; other values (yes/no) as their text.
+            QString converted;
+            const QString* text = &converted;
+            if (field.typeId() == QMetaType::QString)
+                text = static_cast<const QString*>(field.constData());
+            else if (field.isValid() && !field.isNull())
+                converted = field.toString();
+            QStringView value = BlanksTrimmed(*text);
             QString cleaned;
             if (value.size() == 6 && value == u"#NULL#") {
                 value = {};
-            } else if (value.contains(QChar(0))) {
+            } else if (std::find(value.begin(), value.end(), QChar(0)) != value.end()) {
                 cleaned = value.toString();
                 cleaned.replace(QChar(0), QLatin1Char(' '));
                 value = BlanksTrimmed(cleaned);
