@@ -389,6 +389,11 @@ void frmAdrAuswahl::prepareExportPane(Wert value, const QString& databaseFileNam
     for (size_t i = 0; i < hints_.size(); ++i)
         hints_[i]->setText(hints[i]);
 
+    // vCard and UTF-8 CSV carry every segment: their boxes are not asked.
+    const bool everySegment = value == Wert::ExportVCard40 || value == Wert::ExportVCard30 || value == Wert::ExportUtf8Csv;
+    for (QCheckBox* box : boxes_)
+        box->setEnabled(!everySegment);
+
     range_[0]->setText(QStringLiteral("1"));
     range_[1]->setText(QString::number(liveCount));
     fill_->setValue(0);
