@@ -142,14 +142,14 @@ void TestSingleInstance::otherRequestsAreIgnored()
     QVERIFY(instance.claim(name));
 
     const QList<QByteArray> requests = {QByteArrayLiteral("hello\n"), QByteArrayLiteral("raise"),
-                                        QByteArray(200, 'x')};
+                                        QByteArray(20000, 'x')};
     for (const QByteArray& request : requests) {
         QLocalSocket socket;
         socket.connectToServer(SingleInstance::SocketPath(name));
         QVERIFY(socket.waitForConnected(1000));
         socket.write(request);
         QVERIFY(socket.waitForBytesWritten(1000));
-        if (request.endsWith('\n') || request.size() > 64) {
+        if (request.endsWith('\n') || request.size() > 1000) {
             // The instance answers by closing the connection.
             QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
         } else {
