@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -88,6 +89,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vennacor"));
     QApplication::setOrganizationName(QStringLiteral("Vennacor"));
+    // The launcher and the icon the desktop shows for the program's windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vennacor"));
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vennacor-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     // Qt's own dialogs (file dialogs, message box buttons) speak German.
     QTranslator qtGerman;
