@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <utility>
 
 namespace {
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void databaseFileType();
     void iconsAndManualPage();
     void installedProgramRunsWithoutDisplay();
+    void secondStartOpensItsDatabaseInTheFirstWindow();
 
 private:
     QTemporaryDir prefix_;
@@ -215,6 +218,59 @@ void TestInstall::installedProgramRunsWithoutDisplay()
     QFile ini(prefix_.path() + QStringLiteral("/lib/vennacor/Vennacor.INI"));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(ini.readAll().contains("Netzwerk=1"));
+}
+
+void TestInstall::secondStartOpensItsDatabaseInTheFirstWindow()
+{
+    // Two real starts of the installed program for one user.
+    QTemporaryDir home;
+    QProcessEnvironment env = DesktopEnvironment(share(), home.path());
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("daten")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString program = prefix_.path() + QStringLiteral("/bin/vennacor");
+    const QString first = home.filePath(QStringLiteral("ERSTE.WDB"));
+    const QString second = home.filePath(QStringLiteral("ZWEITE.WDB"));
+    for (const QString& path : {first, second}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(450, ' '));
+    }
+
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.start(program, {first});
+    QVERIFY(running.waitForStarted());
+    const QString socket = runtime + QStringLiteral("/vennacor/Vennacor-%1.socket").arg(::geteuid());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 20000);
+
+    // The later start names its database relative to its own folder. It says
+    // that the program runs already (its message stays on screen: it is
+    // ended here).
+    QProcess later;
+    later.setProcessEnvironment(env);
+    later.setWorkingDirectory(home.path());
+    later.start(program, {QStringLiteral("ZWEITE.WDB")});
+    QVERIFY(later.waitForStarted());
+    // The running program switches: the first database's data file becomes
+    // read-only as it is closed.
+    QTRY_VERIFY_WITH_TIMEOUT(!(QFileInfo(first).permissions() & QFileDevice::WriteOwner), 20000);
+    later.kill();
+    later.waitForFinished();
+
+    // The end of the session closes it in order: the list holds the second
+    // database on top, the first below it.
+    running.terminate();
+    QVERIFY(running.waitForFinished(20000));
+    QCOMPARE(running.exitCode(), 0);
+    QFile ini(home.filePath(QStringLiteral(".config/Vennacor/Vennacor.INI")));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray settings = ini.readAll();
+    QVERIFY2(settings.contains("Datei1=" + QFile::encodeName(second) + '\n'), settings.constData());
+    QVERIFY2(settings.contains("Datei2=" + QFile::encodeName(first) + '\n'), settings.constData());
 }
 
 QTEST_GUILESS_MAIN(TestInstall)
