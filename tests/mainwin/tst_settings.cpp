@@ -96,7 +96,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void localModeWithoutAnyFile();
-    void networkModeInTheConfigFolder();
+    void networkModeInTheUserFolders();
     void networkModeKeepsAnEarlierDefaultDatabase();
     void networkRegistryFirstStart();
     void networkRegistryWithStartFolder();
@@ -156,7 +156,7 @@ void TestSettings::localModeWithoutAnyFile()
     QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/Farbkonstellation")), QStringLiteral("0"));
 }
 
-void TestSettings::networkModeInTheConfigFolder()
+void TestSettings::networkModeInTheUserFolders()
 {
     Program p;
     QVERIFY(Write(Ini(p), "[Optionen]\nNetzwerk=1\n"));
