@@ -25,6 +25,13 @@ packages=(
   pxlib-dev
   # Tests on a real X server: Xvfb, the German keymap, Xlib with XTEST, xcb.
   xvfb xauth x11-xkb-utils xkb-data libx11-dev libxtst-dev libxcb1-dev
+  # The desktop files: the icon rendered from its SVG (rsvg-convert), the
+  # launcher, AppStream data and file type checked by the desktop's own tools
+  # (desktop-file-validate, appstreamcli, update-mime-database, xdg-mime with
+  # the mimetype program it uses outside a desktop session, gio) and the
+  # manual page formatted by groff and man.
+  librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
+  libglib2.0-bin groff-base man-db
 )
 
 # The tests read the Access exports with the JavaScript mdb-reader as well,

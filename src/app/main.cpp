@@ -5,7 +5,9 @@
 #include "frmTitel.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -87,6 +89,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vennacor"));
     QApplication::setOrganizationName(QStringLiteral("Vennacor"));
+    // The launcher and the icon the desktop shows for the program's windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vennacor"));
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vennacor-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     // Qt's own dialogs (file dialogs, message box buttons) speak German.
     QTranslator qtGerman;
@@ -105,16 +113,31 @@ int main(int argc, char* argv[])
 
     QtPrompter prompter;
 
-    // The title window shows while the program starts; a second start only
-    // brings the running program to the front.
+    // The title window shows while the program starts; a second start brings
+    // the running program to the front and hands it its database, if any.
+    const QString commandLine = args.join(QLatin1Char(' '));
+    QString handOver = commandLine.trimmed();
+    if (!handOver.isEmpty())
+        handOver = QFileInfo(handOver).absoluteFilePath();
     SingleInstance instance;
-    std::unique_ptr<frmTitel> title = frmTitel::Load(prompter, instance);
+    // Databases handed over before the window has started wait for it.
+    bool windowStarted = false;
+    QStringList earlyHandOvers;
+    frmAdrBuch* mainWindow = nullptr;
+    QObject::connect(&instance, &SingleInstance::openRequested, &app, [&](const QString& path) {
+        if (windowStarted)
+            mainWindow->OpenHandedDatabase(path);
+        else
+            earlyHandOvers << path;
+    });
+    std::unique_ptr<frmTitel> title = frmTitel::Load(prompter, instance, kProgramTitle, handOver);
     if (!title)
         return 0;
 
     StartConfig config;
-    config.commandLine = args.join(QLatin1Char(' '));
+    config.commandLine = commandLine;
     frmAdrBuch window(prompter, config);
+    mainWindow = &window;
     QObject::connect(&window, &frmAdrBuch::programEnded, &app, &QApplication::quit, Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
         window.showNormal();
@@ -125,6 +148,9 @@ int main(int argc, char* argv[])
     title.reset();
     if (!started)
         return 1;
+    windowStarted = true;
+    for (const QString& path : std::as_const(earlyHandOvers))
+        window.OpenHandedDatabase(path);
     // A shutdown, a kill or the end of the session runs the close sequence
     // without question, as the window's close box does.
     CatchEndSignals(&window, [&window] { window.EndSession(); });

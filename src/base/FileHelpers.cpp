@@ -320,6 +320,14 @@ QString WindowsFolder()
     return WithSlash(QDir::homePath()) + QStringLiteral(".config/");
 }
 
+QString UserDataFolder()
+{
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.startsWith(QLatin1Char('/')))
+        return WithSlash(data);
+    return WithSlash(QDir::homePath()) + QStringLiteral(".local/share/");
+}
+
 namespace {
 
 // A real folder (no symbolic link unless follow), owned by us, mode exactly 0700.

@@ -94,6 +94,9 @@ QString DriveOf(const QString& path);
 
 // The per-user configuration folder (stands for the Windows folder), with '/'.
 QString WindowsFolder();
+// The user's data folder with a trailing '/': $XDG_DATA_HOME when it is an
+// absolute path, else ~/.local/share/. Holds the addresses of a per-user setup.
+QString UserDataFolder();
 // A private per-user temp folder (0700, ours, no link), created on demand, with
 // '/': "vennacor" in $XDG_RUNTIME_DIR, else "vennacor-<uid>" in the system temp
 // folder, else (that name taken by another) a fresh one made for the run;

@@ -1,9 +1,14 @@
 #include "QtPrompter.h"
 
+#include "FileHelpers.h"
 #include "WaitCursor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -17,6 +22,29 @@ QString ForDisplay(const QString& text)
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return s;
+}
+
+// The user's documents folder when it is there, else home.
+QString DocumentsOrHome()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// The side bar: the starting folder, home, documents and the program's folder
+// among the user's data (where a per-user setup keeps its default database),
+// each once and only when it is there.
+QList<QUrl> Places(const QString& start)
+{
+    QList<QUrl> places;
+    const QStringList folders{start, QDir::homePath(), DocumentsOrHome(),
+                              UserDataFolder() + kProgramTitle};
+    for (const QString& folder : folders) {
+        const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(folder));
+        if (QFileInfo(folder).isDir() && !places.contains(url))
+            places << url;
+    }
+    return places;
 }
 
 QMessageBox::Icon ToQt(MsgIcon icon)
@@ -72,7 +100,11 @@ bool QtPrompter::inputText(const QString& title, const QString& prompt, QString&
 
 QString QtPrompter::fileDialog(const FileDialogRequest& request)
 {
-    QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialFolder);
+    // Without a folder of its own the dialog starts in the documents folder
+    // (else home), not in the folder the program happened to be started from.
+    const QString start = request.initialFolder.isEmpty() ? DocumentsOrHome() : request.initialFolder;
+    QFileDialog dialog(QApplication::activeWindow(), request.title, start);
+    dialog.setSidebarUrls(Places(start));
     const bool save = request.mode == FileDialogRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -15,16 +15,27 @@
 
 namespace {
 
-// The request a later instance sends to the running one.
+// The requests a later instance sends to the running one, one per
+// connection, each a single line:
 //
-//   offset  size  meaning
-//   0       5     "raise" (ASCII): show the main window in front
-//   5       1     line feed (0x0A), ends the request
+//   raise:  offset  size  meaning
+//           0       5     "raise" (ASCII): show the main window in front
+//           5       1     line feed (0x0A), ends the request
+//
+//   open:   offset  size  meaning
+//           0       5     "open " (ASCII, with the blank)
+//           5       n     the database's absolute path, its file-name bytes
+//                         percent-encoded (RFC 3986: every byte but letters,
+//                         digits, '-', '.', '_', '~' as "%XX"), so that no
+//                         line feed or other control byte is sent
+//           5+n     1     line feed (0x0A), ends the request
 //
 // The running instance reads one line of at most kMaxRequest bytes per
 // connection and then closes it; anything else is ignored.
 const QByteArray kRaiseRequest = QByteArrayLiteral("raise\n");
-constexpr qint64 kMaxRequest = 64;
+const QByteArray kOpenPrefix = QByteArrayLiteral("open ");
+// A path of PATH_MAX (4096) bytes, every byte encoded, and the frame.
+constexpr qint64 kMaxRequest = 5 + 3 * 4096 + 1;
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kLockTimeoutMs = 3000;
 
@@ -98,7 +109,7 @@ bool SingleInstance::isListening() const
     return server_ && server_->isListening();
 }
 
-bool SingleInstance::claim(const QString& name)
+bool SingleInstance::claim(const QString& name, const QString& openPath)
 {
     if (isListening())
         return true;
@@ -109,7 +120,8 @@ bool SingleInstance::claim(const QString& name)
     QLocalSocket probe;
     probe.connectToServer(path);
     if (probe.waitForConnected(kConnectTimeoutMs)) {
-        probe.write(kRaiseRequest);
+        probe.write(openPath.isEmpty() ? kRaiseRequest
+                                       : kOpenPrefix + QFile::encodeName(openPath).toPercentEncoding() + '\n');
         probe.waitForBytesWritten(kConnectTimeoutMs);
         probe.disconnectFromServer();
         return false;
@@ -148,8 +160,16 @@ void SingleInstance::readRequest(QLocalSocket* socket)
             socket->abort();
         return;
     }
-    const QByteArray line = socket->readLine(kMaxRequest);
+    const QByteArray line = socket->readLine(kMaxRequest + 1);
     socket->disconnectFromServer();
-    if (line == kRaiseRequest)
+    if (line == kRaiseRequest) {
         Q_EMIT raiseRequested();
+    } else if (line.startsWith(kOpenPrefix) && line.endsWith('\n')) {
+        const QByteArray encoded = line.mid(kOpenPrefix.size(), line.size() - kOpenPrefix.size() - 1);
+        const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(encoded));
+        if (path.startsWith(QLatin1Char('/'))) {
+            Q_EMIT raiseRequested();
+            Q_EMIT openRequested(path);
+        }
+    }
 }

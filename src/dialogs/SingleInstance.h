@@ -5,8 +5,9 @@
 // folder (TempFolder(): "vennacor/" in $XDG_RUNTIME_DIR, else the per-user
 // folder of mode 0700 in the system temp folder), named after the program
 // and the user: "<name>-<uid>.socket". Only the user can reach it. A later
-// instance finds it listening, asks it to come to the front ("raise") and
-// is told to end; the running instance emits raiseRequested().
+// instance finds it listening, asks it to come to the front ("raise") or
+// hands it a database to open ("open"), and is told to end; the running
+// instance emits raiseRequested(), and openRequested() for a database.
 //
 // A socket file left behind by an instance that crashed accepts no
 // connection: it is removed and the new instance listens in its place.
@@ -28,8 +29,9 @@ public:
     ~SingleInstance() override;
 
     // True when this is the only instance (it now listens); false when
-    // another instance already runs, after asking that one to raise its window.
-    bool claim(const QString& name = QStringLiteral("Vennacor"));
+    // another instance already runs, after asking that one to raise its
+    // window, or, with a database path (absolute), to open that database.
+    bool claim(const QString& name = QStringLiteral("Vennacor"), const QString& openPath = QString());
 
     // True while this instance listens for later ones.
     bool isListening() const;
@@ -40,10 +42,12 @@ public:
 Q_SIGNALS:
     // A later instance asked this one to show its main window in front.
     void raiseRequested();
+    // A later instance was started on the database at path (absolute); it
+    // has asked to raise as well.
+    void openRequested(const QString& path);
 
 private:
-    bool askRunningToRaise(const QString& path);
-    void acceptConnections();
+        void acceptConnections();
     void readRequest(QLocalSocket* socket);
 
     QLocalServer* server_ = nullptr;

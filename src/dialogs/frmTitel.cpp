@@ -117,11 +117,12 @@ void frmTitel::paintEvent(QPaintEvent*)
 }
 
 std::unique_ptr<frmTitel> frmTitel::Load(Prompter& prompter, SingleInstance& instance,
-                                         const QString& instanceName)
+                                         const QString& instanceName, const QString& openPath)
 {
     // A second start: the running instance has been asked to come to the
-    // front; this one says so and ends without a window of its own.
-    if (!instance.claim(instanceName)) {
+    // front (and given the database of this command line); this one says so
+    // and ends without a window of its own.
+    if (!instance.claim(instanceName, openPath)) {
         prompter.inform(kProgramTitle + QStringLiteral(" ist schon aktiv!"), MsgIcon::Information);
         return nullptr;
     }

@@ -27,11 +27,13 @@ public:
     explicit frmTitel(QWidget* parent = nullptr);
 
     // The load steps: when another instance runs (it has been asked to come
-    // to the front), shows "Vennacor ist schon aktiv!" and gives null; this
-    // instance must then end. Otherwise the window, centred, shown and
-    // painted once. The main window unloads it when its start-up is done.
+    // to the front, and to open openPath when one is given), shows "Vennacor
+    // ist schon aktiv!" and gives null; this instance must then end.
+    // Otherwise the window, centred, shown and painted once. The main window
+    // unloads it when its start-up is done.
     static std::unique_ptr<frmTitel> Load(Prompter& prompter, SingleInstance& instance,
-                                          const QString& instanceName = kProgramTitle);
+                                          const QString& instanceName = kProgramTitle,
+                                          const QString& openPath = QString());
 
     // Colour of background band k (1..kBands): red 128 - 2(k - 1), green and
     // blue 0; a band whose red would fall below 0 stays black.

@@ -43,6 +43,7 @@ SettingsState LoadSettings(Prompter& prompter, const QString& programFolder, con
     if (!Switch(readInstall(QStringLiteral("Netzwerk")))) {
         // Local mode: everything in the program folder.
         s.settingsFolder = s.programFolder;
+        s.dataFolder = s.settingsFolder;
         s.userIni = s.programIni;
     } else {
         if (Switch(readInstall(QStringLiteral("Registry")))) {
@@ -78,6 +79,17 @@ SettingsState LoadSettings(Prompter& prompter, const QString& programFolder, con
         s.settingsFolder = base + programName + QLatin1Char('/');
         QDir().mkpath(s.settingsFolder); // a failure shows at the start-up write test
         s.userIni = s.settingsFolder + programName + QStringLiteral(".INI");
+        // A shared start folder keeps the databases beside the settings. The
+        // user's own setup keeps its addresses among the user's data, not
+        // among the configuration; a default database that is still in the
+        // settings folder stays in use there.
+        s.dataFolder = s.settingsFolder;
+        const QString ownData = UserDataFolder() + programName + QLatin1Char('/');
+        const QString dataName = programName + QStringLiteral(".WDB");
+        if (startFolder.isEmpty() && (!FileExists(s.settingsFolder + dataName) || FileExists(ownData + dataName))) {
+            s.dataFolder = ownData;
+            QDir().mkpath(s.dataFolder); // a failure shows at the start-up write test
+        }
     }
 
     const SettingsDocument user(userMode, s.userIni);

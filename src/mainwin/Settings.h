@@ -23,7 +23,12 @@ struct SettingsState {
     QString programFolder;  // with '/'
     QString programName;    // "Vennacor"
     QString programIni;     // programFolder + programName + ".INI"
-    QString settingsFolder; // holds the user settings file and the default database
+    QString settingsFolder; // holds the user settings file
+    // Holds the default database: the settings folder, except in a per-user
+    // setup (network mode without a start folder), where it is the program's
+    // folder in the user's data folder ($XDG_DATA_HOME/Vennacor/), unless a
+    // default database from before is still in the settings folder.
+    QString dataFolder;
     QString userIni;        // settingsFolder + programName + ".INI"
     // The store mode for SaveSettings.
     SettingsMode mode = SettingsMode::File;
@@ -34,8 +39,8 @@ struct SettingsState {
     // The database list as read, oldest first (Datei9 … Datei1), existing files only.
     QStringList databaseListOldestFirst;
 
-    // basePath of the default database: settingsFolder + programName.
-    QString defaultBasePath() const { return settingsFolder + programName; }
+    // basePath of the default database: dataFolder + programName.
+    QString defaultBasePath() const { return dataFolder + programName; }
 };
 
 // Reads the installation keys and the user keys; runs the first-start

@@ -135,6 +135,29 @@ private:
     bool was_;
 };
 
+// A database named on a command line (absolute path) is opened when its name
+// ends in ".WDB" (upper case: the data file is the base path + ".WDB"), it is
+// an existing file, its folder is writable and the file can be read. Any
+// other path is refused with its reason, followed by the line after (when
+// not empty); an unreadable file is reported by the read test itself.
+bool AcceptCommandLineDatabase(Prompter& prompter, const QString& path, const QString& after)
+{
+    QString reason;
+    if (!path.endsWith(QStringLiteral(".WDB")))
+        reason = QStringLiteral("Nichtzuläßige Datei-Endung!");
+    else if (!FileExists(path) || QFileInfo(path).isDir())
+        reason = QStringLiteral("Datei existiert nicht!");
+    else if (TestFolderWritable(path) != 0)
+        reason = QStringLiteral("Das Speichermedium ist schreibgeschützt!");
+    else
+        return TestFileReadable(prompter, path);
+    QString text = ShortenMiddle(path, 36, 18, 18) + kCrLf + reason;
+    if (!after.isEmpty())
+        text += kCrLf + after;
+    prompter.inform(text, MsgIcon::Critical);
+    return false;
+}
+
 } // namespace
 
 frmAdrBuch::frmAdrBuch(Prompter& prompter, StartConfig config, QWidget* parent)
@@ -315,10 +338,8 @@ void frmAdrBuch::buildMenus()
     for (int k = 1; k <= DatabaseList::kSize; ++k) {
         QAction* item = addCommand(databaseListMenu_, QString(), QStringLiteral("M_DatenbankListe_%1").arg(k), [this, k] {
             const QString path = dbList_.item(k);
-            if (!path.isEmpty()) {
-                OpenListedDatabase(db_, *this, path);
-                countUpdate();
-            }
+            if (!path.isEmpty())
+                openListed(path);
         });
         item->setVisible(false);
         databaseListItems_[size_t(k - 1)] = item;
@@ -695,6 +716,37 @@ void frmAdrBuch::focusFirstSegment()
     segBox_[0]->setFocus();
 }
 
+void frmAdrBuch::openListed(const QString& path)
+{
+    SaveIfChanged();
+    OpenListedDatabase(db_, *this, path);
+    countUpdate();
+}
+
+void frmAdrBuch::OpenHandedDatabase(const QString& handed)
+{
+    const QString path = handed; // may be pendingHanded_ itself
+    if (ended_ || path.isEmpty())
+        return;
+    // While an operation or a dialog is under way the database stays; the
+    // path waits until the window is free again.
+    pendingHanded_ = path;
+    if (db_.busy || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        if (!handedRetry_) {
+            handedRetry_ = new QTimer(this);
+            handedRetry_->setInterval(250);
+            connect(handedRetry_, &QTimer::timeout, this, [this] { OpenHandedDatabase(pendingHanded_); });
+        }
+        handedRetry_->start();
+        return;
+    }
+    if (handedRetry_)
+        handedRetry_->stop();
+    pendingHanded_.clear();
+    if (AcceptCommandLineDatabase(prompter_, path, QString()))
+        openListed(path);
+}
+
 void frmAdrBuch::rebuildDatabaseListMenu()
 {
     for (int k = 1; k <= DatabaseList::kSize; ++k) {
@@ -775,7 +827,7 @@ bool frmAdrBuch::Start()
     applyPrintMenu();
     db_.basePath = settings_.defaultBasePath();
     db_.dataExtension = QStringLiteral(".WDB");
-    setFolderLabel(settings_.settingsFolder);
+    setFolderLabel(settings_.dataFolder);
     setGraphicPointers(settings_.graphicPointers);
     if (!dialler_)
         dialler_ = std::make_unique<SystemDialler>(DialCommandSetting(settings_));
@@ -805,8 +857,8 @@ bool frmAdrBuch::Start()
     QString line = config_.commandLine.trimmed();
     if (!line.isEmpty() && !line.startsWith(QLatin1Char('/')))
         line = QFileInfo(line).absoluteFilePath();
-    if (line.endsWith(QStringLiteral(".WDB")) && TestFolderWritable(line) == 0 && FileExists(line) &&
-        TestFileReadable(prompter_, line)) {
+    if (!line.isEmpty() &&
+        AcceptCommandLineDatabase(prompter_, line, QStringLiteral("Die Standard-Datenbank wird geladen."))) {
         const qsizetype slash = line.lastIndexOf(QLatin1Char('/'));
         db_.basePath = line.left(line.size() - 4);
         setFileLabel(line.mid(slash + 1));

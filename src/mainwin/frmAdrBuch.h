@@ -30,6 +30,7 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QScrollBar;
+class QTimer;
 class HelpListModel;
 class frmCmnDlg;
 class frmAdrAuswahl;
@@ -78,6 +79,11 @@ public:
     // close sequence runs without question as soon as no operation is under
     // way: at once when nothing waits, otherwise from the event loop.
     void EndSession();
+
+    // A database handed over by a later start of the program (absolute
+    // path): checked as the command line is, then opened as an item of the
+    // database list is. While an operation or a dialog is under way it waits.
+    void OpenHandedDatabase(const QString& path);
 
     Database& database() { return db_; }
     frmCmnDlg& commonDialog() { return *cmnDlg_; }
@@ -166,6 +172,8 @@ private:
     void countUpdate();
     void setEnabledIfAvailable(QAction* action, bool condition);
     void rebuildDatabaseListMenu();
+    // Opens the database at path as an item of the database list does.
+    void openListed(const QString& path);
     void lifecycle(void (*operation)(Database&, LifecycleView&));
     void chooseScheme(ColourScheme scheme);
     void applyPrintMenu();
@@ -205,6 +213,8 @@ private:
 
     Prompter& prompter_;
     StartConfig config_;
+    QString pendingHanded_;
+    QTimer* handedRetry_ = nullptr;
     Database db_;
     QString helpFile_;
     QString tempFolder_;

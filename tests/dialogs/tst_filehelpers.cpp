@@ -130,6 +130,7 @@ private Q_SLOTS:
     void saveFileDialogName();
     void saveFileDialogRefusesUnwritableFolder();
     void realFileDialogFilters();
+    void realFileDialogOffersUserFolders();
 
 private:
     QTemporaryDir home_;
@@ -902,6 +903,48 @@ void TestFileHelpers::realFileDialogFilters()
     QVERIFY(!choice.cancelled);
     QCOMPARE(choice.folder, dir.path() + QLatin1Char('/'));
     QCOMPARE(choice.fileName, QStringLiteral("Neu.WDB"));
+}
+
+void TestFileHelpers::realFileDialogOffersUserFolders()
+{
+    // A dialog without a folder of its own starts in the documents folder;
+    // its side bar offers it, home and the folder of the user's addresses.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("daten"))));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Documents"))));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("daten/Vennacor"))));
+
+    QString shownFolder;
+    QList<QUrl> places;
+    QTimer::singleShot(0, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        QFileDialog* dialog = nullptr;
+        while (!dialog && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        }
+        if (!dialog)
+            return;
+        shownFolder = dialog->directory().absolutePath();
+        places = dialog->sidebarUrls();
+        dialog->reject();
+    });
+    QtPrompter prompter;
+    const FileChoice choice = OpenFileDialog(prompter, QStringLiteral("Datenbank"), QStringLiteral(".WDB"), QString());
+    qputenv("HOME", oldHome);
+    qputenv("XDG_DATA_HOME", oldData);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    QVERIFY(choice.cancelled);
+    QCOMPARE(shownFolder, home.filePath(QStringLiteral("Documents")));
+    QCOMPARE(places, (QList<QUrl>{QUrl::fromLocalFile(home.filePath(QStringLiteral("Documents"))),
+                                  QUrl::fromLocalFile(home.path()),
+                                  QUrl::fromLocalFile(home.filePath(QStringLiteral("daten/Vennacor")))}));
 }
 
 QTEST_MAIN(TestFileHelpers)

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void staleSocketIsReplaced();
     void socketIsPrivateAndGoneAfterExit();
     void otherRequestsAreIgnored();
+    void secondInstanceHandsOverItsDatabase_data();
+    void secondInstanceHandsOverItsDatabase();
     void socketPathStaysInPrivateFolder_data();
     void socketPathStaysInPrivateFolder();
 };
@@ -142,14 +144,14 @@ void TestSingleInstance::otherRequestsAreIgnored()
     QVERIFY(instance.claim(name));
 
     const QList<QByteArray> requests = {QByteArrayLiteral("hello\n"), QByteArrayLiteral("raise"),
-                                        QByteArray(200, 'x')};
+                                        QByteArray(20000, 'x')};
     for (const QByteArray& request : requests) {
         QLocalSocket socket;
         socket.connectToServer(SingleInstance::SocketPath(name));
         QVERIFY(socket.waitForConnected(1000));
         socket.write(request);
         QVERIFY(socket.waitForBytesWritten(1000));
-        if (request.endsWith('\n') || request.size() > 64) {
+        if (request.endsWith('\n') || request.size() > 1000) {
             // The instance answers by closing the connection.
             QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
         } else {
@@ -161,6 +163,43 @@ void TestSingleInstance::otherRequestsAreIgnored()
     QVERIFY(!later.claim(name));
     QTRY_COMPARE(raised.count(), 1);
     QCoreApplication::processEvents();
+    QCOMPARE(raised.count(), 1);
+}
+
+void TestSingleInstance::secondInstanceHandsOverItsDatabase_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("plain") << QStringLiteral("/home/anna/KUNDEN.WDB");
+    QTest::newRow("blanks and umlauts") << QStringLiteral("/home/anna/Meine Dateien/Bücher & Kunden.WDB");
+    QTest::newRow("line feed in the name") << QStringLiteral("/tmp/a\nraise\nB.WDB");
+    QTest::newRow("percent sign") << QStringLiteral("/tmp/100%25.WDB");
+}
+
+void TestSingleInstance::secondInstanceHandsOverItsDatabase()
+{
+    // The path arrives whole, whatever it holds; the running instance also
+    // comes to the front.
+    QFETCH(QString, path);
+    const QString name = UniqueName();
+    SingleInstance first;
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    QSignalSpy opened(&first, &SingleInstance::openRequested);
+    QVERIFY(first.claim(name));
+    SingleInstance second;
+    QVERIFY(!second.claim(name, path));
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened[0][0].toString(), path);
+    QCOMPARE(raised.count(), 1);
+
+    // A relative path means nothing to another process: ignored.
+    QLocalSocket socket;
+    socket.connectToServer(SingleInstance::SocketPath(name));
+    QVERIFY(socket.waitForConnected(1000));
+    socket.write("open KUNDEN.WDB\n");
+    QVERIFY(socket.waitForBytesWritten(1000));
+    QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+    QCoreApplication::processEvents();
+    QCOMPARE(opened.count(), 1);
     QCOMPARE(raised.count(), 1);
 }
 

@@ -3,7 +3,11 @@
 
 #include "FileHelpers.h"
 #include "MainWindowFixture.h"
+
+#include <QDir>
 #include "PictureButton.h"
+#include "SingleInstance.h"
+#include "frmTitel.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -52,6 +56,7 @@ private Q_SLOTS:
     void secondProgramIsRefused();
     void commandLineRule_data();
     void commandLineRule();
+    void secondStartHandsItsDatabaseOver();
     void readOnlyFolderEndsStart();
     void commandsRunNothingButClearTheMark();
     void fileHintCountsDeleted();
@@ -263,20 +268,29 @@ void TestAdrBuch::commandLineRule_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("used");
-    QTest::newRow("upper case") << QStringLiteral("KUNDEN.WDB") << true;
-    QTest::newRow("lower case ignored") << QStringLiteral("kunden.wdb") << false;
-    QTest::newRow("missing file ignored") << QStringLiteral("FEHLT.WDB") << false;
-    // Its data file would be the missing KUNDEN.WDB.WDB: ignored, nothing deleted or made.
-    QTest::newRow("index file ignored") << QStringLiteral("KUNDEN.WDB.WID") << false;
+    // Why a named file is not opened, told before the default database opens.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("upper case") << QStringLiteral("KUNDEN.WDB") << true << QString();
+    QTest::newRow("lower case not opened") << QStringLiteral("kunden.wdb") << false
+                                           << QStringLiteral("Nichtzuläßige Datei-Endung!");
+    QTest::newRow("missing file not opened") << QStringLiteral("FEHLT.WDB") << false
+                                             << QStringLiteral("Datei existiert nicht!");
+    QTest::newRow("folder not opened") << QStringLiteral("ORDNER.WDB") << false
+                                       << QStringLiteral("Datei existiert nicht!");
+    // Its data file would be the missing KUNDEN.WDB.WDB: not opened, nothing deleted or made.
+    QTest::newRow("index file not opened") << QStringLiteral("KUNDEN.WDB.WID") << false
+                                           << QStringLiteral("Nichtzuläßige Datei-Endung!");
 }
 
 void TestAdrBuch::commandLineRule()
 {
     QFETCH(QString, name);
     QFETCH(bool, used);
+    QFETCH(QString, reason);
     Program p;
     QVERIFY(Write(p.wdb(), ThreePeople()));
     QVERIFY(Write(p.path(QStringLiteral("kunden.wdb")), ThreePeople()));
+    QVERIFY(QDir().mkpath(p.path(QStringLiteral("ORDNER.WDB"))));
     const QByteArray index = Index({IndexEntry::Live(2), IndexEntry::Live(1), IndexEntry::Live(3)});
     QVERIFY(Write(p.path(QStringLiteral("KUNDEN.WDB.WID")), index));
     QVERIFY(p.start(QStringLiteral("  ") + p.path(name) + QStringLiteral(" ")));
@@ -285,6 +299,54 @@ void TestAdrBuch::commandLineRule()
     QCOMPARE(p.window->database().folder, p.dir.path() + QLatin1Char('/'));
     QCOMPARE(Read(p.path(QStringLiteral("KUNDEN.WDB.WID"))), index);
     QVERIFY(!QFileInfo::exists(p.path(QStringLiteral("KUNDEN.WDB.WDB"))));
+    if (used) {
+        QVERIFY(p.prompter.messages.isEmpty());
+    } else {
+        QCOMPARE(p.prompter.messages.size(), 1);
+        QCOMPARE(p.prompter.messages[0].text, ShortenMiddle(p.path(name), 36, 18, 18) + QStringLiteral("\r\n") +
+                                                  reason + QStringLiteral("\r\nDie Standard-Datenbank wird geladen."));
+        QCOMPARE(p.prompter.messages[0].icon, MsgIcon::Critical);
+    }
+}
+
+void TestAdrBuch::secondStartHandsItsDatabaseOver()
+{
+    // The running program listens; a later start on another database hands
+    // it over and is told the program runs already.
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    const QString name = QStringLiteral("VennacorTest-%1-handover").arg(QCoreApplication::applicationPid());
+    SingleInstance running;
+    QVERIFY(running.claim(name));
+    connect(&running, &SingleInstance::openRequested, p.window.get(), &frmAdrBuch::OpenHandedDatabase);
+    QByteArray other(450, ' ');
+    other.replace(0, 7, "Neumann");
+    QVERIFY(Write(p.path(QStringLiteral("ANDERE.WDB")), other));
+
+    // A changed address is saved before the switch; while an operation runs
+    // the handed database waits.
+    p.box(AdrSeg::Ort)->setText(QStringLiteral("Ulm"));
+    p.window->database().busy = true;
+    ScriptedPrompter secondPrompter;
+    SingleInstance second;
+    QVERIFY(!frmTitel::Load(secondPrompter, second, name, p.path(QStringLiteral("ANDERE.WDB"))));
+    QCOMPARE(secondPrompter.lastText(), QStringLiteral("Vennacor ist schon aktiv!"));
+    QTest::qWait(400);
+    QCOMPARE(p.label(1), QStringLiteral("KUNDEN.WDB"));
+    p.window->database().busy = false;
+    QTRY_COMPARE(p.label(1), QStringLiteral("ANDERE.WDB"));
+    QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Neumann"));
+    QCOMPARE(Read(p.wdb()).mid(300, 3), QByteArray("Ulm"));
+    QCOMPARE(p.window->databaseList().item(1), p.wdb());
+    QVERIFY(p.prompter.messages.isEmpty());
+
+    // A handed file that is not opened says why; the open database stays.
+    SingleInstance third;
+    QVERIFY(!third.claim(name, p.path(QStringLiteral("FEHLT.WDB"))));
+    QTRY_COMPARE(p.prompter.messages.size(), 1);
+    QCOMPARE(p.prompter.messages[0].text,
+             ShortenMiddle(p.path(QStringLiteral("FEHLT.WDB")), 36, 18, 18) + QStringLiteral("\r\nDatei existiert nicht!"));
+    QCOMPARE(p.label(1), QStringLiteral("ANDERE.WDB"));
 }
 
 void TestAdrBuch::readOnlyFolderEndsStart()

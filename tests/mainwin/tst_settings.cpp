@@ -88,13 +88,16 @@ class TestSettings : public QObject {
 
 private:
     QTemporaryDir config_;
+    QTemporaryDir data_;
     QString configFolder() const { return config_.path() + QLatin1Char('/'); }
+    QString dataFolder() const { return data_.path() + QLatin1Char('/'); }
 
 private Q_SLOTS:
     void initTestCase();
     void init();
     void localModeWithoutAnyFile();
-    void networkModeInTheConfigFolder();
+    void networkModeInTheUserFolders();
+    void networkModeKeepsAnEarlierDefaultDatabase();
     void networkRegistryFirstStart();
     void networkRegistryWithStartFolder();
     void databaseListSurvivesRestart();
@@ -107,6 +110,7 @@ void TestSettings::initTestCase()
 {
     // The configuration folder of this run, before any settings are touched.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data_.path()));
 }
 
 void TestSettings::init()
@@ -152,15 +156,19 @@ void TestSettings::localModeWithoutAnyFile()
     QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/Farbkonstellation")), QStringLiteral("0"));
 }
 
-void TestSettings::networkModeInTheConfigFolder()
+void TestSettings::networkModeInTheUserFolders()
 {
     Program p;
     QVERIFY(Write(Ini(p), "[Optionen]\nNetzwerk=1\n"));
     QVERIFY(p.start(QString()));
+    // Settings in the configuration folder, the addresses among the user's data.
     const QString folder = configFolder() + ProgramName() + QLatin1Char('/');
+    const QString data = dataFolder() + ProgramName() + QLatin1Char('/');
     QCOMPARE(p.window->settings().settingsFolder, folder);
-    QCOMPARE(p.window->database().basePath, folder + ProgramName());
-    QVERIFY(QFileInfo::exists(folder + ProgramName() + QStringLiteral(".WDB")));
+    QCOMPARE(p.window->database().basePath, data + ProgramName());
+    QVERIFY(QFileInfo::exists(data + ProgramName() + QStringLiteral(".WDB")));
+    QVERIFY(!QFileInfo::exists(folder + ProgramName() + QStringLiteral(".WDB")));
+    QCOMPARE(p.window->database().folder, data);
     QVERIFY(p.prompter.messages.isEmpty());
 
     QVERIFY(p.window->CloseSequence(false));
@@ -168,6 +176,27 @@ void TestSettings::networkModeInTheConfigFolder()
     QCOMPARE(IniValue(folder + ProgramName() + QStringLiteral(".INI"), QStringLiteral("Optionen/GrafikMauszeiger")),
              QStringLiteral("0"));
     QCOMPARE(Read(Ini(p)), QByteArray("[Optionen]\nNetzwerk=1\n"));
+    QDir(folder).removeRecursively();
+    QDir(data).removeRecursively();
+}
+
+void TestSettings::networkModeKeepsAnEarlierDefaultDatabase()
+{
+    // A default database that an earlier version kept in the settings folder
+    // stays in use there, with its addresses.
+    Program p;
+    QVERIFY(Write(Ini(p), "[Optionen]\nNetzwerk=1\n"));
+    const QString folder = configFolder() + ProgramName() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    QByteArray record(450, ' ');
+    record.replace(0, 6, "Meyer ");
+    QVERIFY(Write(folder + ProgramName() + QStringLiteral(".WDB"), record));
+    QVERIFY(p.start(QString()));
+    QCOMPARE(p.window->database().basePath, folder + ProgramName());
+    QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Meyer"));
+    QVERIFY(!QFileInfo::exists(dataFolder() + ProgramName() + QStringLiteral("/") + ProgramName() +
+                               QStringLiteral(".WDB")));
+    QVERIFY(p.window->CloseSequence(false));
     QDir(folder).removeRecursively();
 }
 
@@ -297,9 +326,11 @@ void TestSettings::namesAndNumbersAsTheOldPlatformRead()
     // section keeps the one of the file.
     QCOMPARE(Read(folder + ProgramName() + QStringLiteral(".INI")),
              "[optionen]\r\nFarbkonstellation=0\r\nGrafikMauszeiger=1\r\n\r\n[Datenbank-Liste]\r\nDatei1=" +
-                 QFile::encodeName(folder + ProgramName() + QStringLiteral(".WDB")) +
+                 QFile::encodeName(dataFolder() + ProgramName() + QLatin1Char('/') + ProgramName() +
+                                   QStringLiteral(".WDB")) +
                  "\r\nDatei2=\r\nDatei3=\r\nDatei4=\r\nDatei5=\r\nDatei6=\r\nDatei7=\r\nDatei8=\r\nDatei9=\r\n");
     QDir(folder).removeRecursively();
+    QDir(dataFolder() + ProgramName()).removeRecursively();
 }
 
 void TestSettings::closeKeepsHandEditedFileAndWritesOnce()
