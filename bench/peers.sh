@@ -2,7 +2,7 @@
 # The whole-database operations beside programs doing the same job on the
 # same generated addresses, in one run on this machine:
 #
-#   text exports    sqlite3 -csv of a table with the 15 segments
+#   text exports    sqlite3 -csv of a table with the 15 segments into a file
 #   reorganisation  sqlite3 VACUUM after deleting the same tenth of the rows
 #   copy            cp of the data file and the index, then sync of both
 #   ASCII save      iconv CP1252 -> CP850 of the data file and cp of the
@@ -53,7 +53,8 @@ for n in "${counts[@]}"; do
   sqlite3 "$d/peer.sqlite" ".import --csv $d/KUNDEN.CSV raw" \
     "CREATE TABLE adressen AS SELECT $cols FROM raw;" "DROP TABLE raw;" "VACUUM;"
 
-  peer[csv,$n]=$(fastest_ms sqlite3 -csv "$d/peer.sqlite" "SELECT * FROM adressen;")
+  setup="rm -f $d/peer.csv"
+  peer[csv,$n]=$(fastest_ms sh -c "sqlite3 -csv '$d/peer.sqlite' 'SELECT * FROM adressen;' > '$d/peer.csv'")
   setup="cp $d/peer.sqlite $d/vac.sqlite && sqlite3 $d/vac.sqlite 'DELETE FROM adressen WHERE rowid % 10 = 0;'"
   peer[vacuum,$n]=$(fastest_ms sqlite3 "$d/vac.sqlite" "VACUUM;")
   setup="rm -f $d/C.WDB $d/C.WID"

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Records read from the data file at a time: just under 1 MiB.
-constexpr int kBlockRecords = (1 << 20) / kRecordSize;
-
 bool IsFill(char c)
 {
     return c == ' ' || c == '\0';
@@ -39,38 +36,14 @@ void HelpList::RefreshFull(Database& db, int seg)
     if (last < 1)
         return;
 
-    // The records of positions 1..last are read in blocks from the start of
-    // the data file up to the highest record number any of them names.
-    int highest = 0;
-    for (int i = 1; i <= last; ++i)
-        highest = std::max<int>(highest, db.indexTable[size_t(i)].recordNumber);
-    QByteArray data(qsizetype(highest) * kRecordSize, Qt::Uninitialized);
-    std::vector<char> readable(size_t(highest) + 1, 0);
-    for (int first = 1; first <= highest; first += kBlockRecords) {
-        const int count = std::min(kBlockRecords, highest - first + 1);
-        const qint64 offset = qint64(first - 1) * kRecordSize;
-        const qint64 got = db.dataFile.readSome(offset, data.data() + offset, qint64(count) * kRecordSize);
-        if (got < 0)
-            continue; // the records of this block count as failed reads
-        // A last record the file holds only in part reads as if padded with blanks.
-        const int whole = int(got / kRecordSize);
-        std::fill_n(readable.begin() + first, whole, 1);
-        if (whole < count && got % kRecordSize != 0) {
-            std::fill(data.data() + offset + got, data.data() + offset + qint64(whole + 1) * kRecordSize, ' ');
-            readable[size_t(first + whole)] = 1;
-        }
-        if (whole < count)
-            break; // end of the file
-    }
+    AddressBlock block;
+    block.Load(db, 1, last);
 
     entries_.reserve(size_t(last));
     QString text = kBlankText; // a failed read repeats the text read before it
     for (int i = 1; i <= last; ++i) {
-        const int record = db.indexTable[size_t(i)].recordNumber;
-        if (record >= 1 && readable[size_t(record)]) {
-            const qsizetype at = qsizetype(record - 1) * kRecordSize + SegmentOffset(seg);
-            text = entryText(QByteArrayView(data.constData() + at, kSegmentWidth));
-        }
+        if (const char* record = block.record(i))
+            text = entryText(QByteArrayView(record + SegmentOffset(seg), kSegmentWidth));
         entries_.push_back(Entry{text, i, order_.key(text)});
     }
     std::stable_sort(entries_.begin(), entries_.end(),
