@@ -113,6 +113,17 @@ public:
     void setWaitCursor(bool) override {}
     const HelpList* shownHelpList() const override { return criterion_ >= 0 ? &list_ : nullptr; }
     void renumberHelpList() override { list_.renumber(); }
+    void updateHelpEntries(const std::vector<int>& positions) override
+    {
+        if (criterion_ >= 0)
+            for (int position : positions)
+                list_.Update(db_, criterion_, position);
+    }
+    void resyncHelpList(const std::vector<int>& changedRecords) override
+    {
+        if (criterion_ >= 0)
+            list_.Resync(db_, criterion_, changedRecords);
+    }
 
 private:
     Database& db_;
