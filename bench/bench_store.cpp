@@ -293,10 +293,11 @@ BENCHMARK(BM_DeleteRecord)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::k
 
 // "Datensatz &einfügen" and "Datensatz &kopieren" into the room of deleted
 // entries (a tenth; marked deleted again, not timed, when it is used up),
-// help list by Nachname.
+// help list by Nachname. A database of 20000 entries takes no new address:
+// that run works on 19000.
 void AddAddressBench(benchmark::State& state, bool copyShown)
 {
-    const int count = CountArg(state);
+    const int count = std::min(CountArg(state), kMaxEntries - 1000);
     FreshCopy copy(count, int(AdrSeg::Nachname));
     copy.markDeleted(count / 10);
     for (auto _ : state) {

@@ -192,8 +192,10 @@ bool Database::ReadRecordNumber(int recordNumber, AddressRecord& record)
     return true;
 }
 
-int Database::ReadRecords(int first, int count, char* data)
+int Database::ReadRecords(int first, int count, char* data, bool* failed)
 {
+    if (failed)
+        *failed = false;
     // Records read at a time: just under 1 MiB.
     constexpr int kBlockRecords = (1 << 20) / kRecordSize;
     if (first < 1 || count <= 0)
@@ -203,8 +205,11 @@ int Database::ReadRecords(int first, int count, char* data)
         const int n = std::min(kBlockRecords, count - done);
         char* at = data + qint64(done) * kRecordSize;
         const std::int64_t got = dataFile.readSome(qint64(first - 1 + done) * kRecordSize, at, qint64(n) * kRecordSize);
-        if (got < 0)
+        if (got < 0) {
+            if (failed)
+                *failed = true;
             return done > 0 ? done : -1;
+        }
         const int whole = int(got / kRecordSize);
         done += whole;
         if (whole < n) {
@@ -217,6 +222,43 @@ int Database::ReadRecords(int first, int count, char* data)
         }
     }
     return done;
+}
+
+bool Database::ReadFileImage(QByteArray& image, int& err)
+{
+    const int beyond = recordsBeyondIndex();
+    const int carried = entryCount + beyond;
+    int highest = carried;
+    std::vector<char> named(size_t(kMaxEntries) + 2, 0);
+    for (int k = 1; k <= entryCount; ++k) {
+        const int record = indexTable[size_t(k)].recordNumber;
+        if (record < 1) {
+            err = EINVAL;
+            return false;
+        }
+        highest = std::max(highest, record);
+        if (size_t(record) >= named.size())
+            named.resize(size_t(record) + 1, 0);
+        named[size_t(record)] = 1;
+    }
+    image = QByteArray(qsizetype(highest) * kRecordSize, Qt::Uninitialized);
+    char* bytes = image.data();
+    bool failed = false;
+    const int got = ReadRecords(1, highest, bytes, &failed);
+    if (failed) {
+        err = dataFile.systemError() != 0 ? dataFile.systemError() : EIO;
+        return false;
+    }
+    // Past the end of the file: spaces for the records to copy.
+    std::fill(bytes + qint64(std::max(got, 0)) * kRecordSize, bytes + image.size(), ' ');
+    // Records that no entry names and that are not carried stay NUL.
+    for (int record = 1; record <= highest; ++record) {
+        const bool copied = record <= carried ? (record > entryCount || named[size_t(record)])
+                                              : named[size_t(record)];
+        if (!copied)
+            std::fill_n(bytes + qint64(record - 1) * kRecordSize, kRecordSize, '\0');
+    }
+    return true;
 }
 
 void AddressBlock::Load(Database& db, int first, int last)

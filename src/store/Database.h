@@ -175,9 +175,18 @@ public:
     // bytes) in blocks of about 1 MiB, one read each. Gives the number of
     // records read: those up to the end of the file, a last record the file
     // holds only in part padded with blanks. Reading stops at the end of the
-    // file or at a failed read (then −1 when nothing was read, the errno in
-    // dataFile.systemError()).
-    int ReadRecords(int first, int count, char* data);
+    // file or at a failed read (then −1 when nothing was read, *failed set
+    // when given, the errno in dataFile.systemError()).
+    int ReadRecords(int first, int count, char* data, bool* failed = nullptr);
+    // The data file as the database copies write it (the copy, the ASCII
+    // save): 450 × the highest record number named by entries 1..entryCount
+    // or carried after them (recordsBeyondIndex) bytes, record n at
+    // 450 × (n − 1). A named record the data file holds only in part is
+    // completed with spaces, one wholly beyond its end is 450 spaces; a
+    // record number no entry names (only in an index that breaks the rules)
+    // stays NUL bytes, as in a file that grew over a gap. Read in large
+    // blocks. False with err on a failed read or a record number below 1.
+    bool ReadFileImage(QByteArray& image, int& err);
     // The records of the data file after record entryCount: none in a
     // consistent database; those beyond the first 20000 in a larger one.
     // Every file written whole carries them along unchanged.
