@@ -9,7 +9,8 @@
 #                   index, then sync of both
 #
 # at 1000, 5000 and 20000 addresses, and prints each of our times over the
-# peer's. Also prints the single-address operations in milliseconds.
+# peer's. Also prints the single-address operations in milliseconds, and the
+# main window's paths (bench_window) when it is built.
 #
 #   bench/peers.sh [BUILD_DIR]      (default: build; the benchmarks built there)
 #
@@ -70,6 +71,13 @@ json_exchange=$work/exchange.json
   --benchmark_filter='BM_(Reorganise|CopyDatabase|SaveAsciiCopy|DeleteRecord|InsertRecord|CopyRecord|SaveEdit|WriteIndexFile|HelpListRefreshSingle|HelpListRefreshFull/seg:2)/' \
   >"$json_store" 2>/dev/null
 "$build/bin/bench_exchange" --benchmark_format=json >"$json_exchange" 2>/dev/null
+json_window=$work/window.json
+if [ -x "$build/bin/bench_window" ]; then
+  "$build/bin/bench_window" --benchmark_format=json --benchmark_filter='BM_Window(SaveEdit|DeleteAndCopy|HelpListChoose|Paging)/' \
+    >"$json_window" 2>/dev/null || echo '{"benchmarks": []}' >"$json_window"
+else
+  echo '{"benchmarks": []}' >"$json_window"
+fi
 
 # Mean wall time in milliseconds of the benchmark whose name starts with $2.
 ours_ms() {
@@ -107,5 +115,17 @@ for n in "${counts[@]}"; do
   for b in DeleteRecord InsertRecord CopyRecord SaveEdit HelpListRefreshSingle WriteIndexFile; do
     ours=$(ours_ms "$json_store" "BM_$b/n:$n")
     printf '%-34s %8s %10.3f\n' "$b" "$n" "$ours"
+  done
+  for b in WindowSaveEdit WindowDeleteAndCopy; do
+    ours=$(ours_ms "$json_window" "BM_$b/n:$n")
+    printf '%-34s %8s %10.3f\n' "$b (frmAdrBuch)" "$n" "$ours"
+  done
+done
+echo
+printf '%-34s %8s %10s\n' "whole database in the window" "n" "ours ms"
+for n in "${counts[@]}"; do
+  for b in WindowPaging WindowHelpListChoose; do
+    ours=$(ours_ms "$json_window" "BM_$b/n:$n")
+    printf '%-34s %8s %10.3f\n' "$b (frmAdrBuch)" "$n" "$ours"
   done
 done
