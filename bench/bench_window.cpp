@@ -46,13 +46,22 @@ struct Window {
     {
         return window->findChild<QLineEdit*>(QStringLiteral("T_AdrSeg_%1").arg(int(seg)));
     }
+    // One per count for all benchmarks of a run, made on first use and
+    // closed by CloseAll before the application goes.
     static Window& Of(int count)
     {
-        static std::map<int, std::unique_ptr<Window>> made;
-        auto& slot = made[count];
+        auto& slot = Made()[count];
         if (!slot)
             slot = std::make_unique<Window>(count);
         return *slot;
+    }
+    static void CloseAll() { Made().clear(); }
+
+private:
+    static std::map<int, std::unique_ptr<Window>>& Made()
+    {
+        static std::map<int, std::unique_ptr<Window>> made;
+        return made;
     }
 };
 
@@ -173,5 +182,6 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Window::CloseAll();
     return 0;
 }
