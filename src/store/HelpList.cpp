@@ -63,8 +63,8 @@ void HelpList::unlisted(int position)
 
 void HelpList::indexPositions()
 {
-    keyAt_.clear();
-    hasEntry_.clear();
+    // The keys stay allocated; only the marks start afresh.
+    std::fill(hasEntry_.begin(), hasEntry_.end(), 0);
     for (const Entry& e : entries_)
         listed(e);
 }
