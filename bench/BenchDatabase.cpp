@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <benchmark/benchmark.h>
+
 #include <QFileInfo>
 
 #include "AddressRecord.h"
@@ -121,4 +123,11 @@ BenchDb& BenchDb::Of(int count)
     if (!slot)
         slot = std::make_unique<BenchDb>(count);
     return *slot;
+}
+
+void BenchCounts(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("n");
+    for (int count : kBenchCounts)
+        b->Arg(count);
 }

@@ -34,3 +34,11 @@ struct BenchDb {
     // A file of that name in the database's folder.
     QString file(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
 };
+
+namespace benchmark::internal {
+class Benchmark;
+}
+// The database sizes every whole-database benchmark runs at: 1000, 5000 and
+// 20000 addresses, as the last argument.
+constexpr int kBenchCounts[] = {1000, 5000, 20000};
+void BenchCounts(benchmark::internal::Benchmark* b);

@@ -1,5 +1,6 @@
-// The text exports over a generated database of 20000 addresses: every
-// format, all segments, the whole range, written next to the database.
+// The text exports over generated databases of 1000, 5000 and 20000
+// addresses (the last argument n): every format, all segments, the whole
+// range, written next to the database.
 
 #include "BenchDatabase.h"
 #include "Database.h"
@@ -16,10 +17,6 @@
 namespace {
 
 
-BenchDb& Shared()
-{
-    return BenchDb::Shared();
-}
 
 struct NoProgress final : ExportProgress {
     void setTitle(const QString&) override {}
@@ -27,10 +24,10 @@ struct NoProgress final : ExportProgress {
 };
 
 // Arguments: the format's command number, ASCII (1) or ANSI (0), cumulative
-// MS-Word field (1) or not.
+// MS-Word field (1) or not, the number of addresses.
 void BM_TextExport(benchmark::State& state)
 {
-    BenchDb& shared = Shared();
+    BenchDb& shared = BenchDb::Of(int(state.range(3)));
     Database& db = *shared.db;
     const TextExportFormat format = *TextExportFormatOfCommand(int(state.range(0)));
     ExportChoice choice;
@@ -51,17 +48,27 @@ void BM_TextExport(benchmark::State& state)
     state.SetLabel(QFileInfo(target).fileName().toStdString());
 }
 BENCHMARK(BM_TextExport)
-    ->ArgNames({"format", "ascii", "cumulative"})
-    ->Args({int(TextExportFormat::MsWord), 0, 0})
-    ->Args({int(TextExportFormat::MsWord), 0, 1})
-    ->Args({int(TextExportFormat::MsWord), 1, 0})
-    ->Args({int(TextExportFormat::WordPerfect), 0, 0})
-    ->Args({int(TextExportFormat::AmiPro), 0, 0})
-    ->Args({int(TextExportFormat::DocumentTable), 0, 0})
-    ->Args({int(TextExportFormat::DocumentTable), 1, 0})
-    ->Args({int(TextExportFormat::FreeDelimiter), 0, 0})
-    ->Args({int(TextExportFormat::Csv), 0, 0})
-    ->Args({int(TextExportFormat::Dif), 0, 0})
+    ->ArgNames({"format", "ascii", "cumulative", "n"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        const int formats[][3] = {
+            {int(TextExportFormat::MsWord), 0, 0},
+            {int(TextExportFormat::MsWord), 0, 1},
+            {int(TextExportFormat::MsWord), 1, 0},
+            {int(TextExportFormat::WordPerfect), 0, 0},
+            {int(TextExportFormat::AmiPro), 0, 0},
+            {int(TextExportFormat::DocumentTable), 0, 0},
+            {int(TextExportFormat::DocumentTable), 1, 0},
+            {int(TextExportFormat::FreeDelimiter), 0, 0},
+            {int(TextExportFormat::Csv), 0, 0},
+            {int(TextExportFormat::Dif), 0, 0},
+            {int(TextExportFormat::VCard40), 0, 0},
+            {int(TextExportFormat::Utf8Csv), 0, 0},
+        };
+        for (const auto& f : formats)
+            for (int count : kBenchCounts)
+                b->Args({f[0], f[1], f[2], count});
+    })
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

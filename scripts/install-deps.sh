@@ -12,6 +12,9 @@ packages=(
   # The database engine of the program's own databases; the sqlite3 program
   # is the import benchmark's comparison.
   libsqlite3-dev sqlite3
+  # bench/peers.sh reads the benchmarks' JSON with jq; iconv (libc-bin) and
+  # cp, sync (coreutils) are its other comparisons.
+  jq
   # Access files written by other programs (Jet 3/4) are read through libmdb;
   # the tests read the Access exports back with mdbtools' programs too.
   mdbtools-dev mdbtools

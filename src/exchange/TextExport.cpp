@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <cerrno>
 #include <sys/stat.h>
@@ -51,38 +52,104 @@ QByteArray CaptionWithoutColon(AdrSeg seg)
     return Caption(seg).chopped(1);
 }
 
-// The stored 30 bytes of a segment, each NUL (record space never written)
-// as a blank.
-QByteArray Stored(const AddressRecord& record, AdrSeg seg)
+// Values are taken from the stored 30 bytes of a segment, where a NUL
+// (record space never written) counts as a blank; only the blank is
+// trimmed, other white space is part of the text. The lines are built by
+// appending to one buffer that every address reuses.
+
+bool IsBlank(char c)
 {
-    QByteArray bytes = record.rawSegment(int(seg)).toByteArray();
-    bytes.replace('\0', ' ');
-    return bytes;
+    return c == ' ' || c == '\0';
 }
 
-// Only the blank is trimmed: other white space is part of the text.
-QByteArray TrimmedRight(QByteArray bytes)
+QByteArrayView StoredView(const AddressRecord& record, AdrSeg seg)
+{
+    return record.rawSegment(int(seg));
+}
+
+QByteArrayView TrimmedRight(QByteArrayView bytes)
 {
     qsizetype n = bytes.size();
-    while (n > 0 && bytes[n - 1] == ' ')
+    while (n > 0 && IsBlank(bytes[n - 1]))
         --n;
-    bytes.truncate(n);
-    return bytes;
+    return bytes.first(n);
 }
 
-QByteArray Trimmed(const QByteArray& bytes)
+QByteArrayView Trimmed(QByteArrayView bytes)
 {
-    QByteArray right = TrimmedRight(bytes);
+    bytes = TrimmedRight(bytes);
     qsizetype i = 0;
-    while (i < right.size() && right[i] == ' ')
+    while (i < bytes.size() && IsBlank(bytes[i]))
         ++i;
-    return right.mid(i);
+    return bytes.sliced(i);
 }
 
-QByteArray Quoted(QByteArray value)
+// Builds lines at the end of a buffer through a plain pointer: room for
+// the most bytes the lines can take is made first, the unused rest is cut
+// off when the builder goes.
+class LineBuilder {
+public:
+    LineBuilder(QByteArray& out, qsizetype most) : out_(out)
+    {
+        const qsizetype at = out.size();
+        out.resize(at + most);
+        p_ = out.data() + at;
+    }
+    ~LineBuilder() { out_.resize(p_ - out_.constData()); }
+    LineBuilder(const LineBuilder&) = delete;
+    LineBuilder& operator=(const LineBuilder&) = delete;
+
+    void put(char c) { *p_++ = c; }
+    void put(QByteArrayView bytes) { p_ = std::copy(bytes.begin(), bytes.end(), p_); }
+    // bytes with each NUL as a blank and each special byte as replacement
+    // (special 0: none).
+    void escaped(QByteArrayView bytes, char special = 0, QByteArrayView replacement = {})
+    {
+        for (const char c : bytes) {
+            if (c == '\0')
+                *p_++ = ' ';
+            else if (c == special && special != 0)
+                p_ = std::copy(replacement.begin(), replacement.end(), p_);
+            else
+                *p_++ = c;
+        }
+    }
+    // "…" with every quote inside doubled.
+    void quoted(QByteArrayView value)
+    {
+        put('"');
+        escaped(value, '"', "\"\"");
+        put('"');
+    }
+    void number(int value) { p_ = std::to_chars(p_, p_ + 12, value).ptr; }
+    // Right-aligned with blanks to width.
+    void padded(int value, qsizetype width)
+    {
+        char digits[12];
+        const qsizetype n = std::to_chars(digits, digits + sizeof digits, value).ptr - digits;
+        if (n < width)
+            p_ = std::fill_n(p_, width - n, ' ');
+        p_ = std::copy_n(digits, n, p_);
+    }
+
+private:
+    QByteArray& out_;
+    char* p_;
+};
+
+// Room for one address's line in the delimited formats and MS-Word: every
+// segment at most tripled (";" becomes three bytes), its delimiter, DIF's
+// lines around it, and the number.
+qsizetype MostPerAddress(qsizetype delimiterSize)
 {
-    value.replace('"', QByteArrayLiteral("\"\""));
-    return '"' + value + '"';
+    return 64 + kSegmentCount * (3 * kSegmentWidth + delimiterSize + 16);
+}
+
+QByteArray Quoted(QByteArrayView value)
+{
+    QByteArray out;
+    LineBuilder(out, 2 * value.size() + 2).quoted(value);
+    return out;
 }
 
 // The boxes of the selection pane and the segments they stand for.
@@ -112,19 +179,19 @@ bool AnyBoxChecked(const ExportChoice& choice)
 }
 
 // The position number of the delimited formats: right-aligned with blanks to
-// one more than the number of digits of the last position.
-QByteArray PaddedNumber(int position, int to)
+// one more than the number of digits of the last position (width).
+qsizetype NumberWidth(int to)
 {
-    const qsizetype width = QByteArray::number(to).size() + 1;
-    return QByteArray::number(position).rightJustified(width, ' ');
+    return QByteArray::number(to).size() + 1;
 }
 
 // The new content of the target, written beside it (StagedFile) and renamed
 // over it by commit(). Lines get CR LF; with ascii they are converted to the
-// DOS code page. Lines are gathered in a block of 64 KiB before they are
-// written; every write, the flush to the disk and the rename are checked, and
-// a failure keeps the errno for the message. An existing target's permission
-// bits are kept; a new file gets those the umask allows.
+// DOS code page. Lines are gathered in a block of 64 KiB (built in place in
+// block(), or handed over by writeLine) and each full block is converted and
+// written at once; every write, the flush to the disk and the rename are
+// checked, and a failure keeps the errno for the message. An existing
+// target's permission bits are kept; a new file gets those the umask allows.
 class ExportFile {
 public:
     ExportFile(const QString& path, bool ascii) : path_(path), ascii_(ascii) {}
@@ -144,14 +211,27 @@ public:
         return staged_.createBeside(path_, err_);
     }
 
-    bool writeLine(const QByteArray& line)
+    // Whole lines, each with its CR LF, appended here go to the file with
+    // the next blockDone() that finds the block full, or with commit().
+    QByteArray& block()
     {
-        return staged_.append(ascii_ ? AnsiToOem(line) : line, err_) && staged_.append(kLineEnd, err_);
+        if (block_.capacity() < kBlockSize + 4096)
+            block_.reserve(kBlockSize + 4096);
+        return block_;
+    }
+    bool blockDone() { return block_.size() < kBlockSize || writeBlock(); }
+
+    bool writeLine(QByteArrayView line)
+    {
+        block_.append(line);
+        block_.append(kLineEnd);
+        return blockDone();
     }
 
     bool commit()
     {
-        const bool done = staged_.flush(err_) && staged_.setMode(mode_, err_) && staged_.renameOver(path_, err_);
+        const bool done = writeBlock() && staged_.flush(err_) && staged_.setMode(mode_, err_) &&
+                          staged_.renameOver(path_, err_);
         staged_.close();
         return done;
     }
@@ -162,8 +242,20 @@ public:
     const QString errorText() const { return SystemErrorText(err_ != 0 ? err_ : EIO); }
 
 private:
+    static constexpr qsizetype kBlockSize = 64 * 1024;
+
+    bool writeBlock()
+    {
+        if (block_.isEmpty())
+            return true;
+        const bool written = staged_.append(ascii_ ? AnsiToOem(block_) : block_, err_);
+        block_.resize(0); // the capacity stays for the next block
+        return written;
+    }
+
     QString path_;
     bool ascii_;
+    QByteArray block_;
     StagedFile staged_; // removed again unless renamed over the target
     mode_t mode_ = 0644;
     int err_ = 0;
@@ -200,24 +292,36 @@ QByteArray MsWordColumnName(ExportBox box)
 // A value for the merge data: ";" would end the field, so it becomes
 // double quote, semicolon, double quote; then the trailing blanks (with
 // bothSides also the leading ones) go.
+QByteArrayView MsWordTrimmed(const AddressRecord& record, AdrSeg seg, bool bothSides)
+{
+    return bothSides ? Trimmed(StoredView(record, seg)) : TrimmedRight(StoredView(record, seg));
+}
+
+void AppendMsWordValue(LineBuilder& out, QByteArrayView trimmed)
+{
+    out.escaped(trimmed, ';', "\";\"");
+}
+
 QByteArray MsWordValue(const AddressRecord& record, AdrSeg seg, bool bothSides)
 {
-    QByteArray value = Stored(record, seg);
-    value.replace(';', QByteArrayLiteral("\";\""));
-    return bothSides ? Trimmed(value) : TrimmedRight(value);
+    QByteArray value;
+    LineBuilder line(value, 3 * kSegmentWidth);
+    AppendMsWordValue(line, MsWordTrimmed(record, seg, bothSides));
+    return value;
 }
 
 // The company lines of one field: Firma 1, then Firma 2 and Firma 3 when set,
 // separated by VT.
-QByteArray MsWordCompany(const AddressRecord& record, bool bothSides)
+void AppendMsWordCompany(LineBuilder& out, const AddressRecord& record)
 {
-    QByteArray company = MsWordValue(record, AdrSeg::Firma1, bothSides);
+    AppendMsWordValue(out, MsWordTrimmed(record, AdrSeg::Firma1, false));
     for (AdrSeg seg : {AdrSeg::Firma2, AdrSeg::Firma3}) {
-        const QByteArray more = MsWordValue(record, seg, bothSides);
-        if (!more.isEmpty())
-            company += kVT + more;
+        const QByteArrayView more = MsWordTrimmed(record, seg, false);
+        if (!more.isEmpty()) {
+            out.put(kVT);
+            AppendMsWordValue(out, more);
+        }
     }
-    return company;
 }
 
 QByteArray MsWordHeader(const ExportChoice& choice)
@@ -235,20 +339,19 @@ QByteArray MsWordHeader(const ExportChoice& choice)
     return header;
 }
 
-QByteArray MsWordLine(const AddressRecord& record, int position, const ExportChoice& choice)
+// The line of one address with its CR LF.
+void AppendMsWordLine(QByteArray& lines, const AddressRecord& record, int position, const std::vector<ExportBox>& boxes)
 {
-    QByteArray line = QByteArray::number(position) + ';';
-    for (ExportBox box : kMsWordOrder) {
-        if (!choice.box(box))
-            continue;
+    LineBuilder out(lines, MostPerAddress(1));
+    out.number(position);
+    for (ExportBox box : boxes) {
+        out.put(';');
         if (box == ExportBox::Firma)
-            line += MsWordCompany(record, false); // an empty Firma 1 still counts as the first line
+            AppendMsWordCompany(out, record); // an empty Firma 1 still counts as the first line
         else
-            line += MsWordValue(record, SegmentsOfBox(box).front(), false);
-        line += ';';
+            AppendMsWordValue(out, MsWordTrimmed(record, SegmentsOfBox(box).front(), false));
     }
-    line.chop(1);
-    return line;
+    out.put(kLineEnd);
 }
 
 // The cumulative "Anschrift" field: the recipient address as lines separated
@@ -280,7 +383,7 @@ QByteArray MsWordCumulativeLine(const AddressRecord& record, int position, const
             const QString split = SplitAnrede(QString::fromLatin1(name));
             const qsizetype br = split.indexOf(kCrLf);
             if (br >= 0)
-                name = split.left(br).toLatin1() + kVT + Trimmed(split.mid(br + kCrLf.size()).toLatin1());
+                name = split.left(br).toLatin1() + kVT + Trimmed(split.mid(br + kCrLf.size()).toLatin1()).toByteArray();
         }
         const auto append = [&name](const QByteArray& word) {
             if (!name.isEmpty() && !word.isEmpty() && !name.endsWith(kVT))
@@ -355,16 +458,19 @@ std::vector<AdrSeg> DelimitedColumns(const ExportChoice& choice)
     return columns;
 }
 
-QByteArray DelimitedValue(const AddressRecord& record, AdrSeg seg, int code)
+void AppendDelimitedValue(LineBuilder& out, const AddressRecord& record, AdrSeg seg, int code)
 {
     if (code == DelimitedCode::Csv)
-        return Quoted(Stored(record, seg)); // the whole 30 characters
-    QByteArray value = TrimmedRight(Stored(record, seg));
-    if (code == DelimitedCode::WordPerfect && value.contains(','))
-        return '"' + value + '"'; // quotes inside stay single
+        return out.quoted(StoredView(record, seg)); // the whole 30 characters
+    const QByteArrayView value = TrimmedRight(StoredView(record, seg));
     if (code == DelimitedCode::Dif)
-        return Quoted(value);
-    return value;
+        return out.quoted(value);
+    const bool quoted = code == DelimitedCode::WordPerfect && value.contains(',');
+    if (quoted)
+        out.put('"'); // quotes inside stay single
+    out.escaped(value);
+    if (quoted)
+        out.put('"');
 }
 
 QByteArray DelimiterOf(int code, const ExportChoice& choice)
@@ -501,13 +607,25 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
     if (!out.open() || !out.writeLine(MsWordHeader(choice)))
         return abort(out.errorText());
 
+    std::vector<ExportBox> boxes;
+    for (ExportBox box : kMsWordOrder)
+        if (choice.box(box))
+            boxes.push_back(box);
+    AddressBlock block;
+    block.Load(db, choice.from, choice.to);
     AddressRecord record;
     for (int position = choice.from; position <= choice.to; ++position) {
-        if (!db.ReadAddress(position, record))
+        const char* bytes = block.record(position);
+        if (!bytes)
             return abort(ReadErrorText(db));
-        const QByteArray line = choice.cumulative ? MsWordCumulativeLine(record, position, choice)
-                                                  : MsWordLine(record, position, choice);
-        if (!out.writeLine(line))
+        std::copy_n(bytes, kRecordSize, record.bytes.begin());
+        if (choice.cumulative) {
+            out.block().append(MsWordCumulativeLine(record, position, choice));
+            out.block().append(kLineEnd);
+        } else {
+            AppendMsWordLine(out.block(), record, position, boxes);
+        }
+        if (!out.blockDone())
             return abort(out.errorText());
         progress.setPercent(ProgressPercent(position, choice.from, choice.to));
     }
@@ -526,8 +644,9 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
 // closing lines, each line ending with CR LF (converted to code page 850 for
 // ASCII), the file renamed over the target when complete and the success
 // reported; any failure removes the new file, keeps the target as it was
-// and says "Abbruch der Datei-Konvertierung!".
-using AddressLines = std::function<void(const AddressRecord& record, int position, QList<QByteArray>& lines)>;
+// and says "Abbruch der Datei-Konvertierung!". linesOf appends the lines of
+// one address, each with its CR LF, to the block being built.
+using AddressLines = std::function<void(const AddressRecord& record, int position, QByteArray& lines)>;
 void WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& progress, const QString& target,
                      bool ascii, const QList<QByteArray>& header, const AddressLines& linesOf,
                      const QList<QByteArray>& footer)
@@ -559,16 +678,17 @@ void WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& p
             return abort(out.errorText());
 
     progress.setTitle(QStringLiteral(" Export nach ") + target);
+    AddressBlock block;
+    block.Load(db, choice.from, choice.to);
     AddressRecord record;
-    QList<QByteArray> lines;
     for (int position = choice.from; position <= choice.to; ++position) {
-        if (!db.ReadAddress(position, record))
+        const char* bytes = block.record(position);
+        if (!bytes)
             return abort(ReadErrorText(db));
-        lines.clear();
-        linesOf(record, position, lines);
-        for (const QByteArray& line : lines)
-            if (!out.writeLine(line))
-                return abort(out.errorText());
+        std::copy_n(bytes, kRecordSize, record.bytes.begin());
+        linesOf(record, position, out.block());
+        if (!out.blockDone())
+            return abort(out.errorText());
         progress.setPercent(ProgressPercent(position, choice.from, choice.to));
     }
     for (const QByteArray& line : footer)
@@ -678,21 +798,34 @@ void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportP
         break;
     }
 
-    const auto linesOf = [&](const AddressRecord& record, int position, QList<QByteArray>& lines) {
-        const QByteArray number = PaddedNumber(position, choice.to);
+    const qsizetype width = NumberWidth(choice.to);
+    const qsizetype most = MostPerAddress(delimiter.size());
+    const auto linesOf = [&](const AddressRecord& record, int position, QByteArray& lines) {
+        LineBuilder out(lines, most);
         if (code == DelimitedCode::Dif) {
-            lines << QByteArrayLiteral("BOT") << QByteArrayLiteral("1,0") << Quoted(number);
-            for (AdrSeg seg : columns)
-                lines << QByteArrayLiteral("1,0") << DelimitedValue(record, seg, code);
-            lines << QByteArrayLiteral("-1,0");
+            out.put("BOT\r\n1,0\r\n\"");
+            out.padded(position, width); // blanks and digits: no quote to double
+            out.put("\"\r\n");
+            for (AdrSeg seg : columns) {
+                out.put("1,0\r\n");
+                AppendDelimitedValue(out, record, seg, code);
+                out.put(kLineEnd);
+            }
+            out.put("-1,0\r\n");
             return;
         }
-        QByteArray line = code == DelimitedCode::Csv ? Quoted(number) : number;
-        for (AdrSeg seg : columns)
-            line += delimiter + DelimitedValue(record, seg, code);
+        if (code == DelimitedCode::Csv)
+            out.put('"');
+        out.padded(position, width);
+        if (code == DelimitedCode::Csv)
+            out.put('"');
+        for (AdrSeg seg : columns) {
+            out.put(delimiter);
+            AppendDelimitedValue(out, record, seg, code);
+        }
         if (code == DelimitedCode::AmiPro)
-            line += '|';
-        lines << line;
+            out.put('|');
+        out.put(kLineEnd);
     };
     const QList<QByteArray> footer =
         code == DelimitedCode::Dif ? QList<QByteArray>{QByteArrayLiteral("EOD")} : QList<QByteArray>{};
@@ -707,16 +840,19 @@ void ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice
     const QString target = targetPath.isEmpty() ? TextExportTarget(db, format, false) : targetPath;
     if (format == TextExportFormat::Utf8Csv) {
         WriteLineExport(db, choice, progress, target, false, {kUtf8Bom + Utf8CsvHeader()},
-                        [](const AddressRecord& record, int, QList<QByteArray>& lines) { lines << Utf8CsvRow(record); },
+                        [](const AddressRecord& record, int, QByteArray& lines) {
+                            lines.append(Utf8CsvRow(record));
+                            lines.append(kLineEnd);
+                        },
                         {});
         return;
     }
     const VCardVersion version = format == TextExportFormat::VCard30 ? VCardVersion::V30 : VCardVersion::V40;
     WriteLineExport(
         db, choice, progress, target, false, {},
-        [version](const AddressRecord& record, int, QList<QByteArray>& lines) {
-            // The card's lines already end with CR LF: the last one's goes.
-            lines << VCardOf(record, version).chopped(2);
+        [version](const AddressRecord& record, int, QByteArray& lines) {
+            // The card's lines already end with CR LF.
+            lines.append(VCardOf(record, version));
         },
         {});
 }

@@ -23,10 +23,41 @@ void HelpListModel::refreshFull(Database& db, int seg)
     endResetModel();
 }
 
+void HelpListModel::replace(Database& db, int seg, int position, bool updated)
+{
+    const int row = list_.rowOfPosition(position);
+    if (row >= 0) {
+        beginRemoveRows(QModelIndex(), row, row);
+        list_.removeRow(row);
+        endRemoveRows();
+    }
+    auto pending = updated ? list_.placeUpdated(db, seg, position) : list_.placeSingle(db, seg, position);
+    if (pending) {
+        beginInsertRows(QModelIndex(), pending->row(), pending->row());
+        list_.insert(std::move(*pending));
+        endInsertRows();
+    }
+}
+
 void HelpListModel::refreshSingle(Database& db, int seg, int position)
 {
+    replace(db, seg, position, false);
+}
+
+void HelpListModel::update(Database& db, int seg, int position)
+{
+    if (list_.tiesOutOfOrder()) {
+        beginResetModel();
+        list_.sortTiesByPosition();
+        endResetModel();
+    }
+    replace(db, seg, position, true);
+}
+
+void HelpListModel::resync(Database& db, int seg, const std::vector<int>& changedRecords)
+{
     beginResetModel();
-    list_.RefreshSingle(db, seg, position);
+    list_.Resync(db, seg, changedRecords);
     endResetModel();
 }
 

@@ -16,11 +16,18 @@ public:
 
     const HelpList& entries() const { return list_; }
     void refreshFull(Database& db, int seg);
+    // Each row removed and inserted is announced on its own, so the view
+    // keeps its place and the rest of the list is not laid out again.
     void refreshSingle(Database& db, int seg, int position);
+    // HelpList::Update and HelpList::Resync.
+    void update(Database& db, int seg, int position);
+    void resync(Database& db, int seg, const std::vector<int>& changedRecords);
     void clear();
     // After the database sort: every entry's item data becomes its row + 1.
     void renumber();
 
 private:
+    void replace(Database& db, int seg, int position, bool updated);
+
     HelpList list_;
 };

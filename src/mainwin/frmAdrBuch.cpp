@@ -711,6 +711,25 @@ void frmAdrBuch::renumberHelpList()
     helpModel_->renumber();
 }
 
+void frmAdrBuch::updateHelpEntries(const std::vector<int>& positions)
+{
+    // As after a full rebuild: nothing selected.
+    if (helpCriterion_ < 0)
+        return;
+    WaitCursor hourglass;
+    for (int position : positions)
+        helpModel_->update(db_, helpCriterion_, position);
+    helpList_->selectionModel()->clear();
+}
+
+void frmAdrBuch::resyncHelpList(const std::vector<int>& changedRecords)
+{
+    if (helpCriterion_ < 0)
+        return;
+    WaitCursor hourglass;
+    helpModel_->resync(db_, helpCriterion_, changedRecords);
+}
+
 void frmAdrBuch::focusFirstSegment()
 {
     segBox_[0]->setFocus();

@@ -158,6 +158,8 @@ private:
     void setWaitCursor(bool on) override;
     const HelpList* shownHelpList() const override;
     void renumberHelpList() override;
+    void updateHelpEntries(const std::vector<int>& positions) override;
+    void resyncHelpList(const std::vector<int>& changedRecords) override;
     void focusFirstSegment() override;
 
     void buildControls();

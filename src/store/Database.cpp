@@ -192,6 +192,122 @@ bool Database::ReadRecordNumber(int recordNumber, AddressRecord& record)
     return true;
 }
 
+int Database::ReadRecords(int first, int count, char* data, bool* failed)
+{
+    if (failed)
+        *failed = false;
+    // Records read at a time: just under 1 MiB.
+    constexpr int kBlockRecords = (1 << 20) / kRecordSize;
+    if (first < 1 || count <= 0)
+        return 0;
+    int done = 0;
+    while (done < count) {
+        const int n = std::min(kBlockRecords, count - done);
+        char* at = data + qint64(done) * kRecordSize;
+        const std::int64_t got = dataFile.readSome(qint64(first - 1 + done) * kRecordSize, at, qint64(n) * kRecordSize);
+        if (got < 0) {
+            if (failed)
+                *failed = true;
+            return done > 0 ? done : -1;
+        }
+        const int whole = int(got / kRecordSize);
+        done += whole;
+        if (whole < n) {
+            if (got % kRecordSize != 0) {
+                // A last record the file holds only in part reads as if padded with blanks.
+                std::fill(at + got, at + qint64(whole + 1) * kRecordSize, ' ');
+                done += 1;
+            }
+            break; // the end of the file
+        }
+    }
+    return done;
+}
+
+bool Database::ReadFileImage(QByteArray& image, int& err)
+{
+    const int beyond = recordsBeyondIndex();
+    const int carried = entryCount + beyond;
+    int highest = carried;
+    std::vector<char> named(size_t(kMaxEntries) + 2, 0);
+    for (int k = 1; k <= entryCount; ++k) {
+        const int record = indexTable[size_t(k)].recordNumber;
+        if (record < 1) {
+            err = EINVAL;
+            return false;
+        }
+        highest = std::max(highest, record);
+        if (size_t(record) >= named.size())
+            named.resize(size_t(record) + 1, 0);
+        named[size_t(record)] = 1;
+    }
+    image = QByteArray(qsizetype(highest) * kRecordSize, Qt::Uninitialized);
+    char* bytes = image.data();
+    bool failed = false;
+    const int got = ReadRecords(1, highest, bytes, &failed);
+    if (failed) {
+        err = dataFile.systemError() != 0 ? dataFile.systemError() : EIO;
+        return false;
+    }
+    // Past the end of the file: spaces for the records to copy.
+    std::fill(bytes + qint64(std::max(got, 0)) * kRecordSize, bytes + image.size(), ' ');
+    // Records that no entry names and that are not carried stay NUL.
+    for (int record = 1; record <= highest; ++record) {
+        const bool copied = record <= carried ? (record > entryCount || named[size_t(record)])
+                                              : named[size_t(record)];
+        if (!copied)
+            std::fill_n(bytes + qint64(record - 1) * kRecordSize, kRecordSize, '\0');
+    }
+    return true;
+}
+
+void AddressBlock::Load(Database& db, int first, int last)
+{
+    first_ = first;
+    readable_ = 0;
+    numbers_.clear();
+    bytes_.clear();
+    first = std::max(first, 1);
+    last = std::min(last, kMaxEntries);
+    first_ = first;
+    if (last < first)
+        return;
+    numbers_.reserve(size_t(last - first + 1));
+    int highest = 0;
+    for (int position = first; position <= last; ++position) {
+        const std::int16_t number = db.indexTable[size_t(position)].recordNumber;
+        numbers_.push_back(number);
+        highest = std::max<int>(highest, number);
+    }
+    if (highest < 1)
+        return;
+    bytes_.resize(size_t(highest) * kRecordSize);
+    const int got = db.ReadRecords(1, highest, bytes_.data());
+    readable_ = std::max(got, 0);
+    if (readable_ < highest) {
+        bytes_.resize(size_t(readable_) * kRecordSize);
+        bytes_.shrink_to_fit();
+    }
+}
+
+const char* AddressBlock::record(int position) const
+{
+    const qint64 k = qint64(position) - first_;
+    if (k < 0 || k >= qint64(numbers_.size()))
+        return nullptr;
+    const int number = numbers_[size_t(k)];
+    if (number < 1 || number > readable_)
+        return nullptr;
+    return bytes_.data() + qint64(number - 1) * kRecordSize;
+}
+
+void AddressBlock::clear()
+{
+    numbers_ = {};
+    bytes_ = {};
+    readable_ = 0;
+}
+
 bool Database::ReadAddress(int position, AddressRecord& record)
 {
     if (position < 1 || position > kMaxEntries)

@@ -58,6 +58,29 @@ bool PlaceDataWithIndex(StagedFile& data, const QString& dataPath, StagedFile& i
 // Entries 1..count of table as an index file at path, written the same way.
 bool WriteIndexEntries(const QString& path, const std::vector<IndexEntry>& table, int count, int& err);
 
+class Database;
+
+// The records that the index positions first..last name, read at once in
+// large blocks (Database::ReadRecords) from the start of the data file up to
+// the highest record number among them, for the operations that go through
+// many addresses in index order. record(position) is what ReadAddress would
+// read for that position: nullptr where it fails (a record wholly beyond the
+// end of the data file, or after a failed read).
+class AddressBlock {
+public:
+    // Reads them; a failed read leaves its errno in dataFile.systemError().
+    void Load(Database& db, int first, int last);
+    const char* record(int position) const;
+    // Back to empty, the memory given back.
+    void clear();
+
+private:
+    int first_ = 1;
+    int readable_ = 0; // records 1..readable_ are in bytes_
+    std::vector<std::int16_t> numbers_; // record number of position first_ + k
+    std::vector<char> bytes_;
+};
+
 class Database {
 public:
     explicit Database(Prompter& prompter);
@@ -148,6 +171,22 @@ public:
     // record is left as it was and false is given.
     bool ReadAddress(int position, AddressRecord& record);
     bool ReadRecordNumber(int recordNumber, AddressRecord& record);
+    // Reads the records first..first + count − 1 into data (450 × count
+    // bytes) in blocks of about 1 MiB, one read each. Gives the number of
+    // records read: those up to the end of the file, a last record the file
+    // holds only in part padded with blanks. Reading stops at the end of the
+    // file or at a failed read (then −1 when nothing was read, *failed set
+    // when given, the errno in dataFile.systemError()).
+    int ReadRecords(int first, int count, char* data, bool* failed = nullptr);
+    // The data file as the database copies write it (the copy, the ASCII
+    // save): 450 × the highest record number named by entries 1..entryCount
+    // or carried after them (recordsBeyondIndex) bytes, record n at
+    // 450 × (n − 1). A named record the data file holds only in part is
+    // completed with spaces, one wholly beyond its end is 450 spaces; a
+    // record number no entry names (only in an index that breaks the rules)
+    // stays NUL bytes, as in a file that grew over a gap. Read in large
+    // blocks. False with err on a failed read or a record number below 1.
+    bool ReadFileImage(QByteArray& image, int& err);
     // The records of the data file after record entryCount: none in a
     // consistent database; those beyond the first 20000 in a larger one.
     // Every file written whole carries them along unchanged.

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Records read from the data file at a time: just under 1 MiB.
-constexpr int kBlockRecords = (1 << 20) / kRecordSize;
-
 bool IsFill(char c)
 {
     return c == ' ' || c == '\0';
@@ -32,73 +29,207 @@ QString HelpList::entryText(const AddressRecord& record, int seg)
     return entryText(record.rawSegment(seg));
 }
 
-void HelpList::RefreshFull(Database& db, int seg)
+bool HelpList::RebuildLess(const Entry& a, const Entry& b)
+{
+    const int c = a.key.compare(b.key);
+    return c < 0 || (c == 0 && a.position < b.position);
+}
+
+void HelpList::clear()
 {
     entries_.clear();
+    keyAt_.clear();
+    hasEntry_.clear();
+    rebuildOrder_ = true;
+}
+
+void HelpList::listed(const Entry& entry)
+{
+    if (entry.position < 1 || entry.position > kMaxEntries)
+        return;
+    if (keyAt_.empty()) {
+        keyAt_.resize(size_t(kMaxEntries) + 1);
+        hasEntry_.assign(size_t(kMaxEntries) + 1, 0);
+    }
+    keyAt_[size_t(entry.position)] = entry.key;
+    hasEntry_[size_t(entry.position)] = 1;
+}
+
+void HelpList::unlisted(int position)
+{
+    if (position >= 1 && position < int(hasEntry_.size()))
+        hasEntry_[size_t(position)] = 0;
+}
+
+void HelpList::indexPositions()
+{
+    // The keys stay allocated; only the marks start afresh.
+    std::fill(hasEntry_.begin(), hasEntry_.end(), 0);
+    for (const Entry& e : entries_)
+        listed(e);
+}
+
+void HelpList::RefreshFull(Database& db, int seg)
+{
+    clear();
     const int last = std::min(db.liveCount, kMaxEntries);
     if (last < 1)
         return;
 
-    // The records of positions 1..last are read in blocks from the start of
-    // the data file up to the highest record number any of them names.
-    int highest = 0;
-    for (int i = 1; i <= last; ++i)
-        highest = std::max<int>(highest, db.indexTable[size_t(i)].recordNumber);
-    QByteArray data(qsizetype(highest) * kRecordSize, Qt::Uninitialized);
-    std::vector<char> readable(size_t(highest) + 1, 0);
-    for (int first = 1; first <= highest; first += kBlockRecords) {
-        const int count = std::min(kBlockRecords, highest - first + 1);
-        const qint64 offset = qint64(first - 1) * kRecordSize;
-        const qint64 got = db.dataFile.readSome(offset, data.data() + offset, qint64(count) * kRecordSize);
-        if (got < 0)
-            continue; // the records of this block count as failed reads
-        // A last record the file holds only in part reads as if padded with blanks.
-        const int whole = int(got / kRecordSize);
-        std::fill_n(readable.begin() + first, whole, 1);
-        if (whole < count && got % kRecordSize != 0) {
-            std::fill(data.data() + offset + got, data.data() + offset + qint64(whole + 1) * kRecordSize, ' ');
-            readable[size_t(first + whole)] = 1;
-        }
-        if (whole < count)
-            break; // end of the file
-    }
+    AddressBlock block;
+    block.Load(db, 1, last);
 
     entries_.reserve(size_t(last));
     QString text = kBlankText; // a failed read repeats the text read before it
     for (int i = 1; i <= last; ++i) {
-        const int record = db.indexTable[size_t(i)].recordNumber;
-        if (record >= 1 && readable[size_t(record)]) {
-            const qsizetype at = qsizetype(record - 1) * kRecordSize + SegmentOffset(seg);
-            text = entryText(QByteArrayView(data.constData() + at, kSegmentWidth));
-        }
-        entries_.push_back(Entry{text, i, order_.key(text)});
+        if (const char* record = block.record(i))
+            text = entryText(QByteArrayView(record + SegmentOffset(seg), kSegmentWidth));
+        entries_.push_back(Entry{text, i, order_.key(text), db.indexTable[size_t(i)].recordNumber});
     }
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
+    indexPositions();
+}
+
+HelpList::Entry HelpList::readEntry(Database& db, int seg, int position) const
+{
+    AddressRecord scratch; // stays blank when the read fails
+    db.ReadAddress(position, scratch);
+    Entry entry{entryText(scratch, seg), position, {}, db.indexTable[size_t(position)].recordNumber};
+    entry.key = order_.key(entry.text);
+    return entry;
+}
+
+void HelpList::removeRow(int row)
+{
+    if (row < 0 || row >= size())
+        return;
+    unlisted(entries_[size_t(row)].position);
+    entries_.erase(entries_.begin() + row);
+}
+
+std::optional<HelpList::Pending> HelpList::placeSingle(Database& db, int seg, int position)
+{
+    if (position < 1 || position > kMaxEntries)
+        return std::nullopt;
+    Entry entry = readEntry(db, seg, position);
+    const auto at = std::upper_bound(entries_.begin(), entries_.end(), entry.key,
+                                     [](const HelpListOrder::SortKey& k, const Entry& e) { return k.compare(e.key) < 0; });
+    return Pending(int(at - entries_.begin()), std::move(entry));
+}
+
+std::optional<HelpList::Pending> HelpList::placeUpdated(Database& db, int seg, int position)
+{
+    if (position < 1 || position > std::min(db.liveCount, kMaxEntries))
+        return std::nullopt;
+    Entry entry = readEntry(db, seg, position);
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), entry, RebuildLess);
+    return Pending(int(at - entries_.begin()), std::move(entry));
+}
+
+void HelpList::insert(Pending&& pending)
+{
+    const auto at = entries_.begin() + pending.row_;
+    // An entry stays in rebuild order only where it follows its equals of
+    // lower positions and precedes those of higher ones.
+    const Entry& e = pending.entry_;
+    if (at != entries_.begin() && (at - 1)->key.compare(e.key) == 0 && (at - 1)->position > e.position)
+        rebuildOrder_ = false;
+    if (at != entries_.end() && at->key.compare(e.key) == 0 && at->position < e.position)
+        rebuildOrder_ = false;
+    listed(e);
+    entries_.insert(at, std::move(pending.entry_));
 }
 
 HelpList::Change HelpList::RefreshSingle(Database& db, int seg, int position)
 {
     Change change;
     change.removedRow = rowOfPosition(position);
-    if (change.removedRow >= 0)
-        entries_.erase(entries_.begin() + change.removedRow);
-    if (position < 1 || position > kMaxEntries)
-        return change;
-
-    AddressRecord scratch; // stays blank when the read fails
-    db.ReadAddress(position, scratch);
-    Entry entry{entryText(scratch, seg), position, {}};
-    entry.key = order_.key(entry.text);
-    const auto at = std::upper_bound(entries_.begin(), entries_.end(), entry.key,
-                                     [](const HelpListOrder::SortKey& k, const Entry& e) { return k.compare(e.key) < 0; });
-    change.insertedRow = int(at - entries_.begin());
-    entries_.insert(at, std::move(entry));
+    removeRow(change.removedRow);
+    if (auto pending = placeSingle(db, seg, position)) {
+        change.insertedRow = pending->row();
+        insert(std::move(*pending));
+    }
     return change;
+}
+
+void HelpList::sortTiesByPosition()
+{
+    auto run = entries_.begin();
+    while (run != entries_.end()) {
+        auto end = run + 1;
+        while (end != entries_.end() && end->key.compare(run->key) == 0)
+            ++end;
+        if (end - run > 1)
+            std::sort(run, end, [](const Entry& a, const Entry& b) { return a.position < b.position; });
+        run = end;
+    }
+    rebuildOrder_ = true;
+}
+
+HelpList::Change HelpList::Update(Database& db, int seg, int position)
+{
+    if (tiesOutOfOrder())
+        sortTiesByPosition();
+    Change change;
+    change.removedRow = rowOfPosition(position);
+    removeRow(change.removedRow);
+    if (auto pending = placeUpdated(db, seg, position)) {
+        change.insertedRow = pending->row();
+        insert(std::move(*pending));
+    }
+    return change;
+}
+
+void HelpList::Resync(Database& db, int seg, const std::vector<int>& changedRecords)
+{
+    const int last = std::min(db.liveCount, kMaxEntries);
+    // Record number → live position; a record named twice cannot be followed.
+    std::vector<int> positionOf(size_t(kMaxEntries) + 2, 0);
+    for (int i = 1; i <= last; ++i) {
+        const int record = db.indexTable[size_t(i)].recordNumber;
+        if (record < 1 || record > kMaxEntries + 1 || positionOf[size_t(record)] != 0)
+            return RefreshFull(db, seg);
+        positionOf[size_t(record)] = i;
+    }
+    std::vector<char> stale(positionOf.size(), 0);
+    for (int record : changedRecords)
+        if (record >= 1 && record < int(stale.size()))
+            stale[size_t(record)] = 1;
+
+    std::vector<char> kept(size_t(last) + 1, 0);
+    std::erase_if(entries_, [&](Entry& e) {
+        const bool known = e.record >= 1 && e.record < int(positionOf.size());
+        const int position = known ? positionOf[size_t(e.record)] : 0;
+        if (position == 0 || stale[size_t(e.record)] || kept[size_t(position)])
+            return true;
+        e.position = position;
+        kept[size_t(position)] = 1;
+        return false;
+    });
+    sortTiesByPosition();
+
+    std::vector<Entry> added;
+    for (int i = 1; i <= last; ++i)
+        if (!kept[size_t(i)])
+            added.push_back(readEntry(db, seg, i));
+    std::sort(added.begin(), added.end(), RebuildLess);
+    const auto middle = entries_.size();
+    entries_.insert(entries_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    std::inplace_merge(entries_.begin(), entries_.begin() + qsizetype(middle), entries_.end(), RebuildLess);
+    indexPositions();
 }
 
 int HelpList::rowOfPosition(int position) const
 {
+    if (position < 1 || position >= int(hasEntry_.size()) || !hasEntry_[size_t(position)])
+        return -1;
+    if (rebuildOrder_) {
+        const Entry probe{QString(), position, keyAt_[size_t(position)]};
+        const auto it = std::lower_bound(entries_.begin(), entries_.end(), probe, RebuildLess);
+        if (it != entries_.end() && it->position == position)
+            return int(it - entries_.begin());
+    }
     const auto it = std::find_if(entries_.begin(), entries_.end(),
                                  [position](const Entry& e) { return e.position == position; });
     return it == entries_.end() ? -1 : int(it - entries_.begin());
@@ -117,4 +248,7 @@ void HelpList::renumber()
 {
     for (size_t k = 0; k < entries_.size(); ++k)
         entries_[k].position = int(k) + 1;
+    // Every group of equal texts now counts up in list order.
+    rebuildOrder_ = true;
+    indexPositions();
 }

@@ -15,6 +15,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class Database;
@@ -47,13 +48,47 @@ public:
     // outside 1..20000 is not listed again; a failed read lists "®".
     Change RefreshSingle(Database& db, int seg, int position);
 
+    // The updates that leave the list exactly as RefreshFull would build it
+    // now, without reading the other addresses again. Each needs the list to
+    // show the current criterion seg.
+    //
+    // The entry of one position, after that address was saved or added
+    // without any other position changing: removed, and listed again (when
+    // the position is live) at the place a full rebuild gives it. Equal texts
+    // stand in position order there; an entry that RefreshSingle put after
+    // its equals out of that order is first moved back (tie groups sorted by
+    // position once).
+    Change Update(Database& db, int seg, int position);
+    // After the index changed its order or its live range (deletion with the
+    // status sort, restoring): every entry follows its record to the record's
+    // new position, entries of records no longer live go, live positions
+    // without an entry and the records in changedRecords (written since the
+    // list was built) are read and listed, and the tie groups are put into
+    // position order. An index that names a record twice is rebuilt in full.
+    void Resync(Database& db, int seg, const std::vector<int>& changedRecords);
+
     int size() const { return int(entries_.size()); }
     bool isEmpty() const { return entries_.empty(); }
     const QString& text(int row) const { return entries_[size_t(row)].text; }
     int position(int row) const { return entries_[size_t(row)].position; }
     // The first row from the top whose item data is position, −1 for none.
     int rowOfPosition(int position) const;
-    void clear() { entries_.clear(); }
+    void clear();
+
+    // The steps of RefreshSingle and Update one at a time, for a list model
+    // that announces each row it removes and inserts: removeRow(the row of
+    // the position), then placeSingle / placeUpdated give the new entry and
+    // its row (none when the position is not listed again), insert puts it
+    // there. Before placeUpdated, sortTiesByPosition() when tiesOutOfOrder().
+    class Pending;
+    void removeRow(int row);
+    std::optional<Pending> placeSingle(Database& db, int seg, int position);
+    std::optional<Pending> placeUpdated(Database& db, int seg, int position);
+    void insert(Pending&& pending);
+    bool tiesOutOfOrder() const { return !rebuildOrder_; }
+    // Sorts every group of equal texts by position: the list is then in the
+    // order of a full rebuild.
+    void sortTiesByPosition();
 
     // For the database sort: the item data of every entry in list order, and
     // the renumbering that follows it (entry k gets item data k + 1).
@@ -67,8 +102,35 @@ private:
         QString text;
         int position;
         HelpListOrder::SortKey key;
+        int record = 0; // the record number the entry was read from
     };
+    // The order of a full rebuild: by text, equal texts by position.
+    static bool RebuildLess(const Entry& a, const Entry& b);
+    Entry readEntry(Database& db, int seg, int position) const;
+    // The by-position lookup rebuilt from entries_.
+    void indexPositions();
+    void listed(const Entry& entry);
+    void unlisted(int position);
 
     HelpListOrder order_;
     std::vector<Entry> entries_;
+    // Entries are in the order of a full rebuild (RefreshSingle may put one
+    // after its equals out of position order).
+    bool rebuildOrder_ = true;
+    // By position: the key of its entry, and whether it has one; a row is
+    // then found by binary search while rebuildOrder_ holds.
+    std::vector<HelpListOrder::SortKey> keyAt_;
+    std::vector<char> hasEntry_;
+
+public:
+    class Pending {
+    public:
+        int row() const { return row_; }
+
+    private:
+        friend class HelpList;
+        Pending(int row, Entry entry) : row_(row), entry_(std::move(entry)) {}
+        int row_;
+        Entry entry_;
+    };
 };

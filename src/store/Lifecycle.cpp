@@ -83,37 +83,7 @@ void ShowNoSpace(Prompter& prompter)
 // in a file that grew over a gap.
 bool BuildCopyData(Database& db, QByteArray& image, int& err)
 {
-    const int beyond = db.recordsBeyondIndex();
-    int highest = db.entryCount + beyond;
-    for (int k = 1; k <= db.entryCount; ++k) {
-        const int record = db.indexTable[size_t(k)].recordNumber;
-        if (record < 1) {
-            err = EINVAL;
-            return false;
-        }
-        highest = std::max(highest, record);
-    }
-    image = QByteArray(qsizetype(highest) * kRecordSize, '\0');
-    auto copy = [&](int record) {
-        const qint64 offset = qint64(record - 1) * kRecordSize;
-        char* bytes = image.data() + offset;
-        const std::int64_t got = db.dataFile.readSome(offset, bytes, kRecordSize);
-        if (got < 0) {
-            err = db.dataFile.systemError();
-            return false;
-        }
-        std::fill(bytes + got, bytes + kRecordSize, ' ');
-        return true;
-    };
-    for (int k = 1; k <= db.entryCount; ++k) {
-        if (!copy(db.indexTable[size_t(k)].recordNumber))
-            return false;
-    }
-    for (int record = db.entryCount + 1; record <= db.entryCount + beyond; ++record) {
-        if (!copy(record))
-            return false;
-    }
-    return true;
+    return db.ReadFileImage(image, err);
 }
 
 // The copy's two files, each written whole beside its target: the data as

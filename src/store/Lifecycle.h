@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class Database;
 class HelpList;
 
@@ -44,6 +46,21 @@ public:
     // The sort has put the index into list order: every entry of the shown
     // help list gets the item data of its new position (HelpList::renumber).
     virtual void renumberHelpList() {}
+    // The help list as fillHelpList would leave it, after the addresses at
+    // positions were saved or added and no other position changed
+    // (HelpList::Update); a view may simply rebuild it.
+    virtual void updateHelpEntries(const std::vector<int>& positions)
+    {
+        (void)positions;
+        fillHelpList();
+    }
+    // The same after the index changed its order or its live range, the
+    // records changedRecords written meanwhile (HelpList::Resync).
+    virtual void resyncHelpList(const std::vector<int>& changedRecords)
+    {
+        (void)changedRecords;
+        fillHelpList();
+    }
     // The focus to the first segment box ("Titel").
     virtual void focusFirstSegment() {}
 };

@@ -7,6 +7,7 @@
 #include "Prompter.h"
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -37,19 +38,25 @@ void AddAddress(Database& db, LifecycleView& view, NewAddress kind)
     if (!RoomForNewAddress(db))
         return;
     ViewWaitCursor hourglass(view);
+    // The help list ends as a full rebuild would leave it; only the saved and
+    // the new address have changed.
+    std::vector<int> changed;
     if (db.IsRecordChanged()) {
         db.SaveCurrentRecord();
-        // The copy's full rebuild below brings the entry up to date as well.
+        // The copy's update below brings the entry up to date as well.
         if (kind == NewAddress::Blank)
             view.refreshHelpEntry();
+        else
+            changed.push_back(db.currentPosition);
     }
     if (kind == NewAddress::Blank)
         db.clearCurrent();
     db.AddRecordSlot();
     db.indexChanged = true;
+    changed.push_back(db.currentPosition);
 
     db.showStatus(kUpdatingHelpList);
-    view.fillHelpList();
+    view.updateHelpEntries(changed);
     view.focusFirstSegment();
     db.showStatus(QString());
 }
@@ -158,8 +165,15 @@ void DeleteRecord(Database& db, LifecycleView& view)
     if (!AskYesNo(db.prompter(), QStringLiteral("Möchten Sie den aktuellen") + kCrLf +
                                      QStringLiteral("Datensatz wirklich löschen?")))
         return;
-    if (db.IsRecordChanged())
+    // Records written here, for the help list's update.
+    std::vector<int> changed;
+    const auto recordAt = [&db](int position) {
+        return position >= 1 && position <= kMaxEntries ? int(db.indexTable[size_t(position)].recordNumber) : 0;
+    };
+    if (db.IsRecordChanged()) {
         db.SaveCurrentRecord();
+        changed.push_back(recordAt(db.currentPosition));
+    }
 
     if (db.currentPosition >= 1 && db.currentPosition <= db.entryCount)
         db.indexTable[size_t(db.currentPosition)].status = IndexEntry::kDeleted;
@@ -171,6 +185,7 @@ void DeleteRecord(Database& db, LifecycleView& view)
         db.liveCount = 1;
         db.clearCurrent();
         db.SaveCurrentRecord();
+        changed.push_back(recordAt(1));
     } else {
         db.ShowRecord();
     }
@@ -179,7 +194,7 @@ void DeleteRecord(Database& db, LifecycleView& view)
 
     db.showStatus(kUpdatingHelpList);
     SortByStatus(db, 1, db.entryCount);
-    view.fillHelpList();
+    view.resyncHelpList(changed);
     db.ShowRecord();
     db.indexChanged = true;
     db.showStatus(QString());
@@ -190,8 +205,12 @@ void RestoreDeleted(Database& db, LifecycleView& view)
     if (!AskYesNo(db.prompter(), QStringLiteral("Möchten Sie die als gelöscht markier-") + kCrLf +
                                      QStringLiteral("ten Datensätze wiederherstellen?")))
         return;
-    if (db.IsRecordChanged())
+    std::vector<int> changed;
+    if (db.IsRecordChanged()) {
         db.SaveCurrentRecord();
+        if (db.currentPosition >= 1 && db.currentPosition <= kMaxEntries)
+            changed.push_back(db.indexTable[size_t(db.currentPosition)].recordNumber);
+    }
 
     for (int k = 1; k <= db.entryCount; ++k)
         db.indexTable[size_t(k)].status = IndexEntry::kLive;
@@ -201,7 +220,7 @@ void RestoreDeleted(Database& db, LifecycleView& view)
     db.showScrollRange();
 
     db.currentPosition = 1;
-    view.fillHelpList();
+    view.resyncHelpList(changed);
     db.ShowRecord();
     db.indexChanged = true;
 }

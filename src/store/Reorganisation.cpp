@@ -28,7 +28,6 @@ const QString kAsciiIndexExtension = QStringLiteral(".IDX");
 // Records read from the data file at a time: just under 1 MiB.
 constexpr int kReadBlockRecords = (1 << 20) / kRecordSize;
 // The block in which the ASCII copy is converted.
-constexpr qint64 kConversionBlock = 16384;
 
 
 void ShowSaveFailure(Prompter& prompter, int err)
@@ -315,53 +314,22 @@ void SaveAsciiCopy(Database& db, LifecycleView& view)
     //                          and every record after the index (those beyond
     //                          the first 20000)
     //
-    // The records are written in Windows-1252 first and then converted in
-    // place in blocks of 16384 bytes (the last may be shorter). A record the
-    // data file holds only in part is completed with spaces; a record number
-    // no entry names stays NUL bytes, as in a file that grew over a gap.
-    // The index (.IDX) is entries 1..entryCount in the .WID layout, unconverted,
-    // written beside its target too. Both take their names only when both are
-    // complete, the .IDX first (PlaceDataWithIndex), so a .DBK never stands
-    // beside an .IDX of another save.
+    // A record the data file holds only in part is completed with spaces;
+    // a record number no entry names stays NUL bytes, as in a file that grew
+    // over a gap (Database::ReadFileImage). The whole image is converted at
+    // once and written in one go. The index (.IDX) is entries 1..entryCount
+    // in the .WID layout, unconverted, written beside its target too. Both
+    // take their names only when both are complete, the .IDX first
+    // (PlaceDataWithIndex), so a .DBK never stands beside an .IDX of another
+    // save.
     StagedFile staged;
     int err = 0;
-    bool ok = staged.createBeside(target, err);
-    AddressRecord record;
-    auto copy = [&](int number) {
-        const qint64 offset = qint64(number - 1) * kRecordSize;
-        record.clear();
-        if (db.dataFile.readSome(offset, record.bytes.data(), kRecordSize) < 0) {
-            err = db.dataFile.systemError();
-            return false;
-        }
-        return staged.writeAt(offset, record.bytes.data(), kRecordSize, err);
-    };
-    for (int k = 1; ok && k <= db.entryCount; ++k) {
-        const int number = db.indexTable[size_t(k)].recordNumber;
-        if (number < 1) {
-            err = EINVAL;
-            ok = false;
-            break;
-        }
-        ok = copy(number);
-    }
-    const int beyond = db.recordsBeyondIndex();
-    for (int number = db.entryCount + 1; ok && number <= db.entryCount + beyond; ++number)
-        ok = copy(number);
-
+    QByteArray image;
+    bool ok = db.ReadFileImage(image, err);
     if (ok) {
         db.showStatus(QStringLiteral("Konvertierung in den ASCII-Zeichensatz..."));
-        const qint64 length = staged.size();
-        QByteArray block(kConversionBlock, Qt::Uninitialized);
-        for (qint64 at = 0; ok && at < length; at += kConversionBlock) {
-            const qint64 got = staged.readAt(at, block.data(), std::min(kConversionBlock, length - at), err);
-            if (got < 0) {
-                ok = false;
-                break;
-            }
-            const QByteArray converted = AnsiToOem(QByteArrayView(block.constData(), got));
-            ok = staged.writeAt(at, converted.constData(), converted.size(), err);
-        }
+        image = AnsiToOem(image);
+        ok = staged.createBeside(target, err) && staged.writeAt(0, image.constData(), image.size(), err);
     }
     StagedFile stagedIndex;
     ok = ok && staged.flush(err) && staged.setMode(ReadOnlyMode(), err) &&

@@ -243,6 +243,17 @@ bool StagedFile::append(const char* data, qint64 len, int& err)
         err = appendError_;
         return false;
     }
+    if (appended_.isEmpty() && len >= kBlock) {
+        // A whole block of the caller's goes to the file as it is.
+        int failure = 0;
+        if (!writeAt(appendAt_, data, len, failure)) {
+            appendError_ = failure != 0 ? failure : EIO;
+            err = appendError_;
+            return false;
+        }
+        appendAt_ += len;
+        return true;
+    }
     appended_.append(data, len);
     return appended_.size() < kBlock || writeAppended(err);
 }

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void loadIndex();
     void emptyDataFileOpensAsOneBlankAddress();
     void shortLastRecordIsReadPaddedAndSavedWhole();
+    void blockReadGivesWhatEachReadGives();
     void savingWritesOnlyTheEditedRecord();
     void emptyBoxesSaveAsSpaces();
     void addRecordSlotReusesDeletedRecord();
@@ -230,6 +231,39 @@ void TestDatabase::shortLastRecordIsReadPaddedAndSavedWhole()
     t.db->AddRecordSlot();
     QCOMPARE(Read(t.wdb()), first + Records({second}).left(250) + QByteArray(200, ' ') + QByteArray(450, ' '));
     QVERIFY(t.prompter.messages.isEmpty());
+}
+
+void TestDatabase::blockReadGivesWhatEachReadGives()
+{
+    // More records than one block read takes (about 1 MiB), the last one only
+    // in part; positions name them in a scattered order, one of them a record
+    // wholly beyond the end of the file.
+    OpenDb t;
+    const int whole = 2400;
+    std::vector<AddressRecord> records;
+    for (int k = 1; k <= whole + 1; ++k)
+        records.push_back(Person(QStringLiteral("Name %1").arg(k), QStringLiteral("Vorname %1").arg(k)));
+    QVERIFY(Write(t.wdb(), Records(records).left(qsizetype(whole) * kRecordSize + 300)));
+    t.open();
+    QCOMPARE(t.db->entryCount, whole + 1);
+    for (int k = 1; k <= whole + 1; ++k)
+        t.db->indexTable[size_t(k)].recordNumber = std::int16_t((k * 7919) % (whole + 1) + 1);
+    t.db->indexTable[size_t(5)].recordNumber = std::int16_t(whole + 2); // beyond the end
+
+    for (const auto& [first, last] : std::vector<std::pair<int, int>>{{1, whole + 1}, {3, 9}, {whole, whole + 1}}) {
+        AddressBlock block;
+        block.Load(*t.db, first, last);
+        QVERIFY(!block.record(first - 1));
+        QVERIFY(!block.record(last + 1));
+        for (int position = first; position <= last; ++position) {
+            AddressRecord single;
+            const bool read = t.db->ReadAddress(position, single);
+            const char* bytes = block.record(position);
+            QCOMPARE(bytes != nullptr, read);
+            if (read)
+                QCOMPARE(QByteArray(bytes, kRecordSize), QByteArray(single.bytes.data(), kRecordSize));
+        }
+    }
 }
 
 void TestDatabase::savingWritesOnlyTheEditedRecord()

@@ -4,6 +4,8 @@
 #include "Database.h"
 #include "HelpList.h"
 #include "HelpListOrder.h"
+#include "Lifecycle.h"
+#include "RecordOperations.h"
 #include "ScriptedPrompter.h"
 #include "TestFiles.h"
 
@@ -97,6 +99,52 @@ QByteArray Segment(const QByteArray& bytes)
     return bytes.leftJustified(kSegmentWidth, ' ', true);
 }
 
+// The main window's way with the help list: updated entry by entry where
+// the record operations allow it.
+class UpdatingView final : public LifecycleView {
+public:
+    UpdatingView(Database& db, int seg) : db_(db), seg_(seg) { list.RefreshFull(db_, seg_); }
+    void setFileLabel(const QString&) override {}
+    void setFolderLabel(const QString&) override {}
+    void fillHelpList() override { list.RefreshFull(db_, seg_); }
+    void emptyHelpList() override { list.clear(); }
+    void refreshHelpEntry() override { list.RefreshSingle(db_, seg_, db_.currentPosition); }
+    void addToDatabaseList(const QString&) override {}
+    void setWaitCursor(bool) override {}
+    const HelpList* shownHelpList() const override { return &list; }
+    void renumberHelpList() override { list.renumber(); }
+    void updateHelpEntries(const std::vector<int>& positions) override
+    {
+        for (int position : positions)
+            list.Update(db_, seg_, position);
+    }
+    void resyncHelpList(const std::vector<int>& changed) override { list.Resync(db_, seg_, changed); }
+
+    HelpList list;
+
+private:
+    Database& db_;
+    int seg_;
+};
+
+// Twenty addresses whose Nachnamen repeat (equal texts, texts equal but for
+// case, blanks), in a shuffled index with the last four entries deleted.
+bool OpenTies(OpenDb& f)
+{
+    const QStringList names = {QStringLiteral("Müller"), QStringLiteral("Meyer"), QStringLiteral("müller"),
+                               QString(), QStringLiteral("Öztürk"), QStringLiteral("Müller"), QStringLiteral("Abel")};
+    std::vector<AddressRecord> records;
+    for (int k = 0; k < 20; ++k)
+        records.push_back(PersonInTown(names[k % names.size()], QStringLiteral("Ort %1").arg(k)));
+    std::vector<IndexEntry> index;
+    for (int k = 1; k <= 20; ++k)
+        index.push_back({k > 16 ? IndexEntry::kDeleted : IndexEntry::kLive, std::int16_t((k * 7) % 20 + 1)});
+    if (!f.open(Records(records), Index(index)))
+        return false;
+    f.db->freeSpace = 1e9;
+    return true;
+}
+
 } // namespace
 
 class TestHelpList : public QObject {
@@ -117,6 +165,8 @@ private Q_SLOTS:
     void refreshSingleEdges_data();
     void refreshSingleEdges();
     void renumberForTheSort();
+    void updatesGiveTheOrderOfARebuild_data();
+    void updatesGiveTheOrderOfARebuild();
 };
 
 void TestHelpList::entryText_data()
@@ -411,6 +461,72 @@ void TestHelpList::renumberForTheSort()
     list.clear();
     QCOMPARE(list.size(), 0);
     QCOMPARE(list.rowOfPosition(1), -1);
+}
+
+void TestHelpList::updatesGiveTheOrderOfARebuild_data()
+{
+    // Steps: "g<n>" shows position n, "m" edits the shown Nachname without
+    // saving, "e" edits it and saves it as moving on does (its entry goes
+    // after its equals), "i" inserts, "c" copies, "d" deletes, "r" restores.
+    // After every i, c, d and r the list must equal a full rebuild.
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("insert among blanks") << "g3 i i";
+    QTest::newRow("insert into the deleted room until it is used up") << "i i i i i";
+    QTest::newRow("copies of equal texts") << "g5 c c g2 c";
+    QTest::newRow("copy of an unsaved edit") << "g4 m c";
+    QTest::newRow("insert after an unsaved edit") << "g6 m i";
+    QTest::newRow("delete") << "g7 d";
+    QTest::newRow("deletes all over") << "g2 d g10 d g1 d g12 d";
+    QTest::newRow("delete after an unsaved edit") << "g8 m d";
+    QTest::newRow("delete the last live") << "g16 d";
+    QTest::newRow("restore") << "g3 d g4 d r";
+    QTest::newRow("restore after an unsaved edit") << "g3 d g5 m r";
+    QTest::newRow("saved edits out of order, then insert") << "g2 e g9 e g1 e i";
+    QTest::newRow("saved edits out of order, then copy") << "g2 e g9 e c";
+    QTest::newRow("saved edits out of order, then delete") << "g2 e g9 e g3 d";
+    QTest::newRow("mixed") << "g5 c g1 d i g6 m c r g3 e d i";
+}
+
+void TestHelpList::updatesGiveTheOrderOfARebuild()
+{
+    QFETCH(QString, steps);
+    OpenDb f;
+    QVERIFY(OpenTies(f));
+    Database& db = *f.db;
+    db.ShowRecord();
+    UpdatingView view(db, int(AdrSeg::Nachname));
+    int edits = 0;
+    for (const QString& step : steps.split(QLatin1Char(' '))) {
+        const QChar op = step.front();
+        if (op == QLatin1Char('g')) {
+            db.currentPosition = step.mid(1).toInt();
+            db.ShowRecord();
+            continue;
+        }
+        if (op == QLatin1Char('m') || op == QLatin1Char('e')) {
+            // Alternately a text equal to others and one of its own.
+            db.setSegmentText(int(AdrSeg::Nachname), ++edits % 2 ? QStringLiteral("Müller") : QStringLiteral("Neu"));
+            if (op == QLatin1Char('e')) {
+                db.SaveCurrentRecord();
+                view.refreshHelpEntry();
+            }
+            continue;
+        }
+        f.prompter.answers << MsgAnswer::Yes;
+        if (op == QLatin1Char('i'))
+            InsertRecord(db, view);
+        else if (op == QLatin1Char('c'))
+            CopyRecord(db, view);
+        else if (op == QLatin1Char('d'))
+            DeleteRecord(db, view);
+        else if (op == QLatin1Char('r'))
+            RestoreDeleted(db, view);
+        HelpList rebuilt;
+        rebuilt.RefreshFull(db, int(AdrSeg::Nachname));
+        QCOMPARE(Entries(view.list), Entries(rebuilt));
+        for (int row = 0; row < rebuilt.size(); ++row)
+            QCOMPARE(view.list.rowOfPosition(rebuilt.position(row)), row);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHelpList)
