@@ -116,6 +116,28 @@ QChar DecodeChar(char byte)
     return QChar(char16_t(Windows1252().toUnicode[static_cast<unsigned char>(byte)]));
 }
 
+void AppendUtf8(QByteArray& out, QByteArrayView bytes)
+{
+    // Each byte's UTF-8 sequence (one to three bytes), made once.
+    struct Sequence {
+        char bytes[3];
+        qsizetype size;
+    };
+    static const std::array<Sequence, 256> kTable = [] {
+        std::array<Sequence, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray utf8 = QString(DecodeChar(char(b))).toUtf8();
+            t[size_t(b)].size = utf8.size();
+            std::copy(utf8.begin(), utf8.end(), t[size_t(b)].bytes);
+        }
+        return t;
+    }();
+    for (char c : bytes) {
+        const Sequence& s = kTable[static_cast<unsigned char>(c)];
+        out.append(s.bytes, s.size);
+    }
+}
+
 } // namespace Ansi
 
 QByteArray AnsiToOem(QByteArrayView text)

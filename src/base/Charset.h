@@ -17,6 +17,8 @@ QByteArray Encode(QStringView text);
 // One character.
 char EncodeChar(QChar c);
 QChar DecodeChar(char byte);
+// Windows-1252 bytes appended to out as UTF-8, without a QString between.
+void AppendUtf8(QByteArray& out, QByteArrayView bytes);
 }
 
 // Byte-for-byte conversion between Windows-1252 and code page 850; the result

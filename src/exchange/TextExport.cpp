@@ -841,7 +841,7 @@ void ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice
     if (format == TextExportFormat::Utf8Csv) {
         WriteLineExport(db, choice, progress, target, false, {kUtf8Bom + Utf8CsvHeader()},
                         [](const AddressRecord& record, int, QByteArray& lines) {
-                            lines.append(Utf8CsvRow(record));
+                            AppendUtf8CsvRow(lines, record);
                             lines.append(kLineEnd);
                         },
                         {});
@@ -852,7 +852,7 @@ void ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice
         db, choice, progress, target, false, {},
         [version](const AddressRecord& record, int, QByteArray& lines) {
             // The card's lines already end with CR LF.
-            lines.append(VCardOf(record, version));
+            AppendVCard(lines, record, version);
         },
         {});
 }

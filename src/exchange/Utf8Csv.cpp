@@ -70,15 +70,46 @@ QByteArray Utf8CsvHeader()
     return names.join(',');
 }
 
+void AppendUtf8CsvRow(QByteArray& out, const AddressRecord& record)
+{
+    for (int seg = 0; seg < kSegmentCount; ++seg) {
+        if (seg > 0)
+            out += ',';
+        // The stored bytes, record space never written as blank, without
+        // the trailing blanks.
+        char bytes[kSegmentWidth];
+        const QByteArrayView raw = record.rawSegment(seg);
+        qsizetype n = raw.size();
+        for (qsizetype i = 0; i < n; ++i)
+            bytes[i] = raw[i] == '\0' ? ' ' : raw[i];
+        while (n > 0 && bytes[n - 1] == ' ')
+            --n;
+        const QByteArrayView value(bytes, n);
+        const bool quote = value.contains(',') || value.contains('"') || value.contains('\r') ||
+                           value.contains('\n') || value.startsWith(' ');
+        if (!quote) {
+            Ansi::AppendUtf8(out, value);
+            continue;
+        }
+        out += '"';
+        qsizetype plain = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (value[i] != '"')
+                continue;
+            Ansi::AppendUtf8(out, value.sliced(plain, i + 1 - plain));
+            out += '"'; // doubled
+            plain = i + 1;
+        }
+        Ansi::AppendUtf8(out, value.sliced(plain));
+        out += '"';
+    }
+}
+
 QByteArray Utf8CsvRow(const AddressRecord& record)
 {
-    QList<QByteArray> fields;
-    for (int seg = 0; seg < kSegmentCount; ++seg) {
-        QString value = record.segment(seg);
-        value.replace(QChar(u'\0'), QLatin1Char(' '));
-        fields << Field(TrimTrailingBlanks(value));
-    }
-    return fields.join(',');
+    QByteArray out;
+    AppendUtf8CsvRow(out, record);
+    return out;
 }
 
 QList<QStringList> ParseCsv(const QByteArray& bytes)

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <array>
+
 // vCard as written and read here (RFC 6350 for 4.0, RFC 2426 for 3.0, the
 // versit vCard 2.1 specification for 2.1):
 //
@@ -38,44 +40,6 @@
 namespace {
 
 constexpr int kFoldAt = 75;
-
-QString Escaped(QString text)
-{
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char(','), QStringLiteral("\\,"));
-    text.replace(QLatin1Char(';'), QStringLiteral("\\;"));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
-    return text;
-}
-
-// A content line, folded: no physical line longer than 75 octets, never
-// inside a UTF-8 sequence.
-void AppendLine(QByteArray& out, const QString& line)
-{
-    const QByteArray bytes = line.toUtf8();
-    qsizetype start = 0;
-    int room = kFoldAt;
-    while (bytes.size() - start > room) {
-        qsizetype end = start + room;
-        while (end > start && (quint8(bytes[end]) & 0xC0) == 0x80)
-            --end;
-        out += bytes.mid(start, end - start);
-        out += "\r\n ";
-        start = end;
-        room = kFoldAt - 1;
-    }
-    out += bytes.mid(start);
-    out += "\r\n";
-}
-
-QString Segment(const AddressRecord& record, AdrSeg seg)
-{
-    QString text = record.segment(seg);
-    text.replace(QChar(u'\0'), QLatin1Char(' '));
-    return TrimTrailingBlanks(text);
-}
 
 QString Joined(const QStringList& parts, const QString& separator)
 {
@@ -192,45 +156,184 @@ QStringList VCardProperty::types() const
     return out;
 }
 
-QByteArray VCardOf(const AddressRecord& record, VCardVersion version)
+namespace {
+
+// A segment's bytes as the card writes them: record space never written
+// (NUL) as blank, the trailing blanks left out; held in a buffer of its own.
+struct SegmentBytes {
+    char bytes[kSegmentWidth];
+    qsizetype size = 0;
+    QByteArrayView view() const { return QByteArrayView(bytes, size); }
+};
+
+SegmentBytes BytesOf(const AddressRecord& record, AdrSeg seg)
+{
+    SegmentBytes s;
+    const QByteArrayView raw = record.rawSegment(int(seg));
+    for (qsizetype i = 0; i < raw.size(); ++i)
+        s.bytes[i] = raw[i] == '\0' ? ' ' : raw[i];
+    s.size = raw.size();
+    while (s.size > 0 && s.bytes[s.size - 1] == ' ')
+        --s.size;
+    return s;
+}
+
+// White space as text trims it (blanks, tabs, line breaks, no-break space).
+bool IsSpaceByte(char c)
+{
+    static const std::array<bool, 256> kSpace = [] {
+        std::array<bool, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = Ansi::DecodeChar(char(b)).isSpace();
+        return t;
+    }();
+    return kSpace[static_cast<unsigned char>(c)];
+}
+
+QByteArrayView TrimmedBytes(QByteArrayView v)
+{
+    while (!v.isEmpty() && IsSpaceByte(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && IsSpaceByte(v.back()))
+        v.chop(1);
+    return v;
+}
+
+// A value in UTF-8 with the text escapes: backslash, comma, semicolon, and
+// every line break (CR LF, LF or CR) as "\n".
+void AppendEscaped(QByteArray& line, QByteArrayView v)
+{
+    qsizetype plain = 0; // start of the bytes not yet appended
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c != '\\' && c != ',' && c != ';' && c != '\r' && c != '\n')
+            continue;
+        Ansi::AppendUtf8(line, v.sliced(plain, i - plain));
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < v.size() && v[i + 1] == '\n')
+                ++i;
+            line += "\\n";
+        } else {
+            line += '\\';
+            line += c;
+        }
+        plain = i + 1;
+    }
+    Ansi::AppendUtf8(line, v.sliced(plain));
+}
+
+// The parts that are not all white space, trimmed, with one blank between.
+void AppendJoined(QByteArray& line, std::initializer_list<QByteArrayView> parts)
+{
+    bool first = true;
+    for (QByteArrayView p : parts) {
+        p = TrimmedBytes(p);
+        if (p.isEmpty())
+            continue;
+        if (!first)
+            line += ' ';
+        AppendEscaped(line, p);
+        first = false;
+    }
+}
+
+// A content line, folded: no physical line longer than 75 octets, never
+// inside a UTF-8 sequence.
+void AppendFolded(QByteArray& out, QByteArrayView bytes)
+{
+    qsizetype start = 0;
+    qsizetype room = kFoldAt;
+    while (bytes.size() - start > room) {
+        qsizetype end = start + room;
+        while (end > start && (quint8(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        out += bytes.sliced(start, end - start);
+        out += "\r\n ";
+        start = end;
+        room = kFoldAt - 1;
+    }
+    out += bytes.sliced(start);
+    out += "\r\n";
+}
+
+} // namespace
+
+void AppendVCard(QByteArray& out, const AddressRecord& record, VCardVersion version)
 {
     const bool v4 = version == VCardVersion::V40;
-    const auto seg = [&](AdrSeg s) { return Segment(record, s); };
-    QByteArray out;
-    AppendLine(out, QStringLiteral("BEGIN:VCARD"));
-    AppendLine(out, v4 ? QStringLiteral("VERSION:4.0") : QStringLiteral("VERSION:3.0"));
-    AppendLine(out, QStringLiteral("N:") + Escaped(seg(AdrSeg::Nachname)) + QLatin1Char(';') +
-                        Escaped(seg(AdrSeg::Vorname)) + QStringLiteral(";;") + Escaped(seg(AdrSeg::Titel)) +
-                        QLatin1Char(';'));
-    QString full = Joined({seg(AdrSeg::Titel), seg(AdrSeg::Vorname), seg(AdrSeg::Nachname)}, QStringLiteral(" "));
-    if (full.isEmpty())
-        full = Joined({seg(AdrSeg::Firma1), seg(AdrSeg::Firma2), seg(AdrSeg::Firma3)}, QStringLiteral(" "));
-    AppendLine(out, QStringLiteral("FN:") + Escaped(full));
+    std::array<SegmentBytes, kSegmentCount> seg;
+    for (int i = 0; i < kSegmentCount; ++i)
+        seg[size_t(i)] = BytesOf(record, AdrSeg(i));
+    const auto at = [&](AdrSeg s) { return seg[size_t(s)].view(); };
 
-    QStringList org{seg(AdrSeg::Firma1), seg(AdrSeg::Firma2), seg(AdrSeg::Firma3)};
-    while (!org.isEmpty() && org.last().isEmpty())
-        org.removeLast();
-    if (!org.isEmpty()) {
-        QStringList escaped;
-        for (const QString& o : org)
-            escaped << Escaped(o);
-        AppendLine(out, QStringLiteral("ORG:") + escaped.join(QLatin1Char(';')));
+    QByteArray line;
+    line.reserve(256);
+    const auto emitLine = [&] {
+        AppendFolded(out, line);
+        line.clear();
+    };
+    out += "BEGIN:VCARD\r\n";
+    out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
+    line += "N:";
+    AppendEscaped(line, at(AdrSeg::Nachname));
+    line += ';';
+    AppendEscaped(line, at(AdrSeg::Vorname));
+    line += ";;";
+    AppendEscaped(line, at(AdrSeg::Titel));
+    line += ';';
+    emitLine();
+
+    line += "FN:";
+    const qsizetype nameStart = line.size();
+    AppendJoined(line, {at(AdrSeg::Titel), at(AdrSeg::Vorname), at(AdrSeg::Nachname)});
+    if (line.size() == nameStart)
+        AppendJoined(line, {at(AdrSeg::Firma1), at(AdrSeg::Firma2), at(AdrSeg::Firma3)});
+    emitLine();
+
+    int orgParts = 3;
+    while (orgParts > 0 && at(AdrSeg(int(AdrSeg::Firma1) + orgParts - 1)).isEmpty())
+        --orgParts;
+    if (orgParts > 0) {
+        line += "ORG:";
+        for (int i = 0; i < orgParts; ++i) {
+            if (i > 0)
+                line += ';';
+            AppendEscaped(line, at(AdrSeg(int(AdrSeg::Firma1) + i)));
+        }
+        emitLine();
     }
-    const QString box = seg(AdrSeg::Postfach), street = seg(AdrSeg::Strasse), town = seg(AdrSeg::Ort),
-                  code = seg(AdrSeg::Plz), country = seg(AdrSeg::Land);
-    if (!(box + street + town + code + country).isEmpty())
-        AppendLine(out, QStringLiteral("ADR:") + Escaped(box) + QStringLiteral(";;") + Escaped(street) +
-                            QLatin1Char(';') + Escaped(town) + QStringLiteral(";;") + Escaped(code) +
-                            QLatin1Char(';') + Escaped(country));
-    if (const QString tel = seg(AdrSeg::Telefon); !tel.isEmpty())
-        AppendLine(out, (v4 ? QStringLiteral("TEL;TYPE=voice:") : QStringLiteral("TEL;TYPE=VOICE:")) + Escaped(tel));
-    if (const QString fax = seg(AdrSeg::Telefax); !fax.isEmpty())
-        AppendLine(out, (v4 ? QStringLiteral("TEL;TYPE=fax:") : QStringLiteral("TEL;TYPE=FAX:")) + Escaped(fax));
-    if (const QString note = seg(AdrSeg::Notiz); !note.isEmpty())
-        AppendLine(out, QStringLiteral("NOTE:") + Escaped(note));
-    if (const QString anrede = seg(AdrSeg::Anrede); !anrede.isEmpty())
-        AppendLine(out, QStringLiteral("X-VENNACOR-ANREDE:") + Escaped(anrede));
-    AppendLine(out, QStringLiteral("END:VCARD"));
+    if (!at(AdrSeg::Postfach).isEmpty() || !at(AdrSeg::Strasse).isEmpty() || !at(AdrSeg::Ort).isEmpty() ||
+        !at(AdrSeg::Plz).isEmpty() || !at(AdrSeg::Land).isEmpty()) {
+        line += "ADR:";
+        AppendEscaped(line, at(AdrSeg::Postfach));
+        line += ";;";
+        AppendEscaped(line, at(AdrSeg::Strasse));
+        line += ';';
+        AppendEscaped(line, at(AdrSeg::Ort));
+        line += ";;";
+        AppendEscaped(line, at(AdrSeg::Plz));
+        line += ';';
+        AppendEscaped(line, at(AdrSeg::Land));
+        emitLine();
+    }
+    const auto property = [&](const char* name, AdrSeg s) {
+        if (at(s).isEmpty())
+            return;
+        line += name;
+        AppendEscaped(line, at(s));
+        emitLine();
+    };
+    property(v4 ? "TEL;TYPE=voice:" : "TEL;TYPE=VOICE:", AdrSeg::Telefon);
+    property(v4 ? "TEL;TYPE=fax:" : "TEL;TYPE=FAX:", AdrSeg::Telefax);
+    property("NOTE:", AdrSeg::Notiz);
+    property("X-VENNACOR-ANREDE:", AdrSeg::Anrede);
+    out += "END:VCARD\r\n";
+}
+
+QByteArray VCardOf(const AddressRecord& record, VCardVersion version)
+{
+    QByteArray out;
+    AppendVCard(out, record, version);
     return out;
 }
 
