@@ -132,10 +132,16 @@ void AppendUtf8(QByteArray& out, QByteArrayView bytes)
         }
         return t;
     }();
+    // Room for the longest result, written straight in, then cut to size.
+    const qsizetype at = out.size();
+    out.resize(at + 3 * bytes.size());
+    char* d = out.data() + at;
     for (char c : bytes) {
         const Sequence& s = kTable[static_cast<unsigned char>(c)];
-        out.append(s.bytes, s.size);
+        for (qsizetype k = 0; k < s.size; ++k)
+            *d++ = s.bytes[k];
     }
+    out.truncate(d - out.constData());
 }
 
 } // namespace Ansi

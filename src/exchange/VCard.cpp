@@ -266,11 +266,12 @@ void AppendVCard(QByteArray& out, const AddressRecord& record, VCardVersion vers
         seg[size_t(i)] = BytesOf(record, AdrSeg(i));
     const auto at = [&](AdrSeg s) { return seg[size_t(s)].view(); };
 
-    QByteArray line;
-    line.reserve(256);
+    // One line buffer for every card of a run (truncating keeps its room).
+    thread_local QByteArray line;
+    line.truncate(0);
     const auto emitLine = [&] {
         AppendFolded(out, line);
-        line.clear();
+        line.truncate(0);
     };
     out += "BEGIN:VCARD\r\n";
     out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
