@@ -7,7 +7,7 @@
 #include <array>
 
 // vCard as written and read here (RFC 6350 for 4.0, RFC 2426 for 3.0, the
-// versit vCard 2.1 specification for 2.1):
+// vCard 2.1 document of the versit consortium for 2.1):
 //
 //   card          = "BEGIN:VCARD" CRLF "VERSION:" version CRLF *line "END:VCARD" CRLF
 //   line          = [group "."] name *(";" param) ":" value CRLF

@@ -31,7 +31,7 @@ QString JoinGiven(const QStringList& texts)
     return given.join(kCr);
 }
 
-struct TableSpec {
+struct TableLayout {
     QString table;
     QList<FieldDef> fields;
     QString creating;
@@ -58,7 +58,7 @@ bool ClearEarlier(Prompter& prompter, const QString& tempFolder)
 // readable address at positions from..to (texts made by row). On failure the
 // transaction is rolled back and the file created here is removed.
 template <class Row>
-DbError Build(const ReportBuildEnv& env, const TableSpec& spec, int from, int to, Row&& row)
+DbError Build(const ReportBuildEnv& env, const TableLayout& layout, int from, int to, Row&& row)
 {
     const QString path = ReportWorkFile(env.tempFolder, QStringLiteral(".MDB"));
     DbEngine& engine = DefaultDbEngine();
@@ -69,7 +69,7 @@ DbError Build(const ReportBuildEnv& env, const TableSpec& spec, int from, int to
         e = engine.createDatabase(path, kDbLocaleGeneral, DbFormat::Version20, db);
         created = !e;
         if (!e)
-            e = db->defineTable(spec.table, spec.fields);
+            e = db->defineTable(layout.table, layout.fields);
         if (db)
             db->close();
     }
@@ -80,7 +80,7 @@ DbError Build(const ReportBuildEnv& env, const TableSpec& spec, int from, int to
         std::unique_ptr<DbTable> table;
         e = engine.openDatabase(path, DbOpenOptions{true, false, QString()}, db);
         if (!e)
-            e = db->openTable(spec.table, TableAccess::Writable, table);
+            e = db->openTable(layout.table, TableAccess::Writable, table);
         if (!e) {
             DbTransaction tx(*db);
             e = tx.error();
@@ -198,11 +198,11 @@ bool BuildLabelDatabase(const ReportBuildEnv& env, int from, int to)
     }
     if (env.status)
         env.status(QStringLiteral("Erstellen einer Auslagerungs- datei..."));
-    const TableSpec spec{QStringLiteral("Etiketten"),
+    const TableLayout layout{QStringLiteral("Etiketten"),
                          {FieldDef::text(QStringLiteral("Empfaenger"), kRecipientFieldSize),
                           FieldDef::text(QStringLiteral("Anschrift"), kLabelAddressFieldSize)},
                          {}};
-    const DbError e = Build(env, spec, from, to, [](const AddressRecord& r) {
+    const DbError e = Build(env, layout, from, to, [](const AddressRecord& r) {
         return QStringList{LabelRecipientText(r), LabelAddressText(r)};
     });
     return Report(env, ReportBuildKind::Labels, e);
@@ -222,11 +222,11 @@ bool BuildReportDatabase(const ReportBuildEnv& env)
     }
     if (env.status)
         env.status(QStringLiteral("Erstellen einer Auslagerungsdatei..."));
-    const TableSpec spec{QStringLiteral("Adressen"),
+    const TableLayout layout{QStringLiteral("Adressen"),
                          {FieldDef::text(QStringLiteral("Anschrift"), kReportAddressFieldSize),
                           FieldDef::text(QStringLiteral("Person"), kPersonFieldSize)},
                          {}};
-    const DbError e = Build(env, spec, 1, env.db.liveCount, [](const AddressRecord& r) {
+    const DbError e = Build(env, layout, 1, env.db.liveCount, [](const AddressRecord& r) {
         return QStringList{ReportAddressText(r), ReportPersonText(r)};
     });
     return Report(env, ReportBuildKind::Report, e);

@@ -4,6 +4,7 @@
 
 #include "LockedFile.h"
 #include "MainWindowFixture.h"
+#include "ModalSteps.h"
 #include "TableExamples.h"
 
 #include <QAction>
@@ -43,19 +44,6 @@ BatchRun RunProgram(const QStringList& args)
     run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(p.readAllStandardError());
     return run;
-}
-
-// Presses a button of the modal window that comes up next.
-void PressInModal(const char* window, const char* button)
-{
-    QTimer::singleShot(0, [window, button] {
-        QWidget* modal = QApplication::activeModalWidget();
-        QVERIFY(modal);
-        QCOMPARE(modal->objectName(), QString::fromLatin1(window));
-        auto* b = modal->findChild<QPushButton*>(QString::fromLatin1(button));
-        QVERIFY(b);
-        QTest::mouseClick(b, Qt::LeftButton);
-    });
 }
 
 // Every file of the folder but the database's own, by name.
@@ -249,10 +237,7 @@ void TestBatch::labelsToPdf()
     const BatchRun run = RunProgram(QStringList{QStringLiteral("--print")} + options +
                                     QStringList{QStringLiteral("--pdf"), pdf, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
     QVERIFY2(run.status == 0, qPrintable(run.err));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    QVERIFY(text.waitForFinished(30000));
-    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    const QString words = PdfText(pdf);
     QVERIFY(words.contains(QStringLiteral("Name0")) && words.contains(QStringLiteral("Name29")));
     if (pages == 0)
         return;

@@ -3,6 +3,7 @@
 
 #include "Dialling.h"
 #include "MainWindowFixture.h"
+#include "ModalSteps.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -20,19 +21,6 @@ QByteArray TwoPeople()
     AddressRecord schulz = Person(QStringLiteral("Schulz"), QStringLiteral("Eva"));
     schulz.setSegment(AdrSeg::Ort, QStringLiteral("Ulm"));
     return Records({meier, schulz});
-}
-
-// Presses a button of the modal window that comes up next.
-void PressInModal(const char* window, const char* button)
-{
-    QTimer::singleShot(0, [window, button] {
-        QWidget* modal = QApplication::activeModalWidget();
-        QVERIFY(modal);
-        QCOMPARE(modal->objectName(), QString::fromLatin1(window));
-        auto* b = modal->findChild<QPushButton*>(QString::fromLatin1(button));
-        QVERIFY(b);
-        QTest::mouseClick(b, Qt::LeftButton);
-    });
 }
 
 struct FakeDialler : Dialler {

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,6 +35,20 @@ inline void WhenModalShown(std::function<void(QWidget*)> steps, QWidget* besides
             steps(modal);
     });
     poll->start();
+}
+
+// Presses the button of that name in the modal window that comes up next,
+// which must be the window of that name.
+inline void PressInModal(const char* window, const char* button)
+{
+    QTimer::singleShot(0, [window, button] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        QCOMPARE(modal->objectName(), QString::fromLatin1(window));
+        auto* b = modal->findChild<QPushButton*>(QString::fromLatin1(button));
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+    });
 }
 
 // The text of a PDF file as pdftotext gives it (pages separated by form
