@@ -1,5 +1,7 @@
 #include "BenchMemory.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QFile>
 
@@ -24,3 +26,13 @@ void ResetPeak()
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
 }
+
+bool MeasureGrowth(double& growth, const std::function<bool()>& work)
+{
+    ResetPeak();
+    const double before = StatusKiB("VmRSS");
+    const bool done = work();
+    growth = std::max(growth, StatusKiB("VmHWM") - before);
+    return done;
+}
+

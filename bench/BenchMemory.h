@@ -3,8 +3,14 @@
 // current size before the run (/proc/self/clear_refs), so VmHWM afterwards
 // minus VmRSS before is the run's own growth.
 
+#include <functional>
+
 // A field of /proc/self/status in KiB ("VmHWM", "VmRSS"); −1 when absent.
 double StatusKiB(const char* field);
 // Gives freed heap memory back to the system and sets the peak resident
 // size back to the current one, so the next peak is the run's own.
 void ResetPeak();
+// One measured run of work: the peak set back before it, growth raised to
+// the run's own growth after it. Gives what work gave (false: it failed).
+bool MeasureGrowth(double& growth, const std::function<bool()>& work);
+

@@ -42,13 +42,10 @@ void BM_BatchLabelsPdf(benchmark::State& state)
     RunBatch(args, quiet, stderr, false);
     double growth = 0;
     for (auto _ : state) {
-        ResetPeak();
-        const double before = StatusKiB("VmRSS");
-        if (RunBatch(args, quiet, stderr, false) != BatchExit::Ok) {
+        if (!MeasureGrowth(growth, [&] { return RunBatch(args, quiet, stderr, false) == BatchExit::Ok; })) {
             state.SkipWithError("the batch run failed");
             break;
         }
-        growth = std::max(growth, StatusKiB("VmHWM") - before);
     }
     std::fclose(quiet);
     state.SetItemsProcessed(state.iterations() * count);

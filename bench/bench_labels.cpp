@@ -67,13 +67,10 @@ void BM_LabelsPdf(benchmark::State& state)
     int pages = 0;
     double growth = 0;
     for (auto _ : state) {
-        ResetPeak();
-        const double before = StatusKiB("VmRSS");
-        if (!LabelsPdf(labels, &pages)) {
+        if (!MeasureGrowth(growth, [&] { return LabelsPdf(labels, &pages); })) {
             state.SkipWithError("the PDF file was not written");
             break;
         }
-        growth = std::max(growth, StatusKiB("VmHWM") - before);
     }
     state.SetItemsProcessed(state.iterations() * labels.db->liveCount);
     state.counters["pages"] = pages;
@@ -89,13 +86,10 @@ void BM_LabelFile(benchmark::State& state)
     double growth = 0;
     for (auto _ : state) {
         LabelParameters p = AllAddresses();
-        ResetPeak();
-        const double before = StatusKiB("VmRSS");
-        if (WriteLabelFile(p, env).status != LabelRunResult::Status::Done) {
+        if (!MeasureGrowth(growth, [&] { return WriteLabelFile(p, env).status == LabelRunResult::Status::Done; })) {
             state.SkipWithError("the label file was not written");
             break;
         }
-        growth = std::max(growth, StatusKiB("VmHWM") - before);
         labels.prompter.clear();
     }
     const QString eti = LabelFilePath(*labels.db);

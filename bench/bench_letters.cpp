@@ -71,13 +71,10 @@ void BM_MailMergePdf(benchmark::State& state)
     int pages = 0;
     double growth = 0;
     for (auto _ : state) {
-        ResetPeak();
-        const double before = StatusKiB("VmRSS");
-        if (!MergePdf(letters, &pages)) {
+        if (!MeasureGrowth(growth, [&] { return MergePdf(letters, &pages); })) {
             state.SkipWithError("the PDF file was not written");
             break;
         }
-        growth = std::max(growth, StatusKiB("VmHWM") - before);
     }
     state.SetItemsProcessed(state.iterations() * letters.db->liveCount);
     state.counters["pages"] = pages;

@@ -59,13 +59,10 @@ void BM_AddressListPdf(benchmark::State& state)
     int pages = 0;
     double growth = 0;
     for (auto _ : state) {
-        ResetPeak();
-        const double before = StatusKiB("VmRSS");
-        if (!PrintListPdf(db, target, &pages)) {
+        if (!MeasureGrowth(growth, [&] { return PrintListPdf(db, target, &pages); })) {
             state.SkipWithError("the PDF file was not written");
             break;
         }
-        growth = std::max(growth, StatusKiB("VmHWM") - before);
     }
     state.SetItemsProcessed(state.iterations() * db.liveCount);
     state.SetBytesProcessed(state.iterations() * QFileInfo(target).size());

@@ -69,13 +69,10 @@ void Measure(benchmark::State& state, Step&& step)
     int pages = 0;
     double growth = 0;
     for (auto _ : state) {
-        ResetPeak();
-        const double before = StatusKiB("VmRSS");
-        if (!step(b, pages)) {
+        if (!MeasureGrowth(growth, [&] { return step(b, pages); })) {
             state.SkipWithError("the run failed");
             break;
         }
-        growth = std::max(growth, StatusKiB("VmHWM") - before);
     }
     state.SetItemsProcessed(state.iterations() * b.db->liveCount);
     state.counters["pages"] = pages;
@@ -144,15 +141,14 @@ void BM_ReportRenderRows(benchmark::State& state)
     int pages = 0;
     double growth = 0;
     for (auto _ : state) {
-        ResetPeak();
-        const double before = StatusKiB("VmRSS");
-        PdfFile pdf(b.file(QStringLiteral("rows.pdf")));
-        pdf.print([&](PrintSurface& s) {
-            const ReportRenderResult r = RenderReport(s, t, path);
-            pages = s.pageCount();
-            return r.outcome;
+        MeasureGrowth(growth, [&] {
+            PdfFile pdf(b.file(QStringLiteral("rows.pdf")));
+            return pdf.print([&](PrintSurface& s) {
+                       const ReportRenderResult r = RenderReport(s, t, path);
+                       pages = s.pageCount();
+                       return r.outcome;
+                   }) == PdfFile::Status::Written;
         });
-        growth = std::max(growth, StatusKiB("VmHWM") - before);
     }
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["pages"] = pages;
