@@ -116,7 +116,7 @@ QChar DecodeChar(char byte)
     return QChar(char16_t(Windows1252().toUnicode[static_cast<unsigned char>(byte)]));
 }
 
-void AppendUtf8(QByteArray& out, QByteArrayView bytes)
+char* WriteUtf8(char* d, QByteArrayView bytes)
 {
     // Each byte's UTF-8 sequence (one to three bytes), made once.
     struct Sequence {
@@ -132,16 +132,18 @@ void AppendUtf8(QByteArray& out, QByteArrayView bytes)
         }
         return t;
     }();
-    // Room for the longest result, written straight in, then cut to size.
-    const qsizetype at = out.size();
-    out.resize(at + 3 * bytes.size());
-    char* d = out.data() + at;
-    for (char c : bytes) {
+    // Plain ASCII, most of an address, is its own UTF-8.
+    bool ascii = true;
+    for (const char c : bytes)
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
+        return std::copy(bytes.begin(), bytes.end(), d);
+    for (const char c : bytes) {
         const Sequence& s = kTable[static_cast<unsigned char>(c)];
         for (qsizetype k = 0; k < s.size; ++k)
             *d++ = s.bytes[k];
     }
-    out.truncate(d - out.constData());
+    return d;
 }
 
 } // namespace Ansi

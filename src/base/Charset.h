@@ -17,8 +17,9 @@ QByteArray Encode(QStringView text);
 // One character.
 char EncodeChar(QChar c);
 QChar DecodeChar(char byte);
-// Windows-1252 bytes appended to out as UTF-8, without a QString between.
-void AppendUtf8(QByteArray& out, QByteArrayView bytes);
+// Windows-1252 bytes written at d as UTF-8, without a QString between; d
+// has room for 3 × bytes.size(). Gives the end of what was written.
+char* WriteUtf8(char* d, QByteArrayView bytes);
 }
 
 // Byte-for-byte conversion between Windows-1252 and code page 850; the result

@@ -1,9 +1,11 @@
 #include "TextExport.h"
 
 #include "AddressRecord.h"
+#include "ByteScan.h"
 #include "Charset.h"
 #include "Database.h"
 #include "FileHelpers.h"
+#include "LineBuilder.h"
 #include "Salutation.h"
 #include "StagedFile.h"
 #include "Utf8Csv.h"
@@ -12,9 +14,10 @@
 #include <QFile>
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
+#include <span>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -57,85 +60,24 @@ QByteArray CaptionWithoutColon(AdrSeg seg)
 // trimmed, other white space is part of the text. The lines are built by
 // appending to one buffer that every address reuses.
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\0';
-}
-
-QByteArrayView StoredView(const AddressRecord& record, AdrSeg seg)
+QByteArrayView StoredView(RecordView record, AdrSeg seg)
 {
     return record.rawSegment(int(seg));
 }
 
 QByteArrayView TrimmedRight(QByteArrayView bytes)
 {
-    qsizetype n = bytes.size();
-    while (n > 0 && IsBlank(bytes[n - 1]))
-        --n;
-    return bytes.first(n);
+    return bytes.first(ByteScan::TrimmedLength(bytes));
 }
 
 QByteArrayView Trimmed(QByteArrayView bytes)
 {
     bytes = TrimmedRight(bytes);
     qsizetype i = 0;
-    while (i < bytes.size() && IsBlank(bytes[i]))
+    while (i < bytes.size() && ByteScan::IsFill(bytes[i]))
         ++i;
     return bytes.sliced(i);
 }
-
-// Builds lines at the end of a buffer through a plain pointer: room for
-// the most bytes the lines can take is made first, the unused rest is cut
-// off when the builder goes.
-class LineBuilder {
-public:
-    LineBuilder(QByteArray& out, qsizetype most) : out_(out)
-    {
-        const qsizetype at = out.size();
-        out.resize(at + most);
-        p_ = out.data() + at;
-    }
-    ~LineBuilder() { out_.resize(p_ - out_.constData()); }
-    LineBuilder(const LineBuilder&) = delete;
-    LineBuilder& operator=(const LineBuilder&) = delete;
-
-    void put(char c) { *p_++ = c; }
-    void put(QByteArrayView bytes) { p_ = std::copy(bytes.begin(), bytes.end(), p_); }
-    // bytes with each NUL as a blank and each special byte as replacement
-    // (special 0: none).
-    void escaped(QByteArrayView bytes, char special = 0, QByteArrayView replacement = {})
-    {
-        for (const char c : bytes) {
-            if (c == '\0')
-                *p_++ = ' ';
-            else if (c == special && special != 0)
-                p_ = std::copy(replacement.begin(), replacement.end(), p_);
-            else
-                *p_++ = c;
-        }
-    }
-    // "…" with every quote inside doubled.
-    void quoted(QByteArrayView value)
-    {
-        put('"');
-        escaped(value, '"', "\"\"");
-        put('"');
-    }
-    void number(int value) { p_ = std::to_chars(p_, p_ + 12, value).ptr; }
-    // Right-aligned with blanks to width.
-    void padded(int value, qsizetype width)
-    {
-        char digits[12];
-        const qsizetype n = std::to_chars(digits, digits + sizeof digits, value).ptr - digits;
-        if (n < width)
-            p_ = std::fill_n(p_, width - n, ' ');
-        p_ = std::copy_n(digits, n, p_);
-    }
-
-private:
-    QByteArray& out_;
-    char* p_;
-};
 
 // Room for one address's line in the delimited formats and MS-Word: every
 // segment at most tripled (";" becomes three bytes), its delimiter, DIF's
@@ -153,22 +95,27 @@ QByteArray Quoted(QByteArrayView value)
 }
 
 // The boxes of the selection pane and the segments they stand for.
-std::vector<AdrSeg> SegmentsOfBox(ExportBox box)
+std::span<const AdrSeg> SegmentsOfBox(ExportBox box)
 {
+    static constexpr std::array<AdrSeg, 15> kSegments = {
+        AdrSeg::Titel,   AdrSeg::Vorname, AdrSeg::Nachname, AdrSeg::Firma1,  AdrSeg::Firma2,
+        AdrSeg::Firma3,  AdrSeg::Strasse, AdrSeg::Postfach, AdrSeg::Plz,     AdrSeg::Ort,
+        AdrSeg::Land,    AdrSeg::Telefon, AdrSeg::Telefax,  AdrSeg::Notiz,   AdrSeg::Anrede};
+    const auto from = [](size_t at, size_t count) { return std::span<const AdrSeg>(kSegments).subspan(at, count); };
     switch (box) {
-    case ExportBox::Titel: return {AdrSeg::Titel};
-    case ExportBox::Vorname: return {AdrSeg::Vorname};
-    case ExportBox::Nachname: return {AdrSeg::Nachname};
-    case ExportBox::Firma: return {AdrSeg::Firma1, AdrSeg::Firma2, AdrSeg::Firma3};
-    case ExportBox::Strasse: return {AdrSeg::Strasse};
-    case ExportBox::Postfach: return {AdrSeg::Postfach};
-    case ExportBox::Plz: return {AdrSeg::Plz};
-    case ExportBox::Ort: return {AdrSeg::Ort};
-    case ExportBox::Land: return {AdrSeg::Land};
-    case ExportBox::Telefon: return {AdrSeg::Telefon};
-    case ExportBox::Telefax: return {AdrSeg::Telefax};
-    case ExportBox::Notiz: return {AdrSeg::Notiz};
-    case ExportBox::Anrede: return {AdrSeg::Anrede};
+    case ExportBox::Titel: return from(0, 1);
+    case ExportBox::Vorname: return from(1, 1);
+    case ExportBox::Nachname: return from(2, 1);
+    case ExportBox::Firma: return from(3, 3);
+    case ExportBox::Strasse: return from(6, 1);
+    case ExportBox::Postfach: return from(7, 1);
+    case ExportBox::Plz: return from(8, 1);
+    case ExportBox::Ort: return from(9, 1);
+    case ExportBox::Land: return from(10, 1);
+    case ExportBox::Telefon: return from(11, 1);
+    case ExportBox::Telefax: return from(12, 1);
+    case ExportBox::Notiz: return from(13, 1);
+    case ExportBox::Anrede: return from(14, 1);
     }
     return {};
 }
@@ -261,6 +208,9 @@ private:
     int err_ = 0;
 };
 
+// How many addresses ahead the loops over a block ask for the record.
+constexpr int kPrefetchAhead = 4;
+
 // The system's text for a record that could not be read.
 QString ReadErrorText(const Database& db)
 {
@@ -292,27 +242,19 @@ QByteArray MsWordColumnName(ExportBox box)
 // A value for the merge data: ";" would end the field, so it becomes
 // double quote, semicolon, double quote; then the trailing blanks (with
 // bothSides also the leading ones) go.
-QByteArrayView MsWordTrimmed(const AddressRecord& record, AdrSeg seg, bool bothSides)
+QByteArrayView MsWordTrimmed(RecordView record, AdrSeg seg, bool bothSides)
 {
     return bothSides ? Trimmed(StoredView(record, seg)) : TrimmedRight(StoredView(record, seg));
 }
 
-void AppendMsWordValue(LineBuilder& out, QByteArrayView trimmed)
+void AppendMsWordValue(ByteWriter& out, QByteArrayView trimmed)
 {
     out.escaped(trimmed, ';', "\";\"");
 }
 
-QByteArray MsWordValue(const AddressRecord& record, AdrSeg seg, bool bothSides)
-{
-    QByteArray value;
-    LineBuilder line(value, 3 * kSegmentWidth);
-    AppendMsWordValue(line, MsWordTrimmed(record, seg, bothSides));
-    return value;
-}
-
 // The company lines of one field: Firma 1, then Firma 2 and Firma 3 when set,
 // separated by VT.
-void AppendMsWordCompany(LineBuilder& out, const AddressRecord& record)
+void AppendMsWordCompany(ByteWriter& out, RecordView record)
 {
     AppendMsWordValue(out, MsWordTrimmed(record, AdrSeg::Firma1, false));
     for (AdrSeg seg : {AdrSeg::Firma2, AdrSeg::Firma3}) {
@@ -340,7 +282,7 @@ QByteArray MsWordHeader(const ExportChoice& choice)
 }
 
 // The line of one address with its CR LF.
-void AppendMsWordLine(QByteArray& lines, const AddressRecord& record, int position, const std::vector<ExportBox>& boxes)
+void AppendMsWordLine(QByteArray& lines, RecordView record, int position, const std::vector<ExportBox>& boxes)
 {
     LineBuilder out(lines, MostPerAddress(1));
     out.number(position);
@@ -354,94 +296,128 @@ void AppendMsWordLine(QByteArray& lines, const AddressRecord& record, int positi
     out.put(kLineEnd);
 }
 
-// The cumulative "Anschrift" field: the recipient address as lines separated
-// by VT, then ";" and the Anrede when its box is checked.
-QByteArray MsWordCumulativeLine(const AddressRecord& record, int position, const ExportChoice& choice)
+// The name line's title from start to name.end(), without a company line
+// before it: a leading form of address (SplitAnrede) gets a line of its
+// own, the rest of the title follows after VT without its leading blanks.
+// The form keeps its length, so it is written over its place.
+void SplitLeadingForm(ByteWriter& name, char* start)
 {
-    const auto value = [&record](AdrSeg seg) { return MsWordValue(record, seg, true); };
-    QByteArray line = QByteArray::number(position) + ';';
-    QByteArray block;
+    const QByteArrayView title(start, name.end() - start);
+    const QByteArrayView form = LeadingFormOf(title);
+    if (form.isEmpty())
+        return;
+    qsizetype rest = form.size();
+    while (rest < title.size() && title[rest] == ' ')
+        ++rest;
+    const qsizetype restSize = title.size() - rest;
+    std::memmove(start + form.size() + 1, start + rest, size_t(restSize));
+    std::copy(form.begin(), form.end(), start);
+    start[form.size()] = kVT;
+    name.backTo(start + form.size() + 1 + restSize);
+}
+
+// The line of one address in the cumulative mode, with its CR LF: the
+// number, ";", the "Anschrift" field (the recipient address as lines
+// separated by VT), then ";" and the Anrede when its box is checked.
+void AppendMsWordCumulativeLine(QByteArray& lines, RecordView record, int position, const ExportChoice& choice)
+{
+    const auto value = [&record](AdrSeg seg) { return MsWordTrimmed(record, seg, true); };
+    LineBuilder line(lines, MostPerAddress(1));
+    line.number(position);
+    line.put(';');
+    const char* const block = line.end();
+    const auto endsWith = [&](char c) { return line.end() != block && line.end()[-1] == c; };
 
     if (choice.box(ExportBox::Firma)) {
-        const QByteArray f1 = value(AdrSeg::Firma1), f2 = value(AdrSeg::Firma2), f3 = value(AdrSeg::Firma3);
+        const QByteArrayView f1 = value(AdrSeg::Firma1), f2 = value(AdrSeg::Firma2), f3 = value(AdrSeg::Firma3);
         if (!f1.isEmpty() || !f2.isEmpty() || !f3.isEmpty()) {
-            block += f1;
-            if (!f2.isEmpty())
-                block += kVT + f2;
-            if (!f3.isEmpty())
-                block += kVT + f3;
-            block += kVT;
+            AppendMsWordValue(line, f1);
+            for (const QByteArrayView more : {f2, f3}) {
+                if (!more.isEmpty()) {
+                    line.put(kVT);
+                    AppendMsWordValue(line, more);
+                }
+            }
+            line.put(kVT);
         }
     }
 
     if (choice.box(ExportBox::Nachname)) {
-        QByteArray name = choice.box(ExportBox::Titel) ? value(AdrSeg::Titel) : QByteArray();
-        if (block.isEmpty() && !name.isEmpty()) {
-            // Without a company line a leading form of address stands on its
-            // own line. The bytes pass through Latin-1 unchanged; the forms
-            // looked for are plain ASCII.
-            const QString split = SplitAnrede(QString::fromLatin1(name));
-            const qsizetype br = split.indexOf(kCrLf);
-            if (br >= 0)
-                name = split.left(br).toLatin1() + kVT + Trimmed(split.mid(br + kCrLf.size()).toLatin1()).toByteArray();
+        // Title, first and last name: each at most three bytes for one of
+        // the segment's, the blanks and the VT.
+        char buffer[3 * (3 * kSegmentWidth + 1)];
+        ByteWriter name(buffer);
+        if (choice.box(ExportBox::Titel)) {
+            AppendMsWordValue(name, value(AdrSeg::Titel));
+            if (line.end() == block)
+                SplitLeadingForm(name, buffer);
         }
-        const auto append = [&name](const QByteArray& word) {
-            if (!name.isEmpty() && !word.isEmpty() && !name.endsWith(kVT))
-                name += ' ';
-            name += word;
+        const auto append = [&](QByteArrayView word) {
+            if (name.end() != buffer && !word.isEmpty() && name.end()[-1] != kVT)
+                name.put(' ');
+            AppendMsWordValue(name, word);
         };
         if (choice.box(ExportBox::Vorname))
             append(value(AdrSeg::Vorname));
         append(value(AdrSeg::Nachname));
-        if (!name.isEmpty())
-            block += name + kVT;
+        if (name.end() != buffer) {
+            line.put(QByteArrayView(buffer, name.end() - buffer));
+            line.put(kVT);
+        }
     }
 
     // A PO box replaces the street line.
-    const qsizetype beforeStreet = block.size();
+    char* const beforeStreet = line.end();
     if (choice.box(ExportBox::Strasse)) {
-        const QByteArray strasse = value(AdrSeg::Strasse);
-        if (!strasse.isEmpty())
-            block += strasse + kVT;
+        const QByteArrayView strasse = value(AdrSeg::Strasse);
+        if (!strasse.isEmpty()) {
+            AppendMsWordValue(line, strasse);
+            line.put(kVT);
+        }
     }
     if (choice.box(ExportBox::Postfach)) {
-        const QByteArray postfach = value(AdrSeg::Postfach);
+        const QByteArrayView postfach = value(AdrSeg::Postfach);
         if (!postfach.isEmpty()) {
-            block.truncate(beforeStreet);
-            block += postfach + kVT;
+            line.backTo(beforeStreet);
+            AppendMsWordValue(line, postfach);
+            line.put(kVT);
         }
     }
 
     // An empty line, then postcode and town on one line.
-    const QByteArray plz = value(AdrSeg::Plz);
-    if (choice.box(ExportBox::Plz))
-        block += kVT + plz;
+    const QByteArrayView plz = value(AdrSeg::Plz);
+    if (choice.box(ExportBox::Plz)) {
+        line.put(kVT);
+        AppendMsWordValue(line, plz);
+    }
     if (choice.box(ExportBox::Ort)) {
-        const QByteArray ort = value(AdrSeg::Ort);
+        const QByteArrayView ort = value(AdrSeg::Ort);
         if (!ort.isEmpty()) {
-            if (choice.box(ExportBox::Plz) && !plz.isEmpty() && !block.endsWith(' '))
-                block += ' ';
-            block += ort + kVT;
+            if (choice.box(ExportBox::Plz) && !plz.isEmpty() && !endsWith(' '))
+                line.put(' ');
+            AppendMsWordValue(line, ort);
+            line.put(kVT);
         }
     }
     if (choice.box(ExportBox::Land)) {
-        const QByteArray land = value(AdrSeg::Land);
-        if (!land.isEmpty())
-            block += land + kVT;
+        const QByteArrayView land = value(AdrSeg::Land);
+        if (!land.isEmpty()) {
+            AppendMsWordValue(line, land);
+            line.put(kVT);
+        }
     }
     // Telefon, Telefax and Notiz have no place in the address field.
 
-    line += block;
     if (choice.box(ExportBox::Anrede)) {
-        if (line.endsWith(kVT))
-            line[line.size() - 1] = ';';
-        else
-            line += ';';
-        line += value(AdrSeg::Anrede) + kVT;
+        if (endsWith(kVT))
+            line.backTo(line.end() - 1);
+        line.put(';');
+        AppendMsWordValue(line, value(AdrSeg::Anrede));
+        line.put(kVT);
     }
-    if (line.endsWith(kVT))
-        line.chop(1);
-    return line;
+    if (endsWith(kVT))
+        line.backTo(line.end() - 1);
+    line.put(kLineEnd);
 }
 
 // ----------------------------------------------------------------------------
@@ -458,7 +434,7 @@ std::vector<AdrSeg> DelimitedColumns(const ExportChoice& choice)
     return columns;
 }
 
-void AppendDelimitedValue(LineBuilder& out, const AddressRecord& record, AdrSeg seg, int code)
+void AppendDelimitedValue(ByteWriter& out, RecordView record, AdrSeg seg, int code)
 {
     if (code == DelimitedCode::Csv)
         return out.quoted(StoredView(record, seg)); // the whole 30 characters
@@ -613,18 +589,15 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
             boxes.push_back(box);
     AddressBlock block;
     block.Load(db, choice.from, choice.to);
-    AddressRecord record;
     for (int position = choice.from; position <= choice.to; ++position) {
         const char* bytes = block.record(position);
         if (!bytes)
             return abort(ReadErrorText(db));
-        std::copy_n(bytes, kRecordSize, record.bytes.begin());
-        if (choice.cumulative) {
-            out.block().append(MsWordCumulativeLine(record, position, choice));
-            out.block().append(kLineEnd);
-        } else {
-            AppendMsWordLine(out.block(), record, position, boxes);
-        }
+        block.prefetch(position + kPrefetchAhead);
+        if (choice.cumulative)
+            AppendMsWordCumulativeLine(out.block(), RecordView(bytes), position, choice);
+        else
+            AppendMsWordLine(out.block(), RecordView(bytes), position, boxes);
         if (!out.blockDone())
             return abort(out.errorText());
         progress.setPercent(ProgressPercent(position, choice.from, choice.to));
@@ -646,7 +619,7 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
 // reported; any failure removes the new file, keeps the target as it was
 // and says "Abbruch der Datei-Konvertierung!". linesOf appends the lines of
 // one address, each with its CR LF, to the block being built.
-using AddressLines = std::function<void(const AddressRecord& record, int position, QByteArray& lines)>;
+using AddressLines = std::function<void(RecordView record, int position, QByteArray& lines)>;
 void WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& progress, const QString& target,
                      bool ascii, const QList<QByteArray>& header, const AddressLines& linesOf,
                      const QList<QByteArray>& footer)
@@ -680,13 +653,12 @@ void WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& p
     progress.setTitle(QStringLiteral(" Export nach ") + target);
     AddressBlock block;
     block.Load(db, choice.from, choice.to);
-    AddressRecord record;
     for (int position = choice.from; position <= choice.to; ++position) {
         const char* bytes = block.record(position);
         if (!bytes)
             return abort(ReadErrorText(db));
-        std::copy_n(bytes, kRecordSize, record.bytes.begin());
-        linesOf(record, position, out.block());
+        block.prefetch(position + kPrefetchAhead);
+        linesOf(RecordView(bytes), position, out.block());
         if (!out.blockDone())
             return abort(out.errorText());
         progress.setPercent(ProgressPercent(position, choice.from, choice.to));
@@ -800,7 +772,7 @@ void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportP
 
     const qsizetype width = NumberWidth(choice.to);
     const qsizetype most = MostPerAddress(delimiter.size());
-    const auto linesOf = [&](const AddressRecord& record, int position, QByteArray& lines) {
+    const auto linesOf = [&](RecordView record, int position, QByteArray& lines) {
         LineBuilder out(lines, most);
         if (code == DelimitedCode::Dif) {
             out.put("BOT\r\n1,0\r\n\"");
@@ -840,7 +812,7 @@ void ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice
     const QString target = targetPath.isEmpty() ? TextExportTarget(db, format, false) : targetPath;
     if (format == TextExportFormat::Utf8Csv) {
         WriteLineExport(db, choice, progress, target, false, {kUtf8Bom + Utf8CsvHeader()},
-                        [](const AddressRecord& record, int, QByteArray& lines) {
+                        [](RecordView record, int, QByteArray& lines) {
                             AppendUtf8CsvRow(lines, record);
                             lines.append(kLineEnd);
                         },
@@ -850,7 +822,7 @@ void ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice
     const VCardVersion version = format == TextExportFormat::VCard30 ? VCardVersion::V30 : VCardVersion::V40;
     WriteLineExport(
         db, choice, progress, target, false, {},
-        [version](const AddressRecord& record, int, QByteArray& lines) {
+        [version](RecordView record, int, QByteArray& lines) {
             // The card's lines already end with CR LF.
             AppendVCard(lines, record, version);
         },

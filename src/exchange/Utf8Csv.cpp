@@ -1,6 +1,8 @@
 #include "Utf8Csv.h"
 
+#include "ByteScan.h"
 #include "Charset.h"
+#include "LineBuilder.h"
 
 #include <QStringDecoder>
 
@@ -70,46 +72,41 @@ QByteArray Utf8CsvHeader()
     return names.join(',');
 }
 
-void AppendUtf8CsvRow(QByteArray& out, const AddressRecord& record)
+void AppendUtf8CsvRow(QByteArray& out, RecordView record)
 {
+    // Room for the longest row: every byte three in UTF-8 (a doubled quote
+    // is two), the quotes and commas.
+    LineBuilder row(out, kSegmentCount * (3 * kSegmentWidth + 3));
     for (int seg = 0; seg < kSegmentCount; ++seg) {
         if (seg > 0)
-            out += ',';
+            row.put(',');
         // The stored bytes, record space never written as blank, without
         // the trailing blanks.
         char bytes[kSegmentWidth];
         const QByteArrayView raw = record.rawSegment(seg);
-        qsizetype n = raw.size();
+        const qsizetype n = ByteScan::TrimmedLength(raw);
         for (qsizetype i = 0; i < n; ++i)
             bytes[i] = raw[i] == '\0' ? ' ' : raw[i];
-        while (n > 0 && bytes[n - 1] == ' ')
-            --n;
         const QByteArrayView value(bytes, n);
-        const bool quote = value.contains(',') || value.contains('"') || value.contains('\r') ||
-                           value.contains('\n') || value.startsWith(' ');
+        bool quote = n > 0 && value[0] == ' ';
+        for (const char c : value)
+            quote |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
         if (!quote) {
-            Ansi::AppendUtf8(out, value);
+            row.utf8(value);
             continue;
         }
-        out += '"';
+        row.put('"');
         qsizetype plain = 0;
         for (qsizetype i = 0; i < n; ++i) {
             if (value[i] != '"')
                 continue;
-            Ansi::AppendUtf8(out, value.sliced(plain, i + 1 - plain));
-            out += '"'; // doubled
+            row.utf8(value.sliced(plain, i + 1 - plain));
+            row.put('"'); // doubled
             plain = i + 1;
         }
-        Ansi::AppendUtf8(out, value.sliced(plain));
-        out += '"';
+        row.utf8(value.sliced(plain));
+        row.put('"');
     }
-}
-
-QByteArray Utf8CsvRow(const AddressRecord& record)
-{
-    QByteArray out;
-    AppendUtf8CsvRow(out, record);
-    return out;
 }
 
 QList<QStringList> ParseCsv(const QByteArray& bytes)

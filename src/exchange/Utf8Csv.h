@@ -19,11 +19,10 @@ inline const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 // The header row: the segment captions without their colon, in screen
 // order. Without the line end.
 QByteArray Utf8CsvHeader();
-// The row of an address: every segment without trailing blanks, quoted only
-// where a comma, a double quote, a line break or a leading blank asks for it.
-QByteArray Utf8CsvRow(const AddressRecord& record);
-// The same row appended to out.
-void AppendUtf8CsvRow(QByteArray& out, const AddressRecord& record);
+// The row of an address appended to out, without the line end: every
+// segment without trailing blanks, quoted only where a comma, a double
+// quote, a line break or a leading blank asks for it.
+void AppendUtf8CsvRow(QByteArray& out, RecordView record);
 
 // A whole file read: the separator ("," or ";", whichever the header row
 // has more of outside quotes, "," on a tie), UTF-8 with or without BOM

@@ -1,6 +1,8 @@
 #include "VCard.h"
 
+#include "ByteScan.h"
 #include "Charset.h"
+#include "LineBuilder.h"
 
 #include <QStringDecoder>
 
@@ -166,15 +168,13 @@ struct SegmentBytes {
     QByteArrayView view() const { return QByteArrayView(bytes, size); }
 };
 
-SegmentBytes BytesOf(const AddressRecord& record, AdrSeg seg)
+SegmentBytes BytesOf(RecordView record, AdrSeg seg)
 {
     SegmentBytes s;
-    const QByteArrayView raw = record.rawSegment(int(seg));
-    for (qsizetype i = 0; i < raw.size(); ++i)
+    const QByteArrayView raw = record.rawSegment(seg);
+    s.size = ByteScan::TrimmedLength(raw);
+    for (qsizetype i = 0; i < s.size; ++i)
         s.bytes[i] = raw[i] == '\0' ? ' ' : raw[i];
-    s.size = raw.size();
-    while (s.size > 0 && s.bytes[s.size - 1] == ' ')
-        --s.size;
     return s;
 }
 
@@ -200,30 +200,31 @@ QByteArrayView TrimmedBytes(QByteArrayView v)
 }
 
 // A value in UTF-8 with the text escapes: backslash, comma, semicolon, and
-// every line break (CR LF, LF or CR) as "\n".
-void AppendEscaped(QByteArray& line, QByteArrayView v)
+// every line break (CR LF, LF or CR) as "\n". At most three bytes for each
+// of v's.
+void AppendEscaped(ByteWriter& line, QByteArrayView v)
 {
     qsizetype plain = 0; // start of the bytes not yet appended
     for (qsizetype i = 0; i < v.size(); ++i) {
         const char c = v[i];
         if (c != '\\' && c != ',' && c != ';' && c != '\r' && c != '\n')
             continue;
-        Ansi::AppendUtf8(line, v.sliced(plain, i - plain));
+        line.utf8(v.sliced(plain, i - plain));
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < v.size() && v[i + 1] == '\n')
                 ++i;
-            line += "\\n";
+            line.put("\\n");
         } else {
-            line += '\\';
-            line += c;
+            line.put('\\');
+            line.put(c);
         }
         plain = i + 1;
     }
-    Ansi::AppendUtf8(line, v.sliced(plain));
+    line.utf8(v.sliced(plain));
 }
 
 // The parts that are not all white space, trimmed, with one blank between.
-void AppendJoined(QByteArray& line, std::initializer_list<QByteArrayView> parts)
+void AppendJoined(ByteWriter& line, std::initializer_list<QByteArrayView> parts)
 {
     bool first = true;
     for (QByteArrayView p : parts) {
@@ -231,15 +232,15 @@ void AppendJoined(QByteArray& line, std::initializer_list<QByteArrayView> parts)
         if (p.isEmpty())
             continue;
         if (!first)
-            line += ' ';
+            line.put(' ');
         AppendEscaped(line, p);
         first = false;
     }
 }
 
 // A content line, folded: no physical line longer than 75 octets, never
-// inside a UTF-8 sequence.
-void AppendFolded(QByteArray& out, QByteArrayView bytes)
+// inside a UTF-8 sequence. At most bytes.size() × 76 / 74 + 2 bytes.
+void AppendFolded(ByteWriter& out, QByteArrayView bytes)
 {
     qsizetype start = 0;
     qsizetype room = kFoldAt;
@@ -247,18 +248,24 @@ void AppendFolded(QByteArray& out, QByteArrayView bytes)
         qsizetype end = start + room;
         while (end > start && (quint8(bytes[end]) & 0xC0) == 0x80)
             --end;
-        out += bytes.sliced(start, end - start);
-        out += "\r\n ";
+        out.put(bytes.sliced(start, end - start));
+        out.put("\r\n ");
         start = end;
         room = kFoldAt - 1;
     }
-    out += bytes.sliced(start);
-    out += "\r\n";
+    out.put(bytes.sliced(start));
+    out.put("\r\n");
 }
+
+// The longest content line: ADR with five values of 30 bytes, each at most
+// three bytes in UTF-8 or as an escape, and its separators.
+constexpr qsizetype kMostLine = 16 + 5 * 3 * kSegmentWidth + 8;
+// The longest card: its fixed lines and every content line folded.
+constexpr qsizetype kMostCard = 64 + 8 * (kMostLine * 76 / 74 + 4);
 
 } // namespace
 
-void AppendVCard(QByteArray& out, const AddressRecord& record, VCardVersion version)
+void AppendVCard(QByteArray& out, RecordView record, VCardVersion version)
 {
     const bool v4 = version == VCardVersion::V40;
     std::array<SegmentBytes, kSegmentCount> seg;
@@ -266,28 +273,29 @@ void AppendVCard(QByteArray& out, const AddressRecord& record, VCardVersion vers
         seg[size_t(i)] = BytesOf(record, AdrSeg(i));
     const auto at = [&](AdrSeg s) { return seg[size_t(s)].view(); };
 
-    // One line buffer for every card of a run (truncating keeps its room).
-    thread_local QByteArray line;
-    line.truncate(0);
+    LineBuilder card(out, kMostCard);
+    // Each content line is built here, then folded into the card.
+    char buffer[kMostLine];
+    ByteWriter line(buffer);
     const auto emitLine = [&] {
-        AppendFolded(out, line);
-        line.truncate(0);
+        AppendFolded(card, QByteArrayView(buffer, line.end() - buffer));
+        line.backTo(buffer);
     };
-    out += "BEGIN:VCARD\r\n";
-    out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
-    line += "N:";
+    card.put("BEGIN:VCARD\r\n");
+    card.put(v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n");
+    line.put("N:");
     AppendEscaped(line, at(AdrSeg::Nachname));
-    line += ';';
+    line.put(';');
     AppendEscaped(line, at(AdrSeg::Vorname));
-    line += ";;";
+    line.put(";;");
     AppendEscaped(line, at(AdrSeg::Titel));
-    line += ';';
+    line.put(';');
     emitLine();
 
-    line += "FN:";
-    const qsizetype nameStart = line.size();
+    line.put("FN:");
+    const char* nameStart = line.end();
     AppendJoined(line, {at(AdrSeg::Titel), at(AdrSeg::Vorname), at(AdrSeg::Nachname)});
-    if (line.size() == nameStart)
+    if (line.end() == nameStart)
         AppendJoined(line, {at(AdrSeg::Firma1), at(AdrSeg::Firma2), at(AdrSeg::Firma3)});
     emitLine();
 
@@ -295,32 +303,32 @@ void AppendVCard(QByteArray& out, const AddressRecord& record, VCardVersion vers
     while (orgParts > 0 && at(AdrSeg(int(AdrSeg::Firma1) + orgParts - 1)).isEmpty())
         --orgParts;
     if (orgParts > 0) {
-        line += "ORG:";
+        line.put("ORG:");
         for (int i = 0; i < orgParts; ++i) {
             if (i > 0)
-                line += ';';
+                line.put(';');
             AppendEscaped(line, at(AdrSeg(int(AdrSeg::Firma1) + i)));
         }
         emitLine();
     }
     if (!at(AdrSeg::Postfach).isEmpty() || !at(AdrSeg::Strasse).isEmpty() || !at(AdrSeg::Ort).isEmpty() ||
         !at(AdrSeg::Plz).isEmpty() || !at(AdrSeg::Land).isEmpty()) {
-        line += "ADR:";
+        line.put("ADR:");
         AppendEscaped(line, at(AdrSeg::Postfach));
-        line += ";;";
+        line.put(";;");
         AppendEscaped(line, at(AdrSeg::Strasse));
-        line += ';';
+        line.put(';');
         AppendEscaped(line, at(AdrSeg::Ort));
-        line += ";;";
+        line.put(";;");
         AppendEscaped(line, at(AdrSeg::Plz));
-        line += ';';
+        line.put(';');
         AppendEscaped(line, at(AdrSeg::Land));
         emitLine();
     }
-    const auto property = [&](const char* name, AdrSeg s) {
+    const auto property = [&](QByteArrayView name, AdrSeg s) {
         if (at(s).isEmpty())
             return;
-        line += name;
+        line.put(name);
         AppendEscaped(line, at(s));
         emitLine();
     };
@@ -328,14 +336,7 @@ void AppendVCard(QByteArray& out, const AddressRecord& record, VCardVersion vers
     property(v4 ? "TEL;TYPE=fax:" : "TEL;TYPE=FAX:", AdrSeg::Telefax);
     property("NOTE:", AdrSeg::Notiz);
     property("X-VENNACOR-ANREDE:", AdrSeg::Anrede);
-    out += "END:VCARD\r\n";
-}
-
-QByteArray VCardOf(const AddressRecord& record, VCardVersion version)
-{
-    QByteArray out;
-    AppendVCard(out, record, version);
-    return out;
+    card.put("END:VCARD\r\n");
 }
 
 QList<VCardCard> ParseVCards(const QByteArray& bytes)

@@ -15,11 +15,9 @@
 
 enum class VCardVersion { V30, V40 };
 
-// The card of an address: BEGIN … END, UTF-8, every line folded at 75
-// octets and ending with CR LF.
-QByteArray VCardOf(const AddressRecord& record, VCardVersion version);
-// The same card appended to out.
-void AppendVCard(QByteArray& out, const AddressRecord& record, VCardVersion version);
+// The card of an address appended to out: BEGIN … END, UTF-8, every line
+// folded at 75 octets and ending with CR LF.
+void AppendVCard(QByteArray& out, RecordView record, VCardVersion version);
 
 // One content line as read: the property name in upper case, its
 // parameters (names in upper case; a 2.1 parameter without "=" counts as a

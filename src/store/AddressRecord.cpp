@@ -4,11 +4,6 @@
 
 #include <cstring>
 
-namespace {
-// Stored slot (0-based) of each segment in display order: the last name first.
-constexpr std::array<int, kSegmentCount> kStoredSlot = {1, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-}
-
 QString SegmentCaption(int seg)
 {
     static const std::array<QString, kSegmentCount> captions = {
@@ -18,11 +13,6 @@ QString SegmentCaption(int seg)
         QStringLiteral("Plz:"),      QStringLiteral("Ort:"),     QStringLiteral("Land:"),
         QStringLiteral("Telefon:"),  QStringLiteral("Telefax:"), QStringLiteral("Notiz:")};
     return seg >= 0 && seg < kSegmentCount ? captions[seg] : QString();
-}
-
-int SegmentOffset(int seg)
-{
-    return kStoredSlot[seg] * kSegmentWidth;
 }
 
 qint64 RoundedCount(qint64 length, qint64 unit)

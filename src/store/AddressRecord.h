@@ -41,8 +41,13 @@ constexpr int kMaxEntries = 20000;
 
 // The caption of a segment in the main window, "Titel:" … "Notiz:".
 QString SegmentCaption(int seg);
+// The stored slot of each segment (display index): the last name first.
+inline constexpr std::array<int, kSegmentCount> kStoredSlot = {1, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
 // Byte offset of a segment (display index) inside the record.
-int SegmentOffset(int seg);
+constexpr int SegmentOffset(int seg)
+{
+    return kStoredSlot[size_t(seg)] * kSegmentWidth;
+}
 
 // length / unit rounded to the nearest whole number, an exact half to the even one.
 qint64 RoundedCount(qint64 length, qint64 unit);
@@ -74,4 +79,19 @@ struct AddressRecord {
     void setSegment(AdrSeg seg, const QString& text) { setSegment(int(seg), text); }
 
     bool operator==(const AddressRecord&) const = default;
+};
+
+// The stored 450 bytes of one address wherever they are: in a record, or in
+// a block read from the data file, which the exports read without a copy.
+class RecordView {
+public:
+    explicit RecordView(const char* bytes) : bytes_(bytes) {}
+    RecordView(const AddressRecord& record) : bytes_(record.bytes.data()) {}
+    const char* bytes() const { return bytes_; }
+    // The stored 30 bytes.
+    QByteArrayView rawSegment(int seg) const { return {bytes_ + SegmentOffset(seg), kSegmentWidth}; }
+    QByteArrayView rawSegment(AdrSeg seg) const { return rawSegment(int(seg)); }
+
+private:
+    const char* bytes_;
 };

@@ -263,10 +263,9 @@ bool Database::ReadFileImage(QByteArray& image, int& err)
 
 void AddressBlock::Load(Database& db, int first, int last)
 {
-    first_ = first;
     readable_ = 0;
     numbers_.clear();
-    bytes_.clear();
+    bytes_.reset();
     first = std::max(first, 1);
     last = std::min(last, kMaxEntries);
     first_ = first;
@@ -281,13 +280,8 @@ void AddressBlock::Load(Database& db, int first, int last)
     }
     if (highest < 1)
         return;
-    bytes_.resize(size_t(highest) * kRecordSize);
-    const int got = db.ReadRecords(1, highest, bytes_.data());
-    readable_ = std::max(got, 0);
-    if (readable_ < highest) {
-        bytes_.resize(size_t(readable_) * kRecordSize);
-        bytes_.shrink_to_fit();
-    }
+    bytes_.reset(new char[size_t(highest) * kRecordSize]);
+    readable_ = std::max(db.ReadRecords(1, highest, bytes_.get()), 0);
 }
 
 const char* AddressBlock::record(int position) const
@@ -298,13 +292,13 @@ const char* AddressBlock::record(int position) const
     const int number = numbers_[size_t(k)];
     if (number < 1 || number > readable_)
         return nullptr;
-    return bytes_.data() + qint64(number - 1) * kRecordSize;
+    return bytes_.get() + qint64(number - 1) * kRecordSize;
 }
 
 void AddressBlock::clear()
 {
     numbers_ = {};
-    bytes_ = {};
+    bytes_.reset();
     readable_ = 0;
 }
 

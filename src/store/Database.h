@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class Prompter;
@@ -71,6 +72,15 @@ public:
     // Reads them; a failed read leaves its errno in dataFile.systemError().
     void Load(Database& db, int first, int last);
     const char* record(int position) const;
+    // Asks the processor to bring the record of a position ahead into its
+    // cache: the index order jumps around the data file, and a loop that
+    // waits for each record in turn spends most of its time waiting.
+    void prefetch(int position) const
+    {
+        if (const char* bytes = record(position))
+            for (int line = 0; line < kRecordSize; line += 64)
+                __builtin_prefetch(bytes + line);
+    }
     // Back to empty, the memory given back.
     void clear();
 
@@ -78,7 +88,7 @@ private:
     int first_ = 1;
     int readable_ = 0; // records 1..readable_ are in bytes_
     std::vector<std::int16_t> numbers_; // record number of position first_ + k
-    std::vector<char> bytes_;
+    std::unique_ptr<char[]> bytes_;     // records 1..readable_, as read (not cleared first)
 };
 
 class Database {

@@ -87,12 +87,16 @@ AnredeStep AnredeFocusStep(AnredeAutomatikMode mode, AdrSeg focused, const QStri
     return step;
 }
 
+namespace {
+// The forms of address that get a line of their own, in the order tried.
+constexpr std::array<QByteArrayView, 6> kLeadingForms = {"Herrn und Frau", "Herrn", "Frau",
+                                                         "Familie",        "Mr.",   "Mrs."};
+} // namespace
+
 QString SplitAnrede(const QString& text)
 {
-    static const std::array<QString, 6> candidates = {
-        QStringLiteral("Herrn und Frau"), QStringLiteral("Herrn"), QStringLiteral("Frau"),
-        QStringLiteral("Familie"),        QStringLiteral("Mr."),   QStringLiteral("Mrs.")};
-    for (const QString& candidate : candidates) {
+    for (const QByteArrayView form : kLeadingForms) {
+        const QString candidate = QString::fromLatin1(form);
         if (candidate.size() > text.size())
             continue;
         if (text.left(candidate.size()).toLower() != candidate.toLower())
@@ -100,6 +104,21 @@ QString SplitAnrede(const QString& text)
         return candidate + kCrLf + TrimLeadingBlanks(text.mid(candidate.size()));
     }
     return text;
+}
+
+QByteArrayView LeadingFormOf(QByteArrayView text)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (const QByteArrayView form : kLeadingForms) {
+        if (form.size() > text.size())
+            continue;
+        qsizetype i = 0;
+        while (i < form.size() && lower(text[i]) == lower(form[i]))
+            ++i;
+        if (i == form.size())
+            return form;
+    }
+    return {};
 }
 
 RecipientResult RecipientBlock(const AddressRecord& record)

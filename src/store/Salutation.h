@@ -9,6 +9,7 @@
 
 #include "AddressRecord.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -46,6 +47,10 @@ AnredeStep AnredeFocusStep(AnredeAutomatikMode mode, AdrSeg focused, const QStri
 // the form as listed, CR LF, the rest without its leading spaces. Any other
 // text comes back unchanged.
 QString SplitAnrede(const QString& text);
+// The same test on Windows-1252 bytes: the form of address text begins with
+// (as listed above; case compared for the ASCII letters, the forms have no
+// others), empty for none.
+QByteArrayView LeadingFormOf(QByteArrayView text);
 
 // The recipient address of a form letter, lines separated by CR LF, and the
 // cleaned Anrede segment of the same address.

@@ -252,6 +252,7 @@ bool StagedFile::append(const char* data, qint64 len, int& err)
             return false;
         }
         appendAt_ += len;
+        startWriteBack();
         return true;
     }
     appended_.append(data, len);
@@ -274,7 +275,18 @@ bool StagedFile::writeAppended(int& err)
     }
     appendAt_ += appended_.size();
     appended_.resize(0);
+    startWriteBack();
     return true;
+}
+
+void StagedFile::startWriteBack()
+{
+    constexpr qint64 kWriteBackUnit = 1 << 20;
+    if (appendAt_ - writtenBack_ < kWriteBackUnit)
+        return;
+    // Only a start: the data is on the disk after flush(), whatever this did.
+    ::sync_file_range(file_.descriptor(), writtenBack_, appendAt_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = appendAt_;
 }
 
 bool StagedFile::flush(int& err)

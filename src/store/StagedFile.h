@@ -59,6 +59,8 @@ public:
     // Appends after everything appended so far (from offset 0), collected in
     // blocks of 64 KiB so the file sees few large writes; flush() writes what
     // is still collected. After a failure every later append fails too.
+    // Each further MiB appended is sent on its way to the disk at once, so
+    // that the flush at the end has little left to wait for.
     bool append(const char* data, qint64 len, int& err);
     bool append(const QByteArray& bytes, int& err) { return append(bytes.constData(), bytes.size(), err); }
     // Up to len bytes at offset; the number read, −1 on failure.
@@ -86,11 +88,13 @@ private:
     bool adopt(int fd, const QByteArray& name, int& err);
 
     bool writeAppended(int& err);
+    void startWriteBack();
 
     LockedFile file_;
     QByteArray name_;
     bool renamed_ = false;
     QByteArray appended_;   // collected, not yet written
     qint64 appendAt_ = 0;   // where the collected bytes go
+    qint64 writtenBack_ = 0; // appended bytes whose writing to the disk has begun
     int appendError_ = 0;
 };
