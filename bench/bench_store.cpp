@@ -124,6 +124,11 @@ public:
         if (criterion_ >= 0)
             list_.Resync(db_, criterion_, changedRecords);
     }
+    void helpListReorganised(const std::vector<int>& changedRecords) override
+    {
+        if (criterion_ >= 0)
+            list_.Reorganised(db_, criterion_, changedRecords);
+    }
 
 private:
     Database& db_;
@@ -186,7 +191,8 @@ BENCHMARK(BM_SearchRecordNotFound)->Apply([](auto* b) { Counts(b); })->Unit(benc
 
 // "&Reorganisation" of n entries of which a tenth is deleted, in position
 // order (help list hidden) or in the order of the help list by Nachname
-// (rebuilt afterwards, as the window does). Each run gets its own copy.
+// (which then follows the new file, as the window's does). Each run gets
+// its own copy.
 void BM_Reorganise(benchmark::State& state)
 {
     const int criterion = int(state.range(0));

@@ -61,6 +61,13 @@ void HelpListModel::resync(Database& db, int seg, const std::vector<int>& change
     endResetModel();
 }
 
+void HelpListModel::reorganised(Database& db, int seg, const std::vector<int>& changedRecords)
+{
+    beginResetModel();
+    list_.Reorganised(db, seg, changedRecords);
+    endResetModel();
+}
+
 void HelpListModel::clear()
 {
     beginResetModel();

@@ -22,6 +22,8 @@ public:
     // HelpList::Update and HelpList::Resync.
     void update(Database& db, int seg, int position);
     void resync(Database& db, int seg, const std::vector<int>& changedRecords);
+    // HelpList::Reorganised.
+    void reorganised(Database& db, int seg, const std::vector<int>& changedRecords);
     void clear();
     // After the database sort: every entry's item data becomes its row + 1.
     void renumber();

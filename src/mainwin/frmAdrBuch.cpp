@@ -730,6 +730,14 @@ void frmAdrBuch::resyncHelpList(const std::vector<int>& changedRecords)
     helpModel_->resync(db_, helpCriterion_, changedRecords);
 }
 
+void frmAdrBuch::helpListReorganised(const std::vector<int>& changedRecords)
+{
+    if (helpCriterion_ < 0)
+        return;
+    WaitCursor hourglass;
+    helpModel_->reorganised(db_, helpCriterion_, changedRecords);
+}
+
 void frmAdrBuch::focusFirstSegment()
 {
     segBox_[0]->setFocus();

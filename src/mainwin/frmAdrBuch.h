@@ -160,6 +160,7 @@ private:
     void renumberHelpList() override;
     void updateHelpEntries(const std::vector<int>& positions) override;
     void resyncHelpList(const std::vector<int>& changedRecords) override;
+    void helpListReorganised(const std::vector<int>& changedRecords) override;
     void focusFirstSegment() override;
 
     void buildControls();

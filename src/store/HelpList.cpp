@@ -220,6 +220,13 @@ void HelpList::Resync(Database& db, int seg, const std::vector<int>& changedReco
     indexPositions();
 }
 
+void HelpList::Reorganised(Database& db, int seg, const std::vector<int>& changedRecords)
+{
+    for (size_t k = 0; k < entries_.size(); ++k)
+        entries_[k].position = entries_[k].record = int(k) + 1;
+    Resync(db, seg, changedRecords);
+}
+
 int HelpList::rowOfPosition(int position) const
 {
     if (position < 1 || position >= int(hasEntry_.size()) || !hasEntry_[size_t(position)])

@@ -66,6 +66,11 @@ public:
     // list was built) are read and listed, and the tie groups are put into
     // position order. An index that names a record twice is rebuilt in full.
     void Resync(Database& db, int seg, const std::vector<int>& changedRecords);
+    // After the reorganisation wrote the live addresses in list order (entry
+    // k is record and position k + 1 now): each entry takes its new number,
+    // the records in changedRecords are read again, positions without an
+    // entry (records that followed the index) are read and listed.
+    void Reorganised(Database& db, int seg, const std::vector<int>& changedRecords);
 
     int size() const { return int(entries_.size()); }
     bool isEmpty() const { return entries_.empty(); }

@@ -61,6 +61,15 @@ public:
         (void)changedRecords;
         fillHelpList();
     }
+    // The reorganisation wrote the live addresses in the order of the shown
+    // help list: its entry k names position and record k + 1 now; the
+    // records changedRecords (written before, or added behind the live
+    // ones) are read again (HelpList::Reorganised).
+    virtual void helpListReorganised(const std::vector<int>& changedRecords)
+    {
+        (void)changedRecords;
+        fillHelpList();
+    }
     // The focus to the first segment box ("Titel").
     virtual void focusFirstSegment() {}
 };

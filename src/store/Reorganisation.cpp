@@ -114,10 +114,11 @@ bool PrepareTempFile(Database& db, const QString& temp)
 //   450 × (n + j − 1) 450  record n + j: the data file's j-th record after the
 //                          index (beyond the first 20000), unchanged
 //
-// A record the data file holds only in part is completed with spaces. The
+// A record the data file holds only in part is completed with spaces, one
+// it does not hold at all is written as spaces (blanked is then set). The
 // .TMP gets the permission bits of the data file it replaces.
 bool WriteTempFile(Database& db, StagedFile& temp, const QString& tempPath, const std::vector<int>& order, int beyond,
-                   int& err)
+                   bool& blanked, int& err)
 {
     struct stat old {};
     const mode_t mode = ::stat(QFile::encodeName(db.dataFilePath()).constData(), &old) == 0 ? (old.st_mode & 07777)
@@ -147,8 +148,11 @@ bool WriteTempFile(Database& db, StagedFile& temp, const QString& tempPath, cons
             err = db.dataFile.systemError();
             return false;
         }
-        if (got < qint64(count) * kRecordSize)
-            break; // the rest stays spaces
+        if (got < qint64(count) * kRecordSize) {
+            // The rest stays spaces.
+            blanked = got <= qint64(highest - first) * kRecordSize;
+            break;
+        }
     }
 
     QByteArray image(qsizetype(order.size() + size_t(beyond)) * kRecordSize, Qt::Uninitialized);
@@ -183,8 +187,12 @@ bool RemoveMisleadingIndex(const Database& db, int newEntries, int& err)
 void Reorganise(Database& db, LifecycleView& view, const ReorganiseProbe& probe)
 {
     Prompter& prompter = db.prompter();
-    if (db.IsRecordChanged())
+    // The help list may still show the text before this save.
+    int savedPosition = 0;
+    if (db.IsRecordChanged()) {
         db.SaveCurrentRecord();
+        savedPosition = db.currentPosition;
+    }
     if (db.liveCount > kMaxEntries)
         return;
     if (!AskYesNo(prompter, QStringLiteral("Möchten Sie die als gelöscht markier-") + kCrLf +
@@ -210,13 +218,15 @@ void Reorganise(Database& db, LifecycleView& view, const ReorganiseProbe& probe)
     // The records after the index (those of a data file beyond the first
     // 20000) follow the live addresses unchanged; as many of them as there
     // is room for in the index become entries of their own.
-    const std::vector<int> order = NewOrder(db, view.shownHelpList());
+    const HelpList* shown = view.shownHelpList();
+    const std::vector<int> order = NewOrder(db, shown);
     const int beyond = db.recordsBeyondIndex();
     const int newCount = int(std::min<qint64>(qint64(order.size()) + beyond, kMaxEntries));
     StagedFile temp;
     int err = 0;
     bool indexRemoved = false;
-    bool replaced = !order.empty() && WriteTempFile(db, temp, tempPath, order, beyond, err);
+    bool blanked = false;
+    bool replaced = !order.empty() && WriteTempFile(db, temp, tempPath, order, beyond, blanked, err);
     if (replaced)
         err = ask(ReorganiseStep::TempWritten);
     if (replaced && err == 0)
@@ -240,7 +250,19 @@ void Reorganise(Database& db, LifecycleView& view, const ReorganiseProbe& probe)
             db.indexTable[size_t(k)] = IndexEntry::Live(k);
         db.indexChanged = true;
 
-        view.fillHelpList();
+        // A help list whose order the new file took follows it: the k-th
+        // entry names position and record k now. The address saved just
+        // before is read again, and so are the records after the live ones.
+        // Blanked records read differently than they were listed, and a list
+        // whose order was not taken has nothing to follow: rebuilt.
+        if (shown && !blanked && order == shown->positionsInListOrder()) {
+            std::vector<int> changedRecords;
+            if (const auto at = std::find(order.begin(), order.end(), savedPosition); at != order.end())
+                changedRecords.push_back(int(at - order.begin()) + 1);
+            view.helpListReorganised(changedRecords);
+        } else {
+            view.fillHelpList();
+        }
         db.currentPosition = 1;
         db.ShowRecord();
         // The count label also disables "&Reorganisation" and "Datensätze &retten".

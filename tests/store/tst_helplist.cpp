@@ -6,6 +6,7 @@
 #include "HelpListOrder.h"
 #include "Lifecycle.h"
 #include "RecordOperations.h"
+#include "Reorganisation.h"
 #include "ScriptedPrompter.h"
 #include "TestFiles.h"
 
@@ -119,6 +120,7 @@ public:
             list.Update(db_, seg_, position);
     }
     void resyncHelpList(const std::vector<int>& changed) override { list.Resync(db_, seg_, changed); }
+    void helpListReorganised(const std::vector<int>& changed) override { list.Reorganised(db_, seg_, changed); }
 
     HelpList list;
 
@@ -467,8 +469,10 @@ void TestHelpList::updatesGiveTheOrderOfARebuild_data()
 {
     // Steps: "g<n>" shows position n, "m" edits the shown Nachname without
     // saving, "e" edits it and saves it as moving on does (its entry goes
-    // after its equals), "i" inserts, "c" copies, "d" deletes, "r" restores.
-    // After every i, c, d and r the list must equal a full rebuild.
+    // after its equals), "i" inserts, "c" copies, "d" deletes, "r" restores,
+    // "z" reorganises, "b<n>" has position n name a record beyond the end of
+    // the data file (and rebuilds the list). After every i, c, d, r and z
+    // the list must equal a full rebuild.
     QTest::addColumn<QString>("steps");
     QTest::newRow("insert among blanks") << "g3 i i";
     QTest::newRow("insert into the deleted room until it is used up") << "i i i i i";
@@ -485,6 +489,10 @@ void TestHelpList::updatesGiveTheOrderOfARebuild_data()
     QTest::newRow("saved edits out of order, then copy") << "g2 e g9 e c";
     QTest::newRow("saved edits out of order, then delete") << "g2 e g9 e g3 d";
     QTest::newRow("mixed") << "g5 c g1 d i g6 m c r g3 e d i";
+    QTest::newRow("reorganise") << "g2 d g7 d z";
+    QTest::newRow("reorganise after saved edits out of order") << "g2 e g9 e g5 d z i";
+    QTest::newRow("reorganise after an unsaved edit") << "g3 d g6 m m z c";
+    QTest::newRow("reorganise with a record beyond the data file") << "g2 d b10 z";
 }
 
 void TestHelpList::updatesGiveTheOrderOfARebuild()
@@ -501,6 +509,11 @@ void TestHelpList::updatesGiveTheOrderOfARebuild()
         if (op == QLatin1Char('g')) {
             db.currentPosition = step.mid(1).toInt();
             db.ShowRecord();
+            continue;
+        }
+        if (op == QLatin1Char('b')) {
+            db.indexTable[size_t(step.mid(1).toInt())].recordNumber = 999;
+            view.fillHelpList();
             continue;
         }
         if (op == QLatin1Char('m') || op == QLatin1Char('e')) {
@@ -521,6 +534,8 @@ void TestHelpList::updatesGiveTheOrderOfARebuild()
             DeleteRecord(db, view);
         else if (op == QLatin1Char('r'))
             RestoreDeleted(db, view);
+        else if (op == QLatin1Char('z'))
+            Reorganise(db, view);
         HelpList rebuilt;
         rebuilt.RefreshFull(db, int(AdrSeg::Nachname));
         QCOMPARE(Entries(view.list), Entries(rebuilt));

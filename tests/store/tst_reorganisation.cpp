@@ -235,7 +235,8 @@ void TestReorganisation::reorganise()
     QCOMPARE(env.displays.scrollMaximum, 8);
     QVERIFY(env.displays.status.contains(QStringLiteral("Entfernen gelöschter Datensätze")));
     QCOMPARE(env.displays.status.last(), QString());
-    QCOMPARE(env.view.calls, (QStringList{"wait", "fill", "normal"}));
+    // A list whose order the file took follows it, any other is rebuilt.
+    QCOMPARE(env.view.calls, (QStringList{"wait", criterion >= 0 ? "reorganised" : "fill", "normal"}));
     if (criterion >= 0) {
         QCOMPARE(env.view.list.size(), 8);
         for (int row = 0; row < 8; ++row)

@@ -42,6 +42,11 @@ public:
         calls << QStringLiteral("renumber");
         list.renumber();
     }
+    void helpListReorganised(const std::vector<int>& changedRecords) override
+    {
+        calls << QStringLiteral("reorganised");
+        list.Reorganised(db_, criterion, changedRecords);
+    }
     void focusFirstSegment() override { calls << QStringLiteral("focus"); }
 
     // Shows the list for a segment (−1 hides it).
