@@ -160,8 +160,10 @@ void HelpList::sortTiesByPosition()
         auto end = run + 1;
         while (end != entries_.end() && end->key.compare(run->key) == 0)
             ++end;
-        if (end - run > 1)
-            std::sort(run, end, [](const Entry& a, const Entry& b) { return a.position < b.position; });
+        const auto byPosition = [](const Entry& a, const Entry& b) { return a.position < b.position; };
+        // Most groups are in order already: only the others are sorted.
+        if (end - run > 1 && !std::is_sorted(run, end, byPosition))
+            std::sort(run, end, byPosition);
         run = end;
     }
     rebuildOrder_ = true;
