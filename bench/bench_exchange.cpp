@@ -3,6 +3,7 @@
 // range, written next to the database.
 
 #include "BenchDatabase.h"
+#include "BenchMemory.h"
 #include "Database.h"
 #include "ScriptedPrompter.h"
 #include "TextExport.h"
@@ -39,10 +40,18 @@ void BM_TextExport(benchmark::State& state)
     choice.delimiter = QStringLiteral("|");
     NoProgress progress;
     const QString target = TextExportTarget(db, format, choice.ascii);
+    // One run before the timed ones gives the peak memory growth.
+    double growth = 0;
+    MeasureGrowth(growth, [&] {
+        RunTextExport(db, format, choice, progress);
+        return true;
+    });
+    shared.prompter.clear();
     for (auto _ : state) {
         RunTextExport(db, format, choice, progress);
         shared.prompter.clear(); // the overwrite question is answered Yes
     }
+    state.counters["peak_rss_growth_KiB"] = growth;
     state.SetItemsProcessed(state.iterations() * db.liveCount);
     state.SetBytesProcessed(state.iterations() * QFileInfo(target).size());
     state.SetLabel(QFileInfo(target).fileName().toStdString());

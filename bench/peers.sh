@@ -9,8 +9,9 @@
 #                   index, then sync of both
 #
 # at 1000, 5000 and 20000 addresses, and prints each of our times over the
-# peer's. Also prints the single-address operations in milliseconds, and the
-# main window's paths (bench_window) when it is built.
+# peer's, and for the exports the peak memory growth of one run. Also prints
+# the single-address operations in milliseconds, and the main window's paths
+# (bench_window) when it is built.
 #
 #   bench/peers.sh [BUILD_DIR]      (default: build; the benchmarks built there)
 #
@@ -86,14 +87,21 @@ ours_ms() {
         (.real_time * ({"ns": 0.000001, "us": 0.001, "ms": 1, "s": 1000}[.time_unit])) end' "$1"
 }
 
+# Peak memory growth in MiB of that benchmark's measured run, "" when it has none.
+ours_mib() {
+  jq -r --arg p "$2" '[.benchmarks[] | select((.name | startswith($p)) and (.run_type == "iteration"))][0]
+    | if . == null or .peak_rss_growth_KiB == null then "" else (.peak_rss_growth_KiB / 1024 * 10 | round / 10 | tostring) end' "$1"
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b + 0 == 0) print "n/a"; else printf "%.2f", a / b }'; }
 
-printf '%-34s %8s %10s %10s %7s\n' "operation" "n" "ours ms" "peer ms" "ratio"
+printf '%-34s %8s %10s %10s %7s %8s\n' "operation" "n" "ours ms" "peer ms" "ratio" "ours MiB"
 row() { # label json prefix-without-n peer-key n
-  local ours
-  ours=$(ours_ms "$2" "$3/n:$5/")
-  [ "$ours" = nan ] && ours=$(ours_ms "$2" "$3/n:$5")
-  printf '%-34s %8s %10.3f %10s %7s\n' "$1" "$5" "$ours" "${peer[$4,$5]}" "$(ratio "$ours" "${peer[$4,$5]}")"
+  local ours prefix="$3/n:$5/"
+  ours=$(ours_ms "$2" "$prefix")
+  if [ "$ours" = nan ]; then prefix="$3/n:$5"; ours=$(ours_ms "$2" "$prefix"); fi
+  printf '%-34s %8s %10.3f %10s %7s %8s\n' "$1" "$5" "$ours" "${peer[$4,$5]}" "$(ratio "$ours" "${peer[$4,$5]}")" \
+    "$(ours_mib "$2" "$prefix")"
 }
 exports=(
   "MS-Word:2/ascii:0/cumulative:0" "MS-Word cumulative:2/ascii:0/cumulative:1" "MS-Word ASCII:2/ascii:1/cumulative:0"

@@ -31,17 +31,6 @@ Prompter& PrompterOf(const ImportParams& params)
     return params.prompter ? *params.prompter : params.db->prompter();
 }
 
-// bytes cut to width or padded with blanks to it; true when it was cut.
-bool Fit(QByteArray& bytes, int width)
-{
-    const bool cut = bytes.size() > width;
-    if (cut)
-        bytes.truncate(width);
-    else
-        bytes.append(width - bytes.size(), ' ');
-    return cut;
-}
-
 // out as width blanks, reusing its buffer when it holds it alone.
 void Blanks(QByteArray& out, int width)
 {
