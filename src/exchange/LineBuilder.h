@@ -79,9 +79,6 @@ public:
     LineBuilder(const LineBuilder&) = delete;
     LineBuilder& operator=(const LineBuilder&) = delete;
 
-    // What this builder wrote so far.
-    QByteArrayView written(const char* from) const { return QByteArrayView(from, p_ - from); }
-
 private:
     QByteArray& out_;
 };

@@ -344,8 +344,9 @@ void AppendMsWordCumulativeLine(QByteArray& lines, RecordView record, int positi
 
     if (choice.box(ExportBox::Nachname)) {
         // Title, first and last name: each at most three bytes for one of
-        // the segment's, the blanks and the VT.
-        char buffer[3 * (3 * kSegmentWidth + 1)];
+        // the segment's, the blanks between and the VT after a form of
+        // address.
+        char buffer[3 * (3 * kSegmentWidth + 2)];
         ByteWriter name(buffer);
         if (choice.box(ExportBox::Titel)) {
             AppendMsWordValue(name, value(AdrSeg::Titel));
