@@ -297,23 +297,30 @@ void AppendMsWordLine(QByteArray& lines, RecordView record, int position, const 
 }
 
 // The name line's title from start to name.end(), without a company line
-// before it: a leading form of address (SplitAnrede) gets a line of its
-// own, the rest of the title follows after VT without its leading blanks.
+// before it, goes through SplitAnrede: a leading form of address gets a line
+// of its own (VT), and the rest of the title follows without its leading
+// blanks. The line break is looked for in SplitAnrede's result, so a title
+// that holds a CR LF of its own and no form is split there in the same way.
 // The form keeps its length, so it is written over its place.
 void SplitLeadingForm(ByteWriter& name, char* start)
 {
     const QByteArrayView title(start, name.end() - start);
     const QByteArrayView form = LeadingFormOf(title);
-    if (form.isEmpty())
-        return;
-    qsizetype rest = form.size();
+    qsizetype kept = form.size(); // bytes before the VT
+    qsizetype rest = form.size(); // where the rest of the title starts
+    if (form.isEmpty()) {
+        kept = title.indexOf("\r\n");
+        if (kept < 0)
+            return;
+        rest = kept + 2;
+    }
     while (rest < title.size() && title[rest] == ' ')
         ++rest;
     const qsizetype restSize = title.size() - rest;
-    std::memmove(start + form.size() + 1, start + rest, size_t(restSize));
+    std::memmove(start + kept + 1, start + rest, size_t(restSize));
     std::copy(form.begin(), form.end(), start);
-    start[form.size()] = kVT;
-    name.backTo(start + form.size() + 1 + restSize);
+    start[kept] = kVT;
+    name.backTo(start + kept + 1 + restSize);
 }
 
 // The line of one address in the cumulative mode, with its CR LF: the
