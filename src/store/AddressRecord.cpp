@@ -57,11 +57,30 @@ QString TrimBlanks(const QString& text)
     return TrimLeadingBlanks(TrimTrailingBlanks(text));
 }
 
+QByteArrayView BlankTrimmed(QByteArrayView stored)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\0'; };
+    qsizetype begin = 0;
+    qsizetype end = stored.size();
+    while (begin < end && blank(stored[begin]))
+        ++begin;
+    while (end > begin && blank(stored[end - 1]))
+        --end;
+    return stored.sliced(begin, end - begin);
+}
+
+// Windows-1252 gives one character per byte and keeps NUL and the space, so
+// the blanks can go before the bytes are decoded.
+QString CleanedSegment(QByteArrayView stored)
+{
+    QString text = Ansi::Decode(BlankTrimmed(stored));
+    text.replace(QChar(u'\0'), QLatin1Char(' '));
+    return text;
+}
+
 QString CleanedSegment(const AddressRecord& record, AdrSeg seg)
 {
-    QString text = record.segment(seg);
-    text.replace(QChar(u'\0'), QLatin1Char(' '));
-    return TrimBlanks(text);
+    return CleanedSegment(record.rawSegment(int(seg)));
 }
 
 void AddressRecord::clear()
