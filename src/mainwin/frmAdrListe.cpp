@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -249,11 +251,21 @@ void frmAdrListe::fitColumns()
             grid_->verticalHeader()->setFixedWidth(width);
         grid_->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     }
+    // Each distinct text of a column is measured once; the stored bytes name
+    // it, as the same bytes always give the same text.
+    std::unordered_map<std::string_view, int> measured;
     for (int c = 0; c < table.columnCount(); ++c) {
+        measured.clear();
         int widest = 0;
-        for (int r = 0; r < rows; ++r)
-            if (!table.cellBytes(r, c).isEmpty())
-                widest = std::max(widest, Scaled(1.2, metrics.horizontalAdvance(table.cell(r, c))));
+        for (int r = 0; r < rows; ++r) {
+            const QByteArrayView bytes = table.cellBytes(r, c);
+            if (bytes.isEmpty())
+                continue;
+            const auto [at, added] = measured.try_emplace(std::string_view(bytes.data(), size_t(bytes.size())), 0);
+            if (added)
+                at->second = Scaled(1.2, metrics.horizontalAdvance(table.cell(r, c)));
+            widest = std::max(widest, at->second);
+        }
         if (widest > 0)
             grid_->setColumnWidth(c, widest);
     }
