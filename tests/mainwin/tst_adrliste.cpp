@@ -144,7 +144,8 @@ void WhenOverviewShown(const std::function<void(frmAdrListe*)>& steps)
     poll->start();
 }
 
-// A shown overview window with the given rows (columns "A:", "B:", "C:").
+// A shown overview window with the given rows (columns "A:", "B:", "C:",
+// texts of at most 30 characters, stored as the segments of addresses).
 struct ShownOverview {
     ScriptedPrompter prompter;
     int helpCalls = 0;
@@ -497,7 +498,7 @@ void TestAdrListe::systemFontLooksDifferent()
 
 void TestAdrListe::fitColumns()
 {
-    ShownOverview o({{"x", "a much longer text than the column", ""}, {"a fairly long title", "y", ""}});
+    ShownOverview o({{"x", "a longer text than the column", ""}, {"a fairly long title", "y", ""}});
     QTableView* grid = o.grid();
     for (int c = 0; c < 3; ++c)
         grid->setColumnWidth(c, 60);
@@ -505,7 +506,7 @@ void TestAdrListe::fitColumns()
 
     const QFontMetrics metrics(o.window->font());
     QVERIFY(grid->columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("a fairly long title")));
-    QVERIFY(grid->columnWidth(1) >= metrics.horizontalAdvance(QStringLiteral("a much longer text than the column")));
+    QVERIFY(grid->columnWidth(1) >= metrics.horizontalAdvance(QStringLiteral("a longer text than the column")));
     QVERIFY(grid->columnWidth(1) > grid->columnWidth(0));
     // A column empty in every row keeps its width.
     QCOMPARE(grid->columnWidth(2), 60);
