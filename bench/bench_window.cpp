@@ -2,10 +2,13 @@
 // (offscreen platform unless another one is named) with generated databases
 // of 1000, 5000 and 20000 addresses (the argument n): paging through every
 // address with the scroll bar, searching, choosing the help list's
-// criterion, saving an edit by moving on, inserting and deleting.
+// criterion, saving an edit by moving on, inserting and deleting; and the
+// overview of the whole database with every column, with its memory.
 
 #include "BenchDatabase.h"
+#include "BenchMemory.h"
 #include "frmAdrBuch.h"
+#include "frmAdrListe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -165,6 +168,58 @@ void BM_WindowDeleteAndCopy(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WindowDeleteAndCopy)->Apply(BenchCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct NoProgress final : ExportProgress {
+    void setTitle(const QString&) override {}
+    void setPercent(int) override {}
+};
+
+// "&Übersicht" over the whole database with all twelve boxes checked: the
+// table filled, the window shown and drawn, "&Optimierung" chosen, the window
+// closed. The counter is the run's peak memory growth above the main window.
+void BM_WindowOverview(benchmark::State& state)
+{
+    Window* w = Started(state);
+    if (!w)
+        return;
+    Database& db = w->window->database();
+    ExportChoice choice;
+    for (int box = 0; box < 12; ++box)
+        choice.boxes[size_t(box)] = true;
+    choice.from = 1;
+    choice.to = db.liveCount;
+    NoProgress progress;
+    const OverviewContext context{w->window->windowTitle(), w->window.get(), {}, {}};
+    double growth = 0;
+    for (auto _ : state) {
+        bool shown = false;
+        // The window appears only once the table is filled.
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* overview = qobject_cast<frmAdrListe*>(QApplication::activeModalWidget());
+            if (!overview)
+                return;
+            poll.stop();
+            shown = QTest::qWaitForWindowExposed(overview);
+            overview->repaint();
+            overview->findChild<QAction*>(QStringLiteral("M_Ansicht_1"))->trigger();
+            overview->repaint();
+            overview->close();
+        });
+        const bool done = MeasureGrowth(growth, [&] {
+            poll.start();
+            return frmAdrListe::ShowOverview(db, w->prompter, choice, progress, context);
+        });
+        if (!done || !shown) {
+            state.SkipWithError("the overview was not shown");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * db.liveCount);
+    state.counters["peak_rss_growth_MB"] = growth / 1024;
+}
+BENCHMARK(BM_WindowOverview)->Apply(BenchCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -11,7 +11,7 @@
 # at 1000, 5000 and 20000 addresses, and prints each of our times over the
 # peer's, and for the exports the peak memory growth of one run. Also prints
 # the single-address operations in milliseconds, and the main window's paths
-# (bench_window) when it is built.
+# (bench_window) when it is built, the overview's memory among them.
 #
 #   bench/peers.sh [BUILD_DIR]      (default: build; the benchmarks built there)
 #
@@ -74,7 +74,7 @@ json_exchange=$work/exchange.json
 "$build/bin/bench_exchange" --benchmark_format=json >"$json_exchange" 2>/dev/null
 json_window=$work/window.json
 if [ -x "$build/bin/bench_window" ]; then
-  "$build/bin/bench_window" --benchmark_format=json --benchmark_filter='BM_Window(SaveEdit|DeleteAndCopy|HelpListChoose|Paging)/' \
+  "$build/bin/bench_window" --benchmark_format=json --benchmark_filter='BM_Window(SaveEdit|DeleteAndCopy|HelpListChoose|Paging|Overview)/' \
     >"$json_window" 2>/dev/null || echo '{"benchmarks": []}' >"$json_window"
 else
   echo '{"benchmarks": []}' >"$json_window"
@@ -87,10 +87,15 @@ ours_ms() {
         (.real_time * ({"ns": 0.000001, "us": 0.001, "ms": 1, "s": 1000}[.time_unit])) end' "$1"
 }
 
+# A counter of the benchmark whose name starts with $2 ($3: its name).
+ours_counter() {
+  jq -r --arg p "$2" --arg c "$3" '[.benchmarks[] | select((.name | startswith($p)) and (.run_type == "iteration"))][0]
+    | if . == null or .[$c] == null then "nan" else .[$c] end' "$1"
+}
+
 # Peak memory growth in MiB of that benchmark's measured run, "" when it has none.
 ours_mib() {
-  jq -r --arg p "$2" '[.benchmarks[] | select((.name | startswith($p)) and (.run_type == "iteration"))][0]
-    | if . == null or .peak_rss_growth_KiB == null then "" else (.peak_rss_growth_KiB / 1024 * 10 | round / 10 | tostring) end' "$1"
+  awk -v k="$(ours_counter "$1" "$2" peak_rss_growth_KiB)" 'BEGIN { if (k != "nan") printf "%.1f", k / 1024 }'
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b + 0 == 0) print "n/a"; else printf "%.2f", a / b }'; }
@@ -136,4 +141,8 @@ for n in "${counts[@]}"; do
     ours=$(ours_ms "$json_window" "BM_$b/n:$n")
     printf '%-34s %8s %10.3f\n' "$b (frmAdrBuch)" "$n" "$ours"
   done
+  ours=$(ours_ms "$json_window" "BM_WindowOverview/n:$n")
+  mb=$(ours_counter "$json_window" "BM_WindowOverview/n:$n" peak_rss_growth_MB)
+  printf '%-34s %8s %10.3f   %s MB (goal <= 30 MB at 20000)\n' "WindowOverview (frmAdrListe)" "$n" "$ours" \
+    "$(awk -v m="$mb" 'BEGIN { if (m == "nan") print "n/a"; else printf "%.1f", m }')"
 done

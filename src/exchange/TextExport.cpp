@@ -70,15 +70,6 @@ QByteArrayView TrimmedRight(QByteArrayView bytes)
     return bytes.first(ByteScan::TrimmedLength(bytes));
 }
 
-QByteArrayView Trimmed(QByteArrayView bytes)
-{
-    bytes = TrimmedRight(bytes);
-    qsizetype i = 0;
-    while (i < bytes.size() && ByteScan::IsFill(bytes[i]))
-        ++i;
-    return bytes.sliced(i);
-}
-
 // Room for one address's line in the delimited formats and MS-Word: every
 // segment at most tripled (";" becomes three bytes), its delimiter, DIF's
 // lines around it, and the number.
@@ -244,7 +235,7 @@ QByteArray MsWordColumnName(ExportBox box)
 // bothSides also the leading ones) go.
 QByteArrayView MsWordTrimmed(RecordView record, AdrSeg seg, bool bothSides)
 {
-    return bothSides ? Trimmed(StoredView(record, seg)) : TrimmedRight(StoredView(record, seg));
+    return bothSides ? BlankTrimmed(StoredView(record, seg)) : TrimmedRight(StoredView(record, seg));
 }
 
 void AppendMsWordValue(ByteWriter& out, QByteArrayView trimmed)

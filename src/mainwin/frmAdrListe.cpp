@@ -1,5 +1,6 @@
 #include "frmAdrListe.h"
 
+#include "OverviewModel.h"
 #include "WaitCursor.h"
 #include "WindowFrame.h"
 
@@ -16,29 +17,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
-
-// The segments behind boxes 0 … 11; box 3 stands for the three company lines.
-const std::array<std::vector<AdrSeg>, 12> kBoxColumns = {{
-    {AdrSeg::Titel},
-    {AdrSeg::Vorname},
-    {AdrSeg::Nachname},
-    {AdrSeg::Firma1, AdrSeg::Firma2, AdrSeg::Firma3},
-    {AdrSeg::Strasse},
-    {AdrSeg::Postfach},
-    {AdrSeg::Plz},
-    {AdrSeg::Ort},
-    {AdrSeg::Land},
-    {AdrSeg::Telefon},
-    {AdrSeg::Telefax},
-    {AdrSeg::Notiz},
-}};
 
 const std::array<QString, 2> kFontNames = {QStringLiteral("MS Sans Serif"), QStringLiteral("System")};
 
@@ -66,53 +53,6 @@ int Scaled(double factor, int width)
 }
 
 } // namespace
-
-std::vector<OverviewColumn> OverviewColumns(const ExportChoice& choice)
-{
-    std::vector<OverviewColumn> columns;
-    for (size_t box = 0; box < kBoxColumns.size(); ++box) {
-        if (!choice.boxes[box])
-            continue;
-        for (AdrSeg seg : kBoxColumns[box])
-            columns.push_back({SegmentCaption(int(seg)), seg});
-    }
-    return columns;
-}
-
-OverviewTable FillOverviewTable(Database& db, const ExportChoice& choice, ExportProgress* progress)
-{
-    OverviewTable table;
-    table.columns = OverviewColumns(choice);
-    if (table.columns.empty())
-        return table;
-
-    const int from = choice.from;
-    const int to = choice.to;
-    if (to >= from) {
-        table.positions.reserve(size_t(to - from + 1));
-        table.cells.reserve(size_t(to - from + 1));
-    }
-    for (int j = from; j <= to; ++j) {
-        QStringList row;
-        row.reserve(qsizetype(table.columns.size()));
-        AddressRecord scratch;
-        if (db.ReadAddress(j, scratch)) {
-            for (const OverviewColumn& column : table.columns)
-                row << CleanedSegment(scratch, column.segment);
-        } else {
-            // Not the previous address again under this position: empty cells.
-            for (size_t c = 0; c < table.columns.size(); ++c)
-                row << QString();
-        }
-        table.positions.push_back(j);
-        table.cells.push_back(std::move(row));
-        if (progress)
-            progress->setPercent(ProgressPercent(j, from, to));
-    }
-    if (progress)
-        progress->setPercent(0);
-    return table;
-}
 
 frmAdrListe::frmAdrListe(Prompter& prompter, const OverviewContext& context)
     : QDialog(context.parent)
@@ -164,7 +104,9 @@ frmAdrListe::frmAdrListe(Prompter& prompter, const OverviewContext& context)
     layout->setMenuBar(menuBar);
 
     // The grid fills the window's inner area, whatever its size.
-    grid_ = new QTableWidget(this);
+    model_ = new OverviewModel(this);
+    grid_ = new QTableView(this);
+    grid_->setModel(model_);
     grid_->setObjectName(QStringLiteral("GridUebersicht"));
     grid_->setAccessibleName(QStringLiteral("Übersicht"));
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -208,34 +150,12 @@ bool frmAdrListe::ShowOverview(Database& db, Prompter& prompter, const ExportCho
     return true;
 }
 
-void frmAdrListe::setTable(const OverviewTable& table)
+void frmAdrListe::setTable(OverviewTable table)
 {
-    grid_->setUpdatesEnabled(false);
-    grid_->clear();
-    const int columnCount = int(table.columns.size());
-    const int rowCount = int(table.positions.size());
-    grid_->setColumnCount(columnCount);
-    grid_->setRowCount(rowCount);
-    QStringList headers;
-    for (const OverviewColumn& column : table.columns)
-        headers << column.header;
-    grid_->setHorizontalHeaderLabels(headers);
-    QStringList positions;
-    for (int position : table.positions)
-        positions << QString::number(position);
-    grid_->setVerticalHeaderLabels(positions);
-    for (int r = 0; r < rowCount; ++r) {
-        const QStringList& row = table.cells[size_t(r)];
-        for (int c = 0; c < columnCount && c < row.size(); ++c) {
-            auto* item = new QTableWidgetItem(row[c]);
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            grid_->setItem(r, c, item);
-        }
-    }
+    model_->setTable(std::move(table));
     // The first cell is marked, as in a fresh grid.
-    if (rowCount > 0 && columnCount > 0)
-        grid_->setCurrentCell(0, 0);
-    grid_->setUpdatesEnabled(true);
+    if (model_->rowCount() > 0 && model_->columnCount() > 0)
+        grid_->setCurrentIndex(model_->index(0, 0));
 }
 
 void frmAdrListe::dispatch(int value)
@@ -247,28 +167,30 @@ void frmAdrListe::dispatch(int value)
 QString frmAdrListe::clipText() const
 {
     int top = -1, bottom = -1, left = -1, right = -1;
-    const QList<QTableWidgetSelectionRange> ranges = grid_->selectedRanges();
-    if (!ranges.isEmpty()) {
-        top = ranges.first().topRow();
-        bottom = ranges.first().bottomRow();
-        left = ranges.first().leftColumn();
-        right = ranges.first().rightColumn();
-    } else if (grid_->currentRow() >= 0 && grid_->currentColumn() >= 0) {
-        top = bottom = grid_->currentRow();
-        left = right = grid_->currentColumn();
+    const QItemSelection marked = grid_->selectionModel()->selection();
+    if (!marked.isEmpty()) {
+        top = marked.first().top();
+        bottom = marked.first().bottom();
+        left = marked.first().left();
+        right = marked.first().right();
+    } else if (const QModelIndex current = grid_->currentIndex(); current.isValid()) {
+        top = bottom = current.row();
+        left = right = current.column();
     } else {
         return QString();
     }
-    QStringList rows;
+    const OverviewTable& table = model_->table();
+    QString text;
     for (int r = top; r <= bottom; ++r) {
-        QStringList cells;
+        if (r > top)
+            text += QLatin1Char('\r');
         for (int c = left; c <= right; ++c) {
-            const QTableWidgetItem* item = grid_->item(r, c);
-            cells << (item ? item->text() : QString());
+            if (c > left)
+                text += QLatin1Char('\t');
+            text += table.cell(r, c);
         }
-        rows << cells.join(QLatin1Char('\t'));
     }
-    return rows.join(QLatin1Char('\r'));
+    return text;
 }
 
 // The message of a failed clipboard copy: the fixed line and the reason.
@@ -318,22 +240,31 @@ void frmAdrListe::fitRowHeight()
 void frmAdrListe::fitColumns()
 {
     WaitCursor hourglass;
-    // Widths are measured in the window's own font, not the grid's.
+    // Widths are measured in the window's own font, not the grid's, one
+    // cell's text at a time.
     const QFontMetrics metrics(font());
-    const int rows = grid_->rowCount();
+    const OverviewTable& table = model_->table();
+    const int rows = table.rowCount();
     if (rows > 0) {
-        const QTableWidgetItem* last = grid_->verticalHeaderItem(rows - 1);
-        const int width = Scaled(1.3, metrics.horizontalAdvance(last ? last->text() : QString()));
+        const int width = Scaled(1.3, metrics.horizontalAdvance(QString::number(table.position(rows - 1))));
         if (width > 0)
             grid_->verticalHeader()->setFixedWidth(width);
         grid_->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     }
-    for (int c = 0; c < grid_->columnCount(); ++c) {
+    // Each distinct text of a column is measured once; the stored bytes name
+    // it, as the same bytes always give the same text.
+    std::unordered_map<std::string_view, int> measured;
+    for (int c = 0; c < table.columnCount(); ++c) {
+        measured.clear();
         int widest = 0;
         for (int r = 0; r < rows; ++r) {
-            const QTableWidgetItem* item = grid_->item(r, c);
-            if (item)
-                widest = std::max(widest, Scaled(1.2, metrics.horizontalAdvance(item->text())));
+            const QByteArrayView bytes = table.cellBytes(r, c);
+            if (bytes.isEmpty())
+                continue;
+            const auto [at, added] = measured.try_emplace(std::string_view(bytes.data(), size_t(bytes.size())), 0);
+            if (added)
+                at->second = Scaled(1.2, metrics.horizontalAdvance(table.cell(r, c)));
+            widest = std::max(widest, at->second);
         }
         if (widest > 0)
             grid_->setColumnWidth(c, widest);

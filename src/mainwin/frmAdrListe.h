@@ -5,47 +5,18 @@
 // table is a snapshot: filled once per opening, it only displays. It can be
 // copied to the clipboard, shown in one of two fonts and fitted to its contents.
 
-#include "AddressRecord.h"
-#include "ExportChoice.h"
+#include "OverviewTable.h"
 
 #include <QDialog>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <functional>
-#include <vector>
 
-class Database;
+class OverviewModel;
 class Prompter;
 class QAction;
-class QTableWidget;
-
-// One column after the position column: its header text and its segment.
-struct OverviewColumn {
-    QString header; // the main window's segment caption, with its colon
-    AdrSeg segment;
-    bool operator==(const OverviewColumn&) const = default;
-};
-
-// The columns of the checked boxes 0 … 11 in the order of the boxes; the
-// "Firma" box gives the three company columns. The Anrede box is not read.
-std::vector<OverviewColumn> OverviewColumns(const ExportChoice& choice);
-
-struct OverviewTable {
-    std::vector<OverviewColumn> columns;
-    // Per row: the index position and the cell texts of the columns.
-    std::vector<int> positions;
-    std::vector<QStringList> cells;
-};
-
-// Reads the addresses at the index positions choice.from … choice.to (none
-// when to < from) without changing the address shown, each cell trimmed of
-// spaces on both sides. An address that cannot be read gives a row with its
-// position and empty cells. After each address the fill of progress is
-// ProgressPercent of the position, at the end 0. Reads nothing when no
-// column is chosen.
-OverviewTable FillOverviewTable(Database& db, const ExportChoice& choice, ExportProgress* progress);
+class QTableView;
 
 // The overview's message when the clipboard did not take the text
 // (SetClipboardText gives the reason).
@@ -75,12 +46,14 @@ public:
     static bool ShowOverview(Database& db, Prompter& prompter, const ExportChoice& choice,
                              ExportProgress& progress, const OverviewContext& context);
 
-    // Puts the table into the grid (header row, position column, cells).
-    void setTable(const OverviewTable& table);
+    // Shows the table in the grid (header row, position column, cells); the
+    // first cell becomes the current one.
+    void setTable(OverviewTable table);
     // 1 opens the help; any other value does nothing.
     void dispatch(int value);
 
-    QTableWidget* grid() const { return grid_; }
+    QTableView* grid() const { return grid_; }
+    const OverviewModel& model() const { return *model_; }
     // The marked cells in the grid's clip format: TAB between the cells of a
     // row, CR between rows.
     QString clipText() const;
@@ -95,7 +68,8 @@ private:
 
     Prompter& prompter_;
     OverviewContext context_;
-    QTableWidget* grid_ = nullptr;
+    OverviewModel* model_ = nullptr;
+    QTableView* grid_ = nullptr;
     std::array<QAction*, 2> fontItems_{};
     int fontItem_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "AddressRecord.h"
 
+#include "ByteScan.h"
 #include "Charset.h"
 
 #include <cstring>
@@ -47,11 +48,27 @@ QString TrimBlanks(const QString& text)
     return TrimLeadingBlanks(TrimTrailingBlanks(text));
 }
 
+QByteArrayView BlankTrimmed(QByteArrayView stored)
+{
+    const qsizetype end = ByteScan::TrimmedLength(stored);
+    qsizetype begin = 0;
+    while (begin < end && ByteScan::IsFill(stored[begin]))
+        ++begin;
+    return stored.sliced(begin, end - begin);
+}
+
+// Windows-1252 gives one character per byte and keeps NUL and the space, so
+// the blanks can go before the bytes are decoded.
+QString CleanedSegment(QByteArrayView stored)
+{
+    QString text = Ansi::Decode(BlankTrimmed(stored));
+    text.replace(QChar(u'\0'), QLatin1Char(' '));
+    return text;
+}
+
 QString CleanedSegment(const AddressRecord& record, AdrSeg seg)
 {
-    QString text = record.segment(seg);
-    text.replace(QChar(u'\0'), QLatin1Char(' '));
-    return TrimBlanks(text);
+    return CleanedSegment(record.rawSegment(int(seg)));
 }
 
 void AddressRecord::clear()

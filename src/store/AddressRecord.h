@@ -62,6 +62,11 @@ struct AddressRecord;
 // A segment as letters, lists and tables use it: record space never written
 // (NUL) counts as blank, and the blanks on both sides are removed.
 QString CleanedSegment(const AddressRecord& record, AdrSeg seg);
+// The same from a segment's stored Windows-1252 bytes.
+QString CleanedSegment(QByteArrayView stored);
+// Stored segment bytes without the blanks (space or NUL) on both sides:
+// CleanedSegment gives the same text for them as for the whole segment.
+QByteArrayView BlankTrimmed(QByteArrayView stored);
 
 struct AddressRecord {
     std::array<char, kRecordSize> bytes;

@@ -1,8 +1,10 @@
 // The overview table on a real database in a temp folder: which columns and
-// rows it fills and with what, the window shown from inside the command, the
-// clipboard copy, the font menu, the column fitting and the help command.
+// rows it fills and with what, the cell texts cleaned from the stored bytes,
+// the window shown from inside the command, the clipboard copy, the font
+// menu, the column fitting and the help command.
 
 #include "Database.h"
+#include "OverviewModel.h"
 #include "ScriptedPrompter.h"
 #include "TestFiles.h"
 #include "frmAdrListe.h"
@@ -13,7 +15,7 @@
 #include <QPainter>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,20 +28,26 @@ using namespace TestFiles;
 namespace {
 
 // Six addresses; the company lines carry spaces on both sides.
+std::vector<AddressRecord> SixAddresses()
+{
+    std::vector<AddressRecord> records;
+    for (int i = 1; i <= 6; ++i) {
+        const QString n = QString::number(i);
+        records.push_back(Record({"Herrn", "Vor" + n, "Name" + n, "er Herr Name" + n, "  Firma" + n + "a  ",
+                                  " Firma" + n + "b", "", "Weg " + n, "", "1000" + n, "Ort" + n, "", "0123/" + n,
+                                  "", ""}));
+    }
+    return records;
+}
+
+// The records in a data file of their own, opened, the second one shown.
 struct OpenDb {
     QTemporaryDir dir;
     ScriptedPrompter prompter;
     std::unique_ptr<Database> db;
 
-    OpenDb()
+    explicit OpenDb(const std::vector<AddressRecord>& records = SixAddresses())
     {
-        std::vector<AddressRecord> records;
-        for (int i = 1; i <= 6; ++i) {
-            const QString n = QString::number(i);
-            records.push_back(Record({"Herrn", "Vor" + n, "Name" + n, "er Herr Name" + n, "  Firma" + n + "a  ",
-                                      " Firma" + n + "b", "", "Weg " + n, "", "1000" + n, "Ort" + n, "", "0123/" + n,
-                                      "", ""}));
-        }
         Write(dir.path() + QStringLiteral("/KUNDEN.WDB"), Records(records));
         db = std::make_unique<Database>(prompter);
         db->basePath = dir.path() + QStringLiteral("/KUNDEN");
@@ -68,24 +76,40 @@ ExportChoice Choose(std::initializer_list<ExportBox> boxes, int from, int to)
     return choice;
 }
 
-QStringList Headers(const QTableWidget* grid, Qt::Orientation orientation)
+// The header texts the grid shows, from its model.
+QStringList Headers(const QTableView* grid, Qt::Orientation orientation)
 {
+    const QAbstractItemModel* model = grid->model();
     QStringList texts;
-    const int count = orientation == Qt::Horizontal ? grid->columnCount() : grid->rowCount();
-    for (int i = 0; i < count; ++i) {
-        const QTableWidgetItem* item =
-            orientation == Qt::Horizontal ? grid->horizontalHeaderItem(i) : grid->verticalHeaderItem(i);
-        texts << (item ? item->text() : QString());
-    }
+    const int count = orientation == Qt::Horizontal ? model->columnCount() : model->rowCount();
+    for (int i = 0; i < count; ++i)
+        texts << model->headerData(i, orientation, Qt::DisplayRole).toString();
     return texts;
 }
 
-QStringList Row(const QTableWidget* grid, int row)
+QStringList Row(const QTableView* grid, int row)
+{
+    const QAbstractItemModel* model = grid->model();
+    QStringList texts;
+    for (int c = 0; c < model->columnCount(); ++c)
+        texts << model->index(row, c).data(Qt::DisplayRole).toString();
+    return texts;
+}
+
+QStringList Cells(const OverviewTable& table, int row)
 {
     QStringList texts;
-    for (int c = 0; c < grid->columnCount(); ++c)
-        texts << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
+    for (int c = 0; c < table.columnCount(); ++c)
+        texts << table.cell(row, c);
     return texts;
+}
+
+std::vector<int> Positions(const OverviewTable& table)
+{
+    std::vector<int> positions;
+    for (int r = 0; r < table.rowCount(); ++r)
+        positions.push_back(table.position(r));
+    return positions;
 }
 
 QAction* Item(QWidget* window, const char* name)
@@ -93,7 +117,7 @@ QAction* Item(QWidget* window, const char* name)
     return window->findChild<QAction*>(QString::fromLatin1(name));
 }
 
-void ClickCell(QTableWidget* grid, int row, int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+void ClickCell(QTableView* grid, int row, int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QRect cell = grid->visualRect(grid->model()->index(row, column));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
@@ -120,7 +144,8 @@ void WhenOverviewShown(const std::function<void(frmAdrListe*)>& steps)
     poll->start();
 }
 
-// A shown overview window with the given rows (columns "A:", "B:", "C:").
+// A shown overview window with the given rows (columns "A:", "B:", "C:",
+// texts of at most 30 characters, stored as the segments of addresses).
 struct ShownOverview {
     ScriptedPrompter prompter;
     int helpCalls = 0;
@@ -132,16 +157,18 @@ struct ShownOverview {
         context.mainCaption = QStringLiteral("Vennacor");
         context.showHelp = [this] { ++helpCalls; };
         window = std::make_unique<frmAdrListe>(prompter, context);
-        OverviewTable table;
-        table.columns = {{"A:", AdrSeg::Titel}, {"B:", AdrSeg::Vorname}, {"C:", AdrSeg::Notiz}};
-        for (size_t r = 0; r < rows.size(); ++r) {
-            table.positions.push_back(int(r) + 1);
-            table.cells.push_back(rows[r]);
+        const std::array<AdrSeg, 3> segments = {AdrSeg::Titel, AdrSeg::Vorname, AdrSeg::Notiz};
+        OverviewTable table({{"A:", segments[0]}, {"B:", segments[1]}, {"C:", segments[2]}});
+        for (const QStringList& row : rows) {
+            AddressRecord record;
+            for (size_t c = 0; c < segments.size(); ++c)
+                record.setSegment(segments[c], row.value(qsizetype(c)));
+            table.appendRecord(record.bytes.data());
         }
-        window->setTable(table);
+        window->setTable(std::move(table));
         window->show();
     }
-    QTableWidget* grid() const { return window->grid(); }
+    QTableView* grid() const { return window->grid(); }
 };
 
 } // namespace
@@ -157,6 +184,8 @@ private Q_SLOTS:
     void fillRange();
     void unreadableAddress();
     void emptyRange();
+    void cellsCleanedFromStoredBytes();
+    void wholeDatabaseInTheModel();
     void shownFromTheCommand();
     void noColumnShowsNothing();
     void copyMarkedCells();
@@ -204,10 +233,9 @@ void TestAdrListe::fillRange()
     const OverviewTable table =
         FillOverviewTable(*o.db, Choose({ExportBox::Firma, ExportBox::Telefon}, 3, 5), &progress);
 
-    QCOMPARE(table.positions, (std::vector<int>{3, 4, 5}));
-    QCOMPARE(table.cells.size(), size_t(3));
-    QCOMPARE(table.cells[0], (QStringList{"Firma3a", "Firma3b", "", "0123/3"}));
-    QCOMPARE(table.cells[2], (QStringList{"Firma5a", "Firma5b", "", "0123/5"}));
+    QCOMPARE(Positions(table), (std::vector<int>{3, 4, 5}));
+    QCOMPARE(Cells(table, 0), (QStringList{"Firma3a", "Firma3b", "", "0123/3"}));
+    QCOMPARE(Cells(table, 2), (QStringList{"Firma5a", "Firma5b", "", "0123/5"}));
     QCOMPARE(progress.percents, (QList<int>{33, 67, 100, 0}));
     // The address shown in the main window stays as it was.
     QCOMPARE(o.db->currentPosition, 2);
@@ -221,10 +249,14 @@ void TestAdrListe::unreadableAddress()
     // The entry at position 4 names a record beyond the end of the data file.
     o.db->indexTable[4].recordNumber = 99;
     const OverviewTable table = FillOverviewTable(*o.db, Choose({ExportBox::Nachname}, 3, 5), nullptr);
-    QCOMPARE(table.positions, (std::vector<int>{3, 4, 5}));
-    QCOMPARE(table.cells[0], QStringList{"Name3"});
-    QCOMPARE(table.cells[1], QStringList{""});
-    QCOMPARE(table.cells[2], QStringList{"Name5"});
+    QCOMPARE(Positions(table), (std::vector<int>{3, 4, 5}));
+    QCOMPARE(Cells(table, 0), QStringList{"Name3"});
+    QCOMPARE(Cells(table, 1), QStringList{""});
+    QCOMPARE(Cells(table, 2), QStringList{"Name5"});
+    // Also when the unreadable one is the first of the range.
+    const OverviewTable fromFour = FillOverviewTable(*o.db, Choose({ExportBox::Nachname}, 4, 5), nullptr);
+    QCOMPARE(Cells(fromFour, 0), QStringList{""});
+    QCOMPARE(Cells(fromFour, 1), QStringList{"Name5"});
 }
 
 void TestAdrListe::emptyRange()
@@ -232,9 +264,77 @@ void TestAdrListe::emptyRange()
     OpenDb o;
     RecordedProgress progress;
     const OverviewTable table = FillOverviewTable(*o.db, Choose({ExportBox::Nachname}, 15, 6), &progress);
-    QCOMPARE(table.columns.size(), size_t(1));
-    QVERIFY(table.positions.empty());
+    QCOMPARE(table.columns().size(), size_t(1));
+    QCOMPARE(table.rowCount(), 0);
     QCOMPARE(progress.percents, QList<int>{0});
+}
+
+// The stored bytes of a segment as the cell shows them: NUL (record space
+// never written) is a blank, the blanks on both sides go, everything else
+// stays, Windows-1252 letters decoded.
+void TestAdrListe::cellsCleanedFromStoredBytes()
+{
+    const std::vector<std::pair<QByteArray, QString>> cases = {
+        {QByteArray("  M\xfcller  "), QStringLiteral("Müller")},
+        {QByteArray("Meier", 5) + QByteArray(25, '\0'), QStringLiteral("Meier")},
+        {QByteArray("\0 \0Ab\0c d\0 ", 12), QStringLiteral("Ab c d")},
+        {QByteArray(30, '\0'), QString()},
+        {QByteArray(30, ' '), QString()},
+        {QByteArray("\x80uro\t"), QStringLiteral("€uro\t")},
+        {QByteArray(30, 'x'), QString(30, QLatin1Char('x'))},
+    };
+    std::vector<AddressRecord> records;
+    for (const auto& c : cases) {
+        AddressRecord record = Person(QStringLiteral("Name"), QStringLiteral("Vorname"));
+        char* slot = record.bytes.data() + SegmentOffset(int(AdrSeg::Ort));
+        std::fill_n(slot, kSegmentWidth, ' ');
+        std::copy(c.first.begin(), c.first.end(), slot);
+        records.push_back(record);
+    }
+    OpenDb o(records);
+
+    OverviewModel model;
+    model.setTable(FillOverviewTable(*o.db, Choose({ExportBox::Ort, ExportBox::Vorname}, 1, int(cases.size())), nullptr));
+    QCOMPARE(model.rowCount(), int(cases.size()));
+    QCOMPARE(model.columnCount(), 2);
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QCOMPARE(model.index(r, 0).data().toString(), QStringLiteral("Vorname"));
+        QCOMPARE(model.index(r, 1).data().toString(), cases[size_t(r)].second);
+        QCOMPARE(model.index(r, 1).data().toString(), CleanedSegment(records[size_t(r)], AdrSeg::Ort));
+    }
+    QVERIFY(!model.index(0, 1).data(Qt::EditRole).isValid());
+    QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsEditable));
+}
+
+// A full database of 20000 addresses whose index names the records in the
+// reverse order: every row shows its position's record, the last one too.
+void TestAdrListe::wholeDatabaseInTheModel()
+{
+    std::vector<AddressRecord> records;
+    for (int i = 1; i <= kMaxEntries; ++i)
+        records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("V%1").arg(i)));
+    OpenDb o(records);
+    QCOMPARE(o.db->liveCount, kMaxEntries);
+    for (int k = 1; k <= kMaxEntries; ++k)
+        o.db->indexTable[size_t(k)].recordNumber = std::int16_t(kMaxEntries + 1 - k);
+
+    RecordedProgress progress;
+    OverviewContext context;
+    frmAdrListe window(o.prompter, context);
+    window.setTable(FillOverviewTable(*o.db, Choose({ExportBox::Nachname, ExportBox::Vorname}, 1, kMaxEntries),
+                                      &progress));
+    QTableView* grid = window.grid();
+    QCOMPARE(grid->model()->rowCount(), kMaxEntries);
+    QCOMPARE(Headers(grid, Qt::Horizontal), (QStringList{"Vorname:", "Nachname:"}));
+    QCOMPARE(Row(grid, 0), (QStringList{"V20000", "Name20000"}));
+    QCOMPARE(Row(grid, 4999), (QStringList{"V15001", "Name15001"}));
+    QCOMPARE(Row(grid, kMaxEntries - 1), (QStringList{"V1", "Name1"}));
+    QCOMPARE(grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
+    QCOMPARE(grid->model()->headerData(kMaxEntries - 1, Qt::Vertical).toString(), QStringLiteral("20000"));
+    QCOMPARE(progress.percents.size(), kMaxEntries + 1);
+    QCOMPARE(progress.percents.last(), 0);
+    QCOMPARE(progress.percents[kMaxEntries - 1], 100);
+    QCOMPARE(grid->currentIndex(), grid->model()->index(0, 0));
 }
 
 void TestAdrListe::shownFromTheCommand()
@@ -398,15 +498,15 @@ void TestAdrListe::systemFontLooksDifferent()
 
 void TestAdrListe::fitColumns()
 {
-    ShownOverview o({{"x", "a much longer text than the column", ""}, {"a fairly long title", "y", ""}});
-    QTableWidget* grid = o.grid();
+    ShownOverview o({{"x", "a longer text than the column", ""}, {"a fairly long title", "y", ""}});
+    QTableView* grid = o.grid();
     for (int c = 0; c < 3; ++c)
         grid->setColumnWidth(c, 60);
     Item(o.window.get(), "M_Ansicht_1")->trigger();
 
     const QFontMetrics metrics(o.window->font());
     QVERIFY(grid->columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("a fairly long title")));
-    QVERIFY(grid->columnWidth(1) >= metrics.horizontalAdvance(QStringLiteral("a much longer text than the column")));
+    QVERIFY(grid->columnWidth(1) >= metrics.horizontalAdvance(QStringLiteral("a longer text than the column")));
     QVERIFY(grid->columnWidth(1) > grid->columnWidth(0));
     // A column empty in every row keeps its width.
     QCOMPARE(grid->columnWidth(2), 60);

@@ -6,7 +6,7 @@
 #include "ModalSteps.h"
 
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 using namespace TestFiles;
@@ -105,9 +105,10 @@ void TestExportWindow::overviewFromTheToolbar()
         QWidget* modal = QApplication::activeModalWidget();
         QVERIFY(modal);
         QCOMPARE(modal->objectName(), QStringLiteral("frmAdrListe"));
-        auto* grid = modal->findChild<QTableWidget*>(QStringLiteral("GridUebersicht"));
-        for (int row = 0; row < grid->rowCount(); ++row)
-            firstColumn << grid->verticalHeaderItem(row)->text().trimmed();
+        auto* grid = modal->findChild<QTableView*>(QStringLiteral("GridUebersicht"));
+        QVERIFY(grid);
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            firstColumn << grid->model()->headerData(row, Qt::Vertical, Qt::DisplayRole).toString().trimmed();
         modal->close();
     });
     QTest::mouseClick(p.find<QWidget>(QStringLiteral("BefMenueSymbol_10")), Qt::LeftButton);
