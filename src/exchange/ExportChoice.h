@@ -3,9 +3,12 @@
 // segments, the range, the delimiter and the character set; and what the
 // command shows back on the pane while it runs.
 
+#include "AddressRecord.h"
+
 #include <QString>
 
 #include <array>
+#include <span>
 
 // The thirteen segment boxes of the pane by their numbers: the export
 // procedures and the overview table read them by these numbers.
@@ -14,6 +17,10 @@ enum class ExportBox : int {
     Ort = 7, Land = 8, Telefon = 9, Telefax = 10, Notiz = 11, Anrede = 12
 };
 constexpr int kExportBoxCount = 13;
+
+// The segments a box stands for: "Firma" the three company lines, every
+// other box its own segment.
+std::span<const AdrSeg> SegmentsOfBox(ExportBox box);
 
 struct ExportChoice {
     std::array<bool, kExportBoxCount> boxes{};

@@ -2,35 +2,14 @@
 
 #include "Database.h"
 
-#include <array>
-
-namespace {
-
-// The segments behind boxes 0 … 11; box 3 stands for the three company lines.
-const std::array<std::vector<AdrSeg>, 12> kBoxColumns = {{
-    {AdrSeg::Titel},
-    {AdrSeg::Vorname},
-    {AdrSeg::Nachname},
-    {AdrSeg::Firma1, AdrSeg::Firma2, AdrSeg::Firma3},
-    {AdrSeg::Strasse},
-    {AdrSeg::Postfach},
-    {AdrSeg::Plz},
-    {AdrSeg::Ort},
-    {AdrSeg::Land},
-    {AdrSeg::Telefon},
-    {AdrSeg::Telefax},
-    {AdrSeg::Notiz},
-}};
-
-} // namespace
-
 std::vector<OverviewColumn> OverviewColumns(const ExportChoice& choice)
 {
+    // Boxes 0 … 11: the Anrede box (12) is not read.
     std::vector<OverviewColumn> columns;
-    for (size_t box = 0; box < kBoxColumns.size(); ++box) {
-        if (!choice.boxes[box])
+    for (int box = 0; box < int(ExportBox::Anrede); ++box) {
+        if (!choice.boxes[size_t(box)])
             continue;
-        for (AdrSeg seg : kBoxColumns[box])
+        for (AdrSeg seg : SegmentsOfBox(ExportBox(box)))
             columns.push_back({SegmentCaption(int(seg)), seg});
     }
     return columns;
