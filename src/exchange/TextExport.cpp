@@ -182,6 +182,35 @@ QString ReadErrorText(const Database& db)
     return SystemErrorText(err != 0 ? err : EIO);
 }
 
+// Appends the lines of one address, each with its CR LF, to the block being
+// built.
+using AddressLines = std::function<void(RecordView record, int position, QByteArray& lines)>;
+
+// The lines of every address of the range into out, the records read in one
+// block, the fill of progress after each address. False with the system's
+// text in error when a record cannot be read or a block not written.
+bool WriteAddresses(Database& db, const ExportChoice& choice, ExportProgress& progress, ExportFile& out,
+                    const AddressLines& linesOf, QString& error)
+{
+    AddressBlock block;
+    block.Load(db, choice.from, choice.to);
+    for (int position = choice.from; position <= choice.to; ++position) {
+        const char* bytes = block.record(position);
+        if (!bytes) {
+            error = ReadErrorText(db);
+            return false;
+        }
+        block.prefetch(position + kPrefetchAhead);
+        linesOf(RecordView(bytes), position, out.block());
+        if (!out.blockDone()) {
+            error = out.errorText();
+            return false;
+        }
+        progress.setPercent(ProgressPercent(position, choice.from, choice.to));
+    }
+    return true;
+}
+
 QString DoneText(const QString& target)
 {
     return QStringLiteral("Die aktuelle Datenbank konnte nach") + kCrLf + target + kCrLf +
@@ -559,21 +588,17 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
     for (ExportBox box : kMsWordOrder)
         if (choice.box(box))
             boxes.push_back(box);
-    AddressBlock block;
-    block.Load(db, choice.from, choice.to);
-    for (int position = choice.from; position <= choice.to; ++position) {
-        const char* bytes = block.record(position);
-        if (!bytes)
-            return abort(ReadErrorText(db));
-        block.prefetch(position + kPrefetchAhead);
-        if (choice.cumulative)
-            AppendMsWordCumulativeLine(out.block(), RecordView(bytes), position, choice);
-        else
-            AppendMsWordLine(out.block(), RecordView(bytes), position, boxes);
-        if (!out.blockDone())
-            return abort(out.errorText());
-        progress.setPercent(ProgressPercent(position, choice.from, choice.to));
-    }
+    QString error;
+    const bool written = WriteAddresses(db, choice, progress, out,
+                                        [&](RecordView record, int position, QByteArray& lines) {
+                                            if (choice.cumulative)
+                                                AppendMsWordCumulativeLine(lines, record, position, choice);
+                                            else
+                                                AppendMsWordLine(lines, record, position, boxes);
+                                        },
+                                        error);
+    if (!written)
+        return abort(error);
 
     progress.setPercent(0);
     // The file is complete and in place before success is reported.
@@ -589,9 +614,7 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
 // closing lines, each line ending with CR LF (converted to code page 850 for
 // ASCII), the file renamed over the target when complete and the success
 // reported; any failure removes the new file, keeps the target as it was
-// and says "Abbruch der Datei-Konvertierung!". linesOf appends the lines of
-// one address, each with its CR LF, to the block being built.
-using AddressLines = std::function<void(RecordView record, int position, QByteArray& lines)>;
+// and says "Abbruch der Datei-Konvertierung!".
 void WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& progress, const QString& target,
                      bool ascii, const QList<QByteArray>& header, const AddressLines& linesOf,
                      const QList<QByteArray>& footer)
@@ -623,18 +646,9 @@ void WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& p
             return abort(out.errorText());
 
     progress.setTitle(QStringLiteral(" Export nach ") + target);
-    AddressBlock block;
-    block.Load(db, choice.from, choice.to);
-    for (int position = choice.from; position <= choice.to; ++position) {
-        const char* bytes = block.record(position);
-        if (!bytes)
-            return abort(ReadErrorText(db));
-        block.prefetch(position + kPrefetchAhead);
-        linesOf(RecordView(bytes), position, out.block());
-        if (!out.blockDone())
-            return abort(out.errorText());
-        progress.setPercent(ProgressPercent(position, choice.from, choice.to));
-    }
+    QString error;
+    if (!WriteAddresses(db, choice, progress, out, linesOf, error))
+        return abort(error);
     for (const QByteArray& line : footer)
         if (!out.writeLine(line))
             return abort(out.errorText());
