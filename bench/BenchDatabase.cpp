@@ -18,33 +18,37 @@
 
 namespace {
 
-const QStringList kVornamen = {
-    "Anna", "Jürgen", "Björn", "Sören", "Käthe", "Günther", "Hans-Jörg", "Lena", "Maximilian", "Sophie",
-    "Ömer", "Elif", "Renée", "Zoë", "Karl", "Ursula", "Heinz", "Brigitte", "Jörg", "Gisela"};
+const QStringList kVornamen = {"Anna", "Jürgen",     "Björn",  "Sören",    "Käthe", "Günther", "Hans-Jörg",
+                               "Lena", "Maximilian", "Sophie", "Ömer",     "Elif",  "Renée",   "Zoë",
+                               "Karl", "Ursula",     "Heinz",  "Brigitte", "Jörg",  "Gisela"};
 const QStringList kNachnamen = {
-    "Müller", "Schmidt", "Schneider", "Fischer", "Weiß", "Meyer", "Wagner", "Becker", "Schulz", "Hoffmann",
-    "Schäfer", "Koch", "Bauer", "Richter", "Klein", "Wolf", "Schröder", "Neumann", "Schwarz", "Zimmermann",
-    "Braun", "Krüger", "Hofmann", "Hartmann", "Lange", "Schmitt", "Werner", "Schmitz", "Krause", "Meier",
-    "Lehmann", "Schmid", "Schulze", "Maier", "Köhler", "Herrmann", "König", "Walter", "Mayer", "Huber",
-    "Kaiser", "Fuchs", "Peters", "Lang", "Scholz", "Möller", "Weiß", "Jung", "Hahn", "Schubert",
-    "Vogel", "Friedrich", "Keller", "Günther", "Frank", "Berger", "Winkler", "Roth", "Beck", "Lorenz",
-    "Baumann", "Franke", "Albrecht", "Schuster", "Simon", "Ludwig", "Böhm", "Winter", "Kraus", "Martin",
-    "Schumacher", "Krämer", "Vogt", "Stein", "Jäger", "Otto", "Sommer", "Groß", "Seidel", "Heinrich",
-    "Brandt", "Haas", "Schreiber", "Graf", "Schulte", "Dietrich", "Ziegler", "Kuhn", "Kühn", "Pohl",
-    "Engel", "Horn", "Busch", "Bergmann", "Thomas", "Voigt", "Sauer", "Arnold", "Wolff", "Pfeiffer",
-    "Öztürk", "Özdemir", "Ähnlich", "Überall", "Ockenfuß", "Eßer", "Straßburger", "de la Cruz", "van Dijk", "Ølstad"};
+    "Müller",   "Schmidt",    "Schneider", "Fischer",  "Weiß",     "Meyer",    "Wagner",    "Becker",      "Schulz",
+    "Hoffmann", "Schäfer",    "Koch",      "Bauer",    "Richter",  "Klein",    "Wolf",      "Schröder",    "Neumann",
+    "Schwarz",  "Zimmermann", "Braun",     "Krüger",   "Hofmann",  "Hartmann", "Lange",     "Schmitt",     "Werner",
+    "Schmitz",  "Krause",     "Meier",     "Lehmann",  "Schmid",   "Schulze",  "Maier",     "Köhler",      "Herrmann",
+    "König",    "Walter",     "Mayer",     "Huber",    "Kaiser",   "Fuchs",    "Peters",    "Lang",        "Scholz",
+    "Möller",   "Weiß",       "Jung",      "Hahn",     "Schubert", "Vogel",    "Friedrich", "Keller",      "Günther",
+    "Frank",    "Berger",     "Winkler",   "Roth",     "Beck",     "Lorenz",   "Baumann",   "Franke",      "Albrecht",
+    "Schuster", "Simon",      "Ludwig",    "Böhm",     "Winter",   "Kraus",    "Martin",    "Schumacher",  "Krämer",
+    "Vogt",     "Stein",      "Jäger",     "Otto",     "Sommer",   "Groß",     "Seidel",    "Heinrich",    "Brandt",
+    "Haas",     "Schreiber",  "Graf",      "Schulte",  "Dietrich", "Ziegler",  "Kuhn",      "Kühn",        "Pohl",
+    "Engel",    "Horn",       "Busch",     "Bergmann", "Thomas",   "Voigt",    "Sauer",     "Arnold",      "Wolff",
+    "Pfeiffer", "Öztürk",     "Özdemir",   "Ähnlich",  "Überall",  "Ockenfuß", "Eßer",      "Straßburger", "de la Cruz",
+    "van Dijk", "Ølstad"};
 const QStringList kOrte = {
-    "Berlin", "Hamburg", "München", "Köln", "Frankfurt am Main", "Stuttgart", "Düsseldorf", "Leipzig",
-    "Dortmund", "Essen", "Bremen", "Dresden", "Hannover", "Nürnberg", "Duisburg", "Bochum", "Wuppertal",
-    "Bielefeld", "Bonn", "Münster", "Öhringen", "Oberhausen", "Zwickau", "Lübeck", "Göttingen", "Würzburg",
-    "Gießen", "Fürth", "Saarbrücken", "Osnabrück", "Tübingen", "Jülich", "Überlingen", "Ärzen", "Aachen"};
+    "Berlin",     "Hamburg",   "München", "Köln",    "Frankfurt am Main", "Stuttgart",  "Düsseldorf", "Leipzig",
+    "Dortmund",   "Essen",     "Bremen",  "Dresden", "Hannover",          "Nürnberg",   "Duisburg",   "Bochum",
+    "Wuppertal",  "Bielefeld", "Bonn",    "Münster", "Öhringen",          "Oberhausen", "Zwickau",    "Lübeck",
+    "Göttingen",  "Würzburg",  "Gießen",  "Fürth",   "Saarbrücken",       "Osnabrück",  "Tübingen",   "Jülich",
+    "Überlingen", "Ärzen",     "Aachen"};
 const QStringList kStrassen = {
-    "Hauptstraße", "Schulstraße", "Gartenstraße", "Bahnhofstraße", "Dorfstraße", "Bergstraße", "Birkenweg",
-    "Lindenstraße", "Kirchstraße", "Waldstraße", "Ringstraße", "Schillerstraße", "Goethestraße", "Am Mühlbach",
-    "Königsallee", "Brückenstraße", "Jahnstraße", "Friedrich-Ebert-Straße", "Rosenweg", "Ölmühlenweg"};
-const QStringList kFirmen = {
-    "Müller & Söhne GmbH", "Bäckerei Schäfer", "Ingenieurbüro Weiß", "Autohaus König KG", "Stadtwerke",
-    "Gärtnerei Grün", "Schreinerei Böhm", "Steuerkanzlei Groß", "Praxis Dr. Jäger", "Möbelhaus Krüger"};
+    "Hauptstraße",   "Schulstraße",    "Gartenstraße",           "Bahnhofstraße", "Dorfstraße",
+    "Bergstraße",    "Birkenweg",      "Lindenstraße",           "Kirchstraße",   "Waldstraße",
+    "Ringstraße",    "Schillerstraße", "Goethestraße",           "Am Mühlbach",   "Königsallee",
+    "Brückenstraße", "Jahnstraße",     "Friedrich-Ebert-Straße", "Rosenweg",      "Ölmühlenweg"};
+const QStringList kFirmen = {"Müller & Söhne GmbH", "Bäckerei Schäfer", "Ingenieurbüro Weiß", "Autohaus König KG",
+                             "Stadtwerke",          "Gärtnerei Grün",   "Schreinerei Böhm",   "Steuerkanzlei Groß",
+                             "Praxis Dr. Jäger",    "Möbelhaus Krüger"};
 
 } // namespace
 
@@ -76,9 +80,11 @@ QString MakeBenchDatabase(const QString& folder, int count)
         r.setSegment(AdrSeg::Plz, QStringLiteral("%1").arg(random() % 99000 + 1000, 5, 10, QLatin1Char('0')));
         r.setSegment(AdrSeg::Ort, pick(kOrte));
         r.setSegment(AdrSeg::Land, chance(90) ? "Deutschland" : "Österreich");
-        r.setSegment(AdrSeg::Telefon, QStringLiteral("0%1/%2").arg(random() % 9000 + 30).arg(random() % 9000000 + 100000));
+        r.setSegment(AdrSeg::Telefon,
+                     QStringLiteral("0%1/%2").arg(random() % 9000 + 30).arg(random() % 9000000 + 100000));
         if (chance(40))
-            r.setSegment(AdrSeg::Telefax, QStringLiteral("0%1/%2").arg(random() % 9000 + 30).arg(random() % 9000000 + 100000));
+            r.setSegment(AdrSeg::Telefax,
+                         QStringLiteral("0%1/%2").arg(random() % 9000 + 30).arg(random() % 9000000 + 100000));
         if (chance(20))
             r.setSegment(AdrSeg::Notiz, "Kunde seit " + QString::number(1980 + random() % 17));
         records.push_back(r);

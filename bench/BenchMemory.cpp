@@ -35,4 +35,3 @@ bool MeasureGrowth(double& growth, const std::function<bool()>& work)
     growth = std::max(growth, StatusKiB("VmHWM") - before);
     return done;
 }
-

@@ -13,4 +13,3 @@ void ResetPeak();
 // One measured run of work: the peak set back before it, growth raised to
 // the run's own growth after it. Gives what work gave (false: it failed).
 bool MeasureGrowth(double& growth, const std::function<bool()>& work);
-

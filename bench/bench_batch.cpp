@@ -36,8 +36,13 @@ void BM_BatchLabelsPdf(benchmark::State& state)
     const QString wdb = MakeBenchDatabase(dir.path(), count);
     const QString pdf = dir.filePath(QStringLiteral("etiketten.pdf"));
     FILE* quiet = std::fopen("/dev/null", "w");
-    const QStringList args{QStringLiteral("--print"), QStringLiteral("labels"), QStringLiteral("--to"),
-                           QString::number(count), QStringLiteral("--pdf"), pdf, wdb};
+    const QStringList args{QStringLiteral("--print"),
+                           QStringLiteral("labels"),
+                           QStringLiteral("--to"),
+                           QString::number(count),
+                           QStringLiteral("--pdf"),
+                           pdf,
+                           wdb};
     // The first PDF of a process loads the fonts: once before measuring.
     RunBatch(args, quiet, stderr, false);
     double growth = 0;

@@ -17,11 +17,9 @@
 
 namespace {
 
-
-
 struct NoProgress final : ExportProgress {
-    void setTitle(const QString&) override {}
-    void setPercent(int) override {}
+    void setTitle(const QString&) override { }
+    void setPercent(int) override { }
 };
 
 // Arguments: the format's command number, ASCII (1) or ANSI (0), cumulative
@@ -60,18 +58,12 @@ BENCHMARK(BM_TextExport)
     ->ArgNames({"format", "ascii", "cumulative", "n"})
     ->Apply([](benchmark::internal::Benchmark* b) {
         const int formats[][3] = {
-            {int(TextExportFormat::MsWord), 0, 0},
-            {int(TextExportFormat::MsWord), 0, 1},
-            {int(TextExportFormat::MsWord), 1, 0},
-            {int(TextExportFormat::WordPerfect), 0, 0},
-            {int(TextExportFormat::AmiPro), 0, 0},
-            {int(TextExportFormat::DocumentTable), 0, 0},
-            {int(TextExportFormat::DocumentTable), 1, 0},
-            {int(TextExportFormat::FreeDelimiter), 0, 0},
-            {int(TextExportFormat::Csv), 0, 0},
-            {int(TextExportFormat::Dif), 0, 0},
-            {int(TextExportFormat::VCard40), 0, 0},
-            {int(TextExportFormat::Utf8Csv), 0, 0},
+            {int(TextExportFormat::MsWord), 0, 0},        {int(TextExportFormat::MsWord), 0, 1},
+            {int(TextExportFormat::MsWord), 1, 0},        {int(TextExportFormat::WordPerfect), 0, 0},
+            {int(TextExportFormat::AmiPro), 0, 0},        {int(TextExportFormat::DocumentTable), 0, 0},
+            {int(TextExportFormat::DocumentTable), 1, 0}, {int(TextExportFormat::FreeDelimiter), 0, 0},
+            {int(TextExportFormat::Csv), 0, 0},           {int(TextExportFormat::Dif), 0, 0},
+            {int(TextExportFormat::VCard40), 0, 0},       {int(TextExportFormat::Utf8Csv), 0, 0},
         };
         for (const auto& f : formats)
             for (int count : kBenchCounts)

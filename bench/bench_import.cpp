@@ -23,8 +23,8 @@
 namespace {
 
 struct NoProgress final : ExportProgress {
-    void setTitle(const QString&) override {}
-    void setPercent(int) override {}
+    void setTitle(const QString&) override { }
+    void setPercent(int) override { }
 };
 
 // A folder of its own for the sources and what the imports write.

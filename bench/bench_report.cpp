@@ -60,8 +60,7 @@ void WarmUp()
     }
 }
 
-template <class Step>
-void Measure(benchmark::State& state, Step&& step)
+template <class Step> void Measure(benchmark::State& state, Step&& step)
 {
     WarmUp();
     BenchDb& b = BenchDb::Of(int(state.range(0)));
@@ -120,8 +119,7 @@ bool RowsDatabase(BenchDb& b, const QString& path, int rows)
     AddressRecord r;
     for (int i = 0; i < rows; ++i) {
         b.db->ReadAddress(i % b.db->liveCount + 1, r);
-        if (t->addNew() || t->setValue(0, LabelRecipientText(r)) || t->setValue(1, LabelAddressText(r)) ||
-            t->update())
+        if (t->addNew() || t->setValue(0, LabelRecipientText(r)) || t->setValue(1, LabelAddressText(r)) || t->update())
             return false;
     }
     return !tx.commit();
@@ -144,10 +142,10 @@ void BM_ReportRenderRows(benchmark::State& state)
         MeasureGrowth(growth, [&] {
             PdfFile pdf(b.file(QStringLiteral("rows.pdf")));
             return pdf.print([&](PrintSurface& s) {
-                       const ReportRenderResult r = RenderReport(s, t, path);
-                       pages = s.pageCount();
-                       return r.outcome;
-                   }) == PdfFile::Status::Written;
+                const ReportRenderResult r = RenderReport(s, t, path);
+                pages = s.pageCount();
+                return r.outcome;
+            }) == PdfFile::Status::Written;
         });
     }
     state.SetItemsProcessed(state.iterations() * rows);

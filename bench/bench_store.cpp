@@ -53,8 +53,9 @@ void BM_HelpListRefreshFull(benchmark::State& state)
 }
 BENCHMARK(BM_HelpListRefreshFull)
     ->ArgNames({"seg", "n"})
-    ->Apply([](auto* b) { Counts(b, {int(AdrSeg::Nachname), int(AdrSeg::Ort), int(AdrSeg::Telefon)}); })
-    ->Unit(benchmark::kMillisecond);
+    ->Apply([](auto* b) {
+        Counts(b, {int(AdrSeg::Nachname), int(AdrSeg::Ort), int(AdrSeg::Telefon)});
+    }) -> Unit(benchmark::kMillisecond);
 
 // Moving on from an edited address: its entry is removed and inserted again.
 void BM_HelpListRefreshSingle(benchmark::State& state)
@@ -68,7 +69,7 @@ void BM_HelpListRefreshSingle(benchmark::State& state)
         position = (position - 1 + 7919) % db.liveCount + 1;
     }
 }
-BENCHMARK(BM_HelpListRefreshSingle)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HelpListRefreshSingle)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMicrosecond);
 
 // Opening: the index loaded, then every address shown in turn, as paging
 // through the whole database does.
@@ -85,7 +86,7 @@ void BM_LoadIndexAndShowEvery(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * db.liveCount);
 }
-BENCHMARK(BM_LoadIndexAndShowEvery)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIndexAndShowEvery)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMillisecond);
 
 // The main window as the record operations see it: a help list kept as the
 // window keeps it, or none (criterion −1).
@@ -96,8 +97,8 @@ public:
         if (criterion_ >= 0)
             list_.RefreshFull(db_, criterion_);
     }
-    void setFileLabel(const QString&) override {}
-    void setFolderLabel(const QString&) override {}
+    void setFileLabel(const QString&) override { }
+    void setFolderLabel(const QString&) override { }
     void fillHelpList() override
     {
         if (criterion_ >= 0)
@@ -109,8 +110,8 @@ public:
         if (criterion_ >= 0)
             list_.RefreshSingle(db_, criterion_, db_.currentPosition);
     }
-    void addToDatabaseList(const QString&) override {}
-    void setWaitCursor(bool) override {}
+    void addToDatabaseList(const QString&) override { }
+    void setWaitCursor(bool) override { }
     const HelpList* shownHelpList() const override { return criterion_ >= 0 ? &list_ : nullptr; }
     void renumberHelpList() override { list_.renumber(); }
     void updateHelpEntries(const std::vector<int>& positions) override
@@ -187,7 +188,7 @@ void BM_SearchRecordNotFound(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * (db.liveCount - 1));
 }
-BENCHMARK(BM_SearchRecordNotFound)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchRecordNotFound)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMillisecond);
 
 // "&Reorganisation" of n entries of which a tenth is deleted, in position
 // order (help list hidden) or in the order of the help list by Nachname
@@ -215,10 +216,9 @@ void BM_Reorganise(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
     state.SetLabel(criterion >= 0 ? "help list by Nachname" : "help list hidden");
 }
-BENCHMARK(BM_Reorganise)
-    ->ArgNames({"seg", "n"})
-    ->Apply([](auto* b) { Counts(b, {-1, int(AdrSeg::Nachname)}); })
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reorganise)->ArgNames({"seg", "n"})->Apply([](auto* b) {
+                                                    Counts(b, {-1, int(AdrSeg::Nachname)});
+                                                }) -> Unit(benchmark::kMillisecond);
 
 // "&Sortieren" of n addresses by the help list's order (Nachname).
 void BM_SortByHelpList(benchmark::State& state)
@@ -238,7 +238,7 @@ void BM_SortByHelpList(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SortByHelpList)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByHelpList)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMillisecond);
 
 // "Datenbank &kopieren" to a file beside the database, replaced each time.
 void BM_CopyDatabase(benchmark::State& state)
@@ -256,7 +256,7 @@ void BM_CopyDatabase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * copy.db.entryCount);
     state.SetBytesProcessed(state.iterations() * QFileInfo(target).size());
 }
-BENCHMARK(BM_CopyDatabase)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyDatabase)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
 // "Vennacor-Format (ASCII)": .DBK and .IDX beside the database, replaced each time.
 void BM_SaveAsciiCopy(benchmark::State& state)
@@ -273,7 +273,7 @@ void BM_SaveAsciiCopy(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * copy.db.entryCount);
     state.SetBytesProcessed(state.iterations() * QFileInfo(target).size());
 }
-BENCHMARK(BM_SaveAsciiCopy)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAsciiCopy)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
 // "Datensatz &löschen" of the address in the middle, help list by Nachname;
 // when half are gone, "Datensätze &retten" brings them back (not timed).
@@ -295,7 +295,7 @@ void BM_DeleteRecord(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DeleteRecord)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeleteRecord)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
 // "Datensatz &einfügen" and "Datensatz &kopieren" into the room of deleted
 // entries (a tenth; marked deleted again, not timed, when it is used up),
@@ -327,8 +327,8 @@ void BM_CopyRecord(benchmark::State& state)
 {
     AddAddressBench(state, true);
 }
-BENCHMARK(BM_InsertRecord)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CopyRecord)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InsertRecord)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+BENCHMARK(BM_CopyRecord)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
 // An edit of the Nachname saved as moving on saves it: the record written
 // and flushed to the disk, its help list entry replaced. Every address in
@@ -349,7 +349,7 @@ void BM_SaveEdit(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SaveEdit)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveEdit)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
 // The index file written at a writing moment after a change.
 void BM_WriteIndexFile(benchmark::State& state)
@@ -363,6 +363,6 @@ void BM_WriteIndexFile(benchmark::State& state)
         state.SkipWithError("index write failed");
     state.SetItemsProcessed(state.iterations() * copy.db.entryCount);
 }
-BENCHMARK(BM_WriteIndexFile)->Apply([](auto* b) { Counts(b); })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteIndexFile)->Apply([](auto* b) { Counts(b); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 
 } // namespace

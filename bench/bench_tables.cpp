@@ -91,7 +91,9 @@ void BM_Ogr2ogrDbf(benchmark::State& state)
             state.SkipWithError("cannot write the CSV");
             return;
         }
-        const auto quoted = [](QString v) { return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+        const auto quoted = [](QString v) {
+            return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        };
         f.write(DbfExportColumnNames().join(QLatin1Char(',')).toUtf8() + '\n');
         AddressRecord record;
         for (int position = 1; position <= db.liveCount; ++position) {
@@ -107,8 +109,13 @@ void BM_Ogr2ogrDbf(benchmark::State& state)
         }
     }
     const QString out = dir.filePath(QStringLiteral("out.dbf"));
-    const QStringList args{QStringLiteral("-overwrite"), QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"),
-                           QStringLiteral("-lco"), QStringLiteral("ENCODING=CP1252"), out, csv};
+    const QStringList args{QStringLiteral("-overwrite"),
+                           QStringLiteral("-f"),
+                           QStringLiteral("ESRI Shapefile"),
+                           QStringLiteral("-lco"),
+                           QStringLiteral("ENCODING=CP1252"),
+                           out,
+                           csv};
     for (auto _ : state) {
         QProcess p;
         p.start(ogr2ogr, args);

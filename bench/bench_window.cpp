@@ -170,8 +170,8 @@ void BM_WindowDeleteAndCopy(benchmark::State& state)
 BENCHMARK(BM_WindowDeleteAndCopy)->Apply(BenchCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct NoProgress final : ExportProgress {
-    void setTitle(const QString&) override {}
-    void setPercent(int) override {}
+    void setTitle(const QString&) override { }
+    void setPercent(int) override { }
 };
 
 // "&Übersicht" over the whole database with all twelve boxes checked: the

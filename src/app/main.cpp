@@ -42,8 +42,7 @@ bool CatchEndSignals(QObject* owner, const std::function<void()>& end)
     auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [end] {
         char bytes[16];
-        while (::read(g_signalPipe[1], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(g_signalPipe[1], bytes, sizeof bytes) > 0) { }
         end();
     });
     struct sigaction action = {};
@@ -154,7 +153,8 @@ int main(int argc, char* argv[])
     // A shutdown, a kill or the end of the session runs the close sequence
     // without question, as the window's close box does.
     CatchEndSignals(&window, [&window] { window.EndSession(); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager&) { window.EndSession(); }, Qt::DirectConnection);
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager&) { window.EndSession(); },
+        Qt::DirectConnection);
     return QApplication::exec();
 }

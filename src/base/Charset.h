@@ -20,7 +20,7 @@ QChar DecodeChar(char byte);
 // Windows-1252 bytes written at d as UTF-8, without a QString between; d
 // has room for 3 × bytes.size(). Gives the end of what was written.
 char* WriteUtf8(char* d, QByteArrayView bytes);
-}
+} // namespace Ansi
 
 // Byte-for-byte conversion between Windows-1252 and code page 850; the result
 // has the length of the argument, and a character the target code page lacks

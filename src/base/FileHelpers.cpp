@@ -18,25 +18,34 @@
 int ErrorNumberFromErrno(int err)
 {
     switch (err) {
-    case 0: return ErrNo::None;
-    case ENOENT: return ErrNo::FileNotFound;
-    case ENOTDIR: return ErrNo::PathNotFound;
+    case 0:
+        return ErrNo::None;
+    case ENOENT:
+        return ErrNo::FileNotFound;
+    case ENOTDIR:
+        return ErrNo::PathNotFound;
     case EEXIST:
     case ENOTEMPTY:
     case EISDIR:
     case EACCES:
     case EPERM:
-    case EROFS: return ErrNo::PathFileAccess;
+    case EROFS:
+        return ErrNo::PathFileAccess;
     case EAGAIN:
     case EBUSY:
-    case ETXTBSY: return ErrNo::PermissionDenied;
+    case ETXTBSY:
+        return ErrNo::PermissionDenied;
     case ENOSPC:
-    case EDQUOT: return ErrNo::DiskFull;
+    case EDQUOT:
+        return ErrNo::DiskFull;
     case EMFILE:
-    case ENFILE: return ErrNo::TooManyFiles;
+    case ENFILE:
+        return ErrNo::TooManyFiles;
     case ENAMETOOLONG:
-    case EILSEQ: return ErrNo::BadFileName;
-    default: return ErrNo::DeviceIo;
+    case EILSEQ:
+        return ErrNo::BadFileName;
+    default:
+        return ErrNo::DeviceIo;
     }
 }
 
@@ -47,7 +56,7 @@ QString SystemErrorText(int err)
 
 bool FileExists(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return !(errno == ENOENT || errno == ENOTDIR);
     return !S_ISDIR(st.st_mode);
@@ -72,7 +81,7 @@ mode_t ModeFor(mode_t current, int attributes)
 bool FolderWritableByOthers(const QString& path)
 {
     QString folder = QFileInfo(path).absolutePath();
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return true; // cannot be told: assume the worst
     if (st.st_uid != ::geteuid() && st.st_uid != 0)
@@ -82,7 +91,7 @@ bool FolderWritableByOthers(const QString& path)
 
 bool IsForeignLink(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
         return false;
     return st.st_uid != ::geteuid() && FolderWritableByOthers(path);
@@ -94,7 +103,7 @@ int OpenNoForeignLink(const QString& path, int flags, unsigned mode)
     int fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
     if (fd >= 0 && (flags & O_PATH)) {
         // O_PATH with O_NOFOLLOW opens a link itself instead of failing.
-        struct stat st {};
+        struct stat st { };
         if (::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode))
             return fd;
         ::close(fd);
@@ -113,9 +122,9 @@ int OpenNoForeignLink(const QString& path, int flags, unsigned mode)
         return fd;
     // The link may have been swapped in between: it must still be one we may
     // follow, and name the file that was opened.
-    struct stat link {};
-    struct stat named {};
-    struct stat opened {};
+    struct stat link { };
+    struct stat named { };
+    struct stat opened { };
     if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode) && !IsForeignLink(path) &&
         ::stat(native.constData(), &named) == 0 && ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
         named.st_ino == opened.st_ino)
@@ -127,7 +136,7 @@ int OpenNoForeignLink(const QString& path, int flags, unsigned mode)
 
 int SetFileAttributesOf(int fd, int attributes)
 {
-    struct stat st {};
+    struct stat st { };
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return 1;
     return ::fchmod(fd, ModeFor(st.st_mode, attributes)) == 0 ? 0 : 1;
@@ -142,7 +151,7 @@ int SetFileAttributes(const QString& path, int attributes)
     if (fd < 0)
         return 1;
     int result = 1;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) == 0) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
         result = ::chmod(self.constData(), ModeFor(st.st_mode, attributes)) == 0 ? 0 : 1;
@@ -171,7 +180,7 @@ bool AcceptTarget(Prompter& prompter, const QString& path)
 
 int GetFileAttributes(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? kAttrArchive : kAttrReadOnly;
@@ -179,7 +188,7 @@ int GetFileAttributes(const QString& path)
 
 QString FileSizeText(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
         return QString();
     return QString::number(qint64(st.st_size));
@@ -193,13 +202,13 @@ QString DriveOf(const QString& path)
     if (slash < 0)
         return QString();
     QString folder = QFileInfo(path.left(slash + 1)).absoluteFilePath();
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return QString();
     QString current = QFileInfo(folder).canonicalFilePath();
     while (current != QLatin1String("/")) {
         const QString parent = QFileInfo(current).absolutePath();
-        struct stat pst {};
+        struct stat pst { };
         if (::stat(QFile::encodeName(parent).constData(), &pst) != 0 || pst.st_dev != st.st_dev)
             break;
         current = parent;
@@ -214,7 +223,7 @@ double FreeDiskSpace(const QString& root)
     QString r = root;
     if (!r.startsWith(QLatin1Char('/')) && !r.endsWith(QLatin1Char('/')))
         r += QLatin1Char('/');
-    struct statvfs vfs {};
+    struct statvfs vfs { };
     if (::statvfs(QFile::encodeName(r).constData(), &vfs) != 0)
         return 0;
     return double(vfs.f_bavail) * double(vfs.f_frsize);
@@ -237,8 +246,8 @@ bool TestFileReadable(Prompter& prompter, const QString& path)
     if (fd < 0) {
         err = ErrorNumberFromErrno(errno);
     } else {
-        struct stat st {};
-        struct flock probe {};
+        struct stat st { };
+        struct flock probe { };
         probe.l_type = F_RDLCK;
         probe.l_whence = SEEK_SET;
         if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
@@ -333,7 +342,7 @@ namespace {
 // A real folder (no symbolic link unless follow), owned by us, mode exactly 0700.
 bool IsPrivateFolder(const QString& folder, bool follow)
 {
-    struct stat st {};
+    struct stat st { };
     const QByteArray native = QFile::encodeName(folder);
     if ((follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0)
         return false;
@@ -441,8 +450,7 @@ QString ShortFileName(const QString& path)
 
 bool AskYesNo(Prompter& prompter, const QString& prompt)
 {
-    return prompter.message(prompt, MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Meldung")) ==
-           MsgAnswer::Yes;
+    return prompter.message(prompt, MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Meldung")) == MsgAnswer::Yes;
 }
 
 QString FitText(const QString& text, int width, const std::function<int(const QString&)>& measure)
@@ -470,9 +478,8 @@ QString ChooseFolder(Prompter& prompter, const QString& title)
 
 namespace {
 
-FileDialogRequest MakeFileRequest(FileDialogRequest::Mode mode, const QString& description,
-                                  const QString& extension, const QString& title,
-                                  const QString& defaultTitle)
+FileDialogRequest MakeFileRequest(FileDialogRequest::Mode mode, const QString& description, const QString& extension,
+                                  const QString& title, const QString& defaultTitle)
 {
     FileDialogRequest request;
     request.mode = mode;
@@ -488,7 +495,7 @@ FileDialogRequest MakeFileRequest(FileDialogRequest::Mode mode, const QString& d
 // True when anything (file, folder, link) is at path, or when that cannot be told.
 bool PathTaken(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
 }
 
@@ -510,13 +517,13 @@ FileChoice SplitChoice(const QString& chosen)
 FileChoice OpenFileDialog(Prompter& prompter, const QString& description, const QString& extension,
                           const QString& title)
 {
-    const FileDialogRequest request = MakeFileRequest(FileDialogRequest::Mode::Open, description, extension,
-                                                      title, QStringLiteral("Öffnen einer Datei"));
+    const FileDialogRequest request = MakeFileRequest(FileDialogRequest::Mode::Open, description, extension, title,
+                                                      QStringLiteral("Öffnen einer Datei"));
     return SplitChoice(prompter.fileDialog(request));
 }
 
-FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString& folder,
-                          const QString& description, const QString& extension, const QString& title)
+FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString& folder, const QString& description,
+                          const QString& extension, const QString& title)
 {
     FileDialogRequest request = MakeFileRequest(FileDialogRequest::Mode::Save, description, extension, title,
                                                 QStringLiteral("Speichern einer Datei"));
@@ -527,8 +534,9 @@ FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString
         return choice;
 
     if (TestFolderWritable(choice.folder) != ErrNo::None) {
-        prompter.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Das Speichermedium ist schreibgeschützt!") +
-                            kCrLf + QStringLiteral("Datei kann nicht gespeichert werden."),
+        prompter.inform(QStringLiteral("Achtung!") + kCrLf +
+                            QStringLiteral("Das Speichermedium ist schreibgeschützt!") + kCrLf +
+                            QStringLiteral("Datei kann nicht gespeichert werden."),
                         MsgIcon::Critical, QStringLiteral("Fehler"));
         return FileChoice{};
     }

@@ -23,11 +23,11 @@ constexpr int FileNotFound = 53;
 constexpr int FileExists = 58;
 constexpr int DiskFull = 61;
 constexpr int TooManyFiles = 67;
-constexpr int PermissionDenied = 70;   // the file is open or locked elsewhere
-constexpr int PathFileAccess = 75;     // e.g. a folder of that name exists
+constexpr int PermissionDenied = 70; // the file is open or locked elsewhere
+constexpr int PathFileAccess = 75; // e.g. a folder of that name exists
 constexpr int PathNotFound = 76;
 constexpr int DeviceIo = 57;
-}
+} // namespace ErrNo
 
 // Maps a POSIX errno onto the program's error number.
 int ErrorNumberFromErrno(int err);
@@ -131,15 +131,14 @@ QString ChooseFolder(Prompter& prompter, const QString& title);
 // Result of the open and save dialogs.
 struct FileChoice {
     QString fileName;
-    QString folder;   // with trailing '/'
+    QString folder; // with trailing '/'
     bool cancelled = true;
 };
 // description "Datenbank", extension ".WDB"; empty title gives the default.
 // The save dialog refuses a folder that is not writable ("Fehler" message,
 // cancelled) and gives the name without a leading period, first letter upper
 // case, unless that would name another existing file than the one chosen.
-FileChoice OpenFileDialog(Prompter& prompter, const QString& description,
-                          const QString& extension, const QString& title);
-FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString& folder,
-                          const QString& description, const QString& extension,
+FileChoice OpenFileDialog(Prompter& prompter, const QString& description, const QString& extension,
                           const QString& title);
+FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString& folder, const QString& description,
+                          const QString& extension, const QString& title);

@@ -23,16 +23,12 @@ int HelpListOrder::SortKey::compare(const SortKey& other) const
     return folded_.compare(other.folded_);
 }
 
-HelpListOrder::HelpListOrder()
-    : collator_(GermanCollator())
+HelpListOrder::HelpListOrder() : collator_(GermanCollator())
 {
     collation_ = IsGermanCaseInsensitive(collator_) ? Collation::Locale : Collation::Folded;
 }
 
-HelpListOrder::HelpListOrder(Collation collation)
-    : collation_(collation), collator_(GermanCollator())
-{
-}
+HelpListOrder::HelpListOrder(Collation collation) : collation_(collation), collator_(GermanCollator()) { }
 
 bool HelpListOrder::IsGermanCaseInsensitive(const QCollator& collator)
 {

@@ -40,7 +40,7 @@ bool SameName(QStringView a, QStringView b)
 // One line taken apart by the profile rules.
 struct Parsed {
     enum Kind { Section, Entry, Other } kind = Other;
-    QStringView name;  // section or key
+    QStringView name; // section or key
     QStringView value; // entry only, as written
 };
 
@@ -71,8 +71,7 @@ Parsed Parse(QStringView line)
 
 bool QuotedPair(QStringView v)
 {
-    return v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) &&
-           v.back() == v.front();
+    return v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front();
 }
 
 // The profile functions drop one pair of quotes around a value.
@@ -84,8 +83,7 @@ QString Unquoted(QStringView v)
 // The text that reads back as value.
 QString Written(const QString& value)
 {
-    const bool quote = QuotedPair(value) ||
-                       (!value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back())));
+    const bool quote = QuotedPair(value) || (!value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back())));
     return quote ? QLatin1Char('"') + value + QLatin1Char('"') : value;
 }
 
@@ -117,8 +115,7 @@ bool SyncFolder(const QString& file)
 
 } // namespace
 
-IniFile::IniFile(const QString& path)
-    : path_(path)
+IniFile::IniFile(const QString& path) : path_(path)
 {
     QFile file(path);
     if (!file.exists())

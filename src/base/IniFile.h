@@ -69,13 +69,13 @@ public:
 
 private:
     struct Line {
-        QByteArray raw;   // the bytes without the line end
-        QByteArray end;   // "\r\n", "\n" or empty
-        QString text;     // raw decoded
+        QByteArray raw; // the bytes without the line end
+        QByteArray end; // "\r\n", "\n" or empty
+        QString text; // raw decoded
     };
     struct Place {
-        int section = -1;     // line of the section header
-        int entry = -1;       // line of the entry
+        int section = -1; // line of the section header
+        int entry = -1; // line of the entry
         int lastInSection = -1; // last line of the section that is not blank
     };
     Place find(QStringView section, QStringView key) const;

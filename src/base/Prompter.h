@@ -15,15 +15,15 @@ enum class MsgAnswer { Ok, Cancel, Yes, No };
 inline const QString kProgramTitle = QStringLiteral("Vennacor");
 
 struct FileFilter {
-    QString description;   // "Datenbank (*.WDB)"
-    QString pattern;       // "*.WDB"
+    QString description; // "Datenbank (*.WDB)"
+    QString pattern; // "*.WDB"
 };
 
 struct FileDialogRequest {
     enum class Mode { Open, Save };
     Mode mode = Mode::Open;
     QString title;
-    QString initialName;   // pre-filled file name (save dialog)
+    QString initialName; // pre-filled file name (save dialog)
     QString initialFolder;
     QString defaultSuffix; // without the period: "WDB"
     QList<FileFilter> filters; // the first one is selected
@@ -34,8 +34,7 @@ public:
     virtual ~Prompter() = default;
 
     // A message box; gives the button pressed.
-    virtual MsgAnswer message(const QString& text, MsgIcon icon, MsgButtons buttons,
-                              const QString& title) = 0;
+    virtual MsgAnswer message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title) = 0;
     // An input box; gives false when cancelled.
     virtual bool inputText(const QString& title, const QString& prompt, QString& text) = 0;
     // Open/save dialog; gives the chosen full path, empty when cancelled.

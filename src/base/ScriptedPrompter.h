@@ -24,8 +24,8 @@ public:
 
     // Planned answers, used first in first out.
     QQueue<MsgAnswer> answers;
-    QQueue<QString> inputs;        // an empty text stands for cancel
-    QQueue<QString> chosenFiles;   // full paths; empty for cancel
+    QQueue<QString> inputs; // an empty text stands for cancel
+    QQueue<QString> chosenFiles; // full paths; empty for cancel
     QQueue<QString> chosenFolders;
 
     QList<ShownMessage> messages;

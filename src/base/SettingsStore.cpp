@@ -59,8 +59,7 @@ StoredName Stored(QSettings& settings, const QString& section, const QString& ke
 
 } // namespace
 
-SettingsDocument::SettingsDocument(SettingsMode mode, const QString& file)
-    : mode_(mode)
+SettingsDocument::SettingsDocument(SettingsMode mode, const QString& file) : mode_(mode)
 {
     if (mode == SettingsMode::Registry)
         registry_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kSettingsName,
@@ -83,8 +82,7 @@ std::optional<QString> SettingsDocument::lookUp(const QString& section, const QS
     }
     if (!ini_)
         return std::nullopt;
-    const std::optional<QString> value =
-        asWritten ? ini_->valueAsWritten(section, key) : ini_->value(section, key);
+    const std::optional<QString> value = asWritten ? ini_->valueAsWritten(section, key) : ini_->value(section, key);
     if (!value)
         return std::nullopt;
     return value->left(kValueLimit);

@@ -47,7 +47,7 @@ private:
 };
 
 // One read or write through a document of its own.
-QString ReadSetting(SettingsMode mode, const QString& section, const QString& key,
-                    const QString& defaultValue, const QString& file);
-void WriteSetting(SettingsMode mode, const QString& section, const QString& key,
-                  const QString& value, const QString& file);
+QString ReadSetting(SettingsMode mode, const QString& section, const QString& key, const QString& defaultValue,
+                    const QString& file);
+void WriteSetting(SettingsMode mode, const QString& section, const QString& key, const QString& value,
+                  const QString& file);

@@ -49,7 +49,7 @@ const QString kCaption = QStringLiteral("Vennacor");
 // standard output), the line ends of the message boxes as line breaks.
 class Console {
 public:
-    Console(FILE* out, FILE* err, bool progress) : out_(out), err_(err), progress_(progress) {}
+    Console(FILE* out, FILE* err, bool progress) : out_(out), err_(err), progress_(progress) { }
     void info(const QString& text) { write(out_, text); }
     void error(const QString& text) { write(err_, text); }
     // A progress line rewritten in place, on a terminal only.
@@ -87,7 +87,7 @@ private:
 // existing file is replaced, a run is started; nothing is typed in.
 class BatchPrompter final : public Prompter {
 public:
-    explicit BatchPrompter(Console& console) : console_(console) {}
+    explicit BatchPrompter(Console& console) : console_(console) { }
     MsgAnswer message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString&) override
     {
         if (buttons == MsgButtons::Ok) {
@@ -126,14 +126,14 @@ private:
 // A main window that shows nothing.
 class BatchView final : public LifecycleView {
 public:
-    explicit BatchView(Database& db) : db_(db) {}
+    explicit BatchView(Database& db) : db_(db) { }
     void setFileLabel(const QString& fileName) override { db_.dataFileName = fileName; }
     void setFolderLabel(const QString& folder) override { db_.folder = folder; }
-    void fillHelpList() override {}
-    void emptyHelpList() override {}
-    void refreshHelpEntry() override {}
-    void addToDatabaseList(const QString&) override {}
-    void setWaitCursor(bool) override {}
+    void fillHelpList() override { }
+    void emptyHelpList() override { }
+    void refreshHelpEntry() override { }
+    void addToDatabaseList(const QString&) override { }
+    void setWaitCursor(bool) override { }
 
 private:
     Database& db_;
@@ -142,8 +142,8 @@ private:
 // --- the command line ------------------------------------------------------
 
 struct Options {
-    QString mode;       // "export", "import", "print"
-    QString what;       // the format, kind of import or print
+    QString mode; // "export", "import", "print"
+    QString what; // the format, kind of import or print
     QStringList positional;
     std::map<QString, QStringList> values;
     QStringList flags;
@@ -161,10 +161,10 @@ struct Options {
     }
 };
 
-const QStringList kValueOptions{QStringLiteral("--from"),    QStringLiteral("--to"),       QStringLiteral("--segments"),
+const QStringList kValueOptions{QStringLiteral("--from"),      QStringLiteral("--to"),     QStringLiteral("--segments"),
                                 QStringLiteral("--delimiter"), QStringLiteral("--output"), QStringLiteral("--table"),
-                                QStringLiteral("--map"),     QStringLiteral("--pdf"),      QStringLiteral("--printer"),
-                                QStringLiteral("--position"), QStringLiteral("--top"),     QStringLiteral("--left"),
+                                QStringLiteral("--map"),       QStringLiteral("--pdf"),    QStringLiteral("--printer"),
+                                QStringLiteral("--position"),  QStringLiteral("--top"),    QStringLiteral("--left"),
                                 QStringLiteral("--sheet")};
 const QStringList kFlagOptions{QStringLiteral("--ascii"), QStringLiteral("--cumulative")};
 const QStringList kModes{QStringLiteral("--export"), QStringLiteral("--import"), QStringLiteral("--print")};
@@ -240,7 +240,7 @@ int OpenBatchDatabase(Database& db, BatchView& view, BatchPrompter& prompter, Co
     prompter.clear();
     if (!OpenDatabase(db, view, info.fileName(), info.absolutePath() + QLatin1Char('/')) || !db.dataFile.isOpen())
         return prompter.lastFailure().contains(QLatin1String("bereits bearbeitet")) ? BatchExit::Locked
-                                                                                     : BatchExit::Failed;
+                                                                                    : BatchExit::Failed;
     return BatchExit::Ok;
 }
 
@@ -311,7 +311,7 @@ const std::map<QString, ExportBox>& SegmentBoxes()
 
 class ConsoleProgress final : public ExportProgress {
 public:
-    explicit ConsoleProgress(Console& console) : console_(console) {}
+    explicit ConsoleProgress(Console& console) : console_(console) { }
     void setTitle(const QString& title) override { title_ = title; }
     void setPercent(int percent) override { console_.progress(title_ + QStringLiteral(" %1 %").arg(percent)); }
 
@@ -331,7 +331,7 @@ bool PlaceFile(const QString& written, const QString& target, int& err)
         return false;
     }
     const QByteArray bytes = in.readAll();
-    struct stat st {};
+    struct stat st { };
     const mode_t mode = ::stat(QFile::encodeName(written).constData(), &st) == 0 ? st.st_mode & 07777 : 0644;
     StagedFile staged;
     if (!staged.createBeside(target, err) || !staged.append(bytes, err) || !staged.flush(err) ||
@@ -453,18 +453,12 @@ int RunExport(const Options& o, Console& console)
 const std::map<QString, std::optional<SourceType>>& ImportKinds()
 {
     static const std::map<QString, std::optional<SourceType>> kinds{
-        {QStringLiteral("msword"), std::nullopt},
-        {QStringLiteral("access"), SourceType::Access},
-        {QStringLiteral("dbase3"), SourceType::DBase3},
-        {QStringLiteral("dbase4"), SourceType::DBase4},
-        {QStringLiteral("dbase5"), SourceType::DBase5},
-        {QStringLiteral("foxpro20"), SourceType::FoxPro20},
-        {QStringLiteral("foxpro25"), SourceType::FoxPro25},
-        {QStringLiteral("foxpro26"), SourceType::FoxPro26},
-        {QStringLiteral("foxpro30"), SourceType::FoxPro30},
-        {QStringLiteral("paradox3"), SourceType::Paradox3},
-        {QStringLiteral("paradox4"), SourceType::Paradox4},
-        {QStringLiteral("paradox5"), SourceType::Paradox5},
+        {QStringLiteral("msword"), std::nullopt},           {QStringLiteral("access"), SourceType::Access},
+        {QStringLiteral("dbase3"), SourceType::DBase3},     {QStringLiteral("dbase4"), SourceType::DBase4},
+        {QStringLiteral("dbase5"), SourceType::DBase5},     {QStringLiteral("foxpro20"), SourceType::FoxPro20},
+        {QStringLiteral("foxpro25"), SourceType::FoxPro25}, {QStringLiteral("foxpro26"), SourceType::FoxPro26},
+        {QStringLiteral("foxpro30"), SourceType::FoxPro30}, {QStringLiteral("paradox3"), SourceType::Paradox3},
+        {QStringLiteral("paradox4"), SourceType::Paradox4}, {QStringLiteral("paradox5"), SourceType::Paradox5},
     };
     return kinds;
 }
@@ -640,15 +634,17 @@ int RunPrint(const Options& o, Console& console)
     if (const QString top = o.value(QStringLiteral("--top")); !top.isEmpty()) {
         const std::optional<QStringList> m = Margins(top, kLabelRows);
         if (!m)
-            return UsageError(console, QStringLiteral("--top braucht bis zu %1 Abstände in cm, durch \";\" getrennt.")
-                                           .arg(kLabelRows));
+            return UsageError(
+                console,
+                QStringLiteral("--top braucht bis zu %1 Abstände in cm, durch \";\" getrennt.").arg(kLabelRows));
         std::copy(m->begin(), m->end(), labels.topMargins.begin());
     }
     if (const QString left = o.value(QStringLiteral("--left")); !left.isEmpty()) {
         const std::optional<QStringList> m = Margins(left, kLabelColumns);
         if (!m)
-            return UsageError(console, QStringLiteral("--left braucht bis zu %1 Abstände in cm, durch \";\" getrennt.")
-                                           .arg(kLabelColumns));
+            return UsageError(
+                console,
+                QStringLiteral("--left braucht bis zu %1 Abstände in cm, durch \";\" getrennt.").arg(kLabelColumns));
         std::copy(m->begin(), m->end(), labels.leftMargins.begin());
     }
 
@@ -672,8 +668,8 @@ int RunPrint(const Options& o, Console& console)
     LetterTemplate letter;
     LetterRange range{QString::number(*from), QString::number(*to)};
     if (o.what == QLatin1String("letters")) {
-        const SettingsState settings =
-            LoadSettings(prompter, QCoreApplication::applicationDirPath() + QLatin1Char('/'), ProgramName(), false);
+        const SettingsState settings = LoadSettings(prompter, QCoreApplication::applicationDirPath() + QLatin1Char('/'),
+                                                    ProgramName(), false);
         const QString store = TemplateStorePath(settings.settingsFolder);
         if (!QFileInfo::exists(store)) {
             console.error(QStringLiteral("Es ist keine Briefvorlage gespeichert:\n") + store);
@@ -688,7 +684,8 @@ int RunPrint(const Options& o, Console& console)
     labels.to = QString::number(*to);
     if (o.what == QLatin1String("record")) {
         if (*position < 1 || *position > db.liveCount)
-            return done(UsageError(console, QStringLiteral("--position liegt außerhalb von 1 bis %1.").arg(db.liveCount)));
+            return done(
+                UsageError(console, QStringLiteral("--position liegt außerhalb von 1 bis %1.").arg(db.liveCount)));
         db.currentPosition = *position;
         db.ShowRecord();
     }
@@ -699,7 +696,8 @@ int RunPrint(const Options& o, Console& console)
     const QString reportFolder = reportWork.path() + QLatin1Char('/');
     std::optional<ReportTemplate> reportTemplate;
     if (sheet >= 0 || o.what == QLatin1String("report")) {
-        const ReportBuildEnv env{db, prompter, reportFolder, [&console](const QString& text) { console.progress(text); }};
+        const ReportBuildEnv env{db, prompter, reportFolder,
+                                 [&console](const QString& text) { console.progress(text); }};
         const bool built = sheet >= 0 ? BuildLabelDatabase(env, std::max(1, *from), std::min(*to, db.liveCount))
                                       : BuildReportDatabase(env);
         reportTemplate = ParseReportTemplate(sheet >= 0 ? LabelPiece(int(sheet)) : ReportPiece());
@@ -713,16 +711,15 @@ int RunPrint(const Options& o, Console& console)
     };
     const PdfFile::Document document = [&](PrintSurface& surface) -> PrintOutcome {
         if (reportTemplate) {
-            const ReportRenderResult r =
-                RenderReport(surface, *reportTemplate, ReportWorkFile(reportFolder, QStringLiteral(".MDB")),
-                             [&](int row, int rows) { progress(row, 1, rows); });
+            const ReportRenderResult r = RenderReport(surface, *reportTemplate,
+                                                      ReportWorkFile(reportFolder, QStringLiteral(".MDB")),
+                                                      [&](int row, int rows) { progress(row, 1, rows); });
             if (!r.errorText.isEmpty())
                 console.error(r.errorText);
             return r.outcome;
         }
         if (o.what == QLatin1String("list"))
-            return PrintAddressList(surface, db, kCaption, today,
-                                    [&](int p, int count) { progress(p, 1, count); });
+            return PrintAddressList(surface, db, kCaption, today, [&](int p, int count) { progress(p, 1, count); });
         if (o.what == QLatin1String("record"))
             return PrintRecord(surface, db, kCaption, today);
         if (o.what == QLatin1String("labels"))
@@ -752,10 +749,10 @@ int RunPrint(const Options& o, Console& console)
                 console.error(QStringLiteral("Es gibt nichts zu drucken."));
             return done(BatchExit::Failed);
         case PdfFile::Status::Failed:
-            console.error(QStringLiteral("Die PDF-Datei kann nicht gespeichert werden!\n") + target + QLatin1Char('\n') +
-                          SystemErrorText(file.error()));
+            console.error(QStringLiteral("Die PDF-Datei kann nicht gespeichert werden!\n") + target +
+                          QLatin1Char('\n') + SystemErrorText(file.error()));
             return done(file.error() == EACCES || file.error() == EROFS ? BatchExit::ReadOnlyTarget
-                                                                          : BatchExit::Failed);
+                                                                        : BatchExit::Failed);
         }
     }
     CupsPrintOptions options;
@@ -792,59 +789,58 @@ bool IsBatchInvocation(const QStringList& arguments)
 
 QString BatchHelpText()
 {
-    return QStringLiteral(
-        "Vennacor, die Adressenverwaltung.\n"
-        "\n"
-        "  vennacor [DATENBANK.WDB]\n"
-        "      startet das Programm im Fenster, mit dieser Datenbank, sonst mit der\n"
-        "      Standard-Datenbank.\n"
-        "\n"
-        "Ohne Fenster (auch ohne Bildschirm, etwa über ssh oder cron): Export,\n"
-        "Import und Druck von der Kommandozeile.\n"
-        "\n"
-        "  vennacor --export FORMAT [--from N] [--to M] [--segments LISTE] [--ascii]\n"
-        "           [--delimiter TEXT] [--cumulative] [--output DATEI] DATENBANK.WDB\n"
-        "      Formate: msword, wordperfect, amipro, tabelle, trennzeichen, csv, dif,\n"
-        "      vcard4, vcard3, csv-utf8 (UTF-8 mit Kopfzeile),\n"
-        "      vennacor (eigenes ASCII-Format), access11, access20, dbase3, dbase4,\n"
-        "      dbase5, foxpro20, foxpro25, foxpro26, foxpro30, paradox3, paradox4,\n"
-        "      paradox5. Die Datei entsteht, wo das Fenster sie schreibt (neben der\n"
-        "      Datenbank), oder unter --output. --from/--to: Index-Positionen;\n"
-        "      --segments: titel,vorname,nachname,firma,strasse,postfach,plz,ort,\n"
-        "      land,telefon,telefax,notiz,anrede (Vorgabe: alle).\n"
-        "      Beispiel: vennacor --export csv --output /tmp/kunden.csv ~/KUNDEN.WDB\n"
-        "\n"
-        "  vennacor --import ART QUELLE [--table NAME] --map SEGMENT=FELD ... [--ascii]\n"
-        "      Arten: msword (Serienbrief-Daten), access, dbase3, dbase4, dbase5,\n"
-        "      foxpro20, foxpro25, foxpro26, foxpro30, paradox3, paradox4, paradox5,\n"
-        "      vennacor (eigenes ASCII-Format), vcard, csv-utf8 (diese drei ohne\n"
-        "      --map: die Segmente stehen in der Datei). Die neue Datenbank (.WDB)\n"
-        "      und das Korrektur-Protokoll (.KOR) entstehen neben der Quelle.\n"
-        "      SEGMENT: Titel, Vorname, Nachname, Anrede, \"Firma 1\" ... Notiz;\n"
-        "      FELD: der Feldname der Quelle oder #k für das k-te Feld.\n"
-        "      Beispiel: vennacor --import dbase4 /tmp/LISTE.DBF --map Nachname=NAME Ort=ORT\n"
-        "\n"
-        "  vennacor --print list|record|labels|letters|report [--from N] [--to M]\n"
-        "           [--position N] [--top CM;CM;...] [--left CM;CM] [--sheet FORMAT]\n"
-        "           DATENBANK.WDB --pdf AUSGABE.pdf | --printer DRUCKER\n"
-        "      list: Adressenliste; record: die Adresse an --position; labels:\n"
-        "      Etiketten mit den Rändern der Etiketten-Auswahl (--top bis 8 Zeilen,\n"
-        "      --left bis 2 Spalten, in cm) oder auf einem Etiketten-Bogen\n"
-        "      (--sheet 2x7, 3x7, 2x8, 3x8, 3x10, 4x10); letters: Serienbrief mit\n"
-        "      der gespeicherten Briefvorlage; report: der Adressen-Report.\n"
-        "      Beispiel: vennacor --print labels --pdf /tmp/etiketten.pdf ~/KUNDEN.WDB\n"
-        "\n"
-        "  vennacor --help     diese Hilfe\n"
-        "  vennacor --version  die Version\n"
-        "\n"
-        "Eine vorhandene Zieldatei wird ersetzt, aber erst, wenn die neue vollständig ist.\n"
-        "Meldungen stehen auf der Standardfehlerausgabe. Rückgabewerte:\n"
-        "  0  erledigt\n"
-        "  1  falscher Aufruf (unbekannte Option, unbekanntes Format, ungültige Zuordnung)\n"
-        "  2  Datenbank oder Quelle nicht vorhanden\n"
-        "  3  Datenbank wird bereits von einem anderen Programm bearbeitet\n"
-        "  4  Zielordner schreibgeschützt\n"
-        "  5  der Vorgang ist fehlgeschlagen (die Meldung sagt, warum)\n");
+    return QStringLiteral("Vennacor, die Adressenverwaltung.\n"
+                          "\n"
+                          "  vennacor [DATENBANK.WDB]\n"
+                          "      startet das Programm im Fenster, mit dieser Datenbank, sonst mit der\n"
+                          "      Standard-Datenbank.\n"
+                          "\n"
+                          "Ohne Fenster (auch ohne Bildschirm, etwa über ssh oder cron): Export,\n"
+                          "Import und Druck von der Kommandozeile.\n"
+                          "\n"
+                          "  vennacor --export FORMAT [--from N] [--to M] [--segments LISTE] [--ascii]\n"
+                          "           [--delimiter TEXT] [--cumulative] [--output DATEI] DATENBANK.WDB\n"
+                          "      Formate: msword, wordperfect, amipro, tabelle, trennzeichen, csv, dif,\n"
+                          "      vcard4, vcard3, csv-utf8 (UTF-8 mit Kopfzeile),\n"
+                          "      vennacor (eigenes ASCII-Format), access11, access20, dbase3, dbase4,\n"
+                          "      dbase5, foxpro20, foxpro25, foxpro26, foxpro30, paradox3, paradox4,\n"
+                          "      paradox5. Die Datei entsteht, wo das Fenster sie schreibt (neben der\n"
+                          "      Datenbank), oder unter --output. --from/--to: Index-Positionen;\n"
+                          "      --segments: titel,vorname,nachname,firma,strasse,postfach,plz,ort,\n"
+                          "      land,telefon,telefax,notiz,anrede (Vorgabe: alle).\n"
+                          "      Beispiel: vennacor --export csv --output /tmp/kunden.csv ~/KUNDEN.WDB\n"
+                          "\n"
+                          "  vennacor --import ART QUELLE [--table NAME] --map SEGMENT=FELD ... [--ascii]\n"
+                          "      Arten: msword (Serienbrief-Daten), access, dbase3, dbase4, dbase5,\n"
+                          "      foxpro20, foxpro25, foxpro26, foxpro30, paradox3, paradox4, paradox5,\n"
+                          "      vennacor (eigenes ASCII-Format), vcard, csv-utf8 (diese drei ohne\n"
+                          "      --map: die Segmente stehen in der Datei). Die neue Datenbank (.WDB)\n"
+                          "      und das Korrektur-Protokoll (.KOR) entstehen neben der Quelle.\n"
+                          "      SEGMENT: Titel, Vorname, Nachname, Anrede, \"Firma 1\" ... Notiz;\n"
+                          "      FELD: der Feldname der Quelle oder #k für das k-te Feld.\n"
+                          "      Beispiel: vennacor --import dbase4 /tmp/LISTE.DBF --map Nachname=NAME Ort=ORT\n"
+                          "\n"
+                          "  vennacor --print list|record|labels|letters|report [--from N] [--to M]\n"
+                          "           [--position N] [--top CM;CM;...] [--left CM;CM] [--sheet FORMAT]\n"
+                          "           DATENBANK.WDB --pdf AUSGABE.pdf | --printer DRUCKER\n"
+                          "      list: Adressenliste; record: die Adresse an --position; labels:\n"
+                          "      Etiketten mit den Rändern der Etiketten-Auswahl (--top bis 8 Zeilen,\n"
+                          "      --left bis 2 Spalten, in cm) oder auf einem Etiketten-Bogen\n"
+                          "      (--sheet 2x7, 3x7, 2x8, 3x8, 3x10, 4x10); letters: Serienbrief mit\n"
+                          "      der gespeicherten Briefvorlage; report: der Adressen-Report.\n"
+                          "      Beispiel: vennacor --print labels --pdf /tmp/etiketten.pdf ~/KUNDEN.WDB\n"
+                          "\n"
+                          "  vennacor --help     diese Hilfe\n"
+                          "  vennacor --version  die Version\n"
+                          "\n"
+                          "Eine vorhandene Zieldatei wird ersetzt, aber erst, wenn die neue vollständig ist.\n"
+                          "Meldungen stehen auf der Standardfehlerausgabe. Rückgabewerte:\n"
+                          "  0  erledigt\n"
+                          "  1  falscher Aufruf (unbekannte Option, unbekanntes Format, ungültige Zuordnung)\n"
+                          "  2  Datenbank oder Quelle nicht vorhanden\n"
+                          "  3  Datenbank wird bereits von einem anderen Programm bearbeitet\n"
+                          "  4  Zielordner schreibgeschützt\n"
+                          "  5  der Vorgang ist fehlgeschlagen (die Meldung sagt, warum)\n");
 }
 
 int RunBatch(const QStringList& arguments, FILE* out, FILE* err, bool showProgress)

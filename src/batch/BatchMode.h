@@ -19,12 +19,12 @@
 
 namespace BatchExit {
 constexpr int Ok = 0;
-constexpr int Usage = 1;          // unknown option or format, malformed value
-constexpr int Missing = 2;        // the database or source file is not there
-constexpr int Locked = 3;         // the database is in use by another program
+constexpr int Usage = 1; // unknown option or format, malformed value
+constexpr int Missing = 2; // the database or source file is not there
+constexpr int Locked = 3; // the database is in use by another program
 constexpr int ReadOnlyTarget = 4; // the target folder may not be written
-constexpr int Failed = 5;         // the step itself failed (its message says why)
-}
+constexpr int Failed = 5; // the step itself failed (its message says why)
+} // namespace BatchExit
 
 // True when the arguments (without the program name) ask for the batch mode.
 bool IsBatchInvocation(const QStringList& arguments);

@@ -6,8 +6,7 @@
 #include <QKeySequence>
 #include <QWidget>
 
-MenuShortcutGuard::MenuShortcutGuard(QWidget* window)
-    : QObject(window), window_(window)
+MenuShortcutGuard::MenuShortcutGuard(QWidget* window) : QObject(window), window_(window)
 {
     // The application's filter sees a key before the focused control does,
     // whichever control of the window has the focus.

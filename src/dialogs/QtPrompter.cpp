@@ -37,8 +37,7 @@ QString DocumentsOrHome()
 QList<QUrl> Places(const QString& start)
 {
     QList<QUrl> places;
-    const QStringList folders{start, QDir::homePath(), DocumentsOrHome(),
-                              UserDataFolder() + kProgramTitle};
+    const QStringList folders{start, QDir::homePath(), DocumentsOrHome(), UserDataFolder() + kProgramTitle};
     for (const QString& folder : folders) {
         const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(folder));
         if (QFileInfo(folder).isDir() && !places.contains(url))
@@ -50,11 +49,16 @@ QList<QUrl> Places(const QString& start)
 QMessageBox::Icon ToQt(MsgIcon icon)
 {
     switch (icon) {
-    case MsgIcon::Critical: return QMessageBox::Critical;
-    case MsgIcon::Question: return QMessageBox::Question;
-    case MsgIcon::Exclamation: return QMessageBox::Warning;
-    case MsgIcon::Information: return QMessageBox::Information;
-    case MsgIcon::None: break;
+    case MsgIcon::Critical:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -79,11 +83,16 @@ MsgAnswer QtPrompter::message(const QString& text, MsgIcon icon, MsgButtons butt
     }
     WaitCursorPause waiting;
     switch (box.exec()) {
-    case QMessageBox::Yes: return MsgAnswer::Yes;
-    case QMessageBox::No: return MsgAnswer::No;
-    case QMessageBox::Cancel: return MsgAnswer::Cancel;
-    default: return buttons == MsgButtons::YesNo ? MsgAnswer::No
-                    : buttons == MsgButtons::OkCancel ? MsgAnswer::Cancel : MsgAnswer::Ok;
+    case QMessageBox::Yes:
+        return MsgAnswer::Yes;
+    case QMessageBox::No:
+        return MsgAnswer::No;
+    case QMessageBox::Cancel:
+        return MsgAnswer::Cancel;
+    default:
+        return buttons == MsgButtons::YesNo      ? MsgAnswer::No
+               : buttons == MsgButtons::OkCancel ? MsgAnswer::Cancel
+                                                 : MsgAnswer::Ok;
     }
 }
 

@@ -7,8 +7,7 @@
 // The real dialogs, owned by the active window of the application.
 class QtPrompter final : public Prompter {
 public:
-    MsgAnswer message(const QString& text, MsgIcon icon, MsgButtons buttons,
-                      const QString& title) override;
+    MsgAnswer message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title) override;
     bool inputText(const QString& title, const QString& prompt, QString& text) override;
     QString fileDialog(const FileDialogRequest& request) override;
     QString chooseFolder(const QString& title) override;

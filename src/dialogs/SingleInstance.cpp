@@ -87,10 +87,7 @@ QString SafeName(const QString& name)
 
 } // namespace
 
-SingleInstance::SingleInstance(QObject* parent)
-    : QObject(parent)
-{
-}
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) { }
 
 SingleInstance::~SingleInstance()
 {
@@ -100,8 +97,7 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::SocketPath(const QString& name)
 {
-    return TempFolder() + SafeName(name) + QLatin1Char('-') + QString::number(::geteuid()) +
-           QStringLiteral(".socket");
+    return TempFolder() + SafeName(name) + QLatin1Char('-') + QString::number(::geteuid()) + QStringLiteral(".socket");
 }
 
 bool SingleInstance::isListening() const

@@ -47,7 +47,7 @@ Q_SIGNALS:
     void openRequested(const QString& path);
 
 private:
-        void acceptConnections();
+    void acceptConnections();
     void readRequest(QLocalSocket* socket);
 
     QLocalServer* server_ = nullptr;

@@ -4,8 +4,17 @@
 
 constexpr int kTwipsPerPixel = 15;
 // Twips to pixels, rounded down.
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
+constexpr int Px(int twips)
+{
+    return twips / kTwipsPerPixel;
+}
 // Twips to pixels, rounded up.
-constexpr int PxUp(int twips) { return (twips + kTwipsPerPixel - 1) / kTwipsPerPixel; }
+constexpr int PxUp(int twips)
+{
+    return (twips + kTwipsPerPixel - 1) / kTwipsPerPixel;
+}
 // Pixels to twips.
-constexpr int Twips(int pixels) { return pixels * kTwipsPerPixel; }
+constexpr int Twips(int pixels)
+{
+    return pixels * kTwipsPerPixel;
+}

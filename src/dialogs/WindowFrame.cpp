@@ -30,8 +30,7 @@ void WriteMotifHints(QWidget* window, const MotifHints& hints)
         return;
     xcb_connection_t* c = x11->connection();
     static const char kName[] = "_MOTIF_WM_HINTS";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(kName) - 1, kName), nullptr);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(kName) - 1, kName), nullptr);
     if (!atom)
         return;
     const std::array<uint32_t, 5> data = {hints.flags, hints.functions, hints.decorations, 0, 0};

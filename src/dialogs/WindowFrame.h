@@ -13,7 +13,7 @@ class QWidget;
 
 enum class FrameButton : unsigned {
     None = 0,
-    Close = 1,    // close box and window menu
+    Close = 1, // close box and window menu
     Minimise = 2,
     Maximise = 4,
 };

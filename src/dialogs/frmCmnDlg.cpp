@@ -25,15 +25,18 @@ namespace {
 // Smallest size of each pane in pixels, in the order of frmCmnDlg::Pane; a
 // pane whose controls need more room (a larger font) grows to fit them.
 constexpr std::array<QSize, 4> kPaneSize = {
-    QSize(300, 105),   // Sonderzeichen
-    QSize(340, 135),   // Query
-    QSize(300, 190),   // FilePrint
-    QSize(300, 320),   // AuswahlListe
+    QSize(300, 105), // Sonderzeichen
+    QSize(340, 135), // Query
+    QSize(300, 190), // FilePrint
+    QSize(300, 320), // AuswahlListe
 };
 
 constexpr int kButtonWidth = 100;
 
-int Index(frmCmnDlg::Pane pane) { return static_cast<int>(pane); }
+int Index(frmCmnDlg::Pane pane)
+{
+    return static_cast<int>(pane);
+}
 
 // A row of buttons, centred.
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons)
@@ -59,8 +62,7 @@ bool IsEnter(const QKeyEvent* event)
 
 } // namespace
 
-frmCmnDlg::frmCmnDlg(QWidget* parent)
-    : QDialog(parent)
+frmCmnDlg::frmCmnDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmCmnDlg"));
     // No close box: each pane ends only through its buttons.

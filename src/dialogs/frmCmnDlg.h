@@ -109,7 +109,7 @@ private:
     void showCurrentChoice();
     void confirmList();
 
-    std::array<QFrame*, 4> panes_ {};
+    std::array<QFrame*, 4> panes_{};
     std::optional<Pane> visible_;
     // The result of the last use: the tag of the confirming button.
     std::optional<QString> answer_;
@@ -123,8 +123,8 @@ private:
     QPushButton* queryConfirm_ = nullptr;
     QPushButton* queryCancel_ = nullptr;
 
-    QLabel* fontSample_ = nullptr;  // BezSchriftWahl(0)
-    QLabel* fontSize_ = nullptr;    // BezSchriftWahl(1)
+    QLabel* fontSample_ = nullptr; // BezSchriftWahl(0)
+    QLabel* fontSize_ = nullptr; // BezSchriftWahl(1)
     QPushButton* printOk_ = nullptr;
     QPushButton* printCancel_ = nullptr;
     QPushButton* printChange_ = nullptr;

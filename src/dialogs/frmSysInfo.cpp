@@ -49,18 +49,17 @@ const QString kSansSerif = QStringLiteral("MS Sans Serif");
 
 // The notice lines as kept in the program: each character's code lowered
 // by its 1-based position (modulo 2^16); Unscramble() restores them.
-constexpr char16_t kNotice1[] = {
-    0x00A8, 0x001E, 0x0053, 0x0061, 0x0069, 0x0068, 0x005A, 0x005B, 0x0066, 0x0068, 0x0023, 0x0014,
-    0x0034, 0x005E, 0x005D, 0x0055, 0x000F, 0x0040, 0x0052, 0x004F, 0x0053, 0x005E, 0x004E, 0x0008,
-    0x005D, 0x0055, 0x0057, 0x0046, 0x0048, 0x004A, 0x0042, 0x004C, 0x0053, 0x0043, 0x004B, 0x000A};
-constexpr char16_t kNotice2[] = {
-    0x0043, 0x0067, 0x0062, 0x006F, 0x0060, 0x006D, 0x0019, 0x0048, 0x0069, 0x0065, 0x005C, 0x0066,
-    0x0054, 0x005F, 0x005E, 0x0010, 0x0058, 0x0061, 0x0061, 0x000C, 0x0060, 0x005C, 0x0051, 0x004D,
-    0x0049, 0x004B, 0x0057, 0x0056, 0x0048, 0x0045, 0x0049, 0x0054, 0x004B, 0x0047, 0x0040, 0x0044,
-    0xFFFB, 0x0041, 0x003E, 0x004B, 0x003A, 0x003E, 0x00D1, 0x0048, 0x004D, 0x0046, 0xFFFF};
+constexpr char16_t kNotice1[] = {0x00A8, 0x001E, 0x0053, 0x0061, 0x0069, 0x0068, 0x005A, 0x005B, 0x0066,
+                                 0x0068, 0x0023, 0x0014, 0x0034, 0x005E, 0x005D, 0x0055, 0x000F, 0x0040,
+                                 0x0052, 0x004F, 0x0053, 0x005E, 0x004E, 0x0008, 0x005D, 0x0055, 0x0057,
+                                 0x0046, 0x0048, 0x004A, 0x0042, 0x004C, 0x0053, 0x0043, 0x004B, 0x000A};
+constexpr char16_t kNotice2[] = {0x0043, 0x0067, 0x0062, 0x006F, 0x0060, 0x006D, 0x0019, 0x0048, 0x0069, 0x0065,
+                                 0x005C, 0x0066, 0x0054, 0x005F, 0x005E, 0x0010, 0x0058, 0x0061, 0x0061, 0x000C,
+                                 0x0060, 0x005C, 0x0051, 0x004D, 0x0049, 0x004B, 0x0057, 0x0056, 0x0048, 0x0045,
+                                 0x0049, 0x0054, 0x004B, 0x0047, 0x0040, 0x0044, 0xFFFB, 0x0041, 0x003E, 0x004B,
+                                 0x003A, 0x003E, 0x00D1, 0x0048, 0x004D, 0x0046, 0xFFFF};
 
-template <size_t N>
-QString Stored(const char16_t (&codes)[N])
+template <size_t N> QString Stored(const char16_t (&codes)[N])
 {
     return QString(reinterpret_cast<const QChar*>(codes), qsizetype(N));
 }
@@ -218,13 +217,13 @@ Facts Query()
 {
     Facts facts;
 
-    struct utsname names {};
+    struct utsname names { };
     if (::uname(&names) == 0)
         facts.system = SystemText(QSysInfo::prettyProductName(), QString::fromLocal8Bit(names.release));
 
     facts.processor = ProcessorText(ReadProcFile("/proc/cpuinfo"), QSysInfo::currentCpuArchitecture());
 
-    struct sysinfo info {};
+    struct sysinfo info { };
     const bool haveSysinfo = ::sysinfo(&info) == 0;
     const quint64 unit = haveSysinfo && info.mem_unit > 0 ? info.mem_unit : 1;
     if (haveSysinfo) {
@@ -245,9 +244,7 @@ Facts Query()
 
 QStringList ValueLines(const Facts& facts)
 {
-    auto kilobytes = [](const std::optional<quint64>& bytes) {
-        return bytes ? KilobytesText(*bytes) : QString();
-    };
+    auto kilobytes = [](const std::optional<quint64>& bytes) { return bytes ? KilobytesText(*bytes) : QString(); };
     QString load;
     if (facts.totalPhysical && facts.freePhysical)
         load = MemoryLoadText(*facts.totalPhysical, *facts.freePhysical);
@@ -269,16 +266,14 @@ QStringList ValueLines(const Facts& facts)
 
 } // namespace SysInfo
 
-frmSysInfo::frmSysInfo(QWidget* parent)
-    : QDialog(parent)
+frmSysInfo::frmSysInfo(QWidget* parent) : QDialog(parent)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     build(SysInfo::Query());
     QApplication::restoreOverrideCursor();
 }
 
-frmSysInfo::frmSysInfo(const SysInfo::Facts& facts, QWidget* parent)
-    : QDialog(parent)
+frmSysInfo::frmSysInfo(const SysInfo::Facts& facts, QWidget* parent) : QDialog(parent)
 {
     build(facts);
 }
@@ -370,8 +365,8 @@ void frmSysInfo::build(const SysInfo::Facts& facts)
     okButton_ = new QPushButton(QStringLiteral("&OK"), this);
     okButton_->setObjectName(QStringLiteral("BefEnde"));
     okButton_->setDefault(true);
-    okButton_->setGeometry(right - Px(kButtonWidth), kClientHeight - Px(kMargin) - Px(kButtonHeight),
-                           Px(kButtonWidth), Px(kButtonHeight));
+    okButton_->setGeometry(right - Px(kButtonWidth), kClientHeight - Px(kMargin) - Px(kButtonHeight), Px(kButtonWidth),
+                           Px(kButtonHeight));
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 
     const std::array<QString, 2> notices = SysInfo::NoticeLines();
@@ -383,8 +378,8 @@ void frmSysInfo::build(const SysInfo::Facts& facts)
         QPalette grey = notice->palette();
         grey.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
         notice->setPalette(grey);
-        notice->setGeometry(noticeLeft, okButton_->geometry().bottom() + 1 - (2 - i) * Px(kNoticeHeight),
-                            noticeWidth, Px(kNoticeHeight));
+        notice->setGeometry(noticeLeft, okButton_->geometry().bottom() + 1 - (2 - i) * Px(kNoticeHeight), noticeWidth,
+                            Px(kNoticeHeight));
         notice->setText(notices[size_t(i)]);
     }
 

@@ -17,14 +17,14 @@ namespace SysInfo {
 // The facts of the table, each queried on its own; one that could not be
 // had is empty (no value) and leaves its line empty.
 struct Facts {
-    QString system;                        // distribution and kernel: "Debian GNU/Linux 12 (bookworm)  6.01"
-    QString processor;                     // "AMD EPYC", or the architecture
-    std::optional<quint64> totalPhysical;  // bytes
-    std::optional<quint64> freePhysical;   // bytes available for new programs
-    std::optional<quint64> swapInUse;      // bytes of swap in use
+    QString system; // distribution and kernel: "Debian GNU/Linux 12 (bookworm)  6.01"
+    QString processor; // "AMD EPYC", or the architecture
+    std::optional<quint64> totalPhysical; // bytes
+    std::optional<quint64> freePhysical; // bytes available for new programs
+    std::optional<quint64> swapInUse; // bytes of swap in use
     QString currentFolder;
-    QString configFolder;                  // stands for the Windows folder
-    QString systemFolder;                  // the system's library folder
+    QString configFolder; // stands for the Windows folder
+    QString systemFolder; // the system's library folder
 };
 
 Facts Query();
@@ -81,7 +81,7 @@ protected:
 private:
     void build(const SysInfo::Facts& facts);
 
-    std::array<QLabel*, 7> labels_ {};
+    std::array<QLabel*, 7> labels_{};
     QLabel* strip_ = nullptr;
     QPushButton* okButton_ = nullptr;
     int separatorY_ = 0;

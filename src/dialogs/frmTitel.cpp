@@ -69,15 +69,13 @@ QRegion RoundedRegion(int width, int height)
     region += QRegion(0, 0, kCornerWidth, kCornerHeight, QRegion::Ellipse);
     region += QRegion(width - kCornerWidth, 0, kCornerWidth, kCornerHeight, QRegion::Ellipse);
     region += QRegion(0, height - kCornerHeight, kCornerWidth, kCornerHeight, QRegion::Ellipse);
-    region += QRegion(width - kCornerWidth, height - kCornerHeight, kCornerWidth, kCornerHeight,
-                      QRegion::Ellipse);
+    region += QRegion(width - kCornerWidth, height - kCornerHeight, kCornerWidth, kCornerHeight, QRegion::Ellipse);
     return region;
 }
 
 } // namespace
 
-frmTitel::frmTitel(QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool)
+frmTitel::frmTitel(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool)
 {
     setObjectName(QStringLiteral("frmTitel"));
     setWindowTitle(kProgramTitle);
@@ -116,8 +114,8 @@ void frmTitel::paintEvent(QPaintEvent*)
         painter.fillRect(0, (k - 1) * bandHeight, width(), bandHeight, BandColor(k));
 }
 
-std::unique_ptr<frmTitel> frmTitel::Load(Prompter& prompter, SingleInstance& instance,
-                                         const QString& instanceName, const QString& openPath)
+std::unique_ptr<frmTitel> frmTitel::Load(Prompter& prompter, SingleInstance& instance, const QString& instanceName,
+                                         const QString& openPath)
 {
     // A second start: the running instance has been asked to come to the
     // front (and given the database of this command line); this one says so

@@ -43,5 +43,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::array<QLabel*, 3> labels_ {};
+    std::array<QLabel*, 3> labels_{};
 };

@@ -34,15 +34,16 @@ namespace {
 constexpr int kFrameWidth = 8;
 
 // Design values in twips.
-constexpr int kDesignWidth = 6000;        // outer
+constexpr int kDesignWidth = 6000; // outer
 constexpr int kDesignInnerHeight = 4500;
-constexpr int kMinimumSize = 4000;        // outer width and inner height
-constexpr int kMargin = 135;              // left of "&Abbruch"
+constexpr int kMinimumSize = 4000; // outer width and inner height
+constexpr int kMargin = 135; // left of "&Abbruch"
 constexpr int kDriveTop = 135;
 constexpr int kFileTop = 135;
 constexpr int kButtonHeight = 375;
 
-const QString kHint = QStringLiteral("Bitte wählen Sie einen Ordner aus und betätigten Sie dann die 'OK'-Schaltfläche!");
+const QString kHint = QStringLiteral(
+    "Bitte wählen Sie einen Ordner aus und betätigten Sie dann die 'OK'-Schaltfläche!");
 
 QString WithSlash(const QString& folder)
 {
@@ -69,7 +70,7 @@ std::optional<Listing> ListFolder(const QString& folder)
             continue;
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
+            struct stat st { };
             isFolder = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         (isFolder ? listing.folders : listing.files) << QFile::decodeName(name);
@@ -91,10 +92,9 @@ std::optional<Listing> ListFolder(const QString& folder)
 bool IsPseudoFileSystem(const QByteArray& type)
 {
     static const QList<QByteArray> pseudo = {
-        "proc",   "sysfs",      "devtmpfs",   "devpts",   "cgroup",   "cgroup2",    "securityfs",
-        "pstore", "debugfs",    "tracefs",    "configfs", "fusectl",  "mqueue",     "hugetlbfs",
-        "bpf",    "binfmt_misc", "autofs",    "nsfs",     "efivarfs", "rpc_pipefs", "selinuxfs",
-        "fuse.gvfsd-fuse", "fuse.portal"};
+        "proc",    "sysfs",   "devtmpfs", "devpts",     "cgroup",    "cgroup2",         "securityfs", "pstore",
+        "debugfs", "tracefs", "configfs", "fusectl",    "mqueue",    "hugetlbfs",       "bpf",        "binfmt_misc",
+        "autofs",  "nsfs",    "efivarfs", "rpc_pipefs", "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
     return pseudo.contains(type);
 }
 
@@ -134,8 +134,7 @@ QSize frmVerzWahl::MinimumClientSize()
     return {PxUp(kMinimumSize) - kFrameWidth, PxUp(kMinimumSize)};
 }
 
-frmVerzWahl::frmVerzWahl(QWidget* parent, const QStringList& drives, const QString& start)
-    : QDialog(parent)
+frmVerzWahl::frmVerzWahl(QWidget* parent, const QStringList& drives, const QString& start) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmVerzWahl"));
     setWindowTitle(QStringLiteral("Ordnerwahl"));

@@ -35,12 +35,7 @@ DbError DbTable::setValue(const QString& name, const QVariant& value)
     return setValue(position, value);
 }
 
-DbTransaction::DbTransaction(DbDatabase& db)
-    : m_db(db)
-    , m_error(db.beginTransaction())
-    , m_open(!m_error)
-{
-}
+DbTransaction::DbTransaction(DbDatabase& db) : m_db(db), m_error(db.beginTransaction()), m_open(!m_error) { }
 
 DbTransaction::~DbTransaction()
 {

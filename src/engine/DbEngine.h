@@ -31,29 +31,29 @@
 // come from the storage library keep that library's number and text.
 namespace DbErr {
 constexpr int None = 0;
-constexpr int LibraryMissing = 648;      // the engine's library cannot be loaded
-constexpr int PasswordNeeded = 3031;     // the database needs a password
-constexpr int NoIsamDriver = 3170;       // no backend for the connect type
-constexpr int DatabaseExists = 3204;     // create: the file is already there
-constexpr int FileNotFound = 3024;       // open: no such file
-constexpr int FileInUse = 3045;          // open: another open keeps it (exclusive)
-constexpr int CannotOpen = 3051;         // open: the file cannot be opened (rights)
-constexpr int UnknownFormat = 3343;      // not a database of this engine
+constexpr int LibraryMissing = 648; // the engine's library cannot be loaded
+constexpr int PasswordNeeded = 3031; // the database needs a password
+constexpr int NoIsamDriver = 3170; // no backend for the connect type
+constexpr int DatabaseExists = 3204; // create: the file is already there
+constexpr int FileNotFound = 3024; // open: no such file
+constexpr int FileInUse = 3045; // open: another open keeps it (exclusive)
+constexpr int CannotOpen = 3051; // open: the file cannot be opened (rights)
+constexpr int UnknownFormat = 3343; // not a database of this engine
 constexpr int TableExists = 3010;
 constexpr int TableNotFound = 3078;
-constexpr int ItemNotFound = 3265;       // no field of that name or position
-constexpr int InvalidName = 3125;        // empty, too long or with control characters
+constexpr int ItemNotFound = 3265; // no field of that name or position
+constexpr int InvalidName = 3125; // empty, too long or with control characters
 constexpr int DuplicateField = 3191;
-constexpr int InvalidFieldDef = 3259;    // text size outside 5..255, no fields
-constexpr int ReadOnly = 3027;           // a write through a read-only open
-constexpr int FieldTooSmall = 3163;      // text longer than its field
-constexpr int ZeroLength = 3315;         // empty text where the field refuses it
-constexpr int TypeMismatch = 3421;       // a value the field's type cannot take
+constexpr int InvalidFieldDef = 3259; // text size outside 5..255, no fields
+constexpr int ReadOnly = 3027; // a write through a read-only open
+constexpr int FieldTooSmall = 3163; // text longer than its field
+constexpr int ZeroLength = 3315; // empty text where the field refuses it
+constexpr int TypeMismatch = 3421; // a value the field's type cannot take
 constexpr int NoCurrentRecord = 3021;
-constexpr int UpdateWithoutEdit = 3020;  // update without addNew or edit
-constexpr int NoTransaction = 3034;      // commit or rollback without begin
-constexpr int Closed = 3420;             // the object was closed
-}
+constexpr int UpdateWithoutEdit = 3020; // update without addNew or edit
+constexpr int NoTransaction = 3034; // commit or rollback without begin
+constexpr int Closed = 3420; // the object was closed
+} // namespace DbErr
 
 struct DbError {
     int number = DbErr::None;
@@ -73,7 +73,7 @@ enum class FieldType { Text, Memo, YesNo };
 struct FieldDef {
     QString name;
     FieldType type = FieldType::Text;
-    int size = 0;                 // text: 5..255 characters; memo and yes/no: 0
+    int size = 0; // text: 5..255 characters; memo and yes/no: 0
     bool variableLength = true;
     bool allowZeroLength = false;
     bool operator==(const FieldDef&) const = default;
@@ -91,7 +91,7 @@ struct FieldDef {
 
 struct TableInfo {
     QString name;
-    bool system = false;   // the engine's own tables; ordinary tables are false
+    bool system = false; // the engine's own tables; ordinary tables are false
     bool operator==(const TableInfo&) const = default;
 };
 
@@ -104,9 +104,9 @@ struct ConnectInfo {
 };
 
 struct DbOpenOptions {
-    bool exclusive = false;   // keeps every other open out while open
-    bool readOnly = false;    // every write is refused with DbErr::ReadOnly
-    QString connect;          // see ConnectInfo
+    bool exclusive = false; // keeps every other open out while open
+    bool readOnly = false; // every write is refused with DbErr::ReadOnly
+    QString connect; // see ConnectInfo
 };
 
 enum class TableAccess { ReadOnly, Writable };
@@ -159,8 +159,7 @@ public:
     virtual DbError listTables(QList<TableInfo>& tables) = 0;
     // The stored definition of a table's fields, in order.
     virtual DbError tableDefinition(const QString& name, QList<FieldDef>& fields) = 0;
-    virtual DbError openTable(const QString& name, TableAccess access,
-                              std::unique_ptr<DbTable>& table) = 0;
+    virtual DbError openTable(const QString& name, TableAccess access, std::unique_ptr<DbTable>& table) = 0;
 
     // Transactions nest; an outer commit puts everything on the disk before it
     // returns. Closing the database with a transaction open rolls it back.
@@ -223,8 +222,7 @@ public:
     QString libraryFile() const override;
     DbError createDatabase(const QString& path, const QString& locale, DbFormat format,
                            std::unique_ptr<DbDatabase>& db) override;
-    DbError openDatabase(const QString& path, const DbOpenOptions& options,
-                         std::unique_ptr<DbDatabase>& db) override;
+    DbError openDatabase(const QString& path, const DbOpenOptions& options, std::unique_ptr<DbDatabase>& db) override;
 
 private:
     std::vector<std::pair<QString, std::shared_ptr<DbEngine>>> m_backends;

@@ -78,9 +78,7 @@ struct JetFile {
 
 class JetTable final : public DbTable {
 public:
-    JetTable(std::shared_ptr<JetFile> file, MdbTableDef* def)
-        : m_file(std::move(file))
-        , m_def(def)
+    JetTable(std::shared_ptr<JetFile> file, MdbTableDef* def) : m_file(std::move(file)), m_def(def)
     {
         const bool jet4 = m_file->mdb->f->jet_version != MDB_VER_JET3;
         GPtrArray* columns = mdb_read_columns(m_def);
@@ -103,7 +101,7 @@ public:
                 f.type = FieldType::YesNo;
                 f.variableLength = false;
                 break;
-            default:   // numbers, dates, binary: read as their text
+            default: // numbers, dates, binary: read as their text
                 f.type = FieldType::Text;
                 f.variableLength = !col->is_fixed;
                 break;
@@ -162,13 +160,13 @@ public:
     DbError edit() override { return ReadOnlyError(); }
     DbError setValue(int, const QVariant&) override { return ReadOnlyError(); }
     DbError update() override { return ReadOnlyError(); }
-    void cancelUpdate() override {}
+    void cancelUpdate() override { }
 
     void close() override
     {
         if (!m_def)
             return;
-        mdb_free_tabledef(m_def);   // frees the columns read above as well
+        mdb_free_tabledef(m_def); // frees the columns read above as well
         m_def = nullptr;
         m_atEnd = true;
         m_row.clear();
@@ -239,11 +237,7 @@ private:
 
 class JetDatabase final : public DbDatabase {
 public:
-    JetDatabase(QString path, std::shared_ptr<JetFile> file)
-        : m_path(std::move(path))
-        , m_file(std::move(file))
-    {
-    }
+    JetDatabase(QString path, std::shared_ptr<JetFile> file) : m_path(std::move(path)), m_file(std::move(file)) { }
 
     QString path() const override { return m_path; }
     // The nearest of the two formats the seam names.
@@ -292,7 +286,8 @@ public:
             // The definition must be a table definition page inside the file;
             // libmdb would read whatever the pointer names.
             if (!m_file->pageIs(entry->table_pg, kJetPageTableDef))
-                return BadFormat(m_path, QStringLiteral("the definition of table '%1' lies outside the file").arg(name));
+                return BadFormat(m_path,
+                                 QStringLiteral("the definition of table '%1' lies outside the file").arg(name));
             MdbTableDef* def = mdb_read_table(entry);
             if (!def)
                 return BadFormat(m_path, QStringLiteral("the definition of table '%1' cannot be read").arg(name));
@@ -393,7 +388,7 @@ QByteArray Rc4Stream(const QByteArray& key, int length)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray JetHeader::Signature()
 {

@@ -20,8 +20,7 @@ public:
     // hold). A database password in the header needs the same password in
     // the connect text ("PWD=...;"), else DbErr::PasswordNeeded. The open is
     // always read-only, whatever the options ask; the file is not held.
-    DbError openDatabase(const QString& path, const DbOpenOptions& options,
-                         std::unique_ptr<DbDatabase>& db) override;
+    DbError openDatabase(const QString& path, const DbOpenOptions& options, std::unique_ptr<DbDatabase>& db) override;
     // True for a file that starts with the Jet signature.
     bool recognizes(const QString& path) const override;
 };
@@ -30,10 +29,10 @@ public:
 // password-protected copies of the fixtures).
 namespace JetHeader {
 constexpr int SignatureSize = 0x14;
-constexpr int VersionOffset = 0x14;     // 0 = Jet 3, 1 = Jet 4
-constexpr int MaskedOffset = 0x18;      // start of the masked part of page 0
+constexpr int VersionOffset = 0x14; // 0 = Jet 3, 1 = Jet 4
+constexpr int MaskedOffset = 0x18; // start of the masked part of page 0
 constexpr int PasswordOffset = 0x42;
-constexpr int CreationDateOffset = 0x72;  // Jet 4: a double, days since 1899-12-30
+constexpr int CreationDateOffset = 0x72; // Jet 4: a double, days since 1899-12-30
 // The signature: 00 01 00 00 "Standard Jet DB" 00.
 QByteArray Signature();
 // Page 0's bytes from 0x18 on are XOR-ed with this fixed stream; Jet 3
@@ -46,4 +45,4 @@ QByteArray DateMask(const QByteArray& page0Decoded);
 void ToggleFixedMask(QByteArray& page0);
 // The stored database password; empty when there is none.
 QString Password(const QByteArray& page0);
-}
+} // namespace JetHeader

@@ -171,7 +171,7 @@ public:
                 return Err(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
             return Err(DbErr::CannotOpen, QStringLiteral("Could not open '%1': %2").arg(path, SystemErrorText(err)));
         }
-        struct stat st {};
+        struct stat st { };
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             return Err(DbErr::CannotOpen, QStringLiteral("'%1' is not a database file.").arg(path));
@@ -182,7 +182,7 @@ public:
             ++g_lockFiles[m_key].opens;
         }
         m_fd = fd;
-        struct flock lock {};
+        struct flock lock { };
         lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
         lock.l_whence = SEEK_SET;
         lock.l_start = kOpenLockByte;
@@ -201,7 +201,7 @@ public:
     {
         if (m_fd < 0)
             return;
-        struct flock lock {};
+        struct flock lock { };
         lock.l_type = F_UNLCK;
         lock.l_whence = SEEK_SET;
         lock.l_start = kOpenLockByte;
@@ -220,7 +220,7 @@ public:
 
 private:
     int m_fd = -1;
-    FileKey m_key {};
+    FileKey m_key{};
 };
 
 // ---------------------------------------------------------------- connection
@@ -262,7 +262,8 @@ struct Connection {
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        if (sqlite3_prepare_v3(db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK) {
+        if (sqlite3_prepare_v3(db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) !=
+            SQLITE_OK) {
             error = SqlError(db);
             return nullptr;
         }
@@ -287,8 +288,7 @@ struct Connection {
             sqlite3_bind_text(stmt, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         }
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        }
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
         error = rc == SQLITE_DONE ? DbError{} : SqlError(db);
         sqlite3_reset(stmt);
         return error;
@@ -370,16 +370,15 @@ class SqliteTable final : public DbTable {
 public:
     SqliteTable(std::shared_ptr<Connection> c, const QString& name, const QString& rowKey,
                 const QList<FieldDef>& fields, bool writable)
-        : m_c(std::move(c))
-        , m_fields(fields)
-        , m_writable(writable)
+        : m_c(std::move(c)), m_fields(fields), m_writable(writable)
     {
         QStringList columns;
         for (const FieldDef& f : fields)
             columns << QuoteId(f.name);
         const QString key = QuoteId(rowKey);
         const QString table = QuoteId(name);
-        const QString select = QStringLiteral("SELECT %1, %2 FROM %3 ").arg(key, columns.join(QLatin1String(", ")), table);
+        const QString select =
+            QStringLiteral("SELECT %1, %2 FROM %3 ").arg(key, columns.join(QLatin1String(", ")), table);
         m_selectFirst = select + QStringLiteral("ORDER BY %1 LIMIT 1").arg(key);
         m_selectNext = select + QStringLiteral("WHERE %1 > ?1 ORDER BY %1 LIMIT 1").arg(key);
         QStringList marks;
@@ -480,11 +479,10 @@ public:
             if (text.isEmpty() && !f.allowZeroLength)
                 return Err(DbErr::ZeroLength, QStringLiteral("Field '%1' cannot be a zero-length string.").arg(f.name));
             if (f.type == FieldType::Text && CharacterCount(text) > f.size)
-                return Err(DbErr::FieldTooSmall,
-                           QStringLiteral("The field '%1' holds %2 characters; the value has %3.")
-                               .arg(f.name)
-                               .arg(f.size)
-                               .arg(CharacterCount(text)));
+                return Err(DbErr::FieldTooSmall, QStringLiteral("The field '%1' holds %2 characters; the value has %3.")
+                                                     .arg(f.name)
+                                                     .arg(f.size)
+                                                     .arg(CharacterCount(text)));
             stored = text;
         }
         m_buffer[position] = stored;
@@ -603,10 +601,7 @@ private:
 class SqliteDatabase final : public DbDatabase {
 public:
     SqliteDatabase(std::shared_ptr<Connection> c, const QString& path, DbFormat format, const QString& locale)
-        : m_c(std::move(c))
-        , m_path(path)
-        , m_format(format)
-        , m_locale(locale)
+        : m_c(std::move(c)), m_path(path), m_format(format), m_locale(locale)
     {
     }
     ~SqliteDatabase() override { close(); }
@@ -669,12 +664,14 @@ public:
             }
         }
         if (rowKey.isEmpty())
-            return Err(DbErr::InvalidFieldDef, QStringLiteral("Fields 'rowid', '_rowid_' and 'oid' cannot all be used."));
+            return Err(DbErr::InvalidFieldDef,
+                       QStringLiteral("Fields 'rowid', '_rowid_' and 'oid' cannot all be used."));
 
         // One savepoint: the table and its definition appear together.
         if (DbError e = m_c->exec(QStringLiteral("SAVEPOINT vn_define")))
             return e;
-        DbError error = m_c->exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteId(name), columns.join(QLatin1String(", "))));
+        DbError error = m_c->exec(
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteId(name), columns.join(QLatin1String(", "))));
         if (!error)
             error = m_c->exec(QStringLiteral("INSERT INTO %1 (Position, Name, RowKey) VALUES "
                                              "((SELECT COALESCE(MAX(Position), -1) + 1 FROM %1), ?1, ?2)")
@@ -704,7 +701,9 @@ public:
         if (!m_c->isOpen())
             return closedError();
         QList<QStringList> rows;
-        if (DbError e = Query(*m_c, QStringLiteral("SELECT Name FROM %1 ORDER BY Position").arg(QuoteId(SqliteSysTable::Tables)), {}, rows))
+        if (DbError e = Query(
+                *m_c, QStringLiteral("SELECT Name FROM %1 ORDER BY Position").arg(QuoteId(SqliteSysTable::Tables)), {},
+                rows))
             return e;
         for (const QStringList& row : rows)
             tables << TableInfo{row[0], false};
@@ -742,8 +741,9 @@ public:
     {
         if (!m_c->isOpen())
             return closedError();
-        const QString sql = m_depth == 0 ? (m_c->readOnly ? QStringLiteral("BEGIN DEFERRED") : QStringLiteral("BEGIN IMMEDIATE"))
-                                         : QStringLiteral("SAVEPOINT vn_level%1").arg(m_depth);
+        const QString sql = m_depth == 0
+                                ? (m_c->readOnly ? QStringLiteral("BEGIN DEFERRED") : QStringLiteral("BEGIN IMMEDIATE"))
+                                : QStringLiteral("SAVEPOINT vn_level%1").arg(m_depth);
         if (DbError e = m_c->exec(sql))
             return e;
         ++m_depth;
@@ -756,7 +756,8 @@ public:
             return closedError();
         if (m_depth == 0)
             return noTransaction();
-        const QString sql = m_depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE vn_level%1").arg(m_depth - 1);
+        const QString sql = m_depth == 1 ? QStringLiteral("COMMIT")
+                                         : QStringLiteral("RELEASE vn_level%1").arg(m_depth - 1);
         DbError e = m_c->exec(sql);
         if (!e)
             --m_depth;
@@ -824,7 +825,8 @@ private:
         if (!m_c->isOpen())
             return closedError();
         QList<QStringList> rows;
-        if (DbError e = Query(*m_c, QStringLiteral("SELECT Name, RowKey FROM %1").arg(QuoteId(SqliteSysTable::Tables)), {}, rows))
+        if (DbError e = Query(*m_c, QStringLiteral("SELECT Name, RowKey FROM %1").arg(QuoteId(SqliteSysTable::Tables)),
+                              {}, rows))
             return e;
         for (const QStringList& row : rows) {
             if (row[0].compare(name, Qt::CaseInsensitive) == 0) {
@@ -903,7 +905,8 @@ DbError WriteNewFile(const QString& path, const QString& locale, DbFormat format
         QStringLiteral("BEGIN IMMEDIATE"),
         QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
         QStringLiteral("PRAGMA user_version = %1").arg(kLayoutVersion),
-        QStringLiteral("CREATE TABLE %1 (Name TEXT PRIMARY KEY, Value TEXT NOT NULL)").arg(QuoteId(SqliteSysTable::Info)),
+        QStringLiteral("CREATE TABLE %1 (Name TEXT PRIMARY KEY, Value TEXT NOT NULL)")
+            .arg(QuoteId(SqliteSysTable::Info)),
         QStringLiteral("CREATE TABLE %1 (Position INTEGER PRIMARY KEY, Name TEXT NOT NULL, RowKey TEXT NOT NULL)")
             .arg(QuoteId(SqliteSysTable::Tables)),
         QStringLiteral("CREATE TABLE %1 (TableName TEXT NOT NULL, Position INTEGER NOT NULL, Name TEXT NOT NULL, "
@@ -914,10 +917,11 @@ DbError WriteNewFile(const QString& path, const QString& locale, DbFormat format
     for (const QString& sql : statements)
         if (DbError e = c.exec(sql))
             return e;
-    const QString insert = QStringLiteral("INSERT INTO %1 (Name, Value) VALUES (?1, ?2)").arg(QuoteId(SqliteSysTable::Info));
-    for (const auto& [name, value] : {std::pair{QStringLiteral("Format"), kFormatName},
-                                      std::pair{QStringLiteral("Version"), DbFormatText(format)},
-                                      std::pair{QStringLiteral("Locale"), locale}})
+    const QString insert =
+        QStringLiteral("INSERT INTO %1 (Name, Value) VALUES (?1, ?2)").arg(QuoteId(SqliteSysTable::Info));
+    for (const auto& [name, value] :
+         {std::pair{QStringLiteral("Format"), kFormatName}, std::pair{QStringLiteral("Version"), DbFormatText(format)},
+          std::pair{QStringLiteral("Locale"), locale}})
         if (DbError e = c.exec(insert, {name, value}))
             return e;
     return c.exec(QStringLiteral("COMMIT"));
@@ -936,7 +940,7 @@ void SyncFolder(const QString& folder)
 
 QString SqliteEngine::libraryFile() const
 {
-    Dl_info info {};
+    Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&sqlite3_libversion), &info) && info.dli_fname) {
         const QString name = QFileInfo(QFile::decodeName(info.dli_fname)).fileName();
         if (name.startsWith(QLatin1String("libsqlite3")))
@@ -963,7 +967,7 @@ DbError SqliteEngine::createDatabase(const QString& path, const QString& locale,
     if (DbError e = InitLibrary())
         return e;
     const QByteArray target = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st { };
     const auto exists = [&] {
         return Err(DbErr::DatabaseExists, QStringLiteral("Database '%1' already exists.").arg(path));
     };
@@ -987,7 +991,8 @@ DbError SqliteEngine::createDatabase(const QString& path, const QString& locale,
                 // File systems without hard links: a rename that refuses a target.
                 placed = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
                 if (!placed && errno != EEXIST)
-                    error = Err(DbErr::CannotOpen, QStringLiteral("Could not create '%1': %2").arg(path, SystemErrorText(errno)));
+                    error = Err(DbErr::CannotOpen,
+                                QStringLiteral("Could not create '%1': %2").arg(path, SystemErrorText(errno)));
             }
             if (!placed && !error)
                 error = exists();
@@ -1003,8 +1008,7 @@ DbError SqliteEngine::createDatabase(const QString& path, const QString& locale,
     return openDatabase(path, options, db);
 }
 
-DbError SqliteEngine::openDatabase(const QString& path, const DbOpenOptions& options,
-                                   std::unique_ptr<DbDatabase>& db)
+DbError SqliteEngine::openDatabase(const QString& path, const DbOpenOptions& options, std::unique_ptr<DbDatabase>& db)
 {
     db.reset();
     if (DbError e = InitLibrary())

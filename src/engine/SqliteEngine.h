@@ -15,8 +15,7 @@ public:
     // Shared opens coexist; an exclusive open keeps every other open out, and is
     // refused while another is open (DbErr::FileInUse). The connect text's
     // password is not used: these databases carry none.
-    DbError openDatabase(const QString& path, const DbOpenOptions& options,
-                         std::unique_ptr<DbDatabase>& db) override;
+    DbError openDatabase(const QString& path, const DbOpenOptions& options, std::unique_ptr<DbDatabase>& db) override;
     // True for an SQLite file (and for one that cannot be read, so that the
     // open reports why).
     bool recognizes(const QString& path) const override;
@@ -27,4 +26,4 @@ namespace SqliteSysTable {
 inline const QString Info = QStringLiteral("VennacorSysInfo");
 inline const QString Tables = QStringLiteral("VennacorSysTables");
 inline const QString Fields = QStringLiteral("VennacorSysFields");
-}
+} // namespace SqliteSysTable

@@ -154,8 +154,8 @@ QList<Column> AddressColumns()
     QList<Column> columns;
     const QStringList names = AccessExportColumnNames();
     for (int i = 0; i < names.size(); ++i)
-        columns.append({names.at(i), ColumnType::Text, 2 * (i == 0 ? kNumberWidth : kSegmentWidth),
-                        ColumnFlag::Updatable, true});
+        columns.append(
+            {names.at(i), ColumnType::Text, 2 * (i == 0 ? kNumberWidth : kSegmentWidth), ColumnFlag::Updatable, true});
     return columns;
 }
 
@@ -211,8 +211,9 @@ QList<QList<Value>> CatalogRows(const QDateTime& now)
         row(kQueriesPage, kTablesId, QStringLiteral("MSysQueries"), 1, kEngineOwner, kSystemFlag),
         row(kRelationshipsPage, kTablesId, QStringLiteral("MSysRelationships"), 1, kEngineOwner, kSystemFlag),
     };
-    const QString containers[] = {QStringLiteral("DataAccessPages"), QStringLiteral("Forms"), QStringLiteral("Modules"),
-                                  QStringLiteral("Reports"), QStringLiteral("Scripts"), QStringLiteral("SysRel")};
+    const QString containers[] = {QStringLiteral("DataAccessPages"), QStringLiteral("Forms"),
+                                  QStringLiteral("Modules"),         QStringLiteral("Reports"),
+                                  QStringLiteral("Scripts"),         QStringLiteral("SysRel")};
     qint64 id = kFirstDocumentId;
     for (const QString& name : containers)
         rows.append(row(id++, kContainersParent, name, 3, kAdminUser, 0));
@@ -292,14 +293,30 @@ QByteArray SystemPages(int addressRows, const QList<int>& addressPages, int page
         return IndexDefinition{name, std::move(columns), primary, 0, leafPage};
     };
     QList<SystemTable> tables{
-        {QStringLiteral("MSysObjects"), kCatalogPage, CatalogColumns(), CatalogRows(now), kCatalogDataPage,
+        {QStringLiteral("MSysObjects"),
+         kCatalogPage,
+         CatalogColumns(),
+         CatalogRows(now),
+         kCatalogDataPage,
          {index(QStringLiteral("Id"), {Id}, kCatalogIdIndexPage, true),
           index(QStringLiteral("ParentIdName"), {ParentId, Name}, kCatalogNameIndexPage)}},
-        {QStringLiteral("MSysACEs"), kAcesPage, AcesColumns(), AceRows(), kAcesDataPage,
+        {QStringLiteral("MSysACEs"),
+         kAcesPage,
+         AcesColumns(),
+         AceRows(),
+         kAcesDataPage,
          {index(QStringLiteral("ObjectId"), {0}, kAcesIndexPage)}},
-        {QStringLiteral("MSysQueries"), kQueriesPage, QueriesColumns(), {}, 0,
+        {QStringLiteral("MSysQueries"),
+         kQueriesPage,
+         QueriesColumns(),
+         {},
+         0,
          {index(QStringLiteral("ObjectIdAttribute"), {0, 1}, kQueriesIndexPage)}},
-        {QStringLiteral("MSysRelationships"), kRelationshipsPage, RelationshipsColumns(), {}, 0,
+        {QStringLiteral("MSysRelationships"),
+         kRelationshipsPage,
+         RelationshipsColumns(),
+         {},
+         0,
          {index(QStringLiteral("szObject"), {4}, kRelationshipsIndexPage),
           index(QStringLiteral("szReferencedObject"), {6}, kRelationshipsIndexPage + 1),
           index(QStringLiteral("szRelationship"), {0}, kRelationshipsIndexPage + 2)}},
@@ -357,8 +374,14 @@ QByteArray SystemPages(int addressRows, const QList<int>& addressPages, int page
     file += dataPages;
     file += indexPages;
 
-    file += TableDefinitionPage({kAddressTable, false, AddressColumns(), addressRows,
-                                 RowPointer(kAddressMapPage, 0), RowPointer(kAddressMapPage, 1), {}, {}});
+    file += TableDefinitionPage({kAddressTable,
+                                 false,
+                                 AddressColumns(),
+                                 addressRows,
+                                 RowPointer(kAddressMapPage, 0),
+                                 RowPointer(kAddressMapPage, 1),
+                                 {},
+                                 {}});
     const int lastPage = addressPages.isEmpty() ? 0 : addressPages.last();
     file += MapPage({ReferenceUsageMap({kAddressBitmapPage}),
                      addressPages.isEmpty() ? noPages : InlineUsageMap(lastPage, {lastPage})});

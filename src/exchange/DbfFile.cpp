@@ -127,7 +127,7 @@ QList<Column> ExportColumns()
     QList<Column> columns{{QByteArrayLiteral("NUMMER"), kNumberWidth}};
     for (int seg = 0; seg < kSegmentCount; ++seg) {
         QString name = SegmentCaption(seg).chopped(1).toUpper(); // without the colon
-        name.replace(QChar(0x00DF), QStringLiteral("SS"));       // toUpper keeps "ß"
+        name.replace(QChar(0x00DF), QStringLiteral("SS")); // toUpper keeps "ß"
         columns.append({name.toLatin1(), kColumnWidth});
     }
     return columns;
@@ -136,7 +136,8 @@ QList<Column> ExportColumns()
 // Header, field descriptors, terminator (and backlink) of an export table.
 QByteArray ExportHeader(const DbfVariantInfo& info, const QList<Column>& columns, int records, QDate today)
 {
-    const int headerLength = kHeaderSize + kDescriptorSize * int(columns.size()) + 1 + (info.backlink ? kBacklinkSize : 0);
+    const int headerLength = kHeaderSize + kDescriptorSize * int(columns.size()) + 1 +
+                             (info.backlink ? kBacklinkSize : 0);
     int recordLength = 1;
     for (const Column& c : columns)
         recordLength += c.width;
@@ -180,9 +181,26 @@ void PutValue(QByteArray& record, QByteArrayView value, int width)
 bool IsDosCodePage(quint8 mark)
 {
     switch (mark) {
-    case 0x01: case 0x02: case 0x09: case 0x0A: case 0x0B: case 0x0D: case 0x0E: case 0x0F:
-    case 0x10: case 0x11: case 0x12: case 0x14: case 0x15: case 0x16: case 0x17: case 0x18:
-    case 0x19: case 0x1A: case 0x1B: case 0x37:
+    case 0x01:
+    case 0x02:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x10:
+    case 0x11:
+    case 0x12:
+    case 0x14:
+    case 0x15:
+    case 0x16:
+    case 0x17:
+    case 0x18:
+    case 0x19:
+    case 0x1A:
+    case 0x1B:
+    case 0x37:
         return true;
     default:
         return false;
@@ -192,8 +210,22 @@ bool IsDosCodePage(quint8 mark)
 bool KnownVersion(quint8 v)
 {
     switch (v) {
-    case 0x02: case 0x03: case 0x04: case 0x05: case 0x30: case 0x31: case 0x32: case 0x43: case 0x63:
-    case 0x7B: case 0x83: case 0x8B: case 0x8E: case 0xCB: case 0xF5: case 0xFB:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x43:
+    case 0x63:
+    case 0x7B:
+    case 0x83:
+    case 0x8B:
+    case 0x8E:
+    case 0xCB:
+    case 0xF5:
+    case 0xFB:
         return true;
     default:
         return false;
@@ -529,8 +561,8 @@ bool DbfReader::next(QList<QVariant>& values)
     record_.resize(recordLength_);
     while (recordIndex_ < recordCount_) {
         if (file_.read(record_.data(), recordLength_) < recordLength_) {
-            error_ = QStringLiteral("Die Tabelle ") + path_ + kCrLf +
-                     QStringLiteral("kann nicht gelesen werden: ") + file_.errorString();
+            error_ = QStringLiteral("Die Tabelle ") + path_ + kCrLf + QStringLiteral("kann nicht gelesen werden: ") +
+                     file_.errorString();
             return false;
         }
         ++recordIndex_;
@@ -549,7 +581,9 @@ bool DbfReader::next(QList<QVariant>& values)
             }
             const QByteArrayView raw(r + f.offset, f.length);
             switch (f.type) {
-            case 'M': case 'G': case 'P': {
+            case 'M':
+            case 'G':
+            case 'P': {
                 const std::optional<QString> memo = memoText(raw.toByteArray());
                 if (!memo) {
                     error_ = QStringLiteral("Die Tabelle ") + path_ + kCrLf +

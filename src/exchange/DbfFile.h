@@ -35,11 +35,11 @@ inline constexpr DbfVariant kDbfVariants[] = {DbfVariant::DBase3,   DbfVariant::
 
 // What a variant writes into the file header.
 struct DbfVariantInfo {
-    QString typeName;        // "dBASE III" … "FoxPro 3.0", also the engine's connect type
-    quint8 version;          // byte 0
-    quint8 languageDriver;   // byte 29, code page 1252 in the variant's own numbering
-    bool backlink;           // 263 bytes after the terminator (FoxPro 3.0)
-    bool fieldOffsets;       // field descriptors carry the field's place in the record (FoxPro)
+    QString typeName; // "dBASE III" … "FoxPro 3.0", also the engine's connect type
+    quint8 version; // byte 0
+    quint8 languageDriver; // byte 29, code page 1252 in the variant's own numbering
+    bool backlink; // 263 bytes after the terminator (FoxPro 3.0)
+    bool fieldOffsets; // field descriptors carry the field's place in the record (FoxPro)
 };
 const DbfVariantInfo& DbfVariantOf(DbfVariant variant);
 // The variant of an export menu item (3..9) or of a type name; nullopt for others.
@@ -66,11 +66,11 @@ bool ExportDbf(Database& db, DbfVariant variant);
 // A field of a table as the reader found it.
 struct DbfField {
     QString name;
-    char type = 'C';      // 'C' character, 'M' memo, 'N', 'D', 'L', …
+    char type = 'C'; // 'C' character, 'M' memo, 'N', 'D', 'L', …
     int length = 0;
     int decimals = 0;
-    int offset = 0;       // in the record, after the deletion flag
-    int nullBit = -1;     // Visual FoxPro: the field's bit in _NullFlags, -1 when not nullable
+    int offset = 0; // in the record, after the deletion flag
+    int nullBit = -1; // Visual FoxPro: the field's bit in _NullFlags, -1 when not nullable
 };
 
 // Reads a table in file order. open() checks the header before it trusts it:

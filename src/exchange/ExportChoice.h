@@ -13,8 +13,19 @@
 // The thirteen segment boxes of the pane by their numbers: the export
 // procedures and the overview table read them by these numbers.
 enum class ExportBox : int {
-    Titel = 0, Vorname = 1, Nachname = 2, Firma = 3, Strasse = 4, Postfach = 5, Plz = 6,
-    Ort = 7, Land = 8, Telefon = 9, Telefax = 10, Notiz = 11, Anrede = 12
+    Titel = 0,
+    Vorname = 1,
+    Nachname = 2,
+    Firma = 3,
+    Strasse = 4,
+    Postfach = 5,
+    Plz = 6,
+    Ort = 7,
+    Land = 8,
+    Telefon = 9,
+    Telefax = 10,
+    Notiz = 11,
+    Anrede = 12
 };
 constexpr int kExportBoxCount = 13;
 
@@ -25,10 +36,10 @@ std::span<const AdrSeg> SegmentsOfBox(ExportBox box);
 struct ExportChoice {
     std::array<bool, kExportBoxCount> boxes{};
     bool cumulative = false; // KtrKumulus: "Anschrift und Anrede" field of the MS-Word merge export
-    int from = 1;            // first index position, already corrected by the pane
-    int to = 0;              // last index position (to < from: nothing but the header)
-    QString delimiter;       // TxtExportTrZeichen as typed (free delimiter only)
-    bool ascii = false;      // OptionASCII: write in the DOS code page
+    int from = 1; // first index position, already corrected by the pane
+    int to = 0; // last index position (to < from: nothing but the header)
+    QString delimiter; // TxtExportTrZeichen as typed (free delimiter only)
+    bool ascii = false; // OptionASCII: write in the DOS code page
 
     bool box(ExportBox b) const { return boxes[size_t(b)]; }
 };

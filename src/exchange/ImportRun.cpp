@@ -19,8 +19,8 @@ namespace {
 const QString kDataExtension = QStringLiteral(".WDB");
 const QString kLogExtension = QStringLiteral(".KOR");
 const QString kIndexExtension = QStringLiteral(".WID");
-const QString kMediumProtected =
-    QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Das Speichermedium ist schreibgeschützt!");
+const QString kMediumProtected = QStringLiteral("Achtung!") + kCrLf +
+                                 QStringLiteral("Das Speichermedium ist schreibgeschützt!");
 constexpr char kVT = '\x0B';
 // Panels in the order their segments are stored: Nachname first, then the
 // others in screen order.
@@ -91,7 +91,7 @@ bool EncodeFitted(QStringView text, int width, QByteArray& out)
 // The lines of a text file one by one; a line ends with CR LF, LF or CR.
 class LineReader {
 public:
-    explicit LineReader(const QString& path) : file_(path) {}
+    explicit LineReader(const QString& path) : file_(path) { }
     bool open(int& err)
     {
         if (file_.open(QIODevice::ReadOnly))
@@ -140,7 +140,7 @@ private:
     static int ErrnoOf(const QFile& file)
     {
         return file.error() == QFileDevice::OpenError && !QFileInfo::exists(file.fileName()) ? ENOENT
-                                                                                            : (errno ? errno : EIO);
+                                                                                             : (errno ? errno : EIO);
     }
 
     QFile file_;
@@ -172,8 +172,7 @@ bool IsBlankRecord(const QByteArray& record)
 class ImportOutput {
 public:
     ImportOutput(const QString& source, const QString& base)
-        : source_(source), target_(base + kDataExtension), log_(base + kLogExtension),
-          index_(base + kIndexExtension)
+        : source_(source), target_(base + kDataExtension), log_(base + kLogExtension), index_(base + kIndexExtension)
     {
     }
 
@@ -242,7 +241,8 @@ QByteArray AssembleRecord(const ImportParams& params, const CompanySpan& span,
         if (column > 0 && size_t(column) < columnValues.size()) {
             const QByteArray& value = columnValues[size_t(column)];
             width = value.size();
-            std::copy_n(value.constData(), std::min<qsizetype>(width, kRecordSize - at), d + std::min(at, qsizetype(kRecordSize)));
+            std::copy_n(value.constData(), std::min<qsizetype>(width, kRecordSize - at),
+                        d + std::min(at, qsizetype(kRecordSize)));
         }
         at += width;
         if (at >= kRecordSize)
@@ -382,8 +382,8 @@ std::optional<QString> RunMergeDataImport(const ImportParams& params)
 {
     Prompter& prompter = PrompterOf(params);
     const QString source = params.mergeDataPath;
-    const std::optional<QString> base =
-        CheckTarget(params, source, QStringLiteral("Daten können nicht konvertiert werden."), kProgramTitle);
+    const std::optional<QString> base = CheckTarget(
+        params, source, QStringLiteral("Daten können nicht konvertiert werden."), kProgramTitle);
     if (!base)
         return std::nullopt;
 
@@ -468,8 +468,8 @@ std::optional<QString> RunTableImport(const ImportParams& params)
 {
     Prompter& prompter = PrompterOf(params);
     const QString source = params.table.filePath();
-    const std::optional<QString> base =
-        CheckTarget(params, source, QStringLiteral("Daten können nicht importiert werden."), params.caption);
+    const std::optional<QString> base = CheckTarget(
+        params, source, QStringLiteral("Daten können nicht importiert werden."), params.caption);
     if (!base)
         return std::nullopt;
 
@@ -540,8 +540,8 @@ std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressB
 {
     Prompter& prompter = PrompterOf(params);
     const QString source = params.mergeDataPath;
-    const std::optional<QString> base =
-        CheckTarget(params, source, QStringLiteral("Daten können nicht konvertiert werden."), kProgramTitle);
+    const std::optional<QString> base = CheckTarget(
+        params, source, QStringLiteral("Daten können nicht konvertiert werden."), kProgramTitle);
     if (!base)
         return std::nullopt;
 

@@ -56,7 +56,7 @@ QStringList ImportSourceEntries(const QStringList& fieldNames);
 // Which company column fills more than one company segment. Panels are
 // screen positions (5..7 are Firma 1..3).
 struct CompanySpan {
-    int column = 0;     // source column, 0 = none
+    int column = 0; // source column, 0 = none
     int width = kSegmentWidth;
     // The panels whose segments the span fills in their place.
     std::array<bool, kImportPanels + 1> skipped{};
@@ -115,4 +115,3 @@ enum class AddressBookFormat { VCard, Utf8Csv };
 // Konvertieren!" and why otherwise). Assignments and the ASCII choice are
 // not used. The new database's base path, or nullopt after a message.
 std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressBookFormat format);
-

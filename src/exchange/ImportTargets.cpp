@@ -24,10 +24,7 @@ const QString kUnassigned = QStringLiteral("nicht zugeordnet");
 // selected while marked.
 class TargetPanelAccessible final : public QAccessibleWidget {
 public:
-    explicit TargetPanelAccessible(ImportTargetPanel* panel)
-        : QAccessibleWidget(panel, QAccessible::StaticText)
-    {
-    }
+    explicit TargetPanelAccessible(ImportTargetPanel* panel) : QAccessibleWidget(panel, QAccessible::StaticText) { }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
@@ -120,8 +117,7 @@ void ImportTargetPanel::showLook()
     QPalette look = palette();
     const QPalette base = parentWidget() ? parentWidget()->palette() : QPalette();
     look.setColor(QPalette::Window, marked_ ? base.color(QPalette::Highlight) : base.color(QPalette::Base));
-    look.setColor(QPalette::WindowText,
-                  marked_ ? base.color(QPalette::HighlightedText) : base.color(QPalette::Text));
+    look.setColor(QPalette::WindowText, marked_ ? base.color(QPalette::HighlightedText) : base.color(QPalette::Text));
     setPalette(look);
     update();
 }
@@ -197,8 +193,7 @@ void ImportTargetPanel::dropEvent(QDropEvent* event)
 
 // ---------------------------------------------------------------------------
 
-ImportSourceList::ImportSourceList(QWidget* parent)
-    : QListWidget(parent)
+ImportSourceList::ImportSourceList(QWidget* parent) : QListWidget(parent)
 {
     setObjectName(QStringLiteral("KopffeldListe"));
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -285,7 +285,7 @@ QByteArray RowLayout::encode(const QList<Value>& values) const
             continue;
         SetBit(nullMask, 0, i);
         QByteArray bytes = std::holds_alternative<QString>(v) ? EncodeText(std::get<QString>(v), c.compressedText)
-                                                               : std::get<QByteArray>(v);
+                                                              : std::get<QByteArray>(v);
         if (c.longValue()) {
             QByteArray header(12, '\0');
             Put32(header, 0, quint32(bytes.size()) | 0x80000000u);

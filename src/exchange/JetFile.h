@@ -26,27 +26,27 @@ constexpr quint32 kDefinitionMark = 0x0659;
 enum class ColumnType : quint8 {
     Bool = 0x01,
     Byte = 0x02,
-    Int = 0x03,      // 16 bits
-    Long = 0x04,     // 32 bits
+    Int = 0x03, // 16 bits
+    Long = 0x04, // 32 bits
     DateTime = 0x08, // double, days since 1899-12-30
-    Binary = 0x09,   // up to 255 bytes
-    Text = 0x0A,     // up to 255 characters
-    Ole = 0x0B,      // long binary
-    Memo = 0x0C,     // long text
+    Binary = 0x09, // up to 255 bytes
+    Text = 0x0A, // up to 255 characters
+    Ole = 0x0B, // long binary
+    Memo = 0x0C, // long text
 };
 
 // Column flags (byte 15 of a column entry).
 namespace ColumnFlag {
 constexpr quint8 Fixed = 0x01;
 constexpr quint8 Updatable = 0x02;
-constexpr quint8 System = 0x10;   // the catalog's own columns carry it
-constexpr quint8 Binary = 0x20;   // the Owner and SID binary columns
-}
+constexpr quint8 System = 0x10; // the catalog's own columns carry it
+constexpr quint8 Binary = 0x20; // the Owner and SID binary columns
+} // namespace ColumnFlag
 
 struct Column {
     QString name;
     ColumnType type = ColumnType::Text;
-    int length = 0;          // bytes in the row: text 2 per character; long values 0
+    int length = 0; // bytes in the row: text 2 per character; long values 0
     quint8 flags = ColumnFlag::Updatable;
     bool compressedText = false;
 
@@ -96,7 +96,7 @@ constexpr quint32 RowPointer(int page, int row)
 // Fills data pages of one table, a row after the other.
 class DataPages {
 public:
-    explicit DataPages(int owner) : owner_(owner) {}
+    explicit DataPages(int owner) : owner_(owner) { }
     // The row's place on the pages built so far, counted from the first: the
     // page index and the row on that page.
     struct Place {
@@ -110,7 +110,7 @@ public:
 
 private:
     struct Page {
-        QByteArray rows;        // from the page's end towards its start
+        QByteArray rows; // from the page's end towards its start
         QList<int> offsets;
     };
     int owner_;
@@ -137,7 +137,7 @@ struct IndexDefinition {
     QString name;
     QList<int> columns;
     bool primary = false;
-    quint32 usedMap = 0;  // row pointer of the map of its pages
+    quint32 usedMap = 0; // row pointer of the map of its pages
     int leafPage = 0;
 };
 // The key of a row in an index: per column 7F and the value in sort order
@@ -156,7 +156,7 @@ struct TableDefinition {
     bool system = false;
     QList<Column> columns;
     qint32 rows = 0;
-    quint32 usedMap = 0;   // row pointers
+    quint32 usedMap = 0; // row pointers
     quint32 freeMap = 0;
     QList<LongValueMaps> longValueMaps;
     QList<IndexDefinition> indexes;

@@ -19,7 +19,7 @@
 
 class ByteWriter {
 public:
-    explicit ByteWriter(char* at) : p_(at) {}
+    explicit ByteWriter(char* at) : p_(at) { }
 
     char* end() const { return p_; }
     // Goes back to an earlier end (what was written after it is dropped).

@@ -124,9 +124,12 @@ bool HasSecondHeader(int versionByte, int fileType)
 QString ParadoxTypeName(ParadoxVersion version)
 {
     switch (version) {
-    case ParadoxVersion::V3: return QStringLiteral("Paradox 3.X");
-    case ParadoxVersion::V4: return QStringLiteral("Paradox 4.X");
-    case ParadoxVersion::V5: return QStringLiteral("Paradox 5.X");
+    case ParadoxVersion::V3:
+        return QStringLiteral("Paradox 3.X");
+    case ParadoxVersion::V4:
+        return QStringLiteral("Paradox 4.X");
+    case ParadoxVersion::V5:
+        return QStringLiteral("Paradox 5.X");
     }
     return QString();
 }
@@ -134,9 +137,12 @@ QString ParadoxTypeName(ParadoxVersion version)
 int ParadoxVersionByte(ParadoxVersion version)
 {
     switch (version) {
-    case ParadoxVersion::V3: return 0x03;
-    case ParadoxVersion::V4: return 0x09;
-    case ParadoxVersion::V5: return 0x0B;
+    case ParadoxVersion::V3:
+        return 0x03;
+    case ParadoxVersion::V4:
+        return 0x09;
+    case ParadoxVersion::V5:
+        return 0x0B;
     }
     return 0x03;
 }
@@ -311,10 +317,19 @@ QString DecodeCodePage(const QByteArray& bytes, int codePage)
     return QString::fromUtf8(out);
 }
 
-void QuietHandler(pxdoc_t*, int, const char*, void*) {}
-void* Alloc(pxdoc_t*, size_t size, const char*) { return std::calloc(1, size); }
-void* Realloc(pxdoc_t*, void* mem, size_t size, const char*) { return std::realloc(mem, size); }
-void Free(pxdoc_t*, void* mem) { std::free(mem); }
+void QuietHandler(pxdoc_t*, int, const char*, void*) { }
+void* Alloc(pxdoc_t*, size_t size, const char*)
+{
+    return std::calloc(1, size);
+}
+void* Realloc(pxdoc_t*, void* mem, size_t size, const char*)
+{
+    return std::realloc(mem, size);
+}
+void Free(pxdoc_t*, void* mem)
+{
+    std::free(mem);
+}
 
 QString Broken(const QString& reason)
 {
@@ -581,7 +596,8 @@ bool ParadoxReader::readRecord(int index, QList<QVariant>& values)
             case pxfDate: {
                 int y = 0, m = 0, dd = 0;
                 PX_SdnToGregorian(v->value.lval + 1721425, &y, &m, &dd);
-                value = QStringLiteral("%1.%2.%3").arg(dd, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(y);
+                value =
+                    QStringLiteral("%1.%2.%3").arg(dd, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(y);
                 break;
             }
             default:

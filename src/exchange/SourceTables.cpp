@@ -18,7 +18,7 @@ bool IsParadox(SourceType type)
 
 ParadoxVersion ParadoxVersionOf(SourceType type)
 {
-    return type == SourceType::Paradox3 ? ParadoxVersion::V3
+    return type == SourceType::Paradox3   ? ParadoxVersion::V3
            : type == SourceType::Paradox4 ? ParadoxVersion::V4
                                           : ParadoxVersion::V5;
 }
@@ -179,13 +179,12 @@ private:
     DbError error_;
 };
 
-DbError OpenAccessTable(const SourceLocation& source, const QString& passwordPart,
-                        std::unique_ptr<SourceTable>& table, DbEngine& engine)
+DbError OpenAccessTable(const SourceLocation& source, const QString& passwordPart, std::unique_ptr<SourceTable>& table,
+                        DbEngine& engine)
 {
     std::unique_ptr<DbDatabase> db;
-    const DbOpenOptions options{.exclusive = false,
-                                .readOnly = true,
-                                .connect = SourceConnect(source.type, passwordPart)};
+    const DbOpenOptions options{
+        .exclusive = false, .readOnly = true, .connect = SourceConnect(source.type, passwordPart)};
     if (DbError e = engine.openDatabase(source.location, options, db))
         return e;
     if (DbError e = db->beginTransaction()) {
@@ -248,8 +247,8 @@ QString SourceLocation::tableName() const
     return dot < 0 ? name : name.left(dot);
 }
 
-DbError OpenSourceTable(const SourceLocation& source, const QString& passwordPart,
-                        std::unique_ptr<SourceTable>& table, DbEngine& engine)
+DbError OpenSourceTable(const SourceLocation& source, const QString& passwordPart, std::unique_ptr<SourceTable>& table,
+                        DbEngine& engine)
 {
     table.reset();
     if (source.type == SourceType::Access)
@@ -274,9 +273,8 @@ QStringList ListAccessTables(const QString& path, Prompter& prompter, QString& p
     passwordPart.clear();
     std::unique_ptr<DbDatabase> db;
     while (true) {
-        const DbOpenOptions options{.exclusive = false,
-                                    .readOnly = true,
-                                    .connect = SourceConnect(SourceType::Access, passwordPart)};
+        const DbOpenOptions options{
+            .exclusive = false, .readOnly = true, .connect = SourceConnect(SourceType::Access, passwordPart)};
         const DbError e = engine.openDatabase(path, options, db);
         if (!e)
             break;
@@ -333,9 +331,9 @@ QString SourceFailureText(SourceType type, const DbError& error, const QString& 
     case DbErr::NoIsamDriver: {
         const QString typeName = SourceTypeName(type);
         const QString driver = SourceDriverFile(type);
-        return QStringLiteral("Für den Importvorgang aus") + blank + typeName + blank + QStringLiteral("muß") +
-               kCrLf + QStringLiteral("die Datei") + blank + driver + blank + QStringLiteral("im Windows-System-") +
-               kCrLf + QStringLiteral("Verzeichnis vorhanden sein. Weiterhin ist der") + kCrLf +
+        return QStringLiteral("Für den Importvorgang aus") + blank + typeName + blank + QStringLiteral("muß") + kCrLf +
+               QStringLiteral("die Datei") + blank + driver + blank + QStringLiteral("im Windows-System-") + kCrLf +
+               QStringLiteral("Verzeichnis vorhanden sein. Weiterhin ist der") + kCrLf +
                QStringLiteral("entsprechende Eintrag in der Initialisierungs-") + kCrLf + QStringLiteral("datei") +
                blank + iniFile + blank + QStringLiteral("essentiell:") + kCrLf + kCrLf +
                QStringLiteral("Installable ISAMs") + kCrLf + typeName + QLatin1Char('=') + driver;

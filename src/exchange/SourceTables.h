@@ -94,8 +94,8 @@ public:
 // a missing file DbErr::FileNotFound; a table file our readers refuse gives
 // DbErr::UnknownFormat with the reader's German text. Access tables are read
 // in a transaction that lasts as long as the table is open.
-DbError OpenSourceTable(const SourceLocation& source, const QString& passwordPart,
-                        std::unique_ptr<SourceTable>& table, DbEngine& engine = DefaultDbEngine());
+DbError OpenSourceTable(const SourceLocation& source, const QString& passwordPart, std::unique_ptr<SourceTable>& table,
+                        DbEngine& engine = DefaultDbEngine());
 
 // The ordinary tables of an Access file, in the order the file keeps them
 // (their number is the list's size). The password part starts empty; when
@@ -108,9 +108,9 @@ QStringList ListAccessTables(const QString& path, Prompter& prompter, QString& p
                              DbEngine& engine = DefaultDbEngine());
 
 enum class SourceFieldsResult {
-    Listed,            // the field names were appended
-    PasswordDeclined,  // the password prompt was answered empty or cancelled
-    Failed,            // the failure was shown
+    Listed, // the field names were appended
+    PasswordDeclined, // the password prompt was answered empty or cancelled
+    Failed, // the failure was shown
 };
 
 // Appends the field names of the source table to fields, in table order. A
@@ -119,14 +119,12 @@ enum class SourceFieldsResult {
 // empty one ends without a message. Any other failure is shown (critical,
 // caption as title) with SourceFailureText.
 SourceFieldsResult ListSourceFields(const SourceLocation& source, QString& passwordPart, Prompter& prompter,
-                                    const QString& caption, QStringList& fields,
-                                    DbEngine& engine = DefaultDbEngine());
+                                    const QString& caption, QStringList& fields, DbEngine& engine = DefaultDbEngine());
 
 // The message for a failed open of a source: the engine's library missing
 // (648, naming libraryFile), no driver for the type (3170, naming the
 // driver file and the initialisation file iniFile), or any other failure
 // ("Datenbank kann nicht importiert werden!" and the error's text).
-QString SourceFailureText(SourceType type, const DbError& error, const QString& libraryFile,
-                          const QString& iniFile);
+QString SourceFailureText(SourceType type, const DbError& error, const QString& libraryFile, const QString& iniFile);
 // The program's initialisation file name: the program's name + ".INI".
 QString ProgramIniFileName();

@@ -9,8 +9,8 @@
 
 QString MediumProtectedText(const QString& basePath)
 {
-    return QStringLiteral("Das Speichermedium ") + DriveOf(basePath) + QStringLiteral(" ist schreibgeschützt!") + kCrLf +
-           QStringLiteral("Die Daten können nicht exportiert werden.");
+    return QStringLiteral("Das Speichermedium ") + DriveOf(basePath) + QStringLiteral(" ist schreibgeschützt!") +
+           kCrLf + QStringLiteral("Die Daten können nicht exportiert werden.");
 }
 
 QString ExportErrorText(int err)

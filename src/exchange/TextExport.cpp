@@ -105,12 +105,12 @@ qsizetype NumberWidth(int to)
 // target's permission bits are kept; a new file gets those the umask allows.
 class ExportFile {
 public:
-    ExportFile(const QString& path, bool ascii) : path_(path), ascii_(ascii) {}
+    ExportFile(const QString& path, bool ascii) : path_(path), ascii_(ascii) { }
 
     bool open()
     {
         const QByteArray native = QFile::encodeName(path_);
-        struct stat st {};
+        struct stat st { };
         if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
             // An existing file is replaced only where it could be written.
             if (::access(native.constData(), W_OK) != 0) {
@@ -223,9 +223,9 @@ QString DoneText(const QString& target)
 
 // Columns in the MS-Word order: the company first.
 constexpr std::array<ExportBox, kExportBoxCount> kMsWordOrder = {
-    ExportBox::Firma,   ExportBox::Titel,   ExportBox::Vorname,  ExportBox::Nachname, ExportBox::Strasse,
-    ExportBox::Postfach, ExportBox::Plz,    ExportBox::Ort,      ExportBox::Land,     ExportBox::Telefon,
-    ExportBox::Telefax, ExportBox::Notiz,   ExportBox::Anrede};
+    ExportBox::Firma,    ExportBox::Titel, ExportBox::Vorname, ExportBox::Nachname, ExportBox::Strasse,
+    ExportBox::Postfach, ExportBox::Plz,   ExportBox::Ort,     ExportBox::Land,     ExportBox::Telefon,
+    ExportBox::Telefax,  ExportBox::Notiz, ExportBox::Anrede};
 
 QByteArray MsWordColumnName(ExportBox box)
 {
@@ -453,13 +453,18 @@ void AppendDelimitedValue(ByteWriter& out, RecordView record, AdrSeg seg, int co
 QByteArray DelimiterOf(int code, const ExportChoice& choice)
 {
     switch (code) {
-    case DelimitedCode::WordPerfect: return QByteArrayLiteral(",");
-    case DelimitedCode::DocumentTable: return QByteArrayLiteral("\t");
-    case DelimitedCode::AmiPro: return QByteArrayLiteral("~");
+    case DelimitedCode::WordPerfect:
+        return QByteArrayLiteral(",");
+    case DelimitedCode::DocumentTable:
+        return QByteArrayLiteral("\t");
+    case DelimitedCode::AmiPro:
+        return QByteArrayLiteral("~");
     case DelimitedCode::FreeDelimiter:
         return choice.delimiter.isEmpty() ? kLineEnd : Ansi::Encode(choice.delimiter);
-    case DelimitedCode::Csv: return QByteArrayLiteral(",");
-    default: return QByteArray();
+    case DelimitedCode::Csv:
+        return QByteArrayLiteral(",");
+    default:
+        return QByteArray();
     }
 }
 
@@ -468,7 +473,16 @@ QByteArray DelimiterOf(int code, const ExportChoice& choice)
 std::optional<TextExportFormat> TextExportFormatOfCommand(int command)
 {
     switch (command) {
-    case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 40: case 41: case 42:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 40:
+    case 41:
+    case 42:
         return TextExportFormat(command);
     default:
         return std::nullopt;
@@ -478,16 +492,24 @@ std::optional<TextExportFormat> TextExportFormatOfCommand(int command)
 int DelimitedCodeOf(TextExportFormat format)
 {
     switch (format) {
-    case TextExportFormat::MsWord: return 0;
-    case TextExportFormat::WordPerfect: return DelimitedCode::WordPerfect;
-    case TextExportFormat::AmiPro: return DelimitedCode::AmiPro;
-    case TextExportFormat::DocumentTable: return DelimitedCode::DocumentTable;
-    case TextExportFormat::FreeDelimiter: return DelimitedCode::FreeDelimiter;
-    case TextExportFormat::Csv: return DelimitedCode::Csv;
-    case TextExportFormat::Dif: return DelimitedCode::Dif;
+    case TextExportFormat::MsWord:
+        return 0;
+    case TextExportFormat::WordPerfect:
+        return DelimitedCode::WordPerfect;
+    case TextExportFormat::AmiPro:
+        return DelimitedCode::AmiPro;
+    case TextExportFormat::DocumentTable:
+        return DelimitedCode::DocumentTable;
+    case TextExportFormat::FreeDelimiter:
+        return DelimitedCode::FreeDelimiter;
+    case TextExportFormat::Csv:
+        return DelimitedCode::Csv;
+    case TextExportFormat::Dif:
+        return DelimitedCode::Dif;
     case TextExportFormat::VCard40:
     case TextExportFormat::VCard30:
-    case TextExportFormat::Utf8Csv: return 0;
+    case TextExportFormat::Utf8Csv:
+        return 0;
     }
     return 0;
 }
@@ -495,13 +517,20 @@ int DelimitedCodeOf(TextExportFormat format)
 std::optional<TextExportFormat> FormatOfDelimitedCode(int code)
 {
     switch (code) {
-    case DelimitedCode::WordPerfect: return TextExportFormat::WordPerfect;
-    case DelimitedCode::DocumentTable: return TextExportFormat::DocumentTable;
-    case DelimitedCode::AmiPro: return TextExportFormat::AmiPro;
-    case DelimitedCode::FreeDelimiter: return TextExportFormat::FreeDelimiter;
-    case DelimitedCode::Dif: return TextExportFormat::Dif;
-    case DelimitedCode::Csv: return TextExportFormat::Csv;
-    default: return std::nullopt;
+    case DelimitedCode::WordPerfect:
+        return TextExportFormat::WordPerfect;
+    case DelimitedCode::DocumentTable:
+        return TextExportFormat::DocumentTable;
+    case DelimitedCode::AmiPro:
+        return TextExportFormat::AmiPro;
+    case DelimitedCode::FreeDelimiter:
+        return TextExportFormat::FreeDelimiter;
+    case DelimitedCode::Dif:
+        return TextExportFormat::Dif;
+    case DelimitedCode::Csv:
+        return TextExportFormat::Csv;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -510,14 +539,21 @@ QString TextExportExtension(TextExportFormat format, bool ascii)
     switch (format) {
     case TextExportFormat::MsWord:
     case TextExportFormat::WordPerfect:
-    case TextExportFormat::FreeDelimiter: return QStringLiteral(".DAT");
-    case TextExportFormat::AmiPro: return QStringLiteral(".SAM");
-    case TextExportFormat::DocumentTable: return ascii ? QStringLiteral(".TXT") : QStringLiteral(".DOC");
-    case TextExportFormat::Csv: return QStringLiteral(".CSV");
-    case TextExportFormat::Dif: return QStringLiteral(".DIF");
+    case TextExportFormat::FreeDelimiter:
+        return QStringLiteral(".DAT");
+    case TextExportFormat::AmiPro:
+        return QStringLiteral(".SAM");
+    case TextExportFormat::DocumentTable:
+        return ascii ? QStringLiteral(".TXT") : QStringLiteral(".DOC");
+    case TextExportFormat::Csv:
+        return QStringLiteral(".CSV");
+    case TextExportFormat::Dif:
+        return QStringLiteral(".DIF");
     case TextExportFormat::VCard40:
-    case TextExportFormat::VCard30: return QStringLiteral(".VCF");
-    case TextExportFormat::Utf8Csv: return QStringLiteral("-UTF8.CSV");
+    case TextExportFormat::VCard30:
+        return QStringLiteral(".VCF");
+    case TextExportFormat::Utf8Csv:
+        return QStringLiteral("-UTF8.CSV");
     }
     return QString();
 }
@@ -554,8 +590,8 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
         return;
     }
 
-    const QString target =
-        targetPath.isEmpty() ? TextExportTarget(db, TextExportFormat::MsWord, choice.ascii) : targetPath;
+    const QString target = targetPath.isEmpty() ? TextExportTarget(db, TextExportFormat::MsWord, choice.ascii)
+                                                : targetPath;
     if (!AcceptTarget(prompter, target))
         return;
     if (FileExists(target)) {
@@ -589,14 +625,15 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
         if (choice.box(box))
             boxes.push_back(box);
     QString error;
-    const bool written = WriteAddresses(db, choice, progress, out,
-                                        [&](RecordView record, int position, QByteArray& lines) {
-                                            if (choice.cumulative)
-                                                AppendMsWordCumulativeLine(lines, record, position, choice);
-                                            else
-                                                AppendMsWordLine(lines, record, position, boxes);
-                                        },
-                                        error);
+    const bool written = WriteAddresses(
+        db, choice, progress, out,
+        [&](RecordView record, int position, QByteArray& lines) {
+            if (choice.cumulative)
+                AppendMsWordCumulativeLine(lines, record, position, choice);
+            else
+                AppendMsWordLine(lines, record, position, boxes);
+        },
+        error);
     if (!written)
         return abort(error);
 
@@ -736,8 +773,8 @@ void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportP
         break;
     case DelimitedCode::AmiPro:
         header << QByteArrayLiteral("[ver]") << QByteArrayLiteral("\t4") << QByteArrayLiteral("[edoc]")
-               << QByteArrayLiteral("~|") << QByteArray()
-               << QByteArrayLiteral("Nr.~") + names.join('~') + '|' << QByteArray();
+               << QByteArrayLiteral("~|") << QByteArray() << QByteArrayLiteral("Nr.~") + names.join('~') + '|'
+               << QByteArray();
         break;
     case DelimitedCode::Dif: {
         const int n = int(columns.size()) + 1;
@@ -785,8 +822,8 @@ void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportP
             out.put('|');
         out.put(kLineEnd);
     };
-    const QList<QByteArray> footer =
-        code == DelimitedCode::Dif ? QList<QByteArray>{QByteArrayLiteral("EOD")} : QList<QByteArray>{};
+    const QList<QByteArray> footer = code == DelimitedCode::Dif ? QList<QByteArray>{QByteArrayLiteral("EOD")}
+                                                                : QList<QByteArray>{};
     WriteLineExport(db, choice, progress, target, ascii, header, linesOf, footer);
 }
 
@@ -806,13 +843,12 @@ void ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice
         return;
     }
     const VCardVersion version = format == TextExportFormat::VCard30 ? VCardVersion::V30 : VCardVersion::V40;
-    WriteLineExport(
-        db, choice, progress, target, false, {},
-        [version](RecordView record, int, QByteArray& lines) {
-            // The card's lines already end with CR LF.
-            AppendVCard(lines, record, version);
-        },
-        {});
+    WriteLineExport(db, choice, progress, target, false, {},
+                    [version](RecordView record, int, QByteArray& lines) {
+                        // The card's lines already end with CR LF.
+                        AppendVCard(lines, record, version);
+                    },
+                    {});
 }
 
 void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,

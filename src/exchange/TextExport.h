@@ -19,17 +19,17 @@ class Database;
 // The seven formats of the export selection pane, numbered like the main
 // window's commands that run them.
 enum class TextExportFormat : int {
-    MsWord = 2,          // "Serienbrief-Format &MS-Word"       .DAT
-    WordPerfect = 3,     // "Serienbrief-Format &WordPerfect"   .DAT
-    AmiPro = 4,          // "Serienbrief-Format Ami &Pro"       .SAM
-    DocumentTable = 5,   // "Dokument-&Tabellen-Format"         .DOC (ANSI) / .TXT (ASCII)
-    FreeDelimiter = 6,   // "&Frei definierte Trennzeichen"     .DAT
-    Csv = 8,             // "&CSV-Format"                       .CSV
-    Dif = 9,             // "&DIF-Format"                       .DIF
+    MsWord = 2, // "Serienbrief-Format &MS-Word"       .DAT
+    WordPerfect = 3, // "Serienbrief-Format &WordPerfect"   .DAT
+    AmiPro = 4, // "Serienbrief-Format Ami &Pro"       .SAM
+    DocumentTable = 5, // "Dokument-&Tabellen-Format"         .DOC (ANSI) / .TXT (ASCII)
+    FreeDelimiter = 6, // "&Frei definierte Trennzeichen"     .DAT
+    Csv = 8, // "&CSV-Format"                       .CSV
+    Dif = 9, // "&DIF-Format"                       .DIF
     // Today's address books and spreadsheets, beside the menu's old items.
-    VCard40 = 40,        // "vCard &4.0 (Adressbücher)"          .VCF
-    VCard30 = 41,        // "vCard &3.0 (ältere Telefone)"       .VCF
-    Utf8Csv = 42,        // "CSV-Format &UTF-8 (Tabellen)"       -UTF8.CSV
+    VCard40 = 40, // "vCard &4.0 (Adressbücher)"          .VCF
+    VCard30 = 41, // "vCard &3.0 (ältere Telefone)"       .VCF
+    Utf8Csv = 42, // "CSV-Format &UTF-8 (Tabellen)"       -UTF8.CSV
 };
 
 // Format codes of the delimited export.
@@ -40,7 +40,7 @@ constexpr int AmiPro = 3;
 constexpr int FreeDelimiter = 4;
 constexpr int Dif = 5;
 constexpr int Csv = 6;
-}
+} // namespace DelimitedCode
 
 // The format a main window command number (2..9, 40..42) runs; nullopt for others.
 std::optional<TextExportFormat> TextExportFormatOfCommand(int command);

@@ -37,13 +37,11 @@
 
 namespace {
 
-
 // The segment (display order) whose main window caption names each box; box 3
 // stands for the three company segments, box 12 for the Anrede.
 constexpr std::array<AdrSeg, kExportBoxCount> kBoxSegment = {
-    AdrSeg::Titel,   AdrSeg::Vorname,  AdrSeg::Nachname, AdrSeg::Firma1, AdrSeg::Strasse,
-    AdrSeg::Postfach, AdrSeg::Plz,     AdrSeg::Ort,      AdrSeg::Land,   AdrSeg::Telefon,
-    AdrSeg::Telefax, AdrSeg::Notiz,    AdrSeg::Anrede};
+    AdrSeg::Titel, AdrSeg::Vorname, AdrSeg::Nachname, AdrSeg::Firma1,  AdrSeg::Strasse, AdrSeg::Postfach, AdrSeg::Plz,
+    AdrSeg::Ort,   AdrSeg::Land,    AdrSeg::Telefon,  AdrSeg::Telefax, AdrSeg::Notiz,   AdrSeg::Anrede};
 
 const std::array<QString, 3> kOverviewHints = {
     QStringLiteral("Für eine schnelle Übersicht ist es nicht unbedingt notwendig, alle Daten an-"),
@@ -59,9 +57,8 @@ using Wert = frmAdrAuswahl::Kontrollwert;
 
 bool IsExportSelection(int value)
 {
-    return (value >= int(Wert::Overview) && value <= int(Wert::ExportFreeDelimiter)) ||
-           value == int(Wert::ExportCsv) || value == int(Wert::ExportDif) ||
-           (value >= int(Wert::ExportVCard40) && value <= int(Wert::ExportUtf8Csv));
+    return (value >= int(Wert::Overview) && value <= int(Wert::ExportFreeDelimiter)) || value == int(Wert::ExportCsv) ||
+           value == int(Wert::ExportDif) || (value >= int(Wert::ExportVCard40) && value <= int(Wert::ExportUtf8Csv));
 }
 
 // The delimiter the text box shows for a format (display only: the exports
@@ -163,8 +160,7 @@ QString frmAdrAuswahl::BoxCaption(int box)
     return seg == AdrSeg::Firma1 ? caption.left(caption.size() - 3) : caption.left(caption.size() - 1);
 }
 
-frmAdrAuswahl::frmAdrAuswahl(const QString& mainCaption, QWidget* parent)
-    : QDialog(parent)
+frmAdrAuswahl::frmAdrAuswahl(const QString& mainCaption, QWidget* parent) : QDialog(parent)
 {
     WaitCursor hourglass;
     setObjectName(QStringLiteral("frmAdrAuswahl"));
@@ -260,8 +256,8 @@ void frmAdrAuswahl::buildExportPane()
     // Each range box is the buddy of its caption, which names it for screen readers.
     const std::array<QString, 2> rangeCaptions = {QStringLiteral("Export von:"), QStringLiteral("bis:")};
     for (int i = 0; i < 2; ++i) {
-        QLabel* caption =
-            CaptionPanel(range, QStringLiteral("PanExportVonBis_%1").arg(i + 2), rangeCaptions[size_t(i)]);
+        QLabel* caption = CaptionPanel(range, QStringLiteral("PanExportVonBis_%1").arg(i + 2),
+                                       rangeCaptions[size_t(i)]);
         range_[size_t(i)] = NumberBox(range, QStringLiteral("TxtExportVonBis_%1").arg(i));
         caption->setBuddy(range_[size_t(i)]);
         rangeRow->addWidget(caption);
@@ -363,8 +359,8 @@ void frmAdrAuswahl::prepareExportPane(Wert value, const QString& databaseFileNam
     // panels; the delimiter shown in the disabled box keeps the ordinary text
     // colour, so that it stays legible.
     QPalette look = delimiter_->palette();
-    look.setColor(QPalette::Base, freeDelimiter ? range_[0]->palette().color(QPalette::Base)
-                                                : palette().color(QPalette::Window));
+    look.setColor(QPalette::Base,
+                  freeDelimiter ? range_[0]->palette().color(QPalette::Base) : palette().color(QPalette::Window));
     look.setColor(QPalette::Disabled, QPalette::Text, palette().color(QPalette::Active, QPalette::Text));
     delimiter_->setPalette(look);
     if (!freeDelimiter)
@@ -390,7 +386,8 @@ void frmAdrAuswahl::prepareExportPane(Wert value, const QString& databaseFileNam
         hints_[i]->setText(hints[i]);
 
     // vCard and UTF-8 CSV carry every segment: their boxes are not asked.
-    const bool everySegment = value == Wert::ExportVCard40 || value == Wert::ExportVCard30 || value == Wert::ExportUtf8Csv;
+    const bool everySegment = value == Wert::ExportVCard40 || value == Wert::ExportVCard30 ||
+                              value == Wert::ExportUtf8Csv;
     for (QCheckBox* box : boxes_)
         box->setEnabled(!everySegment);
 
@@ -510,7 +507,8 @@ void frmAdrAuswahl::buildLabelPane()
     etiStatus_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     auto* statusGrid = new QGridLayout(etiStatus_);
     statusGrid->setContentsMargins(6, 4, 6, 4);
-    etiCaption_ = PlainLabel(etiStatus_, QStringLiteral("BezEtiStatus"), QStringLiteral("Parameter für das Etikettenformat"));
+    etiCaption_ = PlainLabel(etiStatus_, QStringLiteral("BezEtiStatus"),
+                             QStringLiteral("Parameter für das Etikettenformat"));
     etiCaption_->setAlignment(Qt::AlignCenter);
     QFont bold = etiCaption_->font();
     bold.setBold(true);
@@ -873,8 +871,8 @@ namespace {
 constexpr int kImportFirst = int(Wert::ImportWord);
 constexpr int kImportLast = int(Wert::ImportParadox5);
 
-const QString kImportHint =
-    QStringLiteral("Zuordnen: Markieren eines Listen-Eintrages per Maus-Click, ziehen und loslassen über Feld");
+const QString kImportHint = QStringLiteral(
+    "Zuordnen: Markieren eines Listen-Eintrages per Maus-Click, ziehen und loslassen über Feld");
 
 // The segment (display order) whose caption names segment label k: Firma 2
 // and Firma 3 have none, they share the frame of Firma 1.
@@ -947,7 +945,8 @@ void frmAdrAuswahl::buildImportPane()
     importTitle_[1]->setAccessibleDescription(QStringLiteral("Format der Quelle"));
     importTitle_[1]->setAlignment(Qt::AlignCenter);
     importTitle_[1]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    importTitle_[1]->setMinimumWidth(importTitle_[1]->fontMetrics().horizontalAdvance(QStringLiteral("FoxPro 2.0")) + 16);
+    importTitle_[1]->setMinimumWidth(importTitle_[1]->fontMetrics().horizontalAdvance(QStringLiteral("FoxPro 2.0")) +
+                                     16);
     titleRow->addWidget(importTitle_[0], 1);
     titleRow->addWidget(importTitle_[1]);
     column->addLayout(titleRow);

@@ -101,8 +101,7 @@ LabelRange CorrectLetterRange(LetterRange& range, int count)
 
 bool ConfirmLetterRun(Prompter& prompter, LetterRunMode mode, const QString& caption)
 {
-    return prompter.message(ConfirmRunText(mode), MsgIcon::Exclamation, MsgButtons::OkCancel, caption) ==
-           MsgAnswer::Ok;
+    return prompter.message(ConfirmRunText(mode), MsgIcon::Exclamation, MsgButtons::OkCancel, caption) == MsgAnswer::Ok;
 }
 
 void PrintOneLetter(PrintSurface& surface, const LetterTemplate& letter, const QString& recipient,
@@ -168,8 +167,8 @@ void PrintOneLetter(PrintSurface& surface, const LetterTemplate& letter, const Q
     surface.setOriginX(0);
 }
 
-LetterRunResult PrintLetter(PrintSurface& surface, const LetterTemplate& letter, LetterRunMode mode,
-                            LetterRange& range, const LetterRunEnv& env)
+LetterRunResult PrintLetter(PrintSurface& surface, const LetterTemplate& letter, LetterRunMode mode, LetterRange& range,
+                            const LetterRunEnv& env)
 {
     LetterRunResult result;
     MeasurePrintOffsets(surface);

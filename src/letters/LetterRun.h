@@ -56,7 +56,7 @@ LetterRange InitialLetterRange(int count);
 LabelRange CorrectLetterRange(LetterRange& range, int count);
 
 struct LetterRunEnv {
-    Database* db = nullptr;   // the open database (mail merge)
+    Database* db = nullptr; // the open database (mail merge)
     Prompter& prompter;
     // The letter window's caption: the title of the run's messages.
     QString caption;
@@ -68,13 +68,13 @@ struct LetterRunEnv {
 
 struct LetterRunResult {
     enum class Status {
-        Done,       // every letter printed and the document ended
-        Empty,      // no letter to print (an empty range); nothing drawn
-        Cancelled,  // stopped between letters; the document is left unended
+        Done, // every letter printed and the document ended
+        Empty, // no letter to print (an empty range); nothing drawn
+        Cancelled, // stopped between letters; the document is left unended
     };
     Status status = Status::Done;
-    int letters = 0;  // letters printed
-    int skipped = 0;  // addresses of the range that could not be read
+    int letters = 0; // letters printed
+    int skipped = 0; // addresses of the range that could not be read
     PrintOutcome outcome() const
     {
         return status == Status::Done        ? PrintOutcome::Printed
@@ -93,8 +93,8 @@ bool ConfirmLetterRun(Prompter& prompter, LetterRunMode mode, const QString& cap
 // and is counted, and the count is reported after the run (information
 // icon, caption as title). The surface's cancel check is asked before every
 // letter after the first.
-LetterRunResult PrintLetter(PrintSurface& surface, const LetterTemplate& letter, LetterRunMode mode,
-                            LetterRange& range, const LetterRunEnv& env);
+LetterRunResult PrintLetter(PrintSurface& surface, const LetterTemplate& letter, LetterRunMode mode, LetterRange& range,
+                            const LetterRunEnv& env);
 
 // One letter on the current page (primed), the recipient block and Anrede
 // given; in a test print the placeholders. For the run and for tests.
@@ -106,9 +106,9 @@ void PrintOneLetter(PrintSurface& surface, const LetterTemplate& letter, const Q
 QString SalutationRemainder(const QString& anrede);
 
 // Texts.
-extern const QString kRecipientPlaceholder;   // "   « Adresse des Empfängers »"
-extern const QString kAnredePlaceholder;      // " « Anrede »"
+extern const QString kRecipientPlaceholder; // "   « Adresse des Empfängers »"
+extern const QString kAnredePlaceholder; // " « Anrede »"
 QString ConfirmRunText(LetterRunMode mode);
-QString PagePrintingText(int page);           // "Druck der Seite 2..."
-QString PageNumberText(int page);             // "- 2 -"
+QString PagePrintingText(int page); // "Druck der Seite 2..."
+QString PageNumberText(int page); // "- 2 -"
 QString SkippedLettersText(int skipped);

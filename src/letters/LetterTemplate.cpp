@@ -16,7 +16,7 @@ const std::array<QString, 4> kReferenceLabels = {
     QStringLiteral("Datum"),
 };
 
-LetterTemplate::LetterTemplate() : distances_(kFactoryDistances) {}
+LetterTemplate::LetterTemplate() : distances_(kFactoryDistances) { }
 
 LetterTemplate LetterTemplate::NewStoreDefaults(const QString& today)
 {

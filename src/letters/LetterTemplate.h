@@ -28,10 +28,10 @@ constexpr int kLetterDistances = 10;
 enum LetterSegment {
     SegSender = 0,
     SegExtra = 1,
-    SegRef1 = 2,  // "Ihre Zeichen"
-    SegRef2 = 3,  // "Ihre Nachricht vom"
-    SegRef3 = 4,  // "Unser Zeichen"
-    SegRef4 = 5,  // "Datum"
+    SegRef1 = 2, // "Ihre Zeichen"
+    SegRef2 = 3, // "Ihre Nachricht vom"
+    SegRef3 = 4, // "Unser Zeichen"
+    SegRef4 = 5, // "Datum"
     SegSubject = 6,
     SegSalutation = 7,
     SegBody = 8,
@@ -45,9 +45,9 @@ enum LetterDistance {
     TopSubject = 4,
     TopSalutation = 5,
     TopBody = 6,
-    LeftMargin = 7,   // "Bundsteg"
+    LeftMargin = 7, // "Bundsteg"
     LeftExtra = 8,
-    BottomBody = 9,   // "cm Abstand unten"
+    BottomBody = 9, // "cm Abstand unten"
 };
 
 // Longest text each segment box takes.

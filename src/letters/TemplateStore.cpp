@@ -28,8 +28,7 @@ int SegmentColumn(int segment)
 // Another program of a user sharing the data folder may hold the store for
 // the moment of its own load or save; such an open is tried again for a
 // little while before it counts as failed.
-DbError OpenStore(DbEngine& engine, const QString& path, const DbOpenOptions& options,
-                  std::unique_ptr<DbDatabase>& db)
+DbError OpenStore(DbEngine& engine, const QString& path, const DbOpenOptions& options, std::unique_ptr<DbDatabase>& db)
 {
     DbError e;
     for (int attempt = 0; attempt < 40; ++attempt) {
@@ -250,8 +249,7 @@ DbError SaveTemplate(const QString& path, LetterTemplate& letter, Prompter& prom
     return {};
 }
 
-OpenedTemplate OpenTemplateStore(const QString& dataFolder, const QString& today, Prompter& prompter,
-                                 DbEngine& engine)
+OpenedTemplate OpenTemplateStore(const QString& dataFolder, const QString& today, Prompter& prompter, DbEngine& engine)
 {
     OpenedTemplate opened;
     opened.path = TemplateStorePath(dataFolder);

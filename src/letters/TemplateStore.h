@@ -79,7 +79,7 @@ QString FitDistance(const QString& text);
 struct OpenedTemplate {
     QString path;
     LetterTemplate letter;
-    bool created = false;   // the store was new: the defaults are shown
+    bool created = false; // the store was new: the defaults are shown
 };
 // The store of dataFolder: an existing one is made writable (32) and
 // loaded; otherwise it is created and the new-store defaults are taken

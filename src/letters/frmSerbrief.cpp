@@ -46,7 +46,10 @@
 namespace {
 
 // Screen pixels of the window's twips layout (15 twips a pixel).
-constexpr int Px(int twips) { return twips / 15; }
+constexpr int Px(int twips)
+{
+    return twips / 15;
+}
 
 const QString kCrLfText = QStringLiteral("\r\n");
 
@@ -66,8 +69,14 @@ QString ToBox(const QString& segmentText)
 }
 
 // The edit operations on either kind of segment box.
-QPlainTextEdit* Multi(QWidget* w) { return qobject_cast<QPlainTextEdit*>(w); }
-QLineEdit* Single(QWidget* w) { return qobject_cast<QLineEdit*>(w); }
+QPlainTextEdit* Multi(QWidget* w)
+{
+    return qobject_cast<QPlainTextEdit*>(w);
+}
+QLineEdit* Single(QWidget* w)
+{
+    return qobject_cast<QLineEdit*>(w);
+}
 
 QString BoxText(QWidget* w)
 {
@@ -123,7 +132,10 @@ void Undo(QWidget* w)
         Single(w)->undo();
 }
 // Length in the template's form: a line break counts two.
-int SegmentLength(const QString& boxText) { return int(boxText.size() + boxText.count(QLatin1Char('\n'))); }
+int SegmentLength(const QString& boxText)
+{
+    return int(boxText.size() + boxText.count(QLatin1Char('\n')));
+}
 
 // A multi-line box keeps at most max characters (line breaks counting two):
 // what goes beyond is taken away before the cursor, where it was typed or pasted.
@@ -143,7 +155,7 @@ void Limit(QPlainTextEdit* box, int max)
     c.setPosition(start);
     c.setPosition(end, QTextCursor::KeepAnchor);
     c.removeSelectedText();
-    if (excess > 0) {  // the cursor stood too far ahead: cut the end
+    if (excess > 0) { // the cursor stood too far ahead: cut the end
         const QString rest = box->toPlainText();
         QString kept;
         int length = 0;
@@ -168,17 +180,22 @@ const std::array<QString, kLetterSegments> kSegmentRoles = {
 };
 // Accessible names of the segment boxes (their labels on the page view).
 const std::array<QString, kLetterSegments> kSegmentNames = {
-    QStringLiteral("Absender-Adresse"), QStringLiteral("Firmenname / Datum"), QStringLiteral("Ihre Zeichen"),
-    QStringLiteral("Ihre Nachricht vom"), QStringLiteral("Unser Zeichen"),   QStringLiteral("Datum"),
-    QStringLiteral("Betreff-Zuordnung"), QStringLiteral("Anrede"),           QStringLiteral("Brieftext"),
+    QStringLiteral("Absender-Adresse"),  QStringLiteral("Firmenname / Datum"),
+    QStringLiteral("Ihre Zeichen"),      QStringLiteral("Ihre Nachricht vom"),
+    QStringLiteral("Unser Zeichen"),     QStringLiteral("Datum"),
+    QStringLiteral("Betreff-Zuordnung"), QStringLiteral("Anrede"),
+    QStringLiteral("Brieftext"),
 };
 
-bool OneLine(int segment) { return (segment >= SegRef1 && segment <= SegRef4) || segment == SegSalutation; }
+bool OneLine(int segment)
+{
+    return (segment >= SegRef1 && segment <= SegRef4) || segment == SegSalutation;
+}
 
 struct ToolbarButton {
     const char* caption;
-    const char* name;   // accessible name and tooltip
-    const char* hint;   // status hint, empty for none
+    const char* name; // accessible name and tooltip
+    const char* hint; // status hint, empty for none
     QStyle::StandardPixmap icon;
 };
 const std::array<ToolbarButton, 9> kToolbar = {{
@@ -219,7 +236,7 @@ bool DistanceKey(const QKeyEvent* key)
         return true;
     const QString t = key->text();
     if (t.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-        return true;   // movement and shortcuts are no typed characters
+        return true; // movement and shortcuts are no typed characters
     return t.size() == 1 && (t.at(0).isDigit() || t == QLatin1String(",") || t == QLatin1String("."));
 }
 bool RangeKey(const QKeyEvent* key)
@@ -248,10 +265,8 @@ QString frmSerbrief::FillText(int bodyLength)
 }
 
 frmSerbrief::frmSerbrief(Prompter& prompter, const LetterWindowContext& context)
-    : QDialog(context.parent)
-    , prompter_(prompter)
-    , context_(context)
-    , today_(context.today.isEmpty() ? TodayText() : context.today)
+    : QDialog(context.parent), prompter_(prompter), context_(context),
+      today_(context.today.isEmpty() ? TodayText() : context.today)
 {
     setObjectName(QStringLiteral("frmSerbrief"));
     setWindowFlags(Qt::Window);
@@ -333,9 +348,11 @@ void frmSerbrief::buildMenus(QVBoxLayout* layout)
     QMenu* brief = bar->addMenu(QStringLiteral("&Brief"));
     brief->setObjectName(QStringLiteral("M_Brief"));
     add(brief, QStringLiteral("&Neu..."), QStringLiteral("M_Brief_1"), [this] { newLetter(); });
-    add(brief, QStringLiteral("Ö&ffnen..."), QStringLiteral("M_Brief_2"), [this] { importText(); },
+    add(
+        brief, QStringLiteral("Ö&ffnen..."), QStringLiteral("M_Brief_2"), [this] { importText(); },
         QKeySequence(Qt::CTRL | Qt::Key_F12));
-    add(brief, QStringLiteral("Speichern &unter..."), QStringLiteral("M_Brief_3"), [this] { exportText(); },
+    add(
+        brief, QStringLiteral("Speichern &unter..."), QStringLiteral("M_Brief_3"), [this] { exportText(); },
         QKeySequence(Qt::SHIFT | Qt::Key_F12));
     separator(brief, QStringLiteral("M_Brief_4"));
     add(brief, QStringLiteral("&Titel des Briefes"), QStringLiteral("M_Brief_5"), [this] { titleInput(); });
@@ -343,7 +360,8 @@ void frmSerbrief::buildMenus(QVBoxLayout* layout)
     add(brief, QStringLiteral("&Importieren"), QStringLiteral("M_Brief_7"), [this] { importText(); });
     add(brief, QStringLiteral("&Exportieren"), QStringLiteral("M_Brief_8"), [this] { exportText(); });
     separator(brief, QStringLiteral("M_Brief_9"));
-    add(brief, QStringLiteral("Test&druck"), QStringLiteral("M_Brief_10"),
+    add(
+        brief, QStringLiteral("Test&druck"), QStringLiteral("M_Brief_10"),
         [this] { printLetter(LetterRunMode::TestPrint); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12));
     add(brief, QStringLiteral("&Serienbrieffunktion"), QStringLiteral("M_Brief_11"),
         [this] { printLetter(LetterRunMode::MailMerge); });
@@ -373,8 +391,9 @@ void frmSerbrief::buildMenus(QVBoxLayout* layout)
             separator(editMenu_, name);
             continue;
         }
-        editItems_[size_t(n)] = add(editMenu_, QString::fromUtf8(items[size_t(n)].first), name,
-                                    [this, n] { editCommand(n); }, items[size_t(n)].second);
+        editItems_[size_t(n)] = add(
+            editMenu_, QString::fromUtf8(items[size_t(n)].first), name, [this, n] { editCommand(n); },
+            items[size_t(n)].second);
     }
     connect(editMenu_, &QMenu::aboutToShow, this, &frmSerbrief::prepareEditMenu);
     // Shortcuts work while the menu is closed, so each command checks again.
@@ -485,10 +504,12 @@ QWidget* frmSerbrief::buildLetterPage()
         range_[size_t(k)] = box;
     }
 
-    switch_ = new QCheckBox(
-        QStringLiteral("I&hre Zeichen         Ihre Nachricht vom                  Unser Zeichen                              Datum"), page);
+    switch_ = new QCheckBox(QStringLiteral("I&hre Zeichen         Ihre Nachricht vom                  Unser Zeichen    "
+                                           "                          Datum"),
+                            page);
     switch_->setObjectName(QStringLiteral("KtrKurzzeichen"));
-    switch_->setAccessibleName(QStringLiteral("Kurzzeichen-Zeile: Ihre Zeichen, Ihre Nachricht vom, Unser Zeichen, Datum"));
+    switch_->setAccessibleName(
+        QStringLiteral("Kurzzeichen-Zeile: Ihre Zeichen, Ihre Nachricht vom, Unser Zeichen, Datum"));
     switch_->setGeometry(10, 200, width - 20, 22);
     connect(switch_, &QCheckBox::toggled, this, [this](bool on) {
         if (!showing_)
@@ -498,8 +519,7 @@ QWidget* frmSerbrief::buildLetterPage()
     // Each field ends a little before the next one starts.
     const std::array<int, 4> widths = {110, 100, 190, 110};
     for (int k = 0; k < 4; ++k)
-        segments_[size_t(SegRef1 + k)] =
-            single(SegRef1 + k, {10 + Px(offsets[size_t(k)]), 225, widths[size_t(k)], 22});
+        segments_[size_t(SegRef1 + k)] = single(SegRef1 + k, {10 + Px(offsets[size_t(k)]), 225, widths[size_t(k)], 22});
     segments_[SegSubject] = multi(SegSubject, {10, 262, width - 20, 50}, true);
     segments_[SegSalutation] = single(SegSalutation, {10, 322, 200, 22});
     auto* anrede = new QLabel(QStringLiteral(" « Anrede »"), page);
@@ -569,7 +589,7 @@ QWidget* frmSerbrief::buildDistanceView()
     }
     // The boxes beside their captions, each named by the area it places.
     const std::array<const char*, kLetterDistances> placed = {
-        "Absender-Adresse", "Firmenname / Datum", "Empfänger-Adresse", "Kurzzeichen-Zeile", "Betreff-Zuordnung",
+        "Absender-Adresse", "Firmenname / Datum", "Empfänger-Adresse", "Kurzzeichen-Zeile",  "Betreff-Zuordnung",
         "Anrede",           "Brieftext",          "Bundsteg",          "Firmenname / Datum", "Brieftext"};
     for (int k = 0; k < kLetterDistances; ++k) {
         const bool top = k < 7;
@@ -737,8 +757,7 @@ void frmSerbrief::closeEvent(QCloseEvent* event)
 void frmSerbrief::newLetter()
 {
     if (prompter_.message(QStringLiteral("Möchten Sie die Text-Felder wirklich löschen?"), MsgIcon::Question,
-                          MsgButtons::YesNo, QStringLiteral("Meldung"))
-        != MsgAnswer::Yes)
+                          MsgButtons::YesNo, QStringLiteral("Meldung")) != MsgAnswer::Yes)
         return;
     letter_.clearSegments();
     showTemplate();
@@ -785,11 +804,8 @@ void frmSerbrief::printLetter(LetterRunMode mode)
     request.pdfFolder = context_.pdfFolder;
     const LetterTemplate letter = letter_;
     request.document = [this, letter, mode, &range](PrintSurface& surface, const PrintProgress& progress) {
-        LetterRunEnv env{context_.db, prompter_, windowTitle(),
-                         [this](const QString& text) { setHint(text); },
-                         [&progress](int position, int from, int to) {
-                             progress(position - from + 1, to - from + 1);
-                         }};
+        LetterRunEnv env{context_.db, prompter_, windowTitle(), [this](const QString& text) { setHint(text); },
+                         [&progress](int position, int from, int to) { progress(position - from + 1, to - from + 1); }};
         LetterRange run = range;
         const LetterRunResult result = PrintLetter(surface, letter, mode, run, env);
         range = run;
@@ -897,8 +913,8 @@ void frmSerbrief::search()
         start = cursor.selectionEnd();
     }
     const bool fromTop = cursor.position() == 0 && !cursor.hasSelection();
-    std::optional<QString> term =
-        context_.commonDialog ? context_.commonDialog->AskSearchTerm(proposal) : std::optional<QString>();
+    std::optional<QString> term = context_.commonDialog ? context_.commonDialog->AskSearchTerm(proposal)
+                                                        : std::optional<QString>();
     if (!term)
         return;
     body->setFocus();
@@ -945,16 +961,16 @@ void frmSerbrief::specialCharacter()
 
 void frmSerbrief::importText()
 {
-    const FileChoice choice =
-        OpenFileDialog(prompter_, QStringLiteral("Textdatei"), QStringLiteral(".TXT"), QStringLiteral("Textdatei öffnen"));
+    const FileChoice choice = OpenFileDialog(prompter_, QStringLiteral("Textdatei"), QStringLiteral(".TXT"),
+                                             QStringLiteral("Textdatei öffnen"));
     if (choice.cancelled || choice.fileName.isEmpty())
         return;
     const QString path = choice.folder + choice.fileName;
     QFile file(path);
     const qint64 size = QFileInfo(path).size();
     if (size > kBodyCapacity) {
-        prompter_.inform(QStringLiteral("Die Datei kann nicht geöffnet werden,") + kCrLfText
-                             + QStringLiteral("da sie größer als 60 kByte ist!"),
+        prompter_.inform(QStringLiteral("Die Datei kann nicht geöffnet werden,") + kCrLfText +
+                             QStringLiteral("da sie größer als 60 kByte ist!"),
                          MsgIcon::Information);
         return;
     }
@@ -963,12 +979,11 @@ void frmSerbrief::importText()
     qint64 take = size;
     if (kept + size > kBodyCapacity) {
         WaitCursorPause asking;
-        if (prompter_.message(QStringLiteral("Die Datei kann nicht vollständig eingelesen wer-") + kCrLfText
-                                  + QStringLiteral("den, da der vorhandene und der einzulesende Text") + kCrLfText
-                                  + QStringLiteral("die Kapazität des Textfeldes (60 kB) übersteigen.") + kCrLfText
-                                  + QStringLiteral("Soll der Vorgang trotzdem durchgeführt werden?"),
-                              MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Meldung"))
-            != MsgAnswer::Yes)
+        if (prompter_.message(QStringLiteral("Die Datei kann nicht vollständig eingelesen wer-") + kCrLfText +
+                                  QStringLiteral("den, da der vorhandene und der einzulesende Text") + kCrLfText +
+                                  QStringLiteral("die Kapazität des Textfeldes (60 kB) übersteigen.") + kCrLfText +
+                                  QStringLiteral("Soll der Vorgang trotzdem durchgeführt werden?"),
+                              MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Meldung")) != MsgAnswer::Yes)
             return;
         take = std::max<qint64>(0, kBodyCapacity - 1 - kept);
     }
@@ -1046,8 +1061,8 @@ void frmSerbrief::exportText()
     file.close();
     if (!written) {
         WaitCursorPause failed;
-        prompter_.inform(QStringLiteral("Aktuelle Datei kann nicht gespeichert werden!") + kCrLfText
-                             + SystemErrorText(err != 0 ? err : EIO),
+        prompter_.inform(QStringLiteral("Aktuelle Datei kann nicht gespeichert werden!") + kCrLfText +
+                             SystemErrorText(err != 0 ? err : EIO),
                          MsgIcon::Critical);
     }
 }

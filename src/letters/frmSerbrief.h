@@ -31,13 +31,13 @@ class frmCmnDlg;
 // What the window needs from the program around it.
 struct LetterWindowContext {
     QWidget* parent = nullptr;
-    QString dataFolder;              // with '/': holds SERBRIEF.MDB
-    Database* db = nullptr;          // the open database (mail merge)
-    int addressCount = 0;            // the main window's number of addresses
-    frmCmnDlg* commonDialog = nullptr;  // special characters and the search prompt
-    QString pdfFolder;               // offered for a PDF file (the database's folder)
-    QString today;                   // "dd.mm.yyyy"; empty: TodayText()
-    std::function<void()> showHelp;  // the program's help (F1 and the help button)
+    QString dataFolder; // with '/': holds SERBRIEF.MDB
+    Database* db = nullptr; // the open database (mail merge)
+    int addressCount = 0; // the main window's number of addresses
+    frmCmnDlg* commonDialog = nullptr; // special characters and the search prompt
+    QString pdfFolder; // offered for a PDF file (the database's folder)
+    QString today; // "dd.mm.yyyy"; empty: TodayText()
+    std::function<void()> showHelp; // the program's help (F1 and the help button)
 };
 
 class frmSerbrief : public QDialog {
@@ -106,7 +106,7 @@ private:
     QString today_;
     QString storePath_;
     LetterTemplate letter_;
-    bool showing_ = false;   // the boxes are being filled from letter_
+    bool showing_ = false; // the boxes are being filled from letter_
     bool finished_ = false;
     int focused_ = 0;
 

@@ -77,7 +77,8 @@ int SystemDialler::dial(const QString& number)
 
 QString DialCommandSetting(const SettingsState& settings)
 {
-    QString command = SettingsDocument(settings.mode, settings.userIni).readAsWritten(kSection, kDialCommandKey).trimmed();
+    QString command =
+        SettingsDocument(settings.mode, settings.userIni).readAsWritten(kSection, kDialCommandKey).trimmed();
     if (command.isEmpty() && !settings.programIni.isEmpty())
         command = SettingsDocument(SettingsMode::File, settings.programIni)
                       .readAsWritten(kSection, kDialCommandKey)

@@ -12,14 +12,14 @@ struct SettingsState;
 
 // The answers of a dialling service.
 namespace DialResult {
-constexpr int Done = 0;            // the request was handed on
-constexpr int NoApplication = -2;  // no dialling application could be started
-constexpr int QueueFull = -3;      // the service is busy
-constexpr int InvalidNumber = -4;  // the number was refused
+constexpr int Done = 0; // the request was handed on
+constexpr int NoApplication = -2; // no dialling application could be started
+constexpr int QueueFull = -3; // the service is busy
+constexpr int InvalidNumber = -4; // the number was refused
 // Any other negative value: another failure.
 // There is no dialling service at all: nothing is shown.
 constexpr int ServiceMissing = 1;
-}
+} // namespace DialResult
 
 class Dialler {
 public:

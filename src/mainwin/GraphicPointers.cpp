@@ -25,11 +25,11 @@ QPainterPath Arrow()
 QPainterPath Hand()
 {
     QPainterPath p;
-    p.addRoundedRect(QRectF(4, 1, 5, 14), 2.5, 2.5);   // index finger
-    p.addRoundedRect(QRectF(9, 8, 4.5, 8), 2, 2);      // middle finger
+    p.addRoundedRect(QRectF(4, 1, 5, 14), 2.5, 2.5); // index finger
+    p.addRoundedRect(QRectF(9, 8, 4.5, 8), 2, 2); // middle finger
     p.addRoundedRect(QRectF(13.5, 9, 4.5, 7.5), 2, 2); // ring finger
-    p.addRoundedRect(QRectF(18, 10, 4, 7), 2, 2);      // little finger
-    p.addRoundedRect(QRectF(4, 12, 18, 12), 4, 4);     // palm
+    p.addRoundedRect(QRectF(18, 10, 4, 7), 2, 2); // little finger
+    p.addRoundedRect(QRectF(4, 12, 18, 12), 4, 4); // palm
     QPainterPath thumb;
     thumb.moveTo(5, 16);
     thumb.lineTo(0.5, 12.5);

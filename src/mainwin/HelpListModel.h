@@ -9,7 +9,7 @@
 class HelpListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit HelpListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    explicit HelpListModel(QObject* parent = nullptr) : QAbstractListModel(parent) { }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

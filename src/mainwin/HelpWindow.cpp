@@ -10,9 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-HelpWindow::HelpWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window)
-    , m_browser(new QTextBrowser(this))
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), m_browser(new QTextBrowser(this))
 {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Vennacor - Dokumentation"));
@@ -50,7 +48,6 @@ bool HelpWindow::showFile(const QString& path)
     file.close();
     const QString folder = QFileInfo(path).absolutePath();
     m_browser->setSearchPaths({folder});
-    m_browser->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()),
-                         QTextDocument::HtmlResource);
+    m_browser->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), QTextDocument::HtmlResource);
     return true;
 }

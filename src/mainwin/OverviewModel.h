@@ -11,7 +11,7 @@
 class OverviewModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit OverviewModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit OverviewModel(QObject* parent = nullptr) : QAbstractTableModel(parent) { }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -16,8 +16,7 @@ std::vector<OverviewColumn> OverviewColumns(const ExportChoice& choice)
 }
 
 OverviewTable::OverviewTable(std::vector<OverviewColumn> columns, int firstPosition)
-    : columns_(std::move(columns))
-    , first_(firstPosition)
+    : columns_(std::move(columns)), first_(firstPosition)
 {
 }
 
@@ -31,8 +30,8 @@ void OverviewTable::appendRecord(const char* record)
 {
     for (const OverviewColumn& column : columns_) {
         if (record) {
-            const QByteArrayView bytes =
-                BlankTrimmed(QByteArrayView(record + SegmentOffset(int(column.segment)), kSegmentWidth));
+            const QByteArrayView bytes = BlankTrimmed(
+                QByteArrayView(record + SegmentOffset(int(column.segment)), kSegmentWidth));
             text_.insert(text_.end(), bytes.begin(), bytes.end());
         }
         ends_.push_back(std::uint32_t(text_.size()));

@@ -82,7 +82,6 @@ void PictureButton::enterEvent(QEnterEvent*)
     Q_EMIT hovered();
 }
 
-
 OfficeTip::OfficeTip(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PanOffice"));

@@ -24,8 +24,7 @@ QString WithSlash(const QString& folder)
 
 } // namespace
 
-SettingsState LoadSettings(Prompter& prompter, const QString& programFolder, const QString& programName,
-                           bool lowColour)
+SettingsState LoadSettings(Prompter& prompter, const QString& programFolder, const QString& programName, bool lowColour)
 {
     SettingsState s;
     s.programFolder = WithSlash(programFolder);

@@ -20,22 +20,22 @@ class Prompter;
 class DatabaseList;
 
 struct SettingsState {
-    QString programFolder;  // with '/'
-    QString programName;    // "Vennacor"
-    QString programIni;     // programFolder + programName + ".INI"
+    QString programFolder; // with '/'
+    QString programName; // "Vennacor"
+    QString programIni; // programFolder + programName + ".INI"
     QString settingsFolder; // holds the user settings file
     // Holds the default database: the settings folder, except in a per-user
     // setup (network mode without a start folder), where it is the program's
     // folder in the user's data folder ($XDG_DATA_HOME/Vennacor/), unless a
     // default database from before is still in the settings folder.
     QString dataFolder;
-    QString userIni;        // settingsFolder + programName + ".INI"
+    QString userIni; // settingsFolder + programName + ".INI"
     // The store mode for SaveSettings.
     SettingsMode mode = SettingsMode::File;
     bool lowColour = false;
-    bool reportEngine = false;    // Druckvorschau
+    bool reportEngine = false; // Druckvorschau
     bool graphicPointers = false; // GrafikMauszeiger
-    bool blueScheme = false;      // Farbkonstellation
+    bool blueScheme = false; // Farbkonstellation
     // The database list as read, oldest first (Datei9 … Datei1), existing files only.
     QStringList databaseListOldestFirst;
 

@@ -93,17 +93,14 @@ void textLine(QPainter& p, qreal x1, qreal x2, qreal y, const QColor& colour = I
 // font metrics, so that the result does not depend on the font found.
 enum class Face { Sans, Serif };
 
-void glyph(QPainter& p, const QString& text, const QRectF& box, const QColor& fill,
-           Face face = Face::Sans)
+void glyph(QPainter& p, const QString& text, const QRectF& box, const QColor& fill, Face face = Face::Sans)
 {
     QFont font;
     const bool serif = face == Face::Serif;
-    font.setFamilies(serif ? QStringList{QStringLiteral("Liberation Serif"),
-                                         QStringLiteral("DejaVu Serif"),
-                                         QStringLiteral("Times New Roman")}
-                           : QStringList{QStringLiteral("Liberation Sans"),
-                                         QStringLiteral("DejaVu Sans"),
-                                         QStringLiteral("Arial")});
+    font.setFamilies(
+        serif ? QStringList{QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif"),
+                            QStringLiteral("Times New Roman")}
+              : QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")});
     font.setStyleHint(serif ? QFont::Serif : QFont::SansSerif);
     font.setBold(true);
     font.setPixelSize(100);
@@ -125,18 +122,20 @@ void glyph(QPainter& p, const QString& text, const QRectF& box, const QColor& fi
 // A sheet of paper with a folded corner at the top right.
 void sheet(QPainter& p, const QRectF& r, qreal fold = 4)
 {
-    outlined(p, polygonPath({r.topLeft(), {r.right() - fold, r.top()},
-                             {r.right(), r.top() + fold}, r.bottomRight(), r.bottomLeft()}),
-             verticalShade(r, Ink::paper, Ink::paperShade));
-    outlined(p, polygonPath({{r.right() - fold, r.top()}, {r.right() - fold, r.top() + fold},
-                             {r.right(), r.top() + fold}}),
-             Ink::paperShade);
+    outlined(
+        p,
+        polygonPath(
+            {r.topLeft(), {r.right() - fold, r.top()}, {r.right(), r.top() + fold}, r.bottomRight(), r.bottomLeft()}),
+        verticalShade(r, Ink::paper, Ink::paperShade));
+    outlined(
+        p, polygonPath({{r.right() - fold, r.top()}, {r.right() - fold, r.top() + fold}, {r.right(), r.top() + fold}}),
+        Ink::paperShade);
 }
 
 // A database drum: a cylinder with two bands.
 void drum(QPainter& p, const QRectF& r)
 {
-    const qreal e = r.width() * 0.38;   // height of the end ellipses
+    const qreal e = r.width() * 0.38; // height of the end ellipses
     const QRectF top(r.left(), r.top(), r.width(), e);
     const QRectF bottom(r.left(), r.bottom() - e, r.width(), e);
 
@@ -207,8 +206,8 @@ void crossBadge(QPainter& p, const QPointF& c, qreal arm)
 {
     const QLineF a(c.x() - arm, c.y() - arm, c.x() + arm, c.y() + arm);
     const QLineF b(c.x() - arm, c.y() + arm, c.x() + arm, c.y() - arm);
-    for (const auto& [colour, width] : {std::pair{Ink::outline, 6.5}, std::pair{Ink::paper, 5.0},
-                                        std::pair{Ink::red, 3.2}}) {
+    for (const auto& [colour, width] :
+         {std::pair{Ink::outline, 6.5}, std::pair{Ink::paper, 5.0}, std::pair{Ink::red, 3.2}}) {
         p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(a);
         p.drawLine(b);
@@ -216,16 +215,18 @@ void crossBadge(QPainter& p, const QPointF& c, qreal arm)
 }
 
 // A thick arrow from `from` to `to`.
-void arrow(QPainter& p, const QPointF& from, const QPointF& to, qreal shaft, qreal head,
-           const QColor& fill)
+void arrow(QPainter& p, const QPointF& from, const QPointF& to, qreal shaft, qreal head, const QColor& fill)
 {
     const QLineF line(from, to);
     const qreal len = line.length();
     const qreal headLen = head * 0.85;
     // Built pointing along +x, then turned and moved into place.
-    QPainterPath path = polygonPath({{0, -shaft / 2}, {len - headLen, -shaft / 2},
-                                     {len - headLen, -head / 2}, {len, 0},
-                                     {len - headLen, head / 2}, {len - headLen, shaft / 2},
+    QPainterPath path = polygonPath({{0, -shaft / 2},
+                                     {len - headLen, -shaft / 2},
+                                     {len - headLen, -head / 2},
+                                     {len, 0},
+                                     {len - headLen, head / 2},
+                                     {len - headLen, shaft / 2},
                                      {0, shaft / 2}});
     QTransform t;
     t.translate(from.x(), from.y());
@@ -264,9 +265,7 @@ void printer(QPainter& p, const QRectF& r)
 {
     const qreal u = r.width() / 24.0;
     auto at = [&](qreal x, qreal y) { return QPointF(r.left() + x * u, r.top() + y * u); };
-    auto box = [&](qreal x1, qreal y1, qreal x2, qreal y2) {
-        return QRectF(at(x1, y1), at(x2, y2));
-    };
+    auto box = [&](qreal x1, qreal y1, qreal x2, qreal y2) { return QRectF(at(x1, y1), at(x2, y2)); };
     // Paper fed in at the back.
     sheet(p, box(5, 0, 19, 10), 3 * u);
     // Body.
@@ -294,8 +293,7 @@ QPainterPath gearPath(const QPointF& c, qreal outer, int teeth)
         const std::array<std::pair<qreal, qreal>, 4> profile{
             {{-0.18, inner}, {-0.12, outer}, {0.12, outer}, {0.18, inner}}};
         for (const auto& [f, radius] : profile) {
-            const QPointF pt(c.x() + radius * std::cos(a + f * step * 2),
-                             c.y() + radius * std::sin(a + f * step * 2));
+            const QPointF pt(c.x() + radius * std::cos(a + f * step * 2), c.y() + radius * std::sin(a + f * step * 2));
             if (k == 0 && f == profile[0].first)
                 path.moveTo(pt);
             else
@@ -319,8 +317,7 @@ void drawNewDatabase(QPainter& p)
 void drawOpenDatabase(QPainter& p)
 {
     // Back of the folder with its tab, a sheet inside, the front flap open.
-    outlined(p, polygonPath({{3.5, 8.5}, {11.5, 8.5}, {13.5, 10.5}, {25.5, 10.5},
-                             {25.5, 25.5}, {3.5, 25.5}}),
+    outlined(p, polygonPath({{3.5, 8.5}, {11.5, 8.5}, {13.5, 10.5}, {25.5, 10.5}, {25.5, 25.5}, {3.5, 25.5}}),
              verticalShade(QRectF(3, 8, 23, 18), Ink::folder, Ink::folderBack));
     sheet(p, QRectF(7.5, 5.5, 14, 13), 3);
     outlined(p, polygonPath({{8.5, 15.5}, {29.5, 15.5}, {25.5, 25.5}, {3.5, 25.5}}),
@@ -426,8 +423,11 @@ void drawLabels(QPainter& p)
             p.drawRoundedRect(l, 1, 1);
         } else {
             const qreal fold = 3;
-            p.drawPath(polygonPath({l.topLeft(), l.topRight(), {l.right(), l.bottom() - fold},
-                                    {l.right() - fold, l.bottom()}, l.bottomLeft()}));
+            p.drawPath(polygonPath({l.topLeft(),
+                                    l.topRight(),
+                                    {l.right(), l.bottom() - fold},
+                                    {l.right() - fold, l.bottom()},
+                                    l.bottomLeft()}));
             p.setBrush(Ink::paperShade);
             p.drawPath(polygonPath({{l.right(), l.bottom() - fold},
                                     {l.right() - fold, l.bottom() - fold},
@@ -485,9 +485,16 @@ void drawInformation(QPainter& p)
 
     QPainterPath letter;
     letter.addEllipse(QPointF(16, 9.5), 2.3, 2.3);
-    letter.addPath(polygonPath({{12.5, 13}, {17.8, 13}, {17.8, 21.5}, {19.5, 21.5},
-                                {19.5, 23.5}, {12.5, 23.5}, {12.5, 21.5}, {14.2, 21.5},
-                                {14.2, 15}, {12.5, 15}}));
+    letter.addPath(polygonPath({{12.5, 13},
+                                {17.8, 13},
+                                {17.8, 21.5},
+                                {19.5, 21.5},
+                                {19.5, 23.5},
+                                {12.5, 23.5},
+                                {12.5, 21.5},
+                                {14.2, 21.5},
+                                {14.2, 15},
+                                {12.5, 15}}));
     p.setPen(Qt::NoPen);
     p.setBrush(Ink::paper);
     p.drawPath(letter);
@@ -508,10 +515,10 @@ void drawQuit(QPainter& p)
 
 using SymbolPainter = void (*)(QPainter&);
 constexpr std::array<SymbolPainter, kToolbarButtonCount> kSymbols{
-    drawNewDatabase, drawOpenDatabase, drawCopyDatabase, drawSort,
-    drawInsertAddress, drawCopyAddress, drawDeleteAddress, drawPrint,
-    drawSearch, drawExtraCharacters, drawOverview, drawLabels,
-    drawFormLetter, drawPrinterSetup, drawInformation, drawQuit,
+    drawNewDatabase,   drawOpenDatabase,    drawCopyDatabase,  drawSort,
+    drawInsertAddress, drawCopyAddress,     drawDeleteAddress, drawPrint,
+    drawSearch,        drawExtraCharacters, drawOverview,      drawLabels,
+    drawFormLetter,    drawPrinterSetup,    drawInformation,   drawQuit,
 };
 
 // ---------------------------------------------------------------- faces

@@ -69,7 +69,6 @@ constexpr int kClientHeight = Px(6555) - 30;
 
 const QString kWindowTitle = QStringLiteral("Vennacor");
 
-
 struct ToolbarEntry {
     const char* tooltip;
     const char* status;
@@ -96,9 +95,9 @@ const std::array<ToolbarEntry, 16> kToolbar = {{
 }};
 
 // The ten database formats of the import and export menus, in menu order.
-const std::array<const char*, 10> kDatabaseFormats = {
-    "dBASE III",   "dBASE IV",    "dBASE 5.0",   "FoxPro 2.0",  "FoxPro 2.5",
-    "FoxPro 2.6",  "FoxPro 3.0",  "Paradox 3.X", "Paradox 4.X", "Paradox 5.X"};
+const std::array<const char*, 10> kDatabaseFormats = {"dBASE III",   "dBASE IV",   "dBASE 5.0",  "FoxPro 2.0",
+                                                      "FoxPro 2.5",  "FoxPro 2.6", "FoxPro 3.0", "Paradox 3.X",
+                                                      "Paradox 4.X", "Paradox 5.X"};
 
 // What the file information labels show, for screen readers: the label's
 // accessible description. Its name stays what it shows, so a screen reader
@@ -206,9 +205,8 @@ void frmAdrBuch::buildControls()
     central->setAutoFillBackground(true);
     setCentralWidget(central);
 
-    const std::array<QRect, 5> areas = {QRect(4, 42, 360, 306), QRect(410, 242, 213, 50),
-                                        QRect(410, 42, 213, 196), QRect(4, 352, 619, 26),
-                                        QRect(410, 296, 213, 52)};
+    const std::array<QRect, 5> areas = {QRect(4, 42, 360, 306), QRect(410, 242, 213, 50), QRect(410, 42, 213, 196),
+                                        QRect(4, 352, 619, 26), QRect(410, 296, 213, 52)};
     for (int i = 0; i < 5; ++i) {
         auto* f = new QFrame(central);
         f->setObjectName(QStringLiteral("PicArea_%1").arg(i));
@@ -287,8 +285,8 @@ void frmAdrBuch::buildControls()
     office_ = new OfficeTip(central);
 }
 
-QAction* frmAdrBuch::addCommand(QMenu* menu, const QString& caption, const QString& name,
-                                std::function<void()> run, const QKeySequence& shortcut)
+QAction* frmAdrBuch::addCommand(QMenu* menu, const QString& caption, const QString& name, std::function<void()> run,
+                                const QKeySequence& shortcut)
 {
     QAction* a = menu->addAction(caption);
     a->setObjectName(name);
@@ -336,11 +334,12 @@ void frmAdrBuch::buildMenus()
     databaseListMenu_->setObjectName(QStringLiteral("M_DatenbankListe"));
     databaseListMenu_->menuAction()->setVisible(false);
     for (int k = 1; k <= DatabaseList::kSize; ++k) {
-        QAction* item = addCommand(databaseListMenu_, QString(), QStringLiteral("M_DatenbankListe_%1").arg(k), [this, k] {
-            const QString path = dbList_.item(k);
-            if (!path.isEmpty())
-                openListed(path);
-        });
+        QAction* item = addCommand(databaseListMenu_, QString(), QStringLiteral("M_DatenbankListe_%1").arg(k),
+                                   [this, k] {
+                                       const QString path = dbList_.item(k);
+                                       if (!path.isEmpty())
+                                           openListed(path);
+                                   });
         item->setVisible(false);
         databaseListItems_[size_t(k - 1)] = item;
     }
@@ -373,10 +372,14 @@ void frmAdrBuch::buildMenus()
 
     QMenu* exportMenu = file->addMenu(QStringLiteral("&Export"));
     exportMenu->setObjectName(QStringLiteral("M_Export"));
-    const std::array<const char*, 8> textExports = {
-        "Serienbrief-Format &MS-Word", "Serienbrief-Format &WordPerfect", "Serienbrief-Format Ami &Pro",
-        "Dokument-&Tabellen-Format",   "&Frei definierte Trennzeichen",   "Vennacor-Format (ASCII)",
-        "&CSV-Format",                 "&DIF-Format"};
+    const std::array<const char*, 8> textExports = {"Serienbrief-Format &MS-Word",
+                                                    "Serienbrief-Format &WordPerfect",
+                                                    "Serienbrief-Format Ami &Pro",
+                                                    "Dokument-&Tabellen-Format",
+                                                    "&Frei definierte Trennzeichen",
+                                                    "Vennacor-Format (ASCII)",
+                                                    "&CSV-Format",
+                                                    "&DIF-Format"};
     // Item 6 (index 5) saves the database in the DOS character set; every
     // other item N opens the selection pane with the value N + 1.
     for (int i = 0; i < int(textExports.size()); ++i) {
@@ -427,8 +430,9 @@ void frmAdrBuch::buildMenus()
                                 [this] { openLetterWindow(); });
     buttonCommand_[12] = printItems_[4];
     print->addSeparator()->setObjectName(QStringLiteral("M_Druck_5"));
-    printItems_[6] = addCommand(print, QStringLiteral("&Druckereinrichtung"), QStringLiteral("M_Druck_6"),
-                                [this] { runPrintItem(6); }, QKeySequence(Qt::CTRL | Qt::Key_D));
+    printItems_[6] = addCommand(
+        print, QStringLiteral("&Druckereinrichtung"), QStringLiteral("M_Druck_6"), [this] { runPrintItem(6); },
+        QKeySequence(Qt::CTRL | Qt::Key_D));
     buttonCommand_[13] = printItems_[6];
     file->addSeparator();
     actQuit_ = addCommand(file, QStringLiteral("&Beenden"), QStringLiteral("M_Beenden"),
@@ -438,30 +442,36 @@ void frmAdrBuch::buildMenus()
     // &Adresse
     QMenu* address = bar->addMenu(QStringLiteral("&Adresse"));
     address->setObjectName(QStringLiteral("M_DSFunktion"));
-    buttonCommand_[4] = addCommand(address, QStringLiteral("Datensatz &einfügen"), QStringLiteral("M_DSEinfuegen"),
-                                   [this] { lifecycle(&InsertRecord); }, QKeySequence(Qt::CTRL | Qt::Key_E));
-    buttonCommand_[5] = addCommand(address, QStringLiteral("Datensatz &kopieren"), QStringLiteral("M_DSKopieren"),
-                                   [this] { lifecycle(&CopyRecord); }, QKeySequence(Qt::CTRL | Qt::Key_K));
-    buttonCommand_[6] = addCommand(address, QStringLiteral("Datensatz &löschen"), QStringLiteral("M_DSLoeschen"),
-                                   [this] { lifecycle(&DeleteRecord); }, QKeySequence(Qt::CTRL | Qt::Key_L));
+    buttonCommand_[4] = addCommand(
+        address, QStringLiteral("Datensatz &einfügen"), QStringLiteral("M_DSEinfuegen"),
+        [this] { lifecycle(&InsertRecord); }, QKeySequence(Qt::CTRL | Qt::Key_E));
+    buttonCommand_[5] = addCommand(
+        address, QStringLiteral("Datensatz &kopieren"), QStringLiteral("M_DSKopieren"),
+        [this] { lifecycle(&CopyRecord); }, QKeySequence(Qt::CTRL | Qt::Key_K));
+    buttonCommand_[6] = addCommand(
+        address, QStringLiteral("Datensatz &löschen"), QStringLiteral("M_DSLoeschen"),
+        [this] { lifecycle(&DeleteRecord); }, QKeySequence(Qt::CTRL | Qt::Key_L));
     address->addSeparator();
-    buttonCommand_[7] = addCommand(address, QStringLiteral("Datensatz &ausdrucken"), QStringLiteral("M_DSDrucken"),
-                                   [this] { printCurrentRecord(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
+    buttonCommand_[7] = addCommand(
+        address, QStringLiteral("Datensatz &ausdrucken"), QStringLiteral("M_DSDrucken"),
+        [this] { printCurrentRecord(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
     QMenu* recordExport = address->addMenu(QStringLiteral("Datensatz e&xportieren"));
     recordExport->setObjectName(QStringLiteral("M_DSExport"));
-    addCommand(recordExport, QStringLiteral("Kopie Zwischenablage"), QStringLiteral("M_DSZwischenablage"),
-               [this] { copyRecordToClipboard(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addCommand(
+        recordExport, QStringLiteral("Kopie Zwischenablage"), QStringLiteral("M_DSZwischenablage"),
+        [this] { copyRecordToClipboard(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
     // Never at hand: shown disabled.
     addCommand(recordExport, QStringLiteral("Kopie externes Programm"), QStringLiteral("M_DSExternes"), {},
                QKeySequence(Qt::CTRL | Qt::Key_P));
     address->addSeparator();
-    actRestore_ = addCommand(address, QStringLiteral("Datensätze &retten"), QStringLiteral("M_DSRetten"),
-                             [this] { lifecycle(&RestoreDeleted); }, QKeySequence(Qt::CTRL | Qt::Key_R));
+    actRestore_ = addCommand(
+        address, QStringLiteral("Datensätze &retten"), QStringLiteral("M_DSRetten"),
+        [this] { lifecycle(&RestoreDeleted); }, QKeySequence(Qt::CTRL | Qt::Key_R));
     buttonCommand_[8] = addCommand(address, QStringLiteral("Angabe &suchen"), QStringLiteral("M_DSSuchen"), [this] {
         SearchRecord(db_, *this, [this] { return cmnDlg_->AskSearchTerm(QString()); });
     });
-    buttonCommand_[9] = addCommand(address, QStringLiteral("Sonder&zeichen einfügen"), QStringLiteral("M_DSSonderzeichen"),
-                                   [this] { InsertSpecialCharacters(); });
+    buttonCommand_[9] = addCommand(address, QStringLiteral("Sonder&zeichen einfügen"),
+                                   QStringLiteral("M_DSSonderzeichen"), [this] { InsertSpecialCharacters(); });
     QMenu* salutation = address->addMenu(QStringLiteral("An&rede-Automatik"));
     salutation->setObjectName(QStringLiteral("M_AnredeAutomatik"));
     const std::array<const char*, 4> modes = {"[Titel]", "[Titel] + [Nachname]", "[Vorname]", "deaktiviert"};
@@ -473,9 +483,9 @@ void frmAdrBuch::buildMenus()
         anredeChoice_[size_t(k)] = a;
     }
     address->addSeparator();
-    buttonCommand_[10] = addCommand(address, QStringLiteral("&Übersicht"), QStringLiteral("M_Uebersicht"),
-                                    [this] { startExport(int(Kontrollwert::Overview)); },
-                                    QKeySequence(Qt::CTRL | Qt::Key_U));
+    buttonCommand_[10] = addCommand(
+        address, QStringLiteral("&Übersicht"), QStringLiteral("M_Uebersicht"),
+        [this] { startExport(int(Kontrollwert::Overview)); }, QKeySequence(Qt::CTRL | Qt::Key_U));
 
     // &Hilfsliste: one item per segment, a separator and "Liste ausblenden".
     helpMenu_ = bar->addMenu(QStringLiteral("&Hilfsliste"));
@@ -967,8 +977,9 @@ void frmAdrBuch::RefreshHelpList(HelpRefresh mode)
     }
     // The selection stays with its entry, wherever that entry now stands.
     const QModelIndex selected = helpList_->currentIndex();
-    const int selectedPosition =
-        selected.isValid() && helpList_->selectionModel()->isSelected(selected) ? selected.data(Qt::UserRole).toInt() : 0;
+    const int selectedPosition = selected.isValid() && helpList_->selectionModel()->isSelected(selected)
+                                     ? selected.data(Qt::UserRole).toInt()
+                                     : 0;
     helpModel_->refreshSingle(db_, helpCriterion_, db_.currentPosition);
     const int row = selectedPosition > 0 ? helpModel_->entries().rowOfPosition(selectedPosition) : -1;
     if (row >= 0)
@@ -1002,8 +1013,9 @@ void frmAdrBuch::jumpFromHelpList()
 {
     // The entry chosen is taken before the saved address's entry moves.
     const QModelIndex selected = helpList_->currentIndex();
-    const int target =
-        selected.isValid() && helpList_->selectionModel()->isSelected(selected) ? selected.data(Qt::UserRole).toInt() : 0;
+    const int target = selected.isValid() && helpList_->selectionModel()->isSelected(selected)
+                           ? selected.data(Qt::UserRole).toInt()
+                           : 0;
     SaveIfChanged();
     if (target > 0)
         db_.currentPosition = target;
@@ -1108,9 +1120,9 @@ void frmAdrBuch::dispatch(int value)
     switch (static_cast<Kontrollwert>(value)) {
     case Kontrollwert::Overview:
         if (exportRequest_.choice)
-            frmAdrListe::ShowOverview(db_, prompter_, *exportRequest_.choice, *exportRequest_.progress,
-                                      OverviewContext{windowTitle(), this, [this] { auswahl_->hide(); },
-                                                      [this] { showDocumentation(); }});
+            frmAdrListe::ShowOverview(
+                db_, prompter_, *exportRequest_.choice, *exportRequest_.progress,
+                OverviewContext{windowTitle(), this, [this] { auswahl_->hide(); }, [this] { showDocumentation(); }});
         break;
     case Kontrollwert::ExportWord:
     case Kontrollwert::ExportMode1:
@@ -1228,8 +1240,9 @@ void frmAdrBuch::importSource(int item)
         return;
     }
     if (TestFolderWritable(choice.folder) != ErrNo::None) {
-        prompter_.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Das Speichermedium ist schreibgeschützt!") +
-                             kCrLf + QStringLiteral("Datei kann nicht konvertiert werden."),
+        prompter_.inform(QStringLiteral("Achtung!") + kCrLf +
+                             QStringLiteral("Das Speichermedium ist schreibgeschützt!") + kCrLf +
+                             QStringLiteral("Datei kann nicht konvertiert werden."),
                          MsgIcon::Critical);
         return;
     }
@@ -1259,8 +1272,8 @@ void frmAdrBuch::importSource(int item)
         params.prompter = &prompter_;
         params.caption = windowTitle();
         params.progress = [this](const QString& text) { statusText(text); };
-        const std::optional<QString> base =
-            RunAddressBookImport(params, item == 14 ? AddressBookFormat::VCard : AddressBookFormat::Utf8Csv);
+        const std::optional<QString> base = RunAddressBookImport(params, item == 14 ? AddressBookFormat::VCard
+                                                                                    : AddressBookFormat::Utf8Csv);
         statusText(QString());
         if (base)
             OpenImportedDatabase(db_, *this, *base);
@@ -1286,8 +1299,8 @@ void frmAdrBuch::importSource(int item)
             cmnDlg_->ClearList();
             for (const QString& name : tables)
                 cmnDlg_->AddListEntry(name);
-            const std::optional<QString> chosen =
-                cmnDlg_->ChooseFromList(QStringLiteral("Themenübersicht"), choice.fileName);
+            const std::optional<QString> chosen = cmnDlg_->ChooseFromList(QStringLiteral("Themenübersicht"),
+                                                                          choice.fileName);
             if (!chosen)
                 return;
             table = *chosen;
@@ -1410,7 +1423,6 @@ void frmAdrBuch::copyRecordToClipboard()
                          MsgIcon::Information);
 }
 
-
 // ---------------------------------------------------------------------------
 // Form letters
 
@@ -1505,7 +1517,9 @@ void frmAdrBuch::runLabels()
             QuietPrompter quiet;
             Prompter& told = drawings++ == 0 ? static_cast<Prompter&>(prompter_) : quiet;
             LabelParameters drawn = params;
-            const LabelRunEnv env{db_, told, caption,
+            const LabelRunEnv env{db_,
+                                  told,
+                                  caption,
                                   [&](int position, int from, int to) {
                                       paneProgress(position, from, to);
                                       if (jobProgress)
@@ -1551,9 +1565,9 @@ void frmAdrBuch::runReport()
         ready = BuildReportDatabase(env);
         if (ready) {
             if (const int err = WriteReportTemplateFile(folder, ReportPiece())) {
-                prompter_.inform(ReportEngineFailedText(ReportBuildKind::Report, ErrorNumberFromErrno(err),
-                                                        SystemErrorText(err)),
-                                 MsgIcon::Critical);
+                prompter_.inform(
+                    ReportEngineFailedText(ReportBuildKind::Report, ErrorNumberFromErrno(err), SystemErrorText(err)),
+                    MsgIcon::Critical);
                 ready = false;
             }
         }
@@ -1665,9 +1679,8 @@ void frmAdrBuch::InsertSpecialCharacters()
 void frmAdrBuch::segmentFocused(int seg)
 {
     focusMarker_ = seg;
-    const AnredeStep step =
-        AnredeFocusStep(anredeMode_, AdrSeg(seg), segBox_[0]->text(), segBox_[1]->text(), segBox_[2]->text(),
-                        segBox_[3]->text());
+    const AnredeStep step = AnredeFocusStep(anredeMode_, AdrSeg(seg), segBox_[0]->text(), segBox_[1]->text(),
+                                            segBox_[2]->text(), segBox_[3]->text());
     QLineEdit* anrede = segBox_[size_t(AdrSeg::Anrede)];
     if (step.trimAnrede)
         anrede->setText(step.trimmedAnrede);

@@ -168,8 +168,8 @@ private:
     void buildToolbar();
     // "&Serienbrief-Funktion": the form-letter window, modally.
     void openLetterWindow();
-    QAction* addCommand(QMenu* menu, const QString& caption, const QString& name,
-                        std::function<void()> run, const QKeySequence& shortcut = {});
+    QAction* addCommand(QMenu* menu, const QString& caption, const QString& name, std::function<void()> run,
+                        const QKeySequence& shortcut = {});
     void runCommand(QAction* action);
 
     void countUpdate();

@@ -26,7 +26,6 @@
 
 namespace {
 
-
 const std::array<QString, 2> kFontNames = {QStringLiteral("MS Sans Serif"), QStringLiteral("System")};
 
 // The font of a grid with the family `name`. Fontconfig knows no "System"
@@ -46,7 +45,6 @@ QFont GridFont(QFont font, const QString& name)
     return font;
 }
 
-
 int Scaled(double factor, int width)
 {
     return int(std::lround(factor * width));
@@ -55,9 +53,7 @@ int Scaled(double factor, int width)
 } // namespace
 
 frmAdrListe::frmAdrListe(Prompter& prompter, const OverviewContext& context)
-    : QDialog(context.parent)
-    , prompter_(prompter)
-    , context_(context)
+    : QDialog(context.parent), prompter_(prompter), context_(context)
 {
     setObjectName(QStringLiteral("frmAdrListe"));
     setWindowFlags(Qt::Window);
@@ -130,8 +126,8 @@ frmAdrListe::frmAdrListe(Prompter& prompter, const OverviewContext& context)
 
 frmAdrListe::~frmAdrListe() = default;
 
-bool frmAdrListe::ShowOverview(Database& db, Prompter& prompter, const ExportChoice& choice,
-                               ExportProgress& progress, const OverviewContext& context)
+bool frmAdrListe::ShowOverview(Database& db, Prompter& prompter, const ExportChoice& choice, ExportProgress& progress,
+                               const OverviewContext& context)
 {
     if (OverviewColumns(choice).empty())
         return false;

@@ -24,10 +24,10 @@ QString ClipboardFailureText(const QString& reason);
 
 // What the overview needs from the windows around it.
 struct OverviewContext {
-    QString mainCaption;                 // the main window's caption
-    QWidget* parent = nullptr;           // the main window
+    QString mainCaption; // the main window's caption
+    QWidget* parent = nullptr; // the main window
     std::function<void()> hideSelection; // hides the selection dialog once the grid is filled
-    std::function<void()> showHelp;      // the program's help (F1, command 1)
+    std::function<void()> showHelp; // the program's help (F1, command 1)
 };
 
 class frmAdrListe : public QDialog {
@@ -43,8 +43,8 @@ public:
     // choice with the progress on the pane, hides the selection dialog and
     // shows the overview modally; returns when it has been closed. False,
     // and nothing shown, when no column is chosen.
-    static bool ShowOverview(Database& db, Prompter& prompter, const ExportChoice& choice,
-                             ExportProgress& progress, const OverviewContext& context);
+    static bool ShowOverview(Database& db, Prompter& prompter, const ExportChoice& choice, ExportProgress& progress,
+                             const OverviewContext& context);
 
     // Shows the table in the grid (header row, position column, cells); the
     // first cell becomes the current one.

@@ -17,12 +17,12 @@ const QString kCrLf = QStringLiteral("\r\n");
 constexpr double kPositionColumn = 1800;
 constexpr double kAddressColumn = 3000;
 constexpr double kPersonColumn = 7300;
-constexpr double kRuleLength = 9000;   // from the position column
-constexpr double kLabelGap = 30;       // header rule to page label
-constexpr double kBottomMargin = 600;  // below the last entry of a page
-constexpr double kFooterRise = 200;    // footer above the printable bottom
+constexpr double kRuleLength = 9000; // from the position column
+constexpr double kLabelGap = 30; // header rule to page label
+constexpr double kBottomMargin = 600; // below the last entry of a page
+constexpr double kFooterRise = 200; // footer above the printable bottom
 constexpr double kRuleBelowEntry = 110;
-constexpr double kEntryStep = 220;     // from the end of one entry to the next
+constexpr double kEntryStep = 220; // from the end of one entry to the next
 constexpr double kBodySize = 10;
 constexpr double kFooterSize = 7;
 
@@ -31,7 +31,7 @@ struct ListPage {
     Database& db;
     const QString& caption;
     const QString& date;
-    double top;  // T: where y = 0 lies below the printable area's top
+    double top; // T: where y = 0 lies below the printable area's top
     int number = 1;
 
     void header()
@@ -125,8 +125,8 @@ QString ListPersonBlock(const AddressRecord& record)
         .join(kCrLf);
 }
 
-PrintOutcome PrintAddressList(PrintSurface& surface, Database& db, const QString& caption,
-                              const QString& date, const ListProgress& progress)
+PrintOutcome PrintAddressList(PrintSurface& surface, Database& db, const QString& caption, const QString& date,
+                              const ListProgress& progress)
 {
     MeasurePrintOffsets(surface);
     ListPage page{surface, db, caption, date, std::abs(900.0 - PrintOffsetY)};

@@ -45,5 +45,5 @@ using ListProgress = std::function<void(int position, int count)>;
 // unended and Cancelled is given (the caller drops the output).
 // caption is the main window's caption, date today's date ("dd.mm.yyyy").
 // Measures the print offsets first (MeasurePrintOffsets).
-PrintOutcome PrintAddressList(PrintSurface& surface, Database& db, const QString& caption,
-                              const QString& date, const ListProgress& progress = {});
+PrintOutcome PrintAddressList(PrintSurface& surface, Database& db, const QString& caption, const QString& date,
+                              const ListProgress& progress = {});

@@ -70,8 +70,7 @@ CupsSubmitResult SubmitToCups(const CupsSubmission& submission)
     return result;
 }
 
-CupsJob::CupsJob(CupsPrintOptions options, CupsSubmit submit)
-    : options_(std::move(options)), submit_(std::move(submit))
+CupsJob::CupsJob(CupsPrintOptions options, CupsSubmit submit) : options_(std::move(options)), submit_(std::move(submit))
 {
 }
 

@@ -27,7 +27,7 @@ struct CupsPrintOptions {
     // The CUPS destination as the print dialog names it: "name" or
     // "name/instance".
     QString printer;
-    QString title;     // the queue's job name
+    QString title; // the queue's job name
     int copies = 1;
     bool collate = true;
     Sides sides = Sides::OneSided;
@@ -46,9 +46,9 @@ QList<CupsOption> CupsOptions(const CupsPrintOptions& options);
 
 // One submission as it goes to CUPS.
 struct CupsSubmission {
-    QByteArray destination;  // printer name, without the instance
-    QByteArray instance;     // empty for the printer itself
-    QString file;            // the complete PDF
+    QByteArray destination; // printer name, without the instance
+    QByteArray instance; // empty for the printer itself
+    QString file; // the complete PDF
     QString title;
     QList<CupsOption> options;
 };
@@ -67,10 +67,10 @@ CupsSubmitResult SubmitToCups(const CupsSubmission& submission);
 class CupsJob {
 public:
     enum class Status {
-        Submitted,       // the whole document is in the printer's queue
-        NothingToPrint,  // the document drew nothing; nothing was submitted
-        Cancelled,       // stopped on request; nothing was submitted
-        Failed,          // not written or not accepted; errorText() tells why
+        Submitted, // the whole document is in the printer's queue
+        NothingToPrint, // the document drew nothing; nothing was submitted
+        Cancelled, // stopped on request; nothing was submitted
+        Failed, // not written or not accepted; errorText() tells why
     };
 
     explicit CupsJob(CupsPrintOptions options, CupsSubmit submit = SubmitToCups);

@@ -210,7 +210,8 @@ LabelLines BuildLabelLines(const AddressRecord& record)
         }
     }
     QStringList name;
-    for (const QString& part : {title, CleanedSegment(record, AdrSeg::Vorname), CleanedSegment(record, AdrSeg::Nachname)})
+    for (const QString& part :
+         {title, CleanedSegment(record, AdrSeg::Vorname), CleanedSegment(record, AdrSeg::Nachname)})
         if (!part.isEmpty())
             name << part;
     add(name.join(QLatin1Char(' ')));

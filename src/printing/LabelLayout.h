@@ -80,7 +80,7 @@ void ShiftRows(LabelParameters& params, int position);
 struct LabelRange {
     QString fromText;
     QString toText;
-    int from = 0;  // the numbers of the corrected boxes
+    int from = 0; // the numbers of the corrected boxes
     int to = 0;
     bool empty() const { return to < from; }
 };
@@ -108,8 +108,8 @@ using LabelSlot = std::array<LinePosition, kLinesPerLabel>;
 struct LabelPositions {
     enum class Problem {
         None,
-        NoSlot,      // no top margin or no left margin given
-        OutOfRange,  // a position does not fit 16-bit twips (a margin above about 57 cm)
+        NoSlot, // no top margin or no left margin given
+        OutOfRange, // a position does not fit 16-bit twips (a margin above about 57 cm)
     };
     Problem problem = Problem::None;
     // Empty unless problem is None.

@@ -74,7 +74,8 @@ LabelRunResult Refuse(const LabelRunEnv& env, const QString& text)
 QString WriteProtectedText()
 {
     return QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Das Speichermedium ") +
-           QStringLiteral("ist schreibgeschützt!") + kCrLf + QStringLiteral("Die Daten können nicht gespeichert werden.");
+           QStringLiteral("ist schreibgeschützt!") + kCrLf +
+           QStringLiteral("Die Daten können nicht gespeichert werden.");
 }
 
 QString NoLabelSlotText()
@@ -136,11 +137,12 @@ LabelRunResult PrintLabels(PrintSurface& surface, LabelParameters& params, const
     }
     PrimePrinterPage(surface, PrimeUse::LabelFirstPage, params.font);
     LabelSheet sheet(surface, positions);
-    const bool complete = EachPair(env, range, [&surface] { return surface.cancelled(); }, result,
-                                   [&sheet](const LabelLines& left, const LabelLines& right) {
-                                       sheet.placePair(left, right);
-                                       return true;
-                                   });
+    const bool complete = EachPair(
+        env, range, [&surface] { return surface.cancelled(); }, result,
+        [&sheet](const LabelLines& left, const LabelLines& right) {
+            sheet.placePair(left, right);
+            return true;
+        });
     if (!complete) {
         result.status = LabelRunResult::Status::Cancelled;
         return result;

@@ -42,18 +42,18 @@ struct LabelRunEnv {
 
 struct LabelRunResult {
     enum class Status {
-        Done,       // every address of the range was output and the output ended
-        Empty,      // the corrected range holds no position; nothing was output
-        Refused,    // stopped before any output, after a message (no slot, margin
-                    // too large, write-protected folder)
-        Declined,   // the existing label file is kept: "Nein", or it is in use
-        Cancelled,  // stopped between addresses; the output is dropped
-        Failed,     // the label file could not be written, after a message; an
-                    // existing one is kept whole
+        Done, // every address of the range was output and the output ended
+        Empty, // the corrected range holds no position; nothing was output
+        Refused, // stopped before any output, after a message (no slot, margin
+        // too large, write-protected folder)
+        Declined, // the existing label file is kept: "Nein", or it is in use
+        Cancelled, // stopped between addresses; the output is dropped
+        Failed, // the label file could not be written, after a message; an
+        // existing one is kept whole
     };
     Status status = Status::Done;
-    int labels = 0;   // labels output
-    int skipped = 0;  // addresses of the range that could not be read
+    int labels = 0; // labels output
+    int skipped = 0; // addresses of the range that could not be read
     // Clipboard output: the whole text to put on the (cleared) clipboard.
     QString text;
     // The errno after Failed.
@@ -98,7 +98,7 @@ QString LabelFilePath(const Database& db);
 QString LabelFileOptionCaption(const QString& dataFileName);
 
 // The messages of the run (exact texts; the title is the main window's caption).
-QString WriteProtectedText();              // "Achtung!" / "Das Speichermedium ist schreibgeschützt!" / …
+QString WriteProtectedText(); // "Achtung!" / "Das Speichermedium ist schreibgeschützt!" / …
 QString NoLabelSlotText();
 QString MarginTooLargeText();
 QString SkippedAddressesText(int skipped);

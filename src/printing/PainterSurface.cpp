@@ -25,9 +25,7 @@ QFont PainterSurface::QtFont(const PrintFont& font)
     return f;
 }
 
-PainterSurface::PainterSurface(QPagedPaintDevice* device)
-    : device_(device)
-    , metrics_(QFont())
+PainterSurface::PainterSurface(QPagedPaintDevice* device) : device_(device), metrics_(QFont())
 {
     const int dpi = device_->logicalDpiX() > 0 ? device_->logicalDpiX() : 1200;
     scale_ = double(dpi) / kTwipsPerInch;

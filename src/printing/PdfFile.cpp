@@ -22,7 +22,7 @@ constexpr int kResolution = 1200;
 // them in chunks). The first failure is kept and every later write refused.
 class StagedDevice final : public QIODevice {
 public:
-    explicit StagedDevice(StagedFile& file) : file_(file) {}
+    explicit StagedDevice(StagedFile& file) : file_(file) { }
 
     bool isSequential() const override { return true; }
     int error() const { return error_; }
@@ -71,8 +71,8 @@ PdfFile::Status PdfFile::print(const Document& document)
     {
         QPdfWriter writer(&device);
         writer.setResolution(kResolution);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
-                                         QPageLayout::Millimeter));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter));
         writer.setTitle(title_);
         writer.setCreator(QStringLiteral("Vennacor"));
         PainterSurface surface(&writer);
@@ -92,8 +92,7 @@ PdfFile::Status PdfFile::print(const Document& document)
         error_ = device.error();
     if (error_ != 0)
         return Status::Failed;
-    if (!staged.flush(error_) || !staged.setMode(ReplacementMode(target), error_)
-        || !staged.renameOver(target, error_))
+    if (!staged.flush(error_) || !staged.setMode(ReplacementMode(target), error_) || !staged.renameOver(target, error_))
         return Status::Failed;
     staged.close();
     return Status::Written;

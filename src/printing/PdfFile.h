@@ -18,16 +18,16 @@ class PrintSurface;
 class PdfFile {
 public:
     enum class Status {
-        Written,         // the target now holds the document
-        NothingToPrint,  // the document drew nothing; no file was touched
-        Cancelled,       // stopped on request; no file was touched
-        Failed,          // could not be written; error() tells why
+        Written, // the target now holds the document
+        NothingToPrint, // the document drew nothing; no file was touched
+        Cancelled, // stopped on request; no file was touched
+        Failed, // could not be written; error() tells why
     };
     // Draws the document on the surface and tells how it ended; a document
     // that ends Printed need not call endDoc itself.
     using Document = std::function<PrintOutcome(PrintSurface&)>;
 
-    explicit PdfFile(QString path) : path_(std::move(path)) {}
+    explicit PdfFile(QString path) : path_(std::move(path)) { }
 
     // Title in the file's document information.
     void setTitle(const QString& title) { title_ = title; }

@@ -37,11 +37,8 @@ struct PrimeRule {
 };
 
 constexpr PrimeRule kPrimeRules[] = {
-    {PrimeUse::RecordPrinting, true},
-    {PrimeUse::ListPage, false},
-    {PrimeUse::LabelFirstPage, true},
-    {PrimeUse::LabelNewPage, true},
-    {PrimeUse::LetterRun, false},
+    {PrimeUse::RecordPrinting, true}, {PrimeUse::ListPage, false},  {PrimeUse::LabelFirstPage, true},
+    {PrimeUse::LabelNewPage, true},   {PrimeUse::LetterRun, false},
 };
 
 PrintFont PlainArial(double points)

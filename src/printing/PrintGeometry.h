@@ -12,7 +12,7 @@
 #include <QtGlobal>
 
 constexpr int kTwipsPerCm = 567;
-constexpr int kSheetWidth = 11907;  // A4, twips
+constexpr int kSheetWidth = 11907; // A4, twips
 constexpr int kSheetHeight = 16840;
 
 // How far the printable area of the current printer lies from the left and
@@ -33,11 +33,11 @@ void MeasurePrintOffsets(const PrintSurface& surface);
 
 // Who begins a job or a page with PrimePrinterPage.
 enum class PrimeUse {
-    RecordPrinting,  // a second empty line; the font set before stays
-    ListPage,        // the list's first and every new page; then Arial 10 pt
-    LabelFirstPage,  // a second empty line; then the label pane's font
-    LabelNewPage,    // a second empty line; the font set before stays
-    LetterRun,       // then Arial 11 pt
+    RecordPrinting, // a second empty line; the font set before stays
+    ListPage, // the list's first and every new page; then Arial 10 pt
+    LabelFirstPage, // a second empty line; then the label pane's font
+    LabelNewPage, // a second empty line; the font set before stays
+    LetterRun, // then Arial 11 pt
 };
 
 // Prints one empty line in "Times New Roman", switches to "Arial" (and prints

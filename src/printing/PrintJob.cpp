@@ -32,8 +32,7 @@ namespace {
 // modal, it lets the window events run whenever a step is told.
 class JobProgress {
 public:
-    JobProgress(QWidget* parent, const QString& title)
-        : dialog_(parent)
+    JobProgress(QWidget* parent, const QString& title) : dialog_(parent)
     {
         dialog_.setObjectName(QLatin1String(kProgressName));
         dialog_.setWindowTitle(QStringLiteral("Drucken"));
@@ -78,7 +77,6 @@ PrintOutcome RunDocument(PrintSurface& surface, const PrintJobRequest& request, 
     PrinterFont() = surface.font();
     return outcome;
 }
-
 
 enum class Output { None, Printer, Pdf, Preview };
 
@@ -185,8 +183,7 @@ bool ShowPreview(QWidget* parent, QPrinter& printer, const PrintJobRequest& requ
 
 QString PdfFailedText(const QString& path, int err)
 {
-    return QStringLiteral("Die PDF-Datei kann nicht gespeichert werden!") + kCrLf + path + kCrLf +
-           SystemErrorText(err);
+    return QStringLiteral("Die PDF-Datei kann nicht gespeichert werden!") + kCrLf + path + kCrLf + SystemErrorText(err);
 }
 
 QString PrinterFailedText(const QString& printer, const QString& reason)

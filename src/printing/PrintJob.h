@@ -56,11 +56,11 @@ PrintOutcome RunPreviewJob(QWidget* parent, Prompter& prompter, const PrintJobRe
 // with the printer font (PrinterFont()) selected, and the printer font is
 // the one the job ended with afterwards, as a printer keeps its last font.
 // The names of the dialog's controls, for finding them:
-inline constexpr const char* kPrintDialogName = "DruckAusgabe";   // the print dialog
-inline constexpr const char* kPdfButtonName = "BefPdfDatei";      // "PDF-&Datei..."
-inline constexpr const char* kPreviewButtonName = "BefVorschau";  // "&Vorschau"
-inline constexpr const char* kPreviewName = "DruckVorschau";      // the preview window
-inline constexpr const char* kProgressName = "DruckFortschritt";  // the progress dialog
+inline constexpr const char* kPrintDialogName = "DruckAusgabe"; // the print dialog
+inline constexpr const char* kPdfButtonName = "BefPdfDatei"; // "PDF-&Datei..."
+inline constexpr const char* kPreviewButtonName = "BefVorschau"; // "&Vorschau"
+inline constexpr const char* kPreviewName = "DruckVorschau"; // the preview window
+inline constexpr const char* kProgressName = "DruckFortschritt"; // the progress dialog
 
 // "Die PDF-Datei kann nicht gespeichert werden!" / path / the system's text.
 QString PdfFailedText(const QString& path, int err);

@@ -19,7 +19,7 @@
 
 struct PrintFont {
     QString name = QStringLiteral("Arial");
-    double size = 10;   // points
+    double size = 10; // points
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -34,13 +34,41 @@ public:
 
     // --- font ----------------------------------------------------------------
     const PrintFont& font() const { return font_; }
-    void setFont(const PrintFont& font) { font_ = font; fontChanged(); }
-    void setFontName(const QString& name) { font_.name = name; fontChanged(); }
-    void setFontSize(double points) { font_.size = points; fontChanged(); }
-    void setFontBold(bool on) { font_.bold = on; fontChanged(); }
-    void setFontItalic(bool on) { font_.italic = on; fontChanged(); }
-    void setFontUnderline(bool on) { font_.underline = on; fontChanged(); }
-    void setFontStrikethrough(bool on) { font_.strikethrough = on; fontChanged(); }
+    void setFont(const PrintFont& font)
+    {
+        font_ = font;
+        fontChanged();
+    }
+    void setFontName(const QString& name)
+    {
+        font_.name = name;
+        fontChanged();
+    }
+    void setFontSize(double points)
+    {
+        font_.size = points;
+        fontChanged();
+    }
+    void setFontBold(bool on)
+    {
+        font_.bold = on;
+        fontChanged();
+    }
+    void setFontItalic(bool on)
+    {
+        font_.italic = on;
+        fontChanged();
+    }
+    void setFontUnderline(bool on)
+    {
+        font_.underline = on;
+        fontChanged();
+    }
+    void setFontStrikethrough(bool on)
+    {
+        font_.strikethrough = on;
+        fontChanged();
+    }
 
     // --- position and origin (twips) ---------------------------------------------
     double CurrentX() const { return x_; }
@@ -90,10 +118,10 @@ protected:
     virtual void drawRule(double x1, double y1, double x2, double y2) = 0;
     // Width of one line without breaks.
     virtual double lineWidth(const QString& text) const = 0;
-    virtual void fontChanged() {}
-    virtual void beginPage() {}
-    virtual void endPage() {}
-    virtual void finish() {}
+    virtual void fontChanged() { }
+    virtual void beginPage() { }
+    virtual void endPage() { }
+    virtual void finish() { }
 
     // The absolute position of a point of the current coordinate system.
     double absX(double x) const { return originX_ + x; }

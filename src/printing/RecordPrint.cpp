@@ -54,8 +54,7 @@ QString RecordText(const Database& db)
     return RecordText(segments);
 }
 
-PrintOutcome PrintRecord(PrintSurface& surface, const Database& db, const QString& caption,
-                         const QString& date)
+PrintOutcome PrintRecord(PrintSurface& surface, const Database& db, const QString& caption, const QString& date)
 {
     const QString record = RecordText(db);
     if (record.isEmpty())
@@ -66,8 +65,8 @@ PrintOutcome PrintRecord(PrintSurface& surface, const Database& db, const QStrin
     surface.setOriginY(0);
     surface.setCurrentX(0);
     surface.setCurrentY(kRecordMargin);
-    surface.print(caption + kCrLf + date + kCrLf + QStringLiteral("Datei: ") + db.dataFilePath() + kCrLf
-                  + kCrLf + record);
+    surface.print(caption + kCrLf + date + kCrLf + QStringLiteral("Datei: ") + db.dataFilePath() + kCrLf + kCrLf +
+                  record);
     surface.endDoc();
     return PrintOutcome::Printed;
 }

@@ -32,5 +32,4 @@ QString RecordText(const Database& db);
 // the record text; then ends the document. An address that is all empty
 // prints nothing and leaves the surface untouched (NothingToPrint).
 // caption is the main window's caption, date today's date ("dd.mm.yyyy").
-PrintOutcome PrintRecord(PrintSurface& surface, const Database& db, const QString& caption,
-                         const QString& date);
+PrintOutcome PrintRecord(PrintSurface& surface, const Database& db, const QString& caption, const QString& date);

@@ -57,8 +57,7 @@ bool ClearEarlier(Prompter& prompter, const QString& tempFolder)
 // Creates the database with its table and fills it with one row per
 // readable address at positions from..to (texts made by row). On failure the
 // transaction is rolled back and the file created here is removed.
-template <class Row>
-DbError Build(const ReportBuildEnv& env, const TableLayout& layout, int from, int to, Row&& row)
+template <class Row> DbError Build(const ReportBuildEnv& env, const TableLayout& layout, int from, int to, Row&& row)
 {
     const QString path = ReportWorkFile(env.tempFolder, QStringLiteral(".MDB"));
     DbEngine& engine = DefaultDbEngine();
@@ -167,8 +166,8 @@ QString ReportAddressText(const AddressRecord& r)
     const QString plz = Seg(r, AdrSeg::Plz);
     const QString ort = Seg(r, AdrSeg::Ort);
     const QString town = plz.isEmpty() ? ort : plz + QLatin1Char(' ') + ort;
-    return JoinGiven({Seg(r, AdrSeg::Firma1), Seg(r, AdrSeg::Firma2), Seg(r, AdrSeg::Firma3),
-                      Seg(r, AdrSeg::Postfach), Seg(r, AdrSeg::Strasse), town, Seg(r, AdrSeg::Land)});
+    return JoinGiven({Seg(r, AdrSeg::Firma1), Seg(r, AdrSeg::Firma2), Seg(r, AdrSeg::Firma3), Seg(r, AdrSeg::Postfach),
+                      Seg(r, AdrSeg::Strasse), town, Seg(r, AdrSeg::Land)});
 }
 
 QString ReportPersonText(const AddressRecord& r)
@@ -199,9 +198,9 @@ bool BuildLabelDatabase(const ReportBuildEnv& env, int from, int to)
     if (env.status)
         env.status(QStringLiteral("Erstellen einer Auslagerungs- datei..."));
     const TableLayout layout{QStringLiteral("Etiketten"),
-                         {FieldDef::text(QStringLiteral("Empfaenger"), kRecipientFieldSize),
-                          FieldDef::text(QStringLiteral("Anschrift"), kLabelAddressFieldSize)},
-                         {}};
+                             {FieldDef::text(QStringLiteral("Empfaenger"), kRecipientFieldSize),
+                              FieldDef::text(QStringLiteral("Anschrift"), kLabelAddressFieldSize)},
+                             {}};
     const DbError e = Build(env, layout, from, to, [](const AddressRecord& r) {
         return QStringList{LabelRecipientText(r), LabelAddressText(r)};
     });
@@ -223,9 +222,9 @@ bool BuildReportDatabase(const ReportBuildEnv& env)
     if (env.status)
         env.status(QStringLiteral("Erstellen einer Auslagerungsdatei..."));
     const TableLayout layout{QStringLiteral("Adressen"),
-                         {FieldDef::text(QStringLiteral("Anschrift"), kReportAddressFieldSize),
-                          FieldDef::text(QStringLiteral("Person"), kPersonFieldSize)},
-                         {}};
+                             {FieldDef::text(QStringLiteral("Anschrift"), kReportAddressFieldSize),
+                              FieldDef::text(QStringLiteral("Person"), kPersonFieldSize)},
+                             {}};
     const DbError e = Build(env, layout, 1, env.db.liveCount, [](const AddressRecord& r) {
         return QStringList{ReportAddressText(r), ReportPersonText(r)};
     });

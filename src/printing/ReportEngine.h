@@ -9,16 +9,16 @@
 #include <QString>
 
 struct ReportEngineRun {
-    QString dataFile;    // the database ("…/~TEMPREP.MDB")
-    QString reportFile;  // the template ("…/~TEMPREP.RPT")
-    QString title;       // the preview window's title
-    QRect window;        // its left, top, width and height, in pixels
+    QString dataFile; // the database ("…/~TEMPREP.MDB")
+    QString reportFile; // the template ("…/~TEMPREP.RPT")
+    QString title; // the preview window's title
+    QRect window; // its left, top, width and height, in pixels
     // The preview's one further setting: 1 opens it showing whole pages.
     int previewOption = 1;
 };
 
 struct ReportEngineError {
-    int number = 0;  // 0: the run was shown
+    int number = 0; // 0: the run was shown
     QString text;
     explicit operator bool() const { return number != 0; }
 };

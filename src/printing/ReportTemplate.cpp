@@ -21,7 +21,10 @@ constexpr int kKindOffset = kFieldsOffset + kFieldEntries * kFieldEntrySize; // 
 constexpr int kNameSize = 24;
 
 // Millimetres as whole twips (567 twips a centimetre).
-constexpr int Mm(double mm) { return int(mm * 56.7 + 0.5); }
+constexpr int Mm(double mm)
+{
+    return int(mm * 56.7 + 0.5);
+}
 
 struct FieldSpec {
     const char* name;
@@ -89,11 +92,11 @@ constexpr Block BuildBlock()
     // The report: the address lines on the left, the person lines beside them.
     constexpr FieldSpec report[] = {{"Anschrift", 0, 5103, true}, {"Person", 5386, 4252, true}};
     PutHeader(b, 0, 'L', kReportPieceSize, "Adressen", 100, report, 2);
-    Put16(b, kKindOffset + 0, 1134);  // left margin 2 cm
-    Put16(b, kKindOffset + 2, 1134);  // top 2 cm
-    Put16(b, kKindOffset + 4, 1134);  // bottom 2 cm
-    Put16(b, kKindOffset + 6, 284);   // gap 0.5 cm
-    Put16(b, kKindOffset + 8, 1);     // headings
+    Put16(b, kKindOffset + 0, 1134); // left margin 2 cm
+    Put16(b, kKindOffset + 2, 1134); // top 2 cm
+    Put16(b, kKindOffset + 4, 1134); // bottom 2 cm
+    Put16(b, kKindOffset + 6, 284); // gap 0.5 cm
+    Put16(b, kKindOffset + 8, 1); // headings
     // The labels: the recipient lines, then the street and town lines.
     constexpr FieldSpec label[] = {{"Empfaenger", 0, 0, false}, {"Anschrift", 0, 0, false}};
     for (int k = 0; k < kLabelFormats; ++k) {
@@ -212,9 +215,8 @@ std::optional<ReportTemplate> ParseReportTemplate(const QByteArray& p)
         t.topMargin = Get16(p, o + 14);
         t.insetX = Get16(p, o + 16);
         t.insetY = Get16(p, o + 18);
-        if (t.columns < 1 || t.rows < 1 || t.labelWidth <= 2 * t.insetX || t.labelHeight <= t.insetY ||
-            t.pitchX < 1 || t.pitchY < 1 ||
-            t.leftMargin + (t.columns - 1) * t.pitchX + t.labelWidth > t.pageWidth ||
+        if (t.columns < 1 || t.rows < 1 || t.labelWidth <= 2 * t.insetX || t.labelHeight <= t.insetY || t.pitchX < 1 ||
+            t.pitchY < 1 || t.leftMargin + (t.columns - 1) * t.pitchX + t.labelWidth > t.pageWidth ||
             t.topMargin + (t.rows - 1) * t.pitchY + t.labelHeight > t.pageHeight)
             return std::nullopt;
     } else {

@@ -105,7 +105,7 @@ using ReportProgress = std::function<void(int row, int rows)>;
 
 struct ReportRenderResult {
     PrintOutcome outcome = PrintOutcome::NothingToPrint;
-    int rows = 0;        // rows printed
+    int rows = 0; // rows printed
     int engineError = 0; // the database engine's number when the table could not be read
     QString errorText;
 };

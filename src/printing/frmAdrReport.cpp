@@ -45,8 +45,8 @@ QIcon SheetPicture(int k)
         for (int r = 0; r < t->rows; ++r)
             for (int c = 0; c < t->columns; ++c)
                 p.drawRect(QRectF(page.left() + (t->leftMargin + c * t->pitchX) * sx + 1,
-                                  page.top() + (t->topMargin + r * t->pitchY) * sy + 1,
-                                  t->labelWidth * sx - 2, t->labelHeight * sy - 2));
+                                  page.top() + (t->topMargin + r * t->pitchY) * sy + 1, t->labelWidth * sx - 2,
+                                  t->labelHeight * sy - 2));
     }
     return QIcon(picture);
 }

@@ -8,10 +8,9 @@
 QString SegmentCaption(int seg)
 {
     static const std::array<QString, kSegmentCount> captions = {
-        QStringLiteral("Titel:"),    QStringLiteral("Vorname:"), QStringLiteral("Nachname:"),
-        QStringLiteral("Anrede:"),   QStringLiteral("Firma 1:"), QStringLiteral("Firma 2:"),
-        QStringLiteral("Firma 3:"),  QStringLiteral("Straße:"),  QStringLiteral("Postfach:"),
-        QStringLiteral("Plz:"),      QStringLiteral("Ort:"),     QStringLiteral("Land:"),
+        QStringLiteral("Titel:"),    QStringLiteral("Vorname:"), QStringLiteral("Nachname:"), QStringLiteral("Anrede:"),
+        QStringLiteral("Firma 1:"),  QStringLiteral("Firma 2:"), QStringLiteral("Firma 3:"),  QStringLiteral("Straße:"),
+        QStringLiteral("Postfach:"), QStringLiteral("Plz:"),     QStringLiteral("Ort:"),      QStringLiteral("Land:"),
         QStringLiteral("Telefon:"),  QStringLiteral("Telefax:"), QStringLiteral("Notiz:")};
     return seg >= 0 && seg < kSegmentCount ? captions[seg] : QString();
 }

@@ -29,8 +29,21 @@
 
 // Display order of the segments (the order of the edit boxes and of every list).
 enum class AdrSeg : int {
-    Titel, Vorname, Nachname, Anrede, Firma1, Firma2, Firma3, Strasse,
-    Postfach, Plz, Ort, Land, Telefon, Telefax, Notiz
+    Titel,
+    Vorname,
+    Nachname,
+    Anrede,
+    Firma1,
+    Firma2,
+    Firma3,
+    Strasse,
+    Postfach,
+    Plz,
+    Ort,
+    Land,
+    Telefon,
+    Telefax,
+    Notiz
 };
 
 constexpr int kSegmentCount = 15;
@@ -90,8 +103,8 @@ struct AddressRecord {
 // a block read from the data file, which the exports read without a copy.
 class RecordView {
 public:
-    explicit RecordView(const char* bytes) : bytes_(bytes) {}
-    RecordView(const AddressRecord& record) : bytes_(record.bytes.data()) {}
+    explicit RecordView(const char* bytes) : bytes_(bytes) { }
+    RecordView(const AddressRecord& record) : bytes_(record.bytes.data()) { }
     const char* bytes() const { return bytes_; }
     // The stored 30 bytes.
     QByteArrayView rawSegment(int seg) const { return {bytes_ + SegmentOffset(seg), kSegmentWidth}; }

@@ -73,8 +73,7 @@ bool WriteIndexEntries(const QString& path, const std::vector<IndexEntry>& table
     return WriteWholeFile(path, EncodeIndexEntries(table, 1, count), err);
 }
 
-Database::Database(Prompter& prompter)
-    : indexTable(kMaxEntries + 1), scratchTable(kMaxEntries + 2), prompter_(prompter)
+Database::Database(Prompter& prompter) : indexTable(kMaxEntries + 1), scratchTable(kMaxEntries + 2), prompter_(prompter)
 {
 }
 
@@ -165,9 +164,9 @@ void Database::LoadIndex()
                          MsgIcon::Information);
     if (recordCount > kMaxEntries)
         prompter_.inform(QStringLiteral("Die Datenbank enthält ") + QString::number(recordCount) +
-                             QStringLiteral(" Datensätze;") + kCrLf + QStringLiteral("bearbeitet werden können die ersten ") +
-                             QString::number(kMaxEntries) + QStringLiteral(".") + kCrLf +
-                             QStringLiteral("Die übrigen bleiben in der Datei erhalten."),
+                             QStringLiteral(" Datensätze;") + kCrLf +
+                             QStringLiteral("bearbeitet werden können die ersten ") + QString::number(kMaxEntries) +
+                             QStringLiteral(".") + kCrLf + QStringLiteral("Die übrigen bleiben in der Datei erhalten."),
                          MsgIcon::Information);
 }
 
@@ -184,8 +183,8 @@ bool Database::ReadRecordNumber(int recordNumber, AddressRecord& record)
     // A last record the data file holds only in part reads as if padded with
     // blanks; one wholly beyond the end cannot be read.
     AddressRecord buffer;
-    const std::int64_t got =
-        dataFile.readSome(qint64(recordNumber - 1) * kRecordSize, buffer.bytes.data(), kRecordSize);
+    const std::int64_t got = dataFile.readSome(qint64(recordNumber - 1) * kRecordSize, buffer.bytes.data(),
+                                               kRecordSize);
     if (got <= 0)
         return false;
     record = buffer;
@@ -253,8 +252,7 @@ bool Database::ReadFileImage(QByteArray& image, int& err)
     std::fill(bytes + qint64(std::max(got, 0)) * kRecordSize, bytes + image.size(), ' ');
     // Records that no entry names and that are not carried stay NUL.
     for (int record = 1; record <= highest; ++record) {
-        const bool copied = record <= carried ? (record > entryCount || named[size_t(record)])
-                                              : named[size_t(record)];
+        const bool copied = record <= carried ? (record > entryCount || named[size_t(record)]) : named[size_t(record)];
         if (!copied)
             std::fill_n(bytes + qint64(record - 1) * kRecordSize, kRecordSize, '\0');
     }
@@ -334,8 +332,8 @@ void Database::SaveCurrentRecord()
         entry.status = IndexEntry::kLive;
         if (entry.recordNumber >= 1) {
             // Saved means on the disk.
-            written = dataFile.writeAt(qint64(entry.recordNumber - 1) * kRecordSize,
-                                       currentRecord.bytes.data(), kRecordSize) &&
+            written = dataFile.writeAt(qint64(entry.recordNumber - 1) * kRecordSize, currentRecord.bytes.data(),
+                                       kRecordSize) &&
                       dataFile.syncData();
             err = dataFile.systemError();
         }

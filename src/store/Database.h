@@ -26,19 +26,19 @@ class DatabaseObserver {
 public:
     virtual ~DatabaseObserver() = default;
     // Status line text (empty clears it).
-    virtual void statusText(const QString&) {}
+    virtual void statusText(const QString&) { }
     // The segment texts were replaced by those of the address now shown.
-    virtual void segmentsShown() {}
+    virtual void segmentsShown() { }
     // Position label.
-    virtual void positionShown(int) {}
+    virtual void positionShown(int) { }
     // Scroll bar value (and position label).
-    virtual void scrollPositionShown(int) {}
+    virtual void scrollPositionShown(int) { }
     // Count label.
-    virtual void liveCountShown(int) {}
+    virtual void liveCountShown(int) { }
     // Scroll bar maximum.
-    virtual void scrollRangeShown(int) {}
+    virtual void scrollRangeShown(int) { }
     // Free-space label.
-    virtual void freeSpaceShown(const QString&) {}
+    virtual void freeSpaceShown(const QString&) { }
 };
 
 // Writes bytes as the whole new content of path: beside it under a temporary
@@ -88,7 +88,7 @@ private:
     int first_ = 1;
     int readable_ = 0; // records 1..readable_ are in bytes_
     std::vector<std::int16_t> numbers_; // record number of position first_ + k
-    std::unique_ptr<char[]> bytes_;     // records 1..readable_, as read (not cleared first)
+    std::unique_ptr<char[]> bytes_; // records 1..readable_, as read (not cleared first)
 };
 
 class Database {
@@ -100,7 +100,7 @@ public:
 
     // --- state -----------------------------------------------------------
     // Positions 1..entryCount are used, position 0 never.
-    std::vector<IndexEntry> indexTable;   // positions 0..20000
+    std::vector<IndexEntry> indexTable; // positions 0..20000
     std::vector<IndexEntry> scratchTable; // positions 0..20001, work space of the sorts
     int entryCount = 0;
     int liveCount = 0;

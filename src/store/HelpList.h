@@ -134,7 +134,7 @@ public:
 
     private:
         friend class HelpList;
-        Pending(int row, Entry entry) : row_(row), entry_(std::move(entry)) {}
+        Pending(int row, Entry entry) : row_(row), entry_(std::move(entry)) { }
         int row_;
         Entry entry_;
     };

@@ -19,7 +19,6 @@ const QString kDatabase = QStringLiteral("Datenbank");
 const QString kIndexExtension = QStringLiteral(".WID");
 const QString kDataExtension = QStringLiteral(".WDB");
 
-
 // "" when folder ends with '/', else "/".
 QString Separator(const QString& folder)
 {
@@ -29,8 +28,8 @@ QString Separator(const QString& folder)
 // True when both paths name one file (the same device and inode).
 bool SameFile(const QString& a, const QString& b)
 {
-    struct stat sa {};
-    struct stat sb {};
+    struct stat sa { };
+    struct stat sb { };
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -122,8 +121,8 @@ bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, co
     // The database folder must be writable (tested with its trailing '/').
     const QString separator = Separator(folder);
     if (TestFolderWritable(folder + separator) != ErrNo::None) {
-        prompter.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Das Speichermedium ist schreibgeschützt!") +
-                            kCrLf + notLoaded,
+        prompter.inform(QStringLiteral("Achtung!") + kCrLf +
+                            QStringLiteral("Das Speichermedium ist schreibgeschützt!") + kCrLf + notLoaded,
                         MsgIcon::Critical);
         return false;
     }
@@ -385,7 +384,7 @@ bool ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folde
     if (!in.open(QIODevice::ReadOnly)) {
         db.showStatus(QString());
         return fail(in.error() == QFileDevice::OpenError && !QFileInfo::exists(source) ? ENOENT
-                                                                                      : (errno ? errno : EIO));
+                                                                                       : (errno ? errno : EIO));
     }
     StagedFile staged;
     bool ok = staged.createBeside(target, err);

@@ -45,7 +45,7 @@ public:
     virtual const HelpList* shownHelpList() const { return nullptr; }
     // The sort has put the index into list order: every entry of the shown
     // help list gets the item data of its new position (HelpList::renumber).
-    virtual void renumberHelpList() {}
+    virtual void renumberHelpList() { }
     // The help list as fillHelpList would leave it, after the addresses at
     // positions were saved or added and no other position changed
     // (HelpList::Update); a view may simply rebuild it.
@@ -71,7 +71,7 @@ public:
         fillHelpList();
     }
     // The focus to the first segment box ("Titel").
-    virtual void focusFirstSegment() {}
+    virtual void focusFirstSegment() { }
 };
 
 // The hourglass through the view for the rest of a scope, back to normal on
@@ -104,7 +104,7 @@ bool OpenImportedDatabase(Database& db, LifecycleView& view, const QString& base
 
 // What PrepareTargetFile does with a target that is there and may be replaced.
 enum class ExistingTarget {
-    Delete,          // made writable and deleted
+    Delete, // made writable and deleted
     ReplaceByRename, // made writable and left for the caller to rename the new file over it
 };
 

@@ -40,8 +40,7 @@ void Clear()
 } // namespace FileFaults
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(other.fd_), errorNumber_(other.errorNumber_), systemError_(other.systemError_),
-      path_(std::move(other.path_))
+    : fd_(other.fd_), errorNumber_(other.errorNumber_), systemError_(other.systemError_), path_(std::move(other.path_))
 {
     other.fd_ = -1;
 }
@@ -85,7 +84,7 @@ LockedFile LockedFile::Adopt(int fd, const QString& path)
 {
     LockedFile f;
     f.path_ = path;
-    struct flock lock {};
+    struct flock lock { };
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
@@ -152,7 +151,7 @@ bool LockedFile::writeAt(std::int64_t offset, const char* data, std::int64_t len
 
 std::int64_t LockedFile::size() const
 {
-    struct stat st {};
+    struct stat st { };
     if (fd_ < 0 || ::fstat(fd_, &st) != 0)
         return 0;
     return st.st_size;
@@ -194,7 +193,7 @@ void LockedFile::close()
 {
     if (fd_ < 0)
         return;
-    struct flock lock {};
+    struct flock lock { };
     lock.l_type = F_UNLCK;
     lock.l_whence = SEEK_SET;
     ::fcntl(fd_, F_OFD_SETLK, &lock);

@@ -66,4 +66,4 @@ namespace FileFaults {
 enum class Op { Write, Sync };
 void Inject(Op op, int nth, int err);
 void Clear();
-}
+} // namespace FileFaults

@@ -13,8 +13,6 @@ namespace {
 
 const QString kUpdatingHelpList = QStringLiteral("Aktualisieren der Hilfsliste...");
 
-
-
 // The room check before a new address: false (with the message) when it may
 // not be added.
 bool RoomForNewAddress(Database& db)
@@ -162,8 +160,8 @@ void SortByStatus(Database& db, int lo, int hi)
 
 void DeleteRecord(Database& db, LifecycleView& view)
 {
-    if (!AskYesNo(db.prompter(), QStringLiteral("Möchten Sie den aktuellen") + kCrLf +
-                                     QStringLiteral("Datensatz wirklich löschen?")))
+    if (!AskYesNo(db.prompter(),
+                  QStringLiteral("Möchten Sie den aktuellen") + kCrLf + QStringLiteral("Datensatz wirklich löschen?")))
         return;
     // Records written here, for the help list's update.
     std::vector<int> changed;

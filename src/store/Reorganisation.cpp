@@ -29,10 +29,10 @@ const QString kAsciiIndexExtension = QStringLiteral(".IDX");
 constexpr int kReadBlockRecords = (1 << 20) / kRecordSize;
 // The block in which the ASCII copy is converted.
 
-
 void ShowSaveFailure(Prompter& prompter, int err)
 {
-    prompter.inform(QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!") + kCrLf + SystemErrorText(err),
+    prompter.inform(QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!") + kCrLf +
+                        SystemErrorText(err),
                     MsgIcon::Critical);
 }
 
@@ -120,9 +120,9 @@ bool PrepareTempFile(Database& db, const QString& temp)
 bool WriteTempFile(Database& db, StagedFile& temp, const QString& tempPath, const std::vector<int>& order, int beyond,
                    bool& blanked, int& err)
 {
-    struct stat old {};
+    struct stat old { };
     const mode_t mode = ::stat(QFile::encodeName(db.dataFilePath()).constData(), &old) == 0 ? (old.st_mode & 07777)
-                                                                                             : mode_t(0666);
+                                                                                            : mode_t(0666);
     if (!temp.createAt(tempPath, mode, err))
         return false;
     temp.setMode(mode, err); // the umask may have taken bits away; not worth failing for

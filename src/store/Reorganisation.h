@@ -16,9 +16,9 @@ class LifecycleView;
 
 // The moments of a reorganisation at which its files change on the disk.
 enum class ReorganiseStep {
-    TempWritten,  // basePath.TMP holds the live addresses and is on the disk
+    TempWritten, // basePath.TMP holds the live addresses and is on the disk
     BeforeRename, // the .TMP is about to take the data file's name
-    Renamed,      // the .TMP is the data file now
+    Renamed, // the .TMP is the data file now
 };
 // Called at each step, for tests that look at the files half-way or make a
 // step fail: 0 goes on; at TempWritten and BeforeRename an errno stops the

@@ -89,8 +89,7 @@ AnredeStep AnredeFocusStep(AnredeAutomatikMode mode, AdrSeg focused, const QStri
 
 namespace {
 // The forms of address that get a line of their own, in the order tried.
-constexpr std::array<QByteArrayView, 6> kLeadingForms = {"Herrn und Frau", "Herrn", "Frau",
-                                                         "Familie",        "Mr.",   "Mrs."};
+constexpr std::array<QByteArrayView, 6> kLeadingForms = {"Herrn und Frau", "Herrn", "Frau", "Familie", "Mr.", "Mrs."};
 } // namespace
 
 QString SplitAnrede(const QString& text)

@@ -22,7 +22,7 @@ mode_t ReadOnlyMode()
 
 mode_t ReplacementMode(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
         return st.st_mode & 07777;
     const mode_t mask = ::umask(0);
@@ -65,7 +65,7 @@ bool IsUniquePart(QStringView part)
 // True when the file at native is locked by any program.
 bool IsLocked(int fd)
 {
-    struct flock probe {};
+    struct flock probe { };
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     return ::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
@@ -77,11 +77,11 @@ void RemoveIfStale(const QByteArray& native)
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat opened {};
-    struct stat named {};
+    struct stat opened { };
+    struct stat named { };
     const bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-                       !IsLocked(fd) && ::lstat(native.constData(), &named) == 0 &&
-                       named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+                       !IsLocked(fd) && ::lstat(native.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+                       named.st_ino == opened.st_ino;
     if (stale)
         ::unlink(native.constData());
     ::close(fd);
@@ -107,7 +107,7 @@ void RemoveLeftovers(const QString& basePath)
     for (const QString& name : names) {
         const QByteArray native = QFile::encodeName(folder + name);
         if (IsFolderProbeName(name)) {
-            struct stat st {};
+            struct stat st { };
             if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
                 ::rmdir(native.constData()); // only an empty one goes
             continue;
@@ -132,14 +132,14 @@ LockedFile TakeOverDataFile(const QString& path)
         ::close(source);
         return LockedFile::Failed(path, err);
     };
-    struct stat st {};
+    struct stat st { };
     if (::fstat(source, &st) != 0)
         return give(errno);
     if (!S_ISREG(st.st_mode) || st.st_uid == ::geteuid())
         return give(EACCES);
     // A program that has the file open holds its write lock: the read lock
     // conflicts with it, and keeps any program from locking it meanwhile.
-    struct flock lock {};
+    struct flock lock { };
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     if (::fcntl(source, F_OFD_SETLK, &lock) != 0)
@@ -167,7 +167,7 @@ LockedFile TakeOverDataFile(const QString& path)
     if (!copy.flush(err) || !copy.setMode((st.st_mode & 07777) | S_IWUSR, err))
         return give(err);
     // The name must still be the file copied.
-    struct stat named {};
+    struct stat named { };
     if (::lstat(native.constData(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
         return give(EAGAIN);
     if (!copy.renameOver(path, err) && !copy.renamed())
@@ -175,7 +175,6 @@ LockedFile TakeOverDataFile(const QString& path)
     ::close(source);
     return copy.takeFile();
 }
-
 
 StagedFile::~StagedFile()
 {

@@ -93,8 +93,8 @@ private:
     LockedFile file_;
     QByteArray name_;
     bool renamed_ = false;
-    QByteArray appended_;   // collected, not yet written
-    qint64 appendAt_ = 0;   // where the collected bytes go
+    QByteArray appended_; // collected, not yet written
+    qint64 appendAt_ = 0; // where the collected bytes go
     qint64 writtenBack_ = 0; // appended bytes whose writing to the disk has begun
     int appendError_ = 0;
 };

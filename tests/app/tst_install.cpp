@@ -85,10 +85,10 @@ private:
 void TestInstall::initTestCase()
 {
     QVERIFY(prefix_.isValid() && home_.isValid());
-    const Run install = Execute(QStringLiteral(VENNACOR_CMAKE),
-                                {QStringLiteral("--install"), QStringLiteral(VENNACOR_BUILD_DIR),
-                                 QStringLiteral("--prefix"), prefix_.path()},
-                                QProcessEnvironment::systemEnvironment());
+    const Run install = Execute(
+        QStringLiteral(VENNACOR_CMAKE),
+        {QStringLiteral("--install"), QStringLiteral(VENNACOR_BUILD_DIR), QStringLiteral("--prefix"), prefix_.path()},
+        QProcessEnvironment::systemEnvironment());
     QVERIFY2(install.exitCode == 0, qPrintable(install.err));
     const Run mime = Execute(QStringLiteral("update-mime-database"), {share() + QStringLiteral("/mime")},
                              QProcessEnvironment::systemEnvironment());
@@ -105,9 +105,9 @@ void TestInstall::launcherAndAppStreamPassTheirCheckers()
     QFile file(desktop);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString entry = QString::fromUtf8(file.readAll());
-    for (const char* line : {"Name=Vennacor", "Comment[de]=Adressdatenbanken verwalten, Etiketten und Serienbriefe drucken",
-                             "Categories=Office;", "Exec=vennacor %f", "Icon=vennacor",
-                             "MimeType=application/x-vennacor-database;"})
+    for (const char* line :
+         {"Name=Vennacor", "Comment[de]=Adressdatenbanken verwalten, Etiketten und Serienbriefe drucken",
+          "Categories=Office;", "Exec=vennacor %f", "Icon=vennacor", "MimeType=application/x-vennacor-database;"})
         QVERIFY2(entry.contains(QString::fromUtf8(line)), line);
 
     const Run appstream = Execute(QStringLiteral("appstreamcli"),
@@ -145,8 +145,8 @@ void TestInstall::databaseFileType()
     }
 
     // The file type as the desktop's tool names it.
-    const Run query = Execute(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), written},
-                              env);
+    const Run query = Execute(QStringLiteral("xdg-mime"),
+                              {QStringLiteral("query"), QStringLiteral("filetype"), written}, env);
     QCOMPARE(query.exitCode, 0);
     QCOMPARE(query.out.trimmed(), QStringLiteral("application/x-vennacor-database"));
 
@@ -161,14 +161,15 @@ void TestInstall::databaseFileType()
     QCOMPARE(mime.mimeTypeForFile(works).name(), QStringLiteral("application/vnd.ms-works"));
     // GIO (file managers, the GTK dialogs) applies the rules in full: by
     // name the Works glob weighs as much as ours, the contents decide.
-    for (const auto& [path, type] : {std::pair{written, "application/x-vennacor-database"},
-                                     std::pair{oldWorks, "application/vnd.ms-works"},
-                                     std::pair{works, "application/vnd.ms-works"}}) {
-        const Run gio = Execute(QStringLiteral("gio"),
-                                {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::content-type"), path},
-                                env);
+    for (const auto& [path, type] :
+         {std::pair{written, "application/x-vennacor-database"}, std::pair{oldWorks, "application/vnd.ms-works"},
+          std::pair{works, "application/vnd.ms-works"}}) {
+        const Run gio = Execute(
+            QStringLiteral("gio"),
+            {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::content-type"), path}, env);
         QCOMPARE(gio.exitCode, 0);
-        QVERIFY2(gio.out.contains(QStringLiteral("standard::content-type: ") + QLatin1String(type)), qPrintable(gio.out));
+        QVERIFY2(gio.out.contains(QStringLiteral("standard::content-type: ") + QLatin1String(type)),
+                 qPrintable(gio.out));
     }
 }
 
@@ -204,7 +205,7 @@ void TestInstall::iconsAndManualPage()
     QCOMPARE(shown.exitCode, 0);
     const QString text = shown.out.simplified();
     for (const char* expected : {"BEZEICHNUNG", "ÜBERSICHT", "Vennacor ist schon aktiv!", "DATENSICHERUNG",
-                             ".local/share/Vennacor/Vennacor.WDB", "Vennacor " VENNACOR_VERSION_TEXT})
+                                 ".local/share/Vennacor/Vennacor.WDB", "Vennacor " VENNACOR_VERSION_TEXT})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 }
 

@@ -29,13 +29,12 @@ namespace {
 // The folder's entries, to see that no staged file is left behind.
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 mode_t ModeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
@@ -90,27 +89,40 @@ void TestIniFile::read_data()
     QTest::newRow("names in other case") << QByteArray("[OPTIONEN]\r\nnetzwerk=1\r\n") << "Optionen"
                                          << "Netzwerk" << V("1");
     QTest::newRow("blanks around names and value")
-        << QByteArray("  [ Optionen ]  \n\t Netzwerk \t=  1 \t\n") << "Optionen" << "Netzwerk" << V("1");
-    QTest::newRow("double quotes go") << QByteArray("[O]\nZitat=\"a, b\"\n") << "O" << "Zitat" << V("a, b");
-    QTest::newRow("single quotes go") << QByteArray("[O]\nZitat=' x '\n") << "O" << "Zitat" << V(" x ");
-    QTest::newRow("unpaired quote stays") << QByteArray("[O]\nZitat=\"a\n") << "O" << "Zitat" << V("\"a");
-    QTest::newRow("comma, semicolon and = are text")
-        << QByteArray("[O]\nDatei1=/a, b; c=d.WDB\n") << "O" << "Datei1" << V("/a, b; c=d.WDB");
-    QTest::newRow("empty value") << QByteArray("[O]\nA=\n") << "O" << "A" << V("");
-    QTest::newRow("missing key") << QByteArray("[O]\nA=1\n") << "O" << "B" << V();
-    QTest::newRow("missing section") << QByteArray("[O]\nA=1\n") << "P" << "A" << V();
-    QTest::newRow("key of the next section") << QByteArray("[O]\n[P]\nA=1\n") << "O" << "A" << V();
-    QTest::newRow("comment is not read") << QByteArray("[O]\n;A=1\n") << "O" << "A" << V();
-    QTest::newRow("entry before any section") << QByteArray("A=1\n[O]\n") << "O" << "A" << V();
-    QTest::newRow("first entry counts") << QByteArray("[O]\nA=1\na=2\n") << "O" << "A" << V("1");
-    QTest::newRow("first section counts") << QByteArray("[O]\nA=1\n[o]\nB=2\n") << "O" << "B" << V();
-    QTest::newRow("last line without end") << QByteArray("[O]\nA=1") << "O" << "A" << V("1");
-    QTest::newRow("Windows-1252") << QByteArray("[O]\r\nOrdner=/srv/B\xFCro\r\n") << "O" << "Ordner"
-                                  << V(QStringLiteral("/srv/Büro"));
-    QTest::newRow("UTF-8") << QByteArray("[O]\nOrdner=/srv/B\xC3\xBCro\n") << "O" << "Ordner"
-                           << V(QStringLiteral("/srv/Büro"));
-    QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF[O]\nA=\xC3\xBC\n") << "O" << "A"
-                                     << V(QStringLiteral("ü"));
+        << QByteArray("  [ Optionen ]  \n\t Netzwerk \t=  1 \t\n") << "Optionen"
+        << "Netzwerk" << V("1");
+    QTest::newRow("double quotes go") << QByteArray("[O]\nZitat=\"a, b\"\n") << "O"
+                                      << "Zitat" << V("a, b");
+    QTest::newRow("single quotes go") << QByteArray("[O]\nZitat=' x '\n") << "O"
+                                      << "Zitat" << V(" x ");
+    QTest::newRow("unpaired quote stays") << QByteArray("[O]\nZitat=\"a\n") << "O"
+                                          << "Zitat" << V("\"a");
+    QTest::newRow("comma, semicolon and = are text") << QByteArray("[O]\nDatei1=/a, b; c=d.WDB\n") << "O"
+                                                     << "Datei1" << V("/a, b; c=d.WDB");
+    QTest::newRow("empty value") << QByteArray("[O]\nA=\n") << "O"
+                                 << "A" << V("");
+    QTest::newRow("missing key") << QByteArray("[O]\nA=1\n") << "O"
+                                 << "B" << V();
+    QTest::newRow("missing section") << QByteArray("[O]\nA=1\n") << "P"
+                                     << "A" << V();
+    QTest::newRow("key of the next section") << QByteArray("[O]\n[P]\nA=1\n") << "O"
+                                             << "A" << V();
+    QTest::newRow("comment is not read") << QByteArray("[O]\n;A=1\n") << "O"
+                                         << "A" << V();
+    QTest::newRow("entry before any section") << QByteArray("A=1\n[O]\n") << "O"
+                                              << "A" << V();
+    QTest::newRow("first entry counts") << QByteArray("[O]\nA=1\na=2\n") << "O"
+                                        << "A" << V("1");
+    QTest::newRow("first section counts") << QByteArray("[O]\nA=1\n[o]\nB=2\n") << "O"
+                                          << "B" << V();
+    QTest::newRow("last line without end") << QByteArray("[O]\nA=1") << "O"
+                                           << "A" << V("1");
+    QTest::newRow("Windows-1252") << QByteArray("[O]\r\nOrdner=/srv/B\xFCro\r\n") << "O"
+                                  << "Ordner" << V(QStringLiteral("/srv/Büro"));
+    QTest::newRow("UTF-8") << QByteArray("[O]\nOrdner=/srv/B\xC3\xBCro\n") << "O"
+                           << "Ordner" << V(QStringLiteral("/srv/Büro"));
+    QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF[O]\nA=\xC3\xBC\n") << "O"
+                                     << "A" << V(QStringLiteral("ü"));
 }
 
 void TestIniFile::read()
@@ -150,30 +162,40 @@ void TestIniFile::write_data()
     const QByteArray old("; Einstellungen von Hand\r\n[OPTIONEN]\r\nfarbkonstellation = NaN\r\nUnbekannt=x\r\n"
                          "\r\n[Datenbank-Liste]\r\nDatei1=/srv/B\xFCro/Kunden.WDB\r\n; Ende\r\n");
     QTest::newRow("other spelling updated in place")
-        << old << "Optionen" << "Farbkonstellation" << "1"
+        << old << "Optionen"
+        << "Farbkonstellation"
+        << "1"
         << QByteArray("; Einstellungen von Hand\r\n[OPTIONEN]\r\nFarbkonstellation=1\r\nUnbekannt=x\r\n"
                       "\r\n[Datenbank-Liste]\r\nDatei1=/srv/B\xFCro/Kunden.WDB\r\n; Ende\r\n");
     QTest::newRow("new key after the section's last line")
-        << old << "Optionen" << "GrafikMauszeiger" << "0"
+        << old << "Optionen"
+        << "GrafikMauszeiger"
+        << "0"
         << QByteArray("; Einstellungen von Hand\r\n[OPTIONEN]\r\nfarbkonstellation = NaN\r\nUnbekannt=x\r\n"
                       "GrafikMauszeiger=0\r\n\r\n[Datenbank-Liste]\r\nDatei1=/srv/B\xFCro/Kunden.WDB\r\n; Ende\r\n");
     QTest::newRow("Windows-1252 kept")
-        << old << "Datenbank-Liste" << "Datei2" << QStringLiteral("/srv/Büro/Alt.WDB")
+        << old << "Datenbank-Liste"
+        << "Datei2" << QStringLiteral("/srv/Büro/Alt.WDB")
         << QByteArray("; Einstellungen von Hand\r\n[OPTIONEN]\r\nfarbkonstellation = NaN\r\nUnbekannt=x\r\n"
                       "\r\n[Datenbank-Liste]\r\nDatei1=/srv/B\xFCro/Kunden.WDB\r\n; Ende\r\n"
                       "Datei2=/srv/B\xFCro/Alt.WDB\r\n");
     QTest::newRow("a character beyond Windows-1252 makes the file UTF-8")
-        << QByteArray("[O]\r\nA=B\xFCro\r\n") << "O" << "B" << QStringLiteral("Łódź")
-        << QByteArray("[O]\r\nA=B\xC3\xBCro\r\nB=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n");
-    QTest::newRow("new section at the end") << QByteArray("[O]\nA=1") << "Datenbank-Liste" << "Datei1"
+        << QByteArray("[O]\r\nA=B\xFCro\r\n") << "O"
+        << "B" << QStringLiteral("Łódź")
+        << QByteArray("[O]\r\nA=B\xC3\xBCro\r\nB=\xC5\x81\xC3\xB3"
+                      "d\xC5\xBA\r\n");
+    QTest::newRow("new section at the end") << QByteArray("[O]\nA=1") << "Datenbank-Liste"
+                                            << "Datei1"
                                             << "/a.WDB" << QByteArray("[O]\nA=1\n\n[Datenbank-Liste]\nDatei1=/a.WDB\n");
-    QTest::newRow("new file") << QByteArray() << "Optionen" << "GrafikMauszeiger" << "1"
-                              << QByteArray("[Optionen]\nGrafikMauszeiger=1\n");
+    QTest::newRow("new file") << QByteArray() << "Optionen"
+                              << "GrafikMauszeiger"
+                              << "1" << QByteArray("[Optionen]\nGrafikMauszeiger=1\n");
     QTest::newRow("UTF-8 and its mark kept")
-        << QByteArray("\xEF\xBB\xBF[O]\nA=\xC3\xBC\n") << "O" << "A" << QStringLiteral("ä")
-        << QByteArray("\xEF\xBB\xBF[O]\nA=\xC3\xA4\n");
-    QTest::newRow("section with no entries") << QByteArray("[O]\n\n[P]\n") << "o" << "A" << "1"
-                                             << QByteArray("[O]\nA=1\n\n[P]\n");
+        << QByteArray("\xEF\xBB\xBF[O]\nA=\xC3\xBC\n") << "O"
+        << "A" << QStringLiteral("ä") << QByteArray("\xEF\xBB\xBF[O]\nA=\xC3\xA4\n");
+    QTest::newRow("section with no entries") << QByteArray("[O]\n\n[P]\n") << "o"
+                                             << "A"
+                                             << "1" << QByteArray("[O]\nA=1\n\n[P]\n");
 }
 
 void TestIniFile::write()
@@ -201,7 +223,8 @@ void TestIniFile::valuesReadBackAsWritten()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Vennacor.INI"));
     const QStringList values{QStringLiteral("  blanks  "), QStringLiteral("\"quoted\""), QStringLiteral("'single'"),
-                             QStringLiteral("\"half"), QStringLiteral("a=b;c"), QString(), QStringLiteral("\t")};
+                             QStringLiteral("\"half"),     QStringLiteral("a=b;c"),      QString(),
+                             QStringLiteral("\t")};
     {
         IniFile ini(path);
         for (int i = 0; i < values.size(); ++i)
@@ -278,7 +301,7 @@ void TestIniFile::failedSaveLeavesFileWhole()
     IniFile ini(path);
     QVERIFY(ini.setValue(u"O", u"A", QString(4000, QLatin1Char('x'))));
 
-    struct rlimit old {};
+    struct rlimit old { };
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = old;
@@ -376,8 +399,9 @@ void TestIniFile::documentWritesOnce()
     QCOMPARE(Read(path), QByteArray("; von Hand\n[Optionen]\nNetzwerk=0\n"));
     QCOMPARE(document.read(QStringLiteral("optionen"), QStringLiteral("grafikmauszeiger")), QStringLiteral("1"));
     QVERIFY(document.save());
-    QCOMPARE(Read(path),
-             QByteArray("; von Hand\n[Optionen]\nNetzwerk=0\nGrafikMauszeiger=1\n\n[Datenbank-Liste]\nDatei1=/a.WDB\n"));
+    QCOMPARE(
+        Read(path),
+        QByteArray("; von Hand\n[Optionen]\nNetzwerk=0\nGrafikMauszeiger=1\n\n[Datenbank-Liste]\nDatei1=/a.WDB\n"));
 }
 
 void TestIniFile::perUserNamesWithoutRegardToCase()
@@ -388,8 +412,8 @@ void TestIniFile::perUserNamesWithoutRegardToCase()
         user.setValue(QStringLiteral("OPTIONEN/startordner"), QStringLiteral("/srv/daten/"));
         user.sync();
     }
-    QCOMPARE(ReadSetting(SettingsMode::Registry, QStringLiteral("Optionen"), QStringLiteral("StartOrdner"),
-                         QString(), QString()),
+    QCOMPARE(ReadSetting(SettingsMode::Registry, QStringLiteral("Optionen"), QStringLiteral("StartOrdner"), QString(),
+                         QString()),
              QStringLiteral("/srv/daten/"));
     // Written under the spelling already stored, not as a second key.
     WriteSetting(SettingsMode::Registry, QStringLiteral("Optionen"), QStringLiteral("StartOrdner"),

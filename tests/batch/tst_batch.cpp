@@ -92,7 +92,7 @@ private Q_SLOTS:
 void TestBatch::exportsAsTheWindow_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<bool>("pane");   // the selection pane comes up first
+    QTest::addColumn<bool>("pane"); // the selection pane comes up first
     QTest::addColumn<QString>("format");
     QTest::newRow("MS-Word") << "M_Export_1" << true << "msword";
     QTest::newRow("WordPerfect") << "M_Export_2" << true << "wordperfect";
@@ -152,8 +152,8 @@ void TestBatch::exportToOutput()
                                      QStringLiteral("--output"), output, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
     QVERIFY2(run.status == 0, qPrintable(run.err));
     const QByteArray csv = Read(output);
-    QCOMPARE(csv.count("\r\n"), 2);                   // positions 2 and 3
-    QVERIFY(csv.startsWith("\" 2\",\"M\xFCller"));      // record 1 is at position 2
+    QCOMPARE(csv.count("\r\n"), 2); // positions 2 and 3
+    QVERIFY(csv.startsWith("\" 2\",\"M\xFCller")); // record 1 is at position 2
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("KUNDEN.CSV"))));
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shop.csv")});
 }
@@ -180,7 +180,9 @@ void TestBatch::importMergeData()
     // In index order: "Erster", then "Müller" with his street and note.
     QVERIFY(data.startsWith("Erster"));
     QVERIFY(data.contains("M\xFCller"));
-    QVERIFY(data.contains("Gro\xDF" "e Stra\xDF" "e 7"));
+    QVERIFY(data.contains("Gro\xDF"
+                          "e Stra\xDF"
+                          "e 7"));
     QVERIFY(data.contains("J\xFCrgen"));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("WORT.KOR"))));
 }
@@ -190,9 +192,15 @@ void TestBatch::addressBookRoundTrip_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("file");
-    QTest::newRow("vCard 4.0") << "vcard4" << "vcard" << "KUNDEN.VCF";
-    QTest::newRow("vCard 3.0") << "vcard3" << "vcard" << "KUNDEN.VCF";
-    QTest::newRow("UTF-8 CSV") << "csv-utf8" << "csv-utf8" << "KUNDEN-UTF8.CSV";
+    QTest::newRow("vCard 4.0") << "vcard4"
+                               << "vcard"
+                               << "KUNDEN.VCF";
+    QTest::newRow("vCard 3.0") << "vcard3"
+                               << "vcard"
+                               << "KUNDEN.VCF";
+    QTest::newRow("UTF-8 CSV") << "csv-utf8"
+                               << "csv-utf8"
+                               << "KUNDEN-UTF8.CSV";
 }
 
 // Exported and imported back by the batch: the identical data file.
@@ -234,8 +242,9 @@ void TestBatch::labelsToPdf()
         records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("Vor")));
     QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(records)));
     const QString pdf = dir.filePath(QStringLiteral("etiketten.pdf"));
-    const BatchRun run = RunProgram(QStringList{QStringLiteral("--print")} + options +
-                                    QStringList{QStringLiteral("--pdf"), pdf, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
+    const BatchRun run = RunProgram(
+        QStringList{QStringLiteral("--print")} + options +
+        QStringList{QStringLiteral("--pdf"), pdf, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
     QVERIFY2(run.status == 0, qPrintable(run.err));
     const QString words = PdfText(pdf);
     QVERIFY(words.contains(QStringLiteral("Name0")) && words.contains(QStringLiteral("Name29")));
@@ -250,7 +259,7 @@ void TestBatch::labelsToPdf()
 
 void TestBatch::failures_data()
 {
-    QTest::addColumn<QStringList>("args");     // "DB" stands for the database
+    QTest::addColumn<QStringList>("args"); // "DB" stands for the database
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
     QTest::newRow("unknown format") << QStringList{"--export", "xls", "DB"} << 1 << "Unbekanntes Export-Format: xls";
@@ -275,8 +284,10 @@ void TestBatch::failures()
     const QString dat = dir.filePath(QStringLiteral("QUELLE.DAT"));
     QVERIFY(Write(dat, QByteArrayLiteral("Name;Ort\r\nMeier;Ulm\r\n")));
     for (QString& a : args)
-        a = a == QLatin1String("DB") ? wdb : a == QLatin1String("DAT") ? dat
-            : a.endsWith(QLatin1String(".WDB")) ? dir.filePath(a) : a;
+        a = a == QLatin1String("DB")            ? wdb
+            : a == QLatin1String("DAT")         ? dat
+            : a.endsWith(QLatin1String(".WDB")) ? dir.filePath(a)
+                                                : a;
     // The locked case: another program holds the data file.
     LockedFile holder;
     if (QByteArray(QTest::currentDataTag()) == "locked database") {
@@ -312,7 +323,8 @@ void TestBatch::help()
 {
     const BatchRun run = RunProgram({QStringLiteral("--help")});
     QCOMPARE(run.status, 0);
-    for (const char* text : {"--export", "--import", "--print", "Beispiel:", "Rückgabewerte", "3  Datenbank wird bereits"})
+    for (const char* text :
+         {"--export", "--import", "--print", "Beispiel:", "Rückgabewerte", "3  Datenbank wird bereits"})
         QVERIFY2(run.out.contains(QString::fromUtf8(text)), text);
     QVERIFY(RunProgram({QStringLiteral("--version")}).out.startsWith(QStringLiteral("Vennacor ")));
 }

@@ -20,8 +20,7 @@
 
 namespace {
 
-template <typename T>
-T* Child(QWidget* dialog, const char* name)
+template <typename T> T* Child(QWidget* dialog, const char* name)
 {
     T* child = dialog->findChild<T*>(QLatin1String(name));
     if (!child)
@@ -29,7 +28,10 @@ T* Child(QWidget* dialog, const char* name)
     return child;
 }
 
-QWidget* Focused() { return QApplication::focusWidget(); }
+QWidget* Focused()
+{
+    return QApplication::focusWidget();
+}
 
 // A key typed where the focus is, as the user types it.
 void Key(Qt::Key key)
@@ -232,8 +234,8 @@ void TestCmnDlg::specialCharacterByKeys_data()
     QTest::newRow("down twice") << QList<int>{Qt::Key_Down, Qt::Key_Down} << QString() << 164;
     QTest::newRow("typed letters ignored") << QList<int>{Qt::Key_Down} << QStringLiteral("aZ ö") << 163;
     QTest::newRow("end, then left") << QList<int>{Qt::Key_End, Qt::Key_Left} << QString() << 252;
-    QTest::newRow("right, up, home") << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Up, Qt::Key_Home}
-                                     << QString() << 162;
+    QTest::newRow("right, up, home") << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Up, Qt::Key_Home} << QString()
+                                     << 162;
 }
 
 void TestCmnDlg::specialCharacterByKeys()

@@ -34,7 +34,7 @@ const QString kMark(2, QChar(0xFF)); // "ÿÿ"
 
 mode_t ModeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
 
@@ -45,8 +45,7 @@ bool MakeFolder(const QString& path)
 
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Sets or clears an environment variable for the life of the guard.
@@ -453,7 +452,8 @@ void TestFileHelpers::freeDiskSpaceAndDrive()
     // same device as the folder, and its parent (unless it is "/") another.
     const QString drive = DriveOf(file);
     QVERIFY(drive.endsWith(QLatin1Char('/')));
-    struct stat folderSt {}, driveSt {}, parentSt {};
+    struct stat folderSt {
+    }, driveSt{}, parentSt{};
     QVERIFY(::stat(QFile::encodeName(dir.path()).constData(), &folderSt) == 0);
     QVERIFY(::stat(QFile::encodeName(drive).constData(), &driveSt) == 0);
     QCOMPARE(driveSt.st_dev, folderSt.st_dev);
@@ -464,7 +464,7 @@ void TestFileHelpers::freeDiskSpaceAndDrive()
     QCOMPARE(DriveOf(QStringLiteral("/KUNDEN.WDB")), QStringLiteral("/"));
     QCOMPARE(DriveOf(QStringLiteral("KUNDEN.WDB")), QString());
 
-    struct statvfs vfs {};
+    struct statvfs vfs { };
     QVERIFY(::statvfs(QFile::encodeName(drive).constData(), &vfs) == 0);
     const double expected = double(vfs.f_bavail) * double(vfs.f_frsize);
     QVERIFY(expected > 0);
@@ -492,14 +492,22 @@ void TestFileHelpers::tempFolder_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("where"); // "runtime", "perUser" or "fresh"
-    QTest::newRow("private runtime folder") << "" << "runtime";
-    QTest::newRow("runtime folder missing") << "noRuntime" << "perUser";
-    QTest::newRow("runtime folder open to others") << "openRuntime" << "perUser";
-    QTest::newRow("link in the runtime folder") << "linkInRuntime" << "perUser";
-    QTest::newRow("per-user name open to others") << "noRuntime,openPerUser" << "fresh";
-    QTest::newRow("per-user name is a link") << "noRuntime,linkPerUser" << "fresh";
-    QTest::newRow("per-user name is a file") << "noRuntime,filePerUser" << "fresh";
-    QTest::newRow("per-user name owned by another") << "noRuntime,foreignPerUser" << "fresh";
+    QTest::newRow("private runtime folder") << ""
+                                            << "runtime";
+    QTest::newRow("runtime folder missing") << "noRuntime"
+                                            << "perUser";
+    QTest::newRow("runtime folder open to others") << "openRuntime"
+                                                   << "perUser";
+    QTest::newRow("link in the runtime folder") << "linkInRuntime"
+                                                << "perUser";
+    QTest::newRow("per-user name open to others") << "noRuntime,openPerUser"
+                                                  << "fresh";
+    QTest::newRow("per-user name is a link") << "noRuntime,linkPerUser"
+                                             << "fresh";
+    QTest::newRow("per-user name is a file") << "noRuntime,filePerUser"
+                                             << "fresh";
+    QTest::newRow("per-user name owned by another") << "noRuntime,foreignPerUser"
+                                                    << "fresh";
 }
 
 void TestFileHelpers::tempFolder()
@@ -551,7 +559,7 @@ void TestFileHelpers::tempFolder()
     const mode_t mode = ModeOf(bare);
     QVERIFY(S_ISDIR(mode));
     QCOMPARE(mode & 0777, mode_t(0700));
-    struct stat st {};
+    struct stat st { };
     QVERIFY(::lstat(QFile::encodeName(bare).constData(), &st) == 0);
     QCOMPARE(st.st_uid, ::geteuid());
     QVERIFY(Entries(elsewhere).isEmpty());
@@ -699,8 +707,7 @@ void TestFileHelpers::settingsFromHandWrittenFile()
     QVERIFY(TestFiles::Write(file, "[Optionen]\r\nNetzwerk=1\r\nStartOrdner=/srv/B\xC3\xBCro, Verwaltung/\r\n"
                                    "Zitat=\"a, b\"\r\n"));
     const auto read = [&](const char* key) {
-        return ReadSetting(SettingsMode::File, QStringLiteral("Optionen"), QString::fromLatin1(key),
-                           QString(), file);
+        return ReadSetting(SettingsMode::File, QStringLiteral("Optionen"), QString::fromLatin1(key), QString(), file);
     };
     QCOMPARE(read("Netzwerk"), QStringLiteral("1"));
     QCOMPARE(read("StartOrdner"), QStringLiteral("/srv/Büro, Verwaltung/"));
@@ -726,10 +733,14 @@ void TestFileHelpers::chooseFolder_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("folder") << "/srv/daten" << "/srv/daten/";
-    QTest::newRow("folder with slash") << "/srv/daten/" << "/srv/daten/";
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("cancelled") << "" << "";
+    QTest::newRow("folder") << "/srv/daten"
+                            << "/srv/daten/";
+    QTest::newRow("folder with slash") << "/srv/daten/"
+                                       << "/srv/daten/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("cancelled") << ""
+                               << "";
 }
 
 void TestFileHelpers::chooseFolder()

@@ -30,7 +30,7 @@ QString UniqueName()
 
 bool IsSocket(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
@@ -38,7 +38,7 @@ bool IsSocket(const QString& path)
 bool MakeStaleSocket(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    sockaddr_un address {};
+    sockaddr_un address{};
     if (native.size() >= qsizetype(sizeof address.sun_path))
         return false;
     address.sun_family = AF_UNIX;
@@ -121,7 +121,7 @@ void TestSingleInstance::socketIsPrivateAndGoneAfterExit()
         QVERIFY(instance.claim(name));
         QVERIFY(IsSocket(path));
 
-        struct stat st {};
+        struct stat st { };
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(st.st_uid, ::geteuid());
         QCOMPARE(int(st.st_mode & 077), 0);

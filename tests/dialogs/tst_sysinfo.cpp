@@ -157,7 +157,8 @@ void TestSysInfo::processorAndMeminfo()
 
     const QString meminfo = QStringLiteral("MemTotal:       24680692 kB\nMemFree:        22080440 kB\n"
                                            "MemAvailable:   24222604 kB\nHugePages_Total:       0\n");
-    QCOMPARE(SysInfo::MeminfoBytes(meminfo, QStringLiteral("MemAvailable")), std::optional<quint64>(24222604ull * 1024));
+    QCOMPARE(SysInfo::MeminfoBytes(meminfo, QStringLiteral("MemAvailable")),
+             std::optional<quint64>(24222604ull * 1024));
     QCOMPARE(SysInfo::MeminfoBytes(meminfo, QStringLiteral("MemFree")), std::optional<quint64>(22080440ull * 1024));
     QCOMPARE(SysInfo::MeminfoBytes(meminfo, QStringLiteral("HugePages_Total")), std::optional<quint64>(0));
     QCOMPARE(SysInfo::MeminfoBytes(meminfo, QStringLiteral("Mem")), std::nullopt);

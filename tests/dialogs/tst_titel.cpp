@@ -78,7 +78,8 @@ void TestTitel::textsFontsAndColours()
         QString text;
         QColor color;
         qreal points;
-    } expected[3] = {{title, QColor(255, 255, 0), 18}, {title, QColor(0, 0, 0), 18}, {version, QColor(128, 0, 0), 13.5}};
+    } expected[3] = {
+        {title, QColor(255, 255, 0), 18}, {title, QColor(0, 0, 0), 18}, {version, QColor(128, 0, 0), 13.5}};
 
     for (int i = 0; i < 3; ++i) {
         QLabel* label = Label(window, i);
@@ -108,8 +109,8 @@ void TestTitel::roundedBorderlessWindow()
     QCOMPARE(window.size(), QSize(497, 235));
 
     const QRegion outline = window.mask();
-    for (const QPoint inside : {QPoint(248, 117), QPoint(10, 0), QPoint(0, 10), QPoint(486, 234), QPoint(496, 224),
-                                QPoint(5, 5)})
+    for (const QPoint inside :
+         {QPoint(248, 117), QPoint(10, 0), QPoint(0, 10), QPoint(486, 234), QPoint(496, 224), QPoint(5, 5)})
         QVERIFY2(outline.contains(inside), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
     for (const QPoint corner : {QPoint(0, 0), QPoint(496, 0), QPoint(0, 234), QPoint(496, 234), QPoint(1, 1)})
         QVERIFY2(!outline.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));

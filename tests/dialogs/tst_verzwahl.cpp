@@ -22,7 +22,8 @@
 
 namespace {
 
-const QString kHint = QStringLiteral("Bitte wählen Sie einen Ordner aus und betätigten Sie dann die 'OK'-Schaltfläche!");
+const QString kHint = QStringLiteral(
+    "Bitte wählen Sie einen Ordner aus und betätigten Sie dann die 'OK'-Schaltfläche!");
 
 // A folder with subfolders and files, hidden ones among them.
 struct Fixture {
@@ -38,8 +39,7 @@ struct Fixture {
     }
 };
 
-template <typename T>
-T* Child(QWidget* dialog, const char* name)
+template <typename T> T* Child(QWidget* dialog, const char* name)
 {
     return dialog->findChild<T*>(QString::fromLatin1(name));
 }
@@ -135,9 +135,10 @@ void TestVerzWahl::listsShowPathSubfoldersAndFiles()
     QStringList subfolders;
     for (int i = 0; i < item->childCount(); ++i)
         subfolders << item->child(i)->text(0);
-    QCOMPARE(subfolders, (QStringList {QStringLiteral(".hidden"), QStringLiteral("alpha"), QStringLiteral("Beta")}));
+    QCOMPARE(subfolders, (QStringList{QStringLiteral(".hidden"), QStringLiteral("alpha"), QStringLiteral("Beta")}));
 
-    QCOMPARE(Files(&dialog), (QStringList {QStringLiteral(".versteckt"), QStringLiteral("A.WDB"), QStringLiteral("b.txt")}));
+    QCOMPARE(Files(&dialog),
+             (QStringList{QStringLiteral(".versteckt"), QStringLiteral("A.WDB"), QStringLiteral("b.txt")}));
 }
 
 void TestVerzWahl::anyCloseButOkGivesEmpty_data()
@@ -216,7 +217,7 @@ void TestVerzWahl::okAfterOpeningSubfolder()
             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(alpha).center());
         }
         QCOMPARE(static_cast<frmVerzWahl*>(dialog)->currentFolder(), f.root + QStringLiteral("alpha/"));
-        QCOMPARE(Files(dialog), QStringList {QStringLiteral("drin.txt")});
+        QCOMPARE(Files(dialog), QStringList{QStringLiteral("drin.txt")});
         QVERIFY(FolderItem(dialog, QStringLiteral("innen")));
         QVERIFY(!FolderItem(dialog, QStringLiteral("Beta")));
         QTest::mouseClick(Child<QPushButton>(dialog, "BefVerzWahl_0"), Qt::LeftButton);
@@ -252,7 +253,7 @@ void TestVerzWahl::unreadableDriveReturnsToLastGood()
     drives->setCurrentIndex(1);
     QCOMPARE(drives->currentIndex(), 0);
     QCOMPARE(dialog.currentFolder(), f.root + QStringLiteral("alpha/"));
-    QCOMPARE(Files(&dialog), QStringList {QStringLiteral("drin.txt")});
+    QCOMPARE(Files(&dialog), QStringList{QStringLiteral("drin.txt")});
 
     // A readable one becomes the last good drive.
     drives->setCurrentIndex(2);

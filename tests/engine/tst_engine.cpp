@@ -20,10 +20,10 @@
 #include <csignal>
 #include <sys/stat.h>
 
-#define CHECK_OK(expr)                                                                           \
-    do {                                                                                         \
-        const DbError e_ = (expr);                                                               \
-        QVERIFY2(!e_, qPrintable(QStringLiteral("%1 %2").arg(e_.number).arg(e_.text)));          \
+#define CHECK_OK(expr)                                                                                                 \
+    do {                                                                                                               \
+        const DbError e_ = (expr);                                                                                     \
+        QVERIFY2(!e_, qPrintable(QStringLiteral("%1 %2").arg(e_.number).arg(e_.text)));                                \
     } while (false)
 
 namespace {
@@ -31,7 +31,8 @@ namespace {
 // The letter store's table: 21 fields addressed by position.
 QList<FieldDef> LetterFields()
 {
-    QList<FieldDef> f = {FieldDef::text(QStringLiteral("Brieftitel"), 100), FieldDef::text(QStringLiteral("Absender"), 255),
+    QList<FieldDef> f = {FieldDef::text(QStringLiteral("Brieftitel"), 100),
+                         FieldDef::text(QStringLiteral("Absender"), 255),
                          FieldDef::text(QStringLiteral("Zusatztext"), 255)};
     for (int i = 1; i <= 4; ++i)
         f << FieldDef::text(QStringLiteral("Kurzzeichen%1").arg(i), 20);
@@ -167,7 +168,8 @@ void TestEngine::createRefusesExistingFile()
     // A database, any other file, and a dangling link all count as existing.
     QVERIFY(TestFiles::Write(path(QStringLiteral("ANDERE.MDB")), "no database"));
     QVERIFY(QFile::link(path(QStringLiteral("FEHLT")), path(QStringLiteral("LINK.MDB"))));
-    for (const QString& name : {QStringLiteral("SERBRIEF.MDB"), QStringLiteral("ANDERE.MDB"), QStringLiteral("LINK.MDB")}) {
+    for (const QString& name :
+         {QStringLiteral("SERBRIEF.MDB"), QStringLiteral("ANDERE.MDB"), QStringLiteral("LINK.MDB")}) {
         const DbError e = m_engine.createDatabase(path(name), kDbLocaleGeneral, DbFormat::Version20, db);
         QCOMPARE(e.number, DbErr::DatabaseExists);
         QVERIFY(!db);
@@ -220,7 +222,8 @@ void TestEngine::definitionsReadBackFromTheFile()
     for (const TableInfo& t : tables)
         if (!t.system)
             ordinary << t;
-    QCOMPARE(ordinary, (QList<TableInfo>{{QStringLiteral("Serienbriefvorlagen"), false}, {QStringLiteral("Adressen"), false}}));
+    QCOMPARE(ordinary,
+             (QList<TableInfo>{{QStringLiteral("Serienbriefvorlagen"), false}, {QStringLiteral("Adressen"), false}}));
     QCOMPARE(tables.size(), 5);
 }
 
@@ -266,7 +269,7 @@ void TestEngine::rowsInOrderWithMissingAndEmptyValues()
     makeTable(path(), QStringLiteral("T"), fields);
     QString memo = QString(70000, QLatin1Char('x'));
     memo.replace(100, 4, QStringLiteral("\r\n\t"));
-    memo[200] = QChar(0);   // NUL survives
+    memo[200] = QChar(0); // NUL survives
     const QString umlauts = QStringLiteral("Müller-Lüdenscheidt ß €");
     {
         std::unique_ptr<DbDatabase> db;
@@ -275,8 +278,8 @@ void TestEngine::rowsInOrderWithMissingAndEmptyValues()
         CHECK_OK(db->openTable(QStringLiteral("T"), TableAccess::Writable, t));
         // Names in an order that no sort would give; the rows keep it.
         const QList<QVariantList> rows = {{QStringLiteral("Zeta"), memo, true},
-                                          {QString(), QString(), false},   // empty texts
-                                          {QVariant(), QVariant(), QVariant()},   // nothing set
+                                          {QString(), QString(), false}, // empty texts
+                                          {QVariant(), QVariant(), QVariant()}, // nothing set
                                           {QStringLiteral("Alpha"), umlauts, true}};
         for (const QVariantList& row : rows) {
             CHECK_OK(t->addNew());
@@ -303,7 +306,7 @@ void TestEngine::rowsInOrderWithMissingAndEmptyValues()
     QCOMPARE(read.size(), 4);
     QCOMPARE(read[0], (QVariantList{QStringLiteral("Zeta"), memo, true}));
     QCOMPARE(read[1], (QVariantList{QString(), QString(), true}));
-    QCOMPARE(read[1][0].typeId(), QMetaType::QString);   // empty text, not missing
+    QCOMPARE(read[1][0].typeId(), QMetaType::QString); // empty text, not missing
     QVERIFY(!read[2][0].isValid() && !read[2][1].isValid() && !read[2][2].isValid());
     QCOMPARE(read[3], (QVariantList{QStringLiteral("Alpha"), umlauts, true}));
     QCOMPARE(t->moveNext().number, DbErr::NoCurrentRecord);
@@ -311,7 +314,8 @@ void TestEngine::rowsInOrderWithMissingAndEmptyValues()
 
     // The file tells missing from empty the same way.
     QCOMPARE(RawColumn(path(), QStringLiteral("SELECT quote(Name) FROM T ORDER BY rowid")),
-             (QStringList{QStringLiteral("'Zeta'"), QStringLiteral("''"), QStringLiteral("NULL"), QStringLiteral("'Alpha'")}));
+             (QStringList{QStringLiteral("'Zeta'"), QStringLiteral("''"), QStringLiteral("NULL"),
+                          QStringLiteral("'Alpha'")}));
     QCOMPARE(RawColumn(path(), QStringLiteral("SELECT quote(Ja) FROM T ORDER BY rowid")),
              (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("NULL"), QStringLiteral("1")}));
 }
@@ -325,7 +329,8 @@ void TestEngine::valueChecks_data()
     QTest::newRow("6 of 5") << "Rand1" << QVariant(QStringLiteral("001,70")) << DbErr::FieldTooSmall;
     QTest::newRow("umlauts count as characters") << "Rand1" << QVariant(QStringLiteral("äöüß€")) << 0;
     QTest::newRow("characters beyond 16 bits count once") << "Rand1" << QVariant(QStringLiteral("😀😀😀😀😀")) << 0;
-    QTest::newRow("and are refused when too many") << "Rand1" << QVariant(QStringLiteral("😀😀😀😀😀😀")) << DbErr::FieldTooSmall;
+    QTest::newRow("and are refused when too many")
+        << "Rand1" << QVariant(QStringLiteral("😀😀😀😀😀😀")) << DbErr::FieldTooSmall;
     QTest::newRow("empty where allowed") << "Rand1" << QVariant(QString()) << 0;
     QTest::newRow("empty where refused") << "Pflicht" << QVariant(QString()) << DbErr::ZeroLength;
     QTest::newRow("missing where empty is refused") << "Pflicht" << QVariant() << 0;
@@ -560,14 +565,16 @@ void TestEngine::openFailures()
     std::unique_ptr<DbDatabase> db;
     QCOMPARE(m_engine.openDatabase(path(QStringLiteral("FEHLT.MDB")), {}, db).number, DbErr::FileNotFound);
     QVERIFY(TestFiles::Write(path(QStringLiteral("TEXT.MDB")), QByteArray(4096, 'x')));
-    QCOMPARE(m_engine.openDatabase(path(QStringLiteral("TEXT.MDB")), Options(false, true), db).number, DbErr::UnknownFormat);
+    QCOMPARE(m_engine.openDatabase(path(QStringLiteral("TEXT.MDB")), Options(false, true), db).number,
+             DbErr::UnknownFormat);
     QCOMPARE(m_engine.openDatabase(path(QStringLiteral("TEXT.MDB")), {}, db).number, DbErr::UnknownFormat);
     // An SQLite file that is not one of ours.
     sqlite3* raw = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(path(QStringLiteral("FREMD.MDB"))).constData(), &raw), SQLITE_OK);
     sqlite3_exec(raw, "CREATE TABLE Adressen (A TEXT)", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
-    QCOMPARE(m_engine.openDatabase(path(QStringLiteral("FREMD.MDB")), Options(false, true), db).number, DbErr::UnknownFormat);
+    QCOMPARE(m_engine.openDatabase(path(QStringLiteral("FREMD.MDB")), Options(false, true), db).number,
+             DbErr::UnknownFormat);
     QVERIFY(!db);
 
     makeTable(path(), QStringLiteral("T"), {FieldDef::text(QStringLiteral("A"), 10)});
@@ -584,12 +591,24 @@ void TestEngine::connectText_data()
     QTest::addColumn<QString>("connect");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("password");
-    QTest::newRow("own, nothing") << "" << "" << "";
-    QTest::newRow("own") << ";" << "" << "";
-    QTest::newRow("own with password") << ";PWD=geheim;" << "" << "geheim";
-    QTest::newRow("password key in any case, blanks kept") << ";pwd= ge heim ;" << "" << " ge heim ";
-    QTest::newRow("dBASE") << "dBASE IV;" << "dBASE IV" << "";
-    QTest::newRow("Paradox with password") << "Paradox 5.X;PWD=x=y;" << "Paradox 5.X" << "x=y";
+    QTest::newRow("own, nothing") << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("own") << ";"
+                         << ""
+                         << "";
+    QTest::newRow("own with password") << ";PWD=geheim;"
+                                       << ""
+                                       << "geheim";
+    QTest::newRow("password key in any case, blanks kept") << ";pwd= ge heim ;"
+                                                           << ""
+                                                           << " ge heim ";
+    QTest::newRow("dBASE") << "dBASE IV;"
+                           << "dBASE IV"
+                           << "";
+    QTest::newRow("Paradox with password") << "Paradox 5.X;PWD=x=y;"
+                                           << "Paradox 5.X"
+                                           << "x=y";
 }
 
 void TestEngine::connectText()
@@ -609,7 +628,8 @@ void TestEngine::registryPicksBackendByType()
     // The program's registry: own databases (password part ignored), no other type yet.
     CHECK_OK(DefaultDbEngine().openDatabase(path(), Options(false, true, QStringLiteral(";PWD=geheim;")), db));
     db.reset();
-    for (const QString& type : {QStringLiteral("dBASE IV;"), QStringLiteral("FoxPro 3.0;"), QStringLiteral("Paradox 5.X;")}) {
+    for (const QString& type :
+         {QStringLiteral("dBASE IV;"), QStringLiteral("FoxPro 3.0;"), QStringLiteral("Paradox 5.X;")}) {
         const DbError e = DefaultDbEngine().openDatabase(m_dir->path(), Options(true, false, type), db);
         QCOMPARE(e.number, DbErr::NoIsamDriver);
         QVERIFY(!db);
@@ -630,8 +650,8 @@ void TestEngine::killedWriterLeavesOldOrNewRows()
     // Rows of 4 kB that outgrow the page cache: pages reach the file before the commit.
     constexpr int kBaseRows = 800;
     const QString pad0(4000, QLatin1Char('0'));
-    const QList<FieldDef> fields = {FieldDef::text(QStringLiteral("Gen"), 10), FieldDef::text(QStringLiteral("Idx"), 10),
-                                    FieldDef::memo(QStringLiteral("Pad"))};
+    const QList<FieldDef> fields = {FieldDef::text(QStringLiteral("Gen"), 10),
+                                    FieldDef::text(QStringLiteral("Idx"), 10), FieldDef::memo(QStringLiteral("Pad"))};
     {
         makeTable(path(), QStringLiteral("Zeilen"), fields);
         std::unique_ptr<DbDatabase> db;
@@ -683,7 +703,8 @@ void TestEngine::killedWriterLeavesOldOrNewRows()
             QVERIFY2(t->value(1).toString().toInt() == rows, qPrintable(where));
             QVERIFY2(t->value(2).toString() == pad, qPrintable(where + QStringLiteral(": rows changed in part")));
         }
-        QVERIFY2(rows == kBaseRows + gen, qPrintable(where + QStringLiteral(": %1 rows for generation %2").arg(rows).arg(gen)));
+        QVERIFY2(rows == kBaseRows + gen,
+                 qPrintable(where + QStringLiteral(": %1 rows for generation %2").arg(rows).arg(gen)));
         // Every commit the writer saw return is in the file.
         QVERIFY2(gen >= reported, qPrintable(where + QStringLiteral(": reported %1, found %2").arg(reported).arg(gen)));
         lastGen = gen;

@@ -13,10 +13,10 @@
 #include <QTest>
 #include <QtEndian>
 
-#define CHECK_OK(expr)                                                                           \
-    do {                                                                                         \
-        const DbError e_ = (expr);                                                               \
-        QVERIFY2(!e_, qPrintable(QStringLiteral("%1 %2").arg(e_.number).arg(e_.text)));          \
+#define CHECK_OK(expr)                                                                                                 \
+    do {                                                                                                               \
+        const DbError e_ = (expr);                                                                                     \
+        QVERIFY2(!e_, qPrintable(QStringLiteral("%1 %2").arg(e_.number).arg(e_.text)));                                \
     } while (false)
 
 namespace {
@@ -70,7 +70,7 @@ DbError DumpAll(const QString& path, const QString& connect, QString& out)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 class TestJetEngine : public QObject {
     Q_OBJECT
@@ -147,11 +147,10 @@ void TestJetEngine::listsOrdinaryTables()
     for (const TableInfo& t : tables)
         (t.system ? system : ordinary) << t.name;
     ordinary.sort();
-    QCOMPARE(ordinary, (QStringList{QStringLiteral("Categories"), QStringLiteral("Customers"),
-                                    QStringLiteral("Employees"), QStringLiteral("Order Details"),
-                                    QStringLiteral("Orders"), QStringLiteral("Products"),
-                                    QStringLiteral("Shippers"), QStringLiteral("Suppliers"),
-                                    QStringLiteral("Umsätze")}));
+    QCOMPARE(ordinary,
+             (QStringList{QStringLiteral("Categories"), QStringLiteral("Customers"), QStringLiteral("Employees"),
+                          QStringLiteral("Order Details"), QStringLiteral("Orders"), QStringLiteral("Products"),
+                          QStringLiteral("Shippers"), QStringLiteral("Suppliers"), QStringLiteral("Umsätze")}));
     QVERIFY(system.contains(QStringLiteral("MSysObjects")));
     for (const QString& name : system)
         QVERIFY2(name.startsWith(QLatin1String("MSys")), qPrintable(name));
@@ -177,8 +176,8 @@ void TestJetEngine::readsFieldsAndValues()
     CHECK_OK(db->listTables(tables));
     QCOMPARE(tables.first(), (TableInfo{QStringLiteral("Adressen"), false}));
 
-    const QStringList names = {"NUMMER", "TITEL", "VORNAME", "NACHNAME", "ANREDE", "FIRMA 1", "FIRMA 2", "FIRMA 3",
-                               "STRASSE", "POSTFACH", "PLZ", "ORT", "LAND", "TELEFON", "TELEFAX", "NOTIZ"};
+    const QStringList names = {"NUMMER",  "TITEL",    "VORNAME", "NACHNAME", "ANREDE", "FIRMA 1", "FIRMA 2", "FIRMA 3",
+                               "STRASSE", "POSTFACH", "PLZ",     "ORT",      "LAND",   "TELEFON", "TELEFAX", "NOTIZ"};
     QList<FieldDef> fields;
     CHECK_OK(db->tableDefinition(QStringLiteral("adressen"), fields));
     QCOMPARE(fields.size(), names.size());
@@ -190,11 +189,11 @@ void TestJetEngine::readsFieldsAndValues()
 
     std::unique_ptr<DbTable> t;
     CHECK_OK(db->openTable(QStringLiteral("Adressen"), TableAccess::ReadOnly, t));
-    for (int pass = 0; pass < 2; ++pass) {   // and again after moveFirst
+    for (int pass = 0; pass < 2; ++pass) { // and again after moveFirst
         QVERIFY(!t->atEnd());
         QCOMPARE(t->value(0), QVariant(QStringLiteral("00001")));
         QCOMPARE(t->value(QStringLiteral("vorname")), QVariant(QStringLiteral("Müller € ß")));
-        QCOMPARE(t->value(QStringLiteral("NACHNAME")).typeId(), QMetaType::QString);   // empty, not missing
+        QCOMPARE(t->value(QStringLiteral("NACHNAME")).typeId(), QMetaType::QString); // empty, not missing
         QCOMPARE(t->value(QStringLiteral("NACHNAME")).toString(), QString());
         QCOMPARE(t->value(QStringLiteral("FIRMA 1")), QVariant(QStringLiteral("Firma & Co")));
         for (const char* missing : {"TITEL", "ANREDE", "NOTIZ"})
@@ -229,8 +228,10 @@ void TestJetEngine::refusesEveryWrite()
     const QByteArray before = ReadAll(path);
     JetEngine engine;
     std::unique_ptr<DbDatabase> db;
-    QCOMPARE(engine.createDatabase(m_dir->filePath(QStringLiteral("NEU.MDB")), kDbLocaleGeneral,
-                                   DbFormat::Version20, db).number, DbErr::ReadOnly);
+    QCOMPARE(
+        engine.createDatabase(m_dir->filePath(QStringLiteral("NEU.MDB")), kDbLocaleGeneral, DbFormat::Version20, db)
+            .number,
+        DbErr::ReadOnly);
     // Even an open that asks for writing gets a reader.
     CHECK_OK(DefaultDbEngine().openDatabase(path, {.exclusive = true, .readOnly = false}, db));
     QCOMPARE(db->defineTable(QStringLiteral("Neu"), {FieldDef::text(QStringLiteral("A"), 10)}).number, DbErr::ReadOnly);
@@ -255,9 +256,12 @@ void TestJetEngine::password_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("password");
-    QTest::newRow("Jet 3") << "nwind.mdb" << "Geheim99";
-    QTest::newRow("Jet 4") << "adressen16_jet4.mdb" << "Kennwort€ä";
-    QTest::newRow("Jet 4, 20 characters") << "adressen16_jet4.mdb" << "abcdefghij0123456789";
+    QTest::newRow("Jet 3") << "nwind.mdb"
+                           << "Geheim99";
+    QTest::newRow("Jet 4") << "adressen16_jet4.mdb"
+                           << "Kennwort€ä";
+    QTest::newRow("Jet 4, 20 characters") << "adressen16_jet4.mdb"
+                                          << "abcdefghij0123456789";
 }
 
 void TestJetEngine::password()
@@ -309,8 +313,10 @@ void TestJetEngine::brokenFiles_data()
         QTest::addRow("%s unknown version", fixture) << fixture << "version" << 0;
         QTest::addRow("%s garbage after the signature", fixture) << fixture << "garbage" << 0;
     }
-    QTest::addRow("signature only") << "adressen16_jet4.mdb" << "signature" << 0;
-    QTest::addRow("nwind cut to 40 pages") << "nwind.mdb" << "cut" << 40;
+    QTest::addRow("signature only") << "adressen16_jet4.mdb"
+                                    << "signature" << 0;
+    QTest::addRow("nwind cut to 40 pages") << "nwind.mdb"
+                                           << "cut" << 40;
 }
 
 void TestJetEngine::brokenFiles()

@@ -25,8 +25,8 @@
 namespace {
 
 struct NoProgress final : ExportProgress {
-    void setTitle(const QString&) override {}
-    void setPercent(int) override {}
+    void setTitle(const QString&) override { }
+    void setPercent(int) override { }
 };
 
 void PrintMessages(const ScriptedPrompter& prompter)
@@ -76,8 +76,7 @@ int main(int argc, char** argv)
     } else if (command == QLatin1String("hold")) {
         std::printf("offen\n");
         std::fflush(stdout);
-        while (std::getchar() != EOF) {
-        }
+        while (std::getchar() != EOF) { }
     }
     db.CloseDataFileReadOnly();
     db.WriteIndexFile();

@@ -155,7 +155,6 @@ std::vector<AddressRecord> FullRecords(int count)
     return records;
 }
 
-
 // The keys of the catalog's entries of every leaf page a file's catalog
 // owns (page type 0x04, owner page 2), without the row pointers.
 QSet<QByteArray> CatalogIndexKeys(const QByteArray& file, bool* sorted)
@@ -284,8 +283,8 @@ void TestAccess::catalogIndexesAsGenuineFiles()
     bool oursSorted = false;
     bool theirsSorted = false;
     const QSet<QByteArray> ours = CatalogIndexKeys(Read(env.path(QStringLiteral("KUNDEN.MDB"))), &oursSorted);
-    const QSet<QByteArray> genuine =
-        CatalogIndexKeys(Read(QStringLiteral(VENNACOR_FIXTURES_DIR "/access/adressen16_jet4.mdb")), &theirsSorted);
+    const QSet<QByteArray> genuine = CatalogIndexKeys(
+        Read(QStringLiteral(VENNACOR_FIXTURES_DIR "/access/adressen16_jet4.mdb")), &theirsSorted);
     QVERIFY(theirsSorted);
     QVERIFY(oursSorted);
     QCOMPARE(ours.size(), 2 * 17); // "Id" and "ParentIdName" for each catalog row
@@ -369,8 +368,9 @@ void TestAccess::freeSpaceCheck()
     const QString path = env.path(QStringLiteral("KUNDEN.MDB"));
     QCOMPARE(QFile::exists(path), allowed);
     if (!allowed) {
-        QCOMPARE(env.prompter.lastText(), QStringLiteral("Der Exportvorgang benötigt mindestens\r\n64kB freien Speicher auf ") +
-                                              DriveOf(env.db.basePath));
+        QCOMPARE(env.prompter.lastText(),
+                 QStringLiteral("Der Exportvorgang benötigt mindestens\r\n64kB freien Speicher auf ") +
+                     DriveOf(env.db.basePath));
         QCOMPARE(env.prompter.messages.last().icon, MsgIcon::Critical);
         QVERIFY(env.displays.status.isEmpty());
     }
@@ -426,8 +426,9 @@ void TestAccess::readOnlyFolderRefused()
     const bool done = ExportAccess(env.db, AccessVersion::V11);
     ::chmod(folder.constData(), 0755);
     QVERIFY(!done);
-    QCOMPARE(env.prompter.lastText(), QStringLiteral("Das Speichermedium ") + DriveOf(env.db.basePath) +
-                                          QStringLiteral(" ist schreibgeschützt!\r\nDie Daten können nicht exportiert werden."));
+    QCOMPARE(env.prompter.lastText(),
+             QStringLiteral("Das Speichermedium ") + DriveOf(env.db.basePath) +
+                 QStringLiteral(" ist schreibgeschützt!\r\nDie Daten können nicht exportiert werden."));
     QCOMPARE(Read(path), QByteArrayLiteral("earlier"));
 }
 

@@ -27,8 +27,8 @@ Q_DECLARE_METATYPE(TextExportFormat)
 namespace {
 
 struct NoProgress final : ExportProgress {
-    void setTitle(const QString&) override {}
-    void setPercent(int) override {}
+    void setTitle(const QString&) override { }
+    void setPercent(int) override { }
 };
 
 // The example addresses and a company without a person, in file order.
@@ -125,7 +125,8 @@ void TestAddressBook::roundTrip()
 
 void TestAddressBook::vobjectReadsTheExport()
 {
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import vobject")}) != 0)
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import vobject")}) != 0)
         QFAIL("python3-vobject is missing (scripts/install-deps.sh)");
     StoreEnv env;
     env.start(Addresses());
@@ -142,7 +143,8 @@ void TestAddressBook::vobjectReadsTheExport()
         "                'box': a.box if a else '',\n"
         "                'tel': [t.value for t in c.contents.get('tel', [])],\n"
         "                'note': c.note.value if hasattr(c, 'note') else '',\n"
-        "                'anrede': c.contents['x-vennacor-anrede'][0].value if 'x-vennacor-anrede' in c.contents else ''})\n"
+        "                'anrede': c.contents['x-vennacor-anrede'][0].value if 'x-vennacor-anrede' in c.contents else "
+        "''})\n"
         "print(json.dumps(out))\n");
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, env.path(QStringLiteral("KUNDEN.VCF"))});
@@ -156,7 +158,8 @@ void TestAddressBook::vobjectReadsTheExport()
     const QJsonObject weiss = cards[1].toObject();
     QCOMPARE(weiss[QStringLiteral("family")].toString(), QStringLiteral("Weiß-Schmidtbauer von Ahrenßb"));
     QCOMPARE(weiss[QStringLiteral("prefix")].toString(), QStringLiteral("Frau"));
-    QCOMPARE(weiss[QStringLiteral("org")].toArray().first().toString(), QStringLiteral("ÄÖÜäöüß€ABCDEFGHIJKLMNOPQRSTUV"));
+    QCOMPARE(weiss[QStringLiteral("org")].toArray().first().toString(),
+             QStringLiteral("ÄÖÜäöüß€ABCDEFGHIJKLMNOPQRSTUV"));
     QCOMPARE(weiss[QStringLiteral("tel")].toArray().first().toString(), QStringLiteral("  führend"));
     QCOMPARE(cards[2].toObject()[QStringLiteral("code")].toString(), QStringLiteral("12345"));
     const QJsonObject firm = cards[3].toObject();
@@ -177,8 +180,15 @@ void TestAddressBook::foreignCards_data()
                       "TEL;TYPE=work;VALUE=TEXT:0221 123456\r\nTEL;TYPE=fax;VALUE=TEXT:0221 123457\r\n"
                       "ORG:Beispiel GmbH\r\nNOTE:Kundin seit 2019\r\n"
                       "UID:3a4c9b1e-55d1-4f1e-9d3a-8e1c2f9d0b11\r\nEND:VCARD\r\n")
-        << QStringList{"Vorname=Anna", "Nachname=Schmidt", "Firma1=Beispiel GmbH", "Strasse=Hauptstraße 5",
-                       "Plz=50667", "Ort=Köln", "Land=Deutschland", "Telefon=0221 123456", "Telefax=0221 123457",
+        << QStringList{"Vorname=Anna",
+                       "Nachname=Schmidt",
+                       "Firma1=Beispiel GmbH",
+                       "Strasse=Hauptstraße 5",
+                       "Plz=50667",
+                       "Ort=Köln",
+                       "Land=Deutschland",
+                       "Telefon=0221 123456",
+                       "Telefax=0221 123457",
                        "Notiz=Kundin seit 2019; E-Mail: anna"};
     // Android writes vCard 2.1 with quoted-printable UTF-8 and bare types.
     QTest::newRow("Android")
@@ -189,8 +199,9 @@ void TestAddressBook::foreignCards_data()
                       "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;Gro=C3=9Fe Stra=C3=9Fe 7;Berlin;;10115;\r\n"
                       "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Notiz =C3=BCber =\r\nzwei Zeilen\r\n"
                       "END:VCARD\r\n")
-        << QStringList{"Vorname=Jürgen", "Nachname=Müller", "Strasse=Große Straße 7", "Plz=10115", "Ort=Berlin",
-                       "Telefon=+49 171 1234567", "Telefax=+49 30 7654321", "Notiz=Notiz über zwei Zeilen"};
+        << QStringList{
+               "Vorname=Jürgen", "Nachname=Müller",         "Strasse=Große Straße 7", "Plz=10115",
+               "Ort=Berlin",     "Telefon=+49 171 1234567", "Telefax=+49 30 7654321", "Notiz=Notiz über zwei Zeilen"};
     // iOS writes vCard 3.0 with grouped properties and repeated type parameters.
     QTest::newRow("iOS")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
@@ -200,9 +211,12 @@ void TestAddressBook::foreignCards_data()
                       "TEL;type=HOME;type=VOICE:030 11111\r\n"
                       "item2.ADR;type=WORK;type=pref:;;Lindenallee 3;München;;80331;Deutschland\r\n"
                       "item2.X-ABADR:de\r\nEND:VCARD\r\n")
-        << QStringList{"Titel=Dr.", "Vorname=Eva", "Nachname=Weiß", "Firma1=Praxis Weiß", "Firma2=Verwaltung",
-                       "Strasse=Lindenallee 3", "Plz=80331", "Ort=München", "Land=Deutschland",
-                       "Telefon=0170 5555555", "Telefax=030 99999", "Notiz=E-Mail: eva@example.org; Tel.:"};
+        << QStringList{"Titel=Dr.",         "Vorname=Eva",
+                       "Nachname=Weiß",     "Firma1=Praxis Weiß",
+                       "Firma2=Verwaltung", "Strasse=Lindenallee 3",
+                       "Plz=80331",         "Ort=München",
+                       "Land=Deutschland",  "Telefon=0170 5555555",
+                       "Telefax=030 99999", "Notiz=E-Mail: eva@example.org; Tel.:"};
 }
 
 void TestAddressBook::foreignCards()
@@ -215,8 +229,9 @@ void TestAddressBook::foreignCards()
     QVERIFY(Write(source, card));
     QVERIFY(RunAddressBookImport(Params(env, source), AddressBookFormat::VCard));
     const QStringList got = Imported(env.path(QStringLiteral("KONTAKT.WDB")), 1);
-    static const char* names[] = {"Titel", "Vorname", "Nachname", "Anrede",   "Firma1",  "Firma2",  "Firma3", "Strasse",
-                                  "Postfach", "Plz", "Ort",      "Land",   "Telefon", "Telefax", "Notiz"};
+    static const char* names[] = {"Titel",  "Vorname", "Nachname", "Anrede",   "Firma1",
+                                  "Firma2", "Firma3",  "Strasse",  "Postfach", "Plz",
+                                  "Ort",    "Land",    "Telefon",  "Telefax",  "Notiz"};
     for (int seg = 0; seg < kSegmentCount; ++seg) {
         QString want;
         for (const QString& e : expected)
@@ -249,12 +264,14 @@ void TestAddressBook::overflowGoesToTheLog()
 void TestAddressBook::csvVariants()
 {
     // Quoted fields with the separator, doubled quotes and a line break; no BOM.
-    const QList<QStringList> rows =
-        ParseCsv("Nachname,Notiz\n\"Meier, Hans\",\"sagt \"\"ja\"\"\r\nund nein\"\nSchulz,\n");
-    QCOMPARE(rows, (QList<QStringList>{{"Nachname", "Notiz"}, {"Meier, Hans", "sagt \"ja\"\r\nund nein"}, {"Schulz", ""}}));
-    QCOMPARE(ParseCsv(QByteArray("a;b,c;d\r\n1;2,5;3")),
-             (QList<QStringList>{{"a", "b,c", "d"}, {"1", "2,5", "3"}}));
-    QCOMPARE(ParseCsv(QByteArray("Stra\xDF" "e\r\n")), (QList<QStringList>{{QStringLiteral("Straße")}}));
+    const QList<QStringList> rows = ParseCsv(
+        "Nachname,Notiz\n\"Meier, Hans\",\"sagt \"\"ja\"\"\r\nund nein\"\nSchulz,\n");
+    QCOMPARE(rows,
+             (QList<QStringList>{{"Nachname", "Notiz"}, {"Meier, Hans", "sagt \"ja\"\r\nund nein"}, {"Schulz", ""}}));
+    QCOMPARE(ParseCsv(QByteArray("a;b,c;d\r\n1;2,5;3")), (QList<QStringList>{{"a", "b,c", "d"}, {"1", "2,5", "3"}}));
+    QCOMPARE(ParseCsv(QByteArray("Stra\xDF"
+                                 "e\r\n")),
+             (QList<QStringList>{{QStringLiteral("Straße")}}));
     QCOMPARE(SegmentOfCsvHeader(QStringLiteral("STRASSE")), std::optional<int>(int(AdrSeg::Strasse)));
     QCOMPARE(SegmentOfCsvHeader(QStringLiteral("Firma 2:")), std::optional<int>(int(AdrSeg::Firma2)));
     QCOMPARE(SegmentOfCsvHeader(QStringLiteral("E-Mail")), std::nullopt);
@@ -281,9 +298,9 @@ void TestAddressBook::libreOfficeReadsTheCsv()
     env2.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env2);
     p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
-                      QStringLiteral("--infilter=CSV:44,34,76,1"),
-                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true"),
-                      QStringLiteral("--outdir"), outDir, env.path(QStringLiteral("KUNDEN-UTF8.CSV"))});
+                      QStringLiteral("--infilter=CSV:44,34,76,1"), QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true"), QStringLiteral("--outdir"),
+                      outDir, env.path(QStringLiteral("KUNDEN-UTF8.CSV"))});
     QVERIFY(p.waitForFinished(180000));
     const QList<QStringList> calc = ParseCsv(Read(outDir + QStringLiteral("/KUNDEN-UTF8.csv")));
     const QList<QStringList> ours = ParseCsv(Read(env.path(QStringLiteral("KUNDEN-UTF8.CSV"))));

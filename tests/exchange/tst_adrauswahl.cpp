@@ -42,8 +42,7 @@ struct Session {
         });
     }
 
-    template <typename T>
-    T* find(const QString& name) const
+    template <typename T> T* find(const QString& name) const
     {
         T* child = dialog.findChild<T*>(name);
         if (!child)
@@ -88,8 +87,7 @@ void Retype(QLineEdit* edit, const QString& text)
 // its indicator and text).
 void Click(QAbstractButton* button)
 {
-    const QPoint at = qobject_cast<QPushButton*>(button) ? button->rect().center()
-                                                         : QPoint(8, button->height() / 2);
+    const QPoint at = qobject_cast<QPushButton*>(button) ? button->rect().center() : QPoint(8, button->height() / 2);
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
 }
 
@@ -136,8 +134,8 @@ private Q_SLOTS:
 void TestAdrAuswahl::firstShowing()
 {
     Session s;
-    const QStringList captions = {"Titel", "Vorname", "Nachname", "Firma", "Straße", "Postfach", "Postleitzahl",
-                                  "Ort", "Land", "Telefon", "Telefax", "Notiz", "Anrede"};
+    const QStringList captions = {"Titel", "Vorname", "Nachname", "Firma",   "Straße", "Postfach", "Postleitzahl",
+                                  "Ort",   "Land",    "Telefon",  "Telefax", "Notiz",  "Anrede"};
     QVERIFY(s.run(3, 10, [&] {
         QCOMPARE(s.dialog.windowTitle(), QStringLiteral("Vennacor - Selektierung"));
         for (int i = 0; i < kExportBoxCount; ++i) {
@@ -156,7 +154,8 @@ void TestAdrAuswahl::firstShowing()
         QVERIFY(!kumulus->isChecked());
         QCOMPARE(s.find<QLabel>(QStringLiteral("PanExportVonBis_2"))->text(), QStringLiteral("Export von:"));
         QCOMPARE(s.find<QLabel>(QStringLiteral("PanExportVonBis_3"))->text(), QStringLiteral("bis:"));
-        QCOMPARE(s.find<QGroupBox>(QStringLiteral("FraExportAuswahl_0"))->title(), QStringLiteral("Auswahl der Segmente"));
+        QCOMPARE(s.find<QGroupBox>(QStringLiteral("FraExportAuswahl_0"))->title(),
+                 QStringLiteral("Auswahl der Segmente"));
         QCOMPARE(s.find<QGroupBox>(QStringLiteral("FraExportAuswahl_2"))->title(), QStringLiteral("Trennzeichen"));
         QCOMPARE(s.find<QGroupBox>(QStringLiteral("ExportRahmenZsatz"))->title(), QStringLiteral("Zeichensatz"));
         QCOMPARE(s.find<QRadioButton>(QStringLiteral("OptionANSI"))->text(), QStringLiteral("ANSI  [Windows]"));
@@ -190,8 +189,10 @@ void TestAdrAuswahl::preparation_data()
     QTest::addColumn<bool>("asciiEnabled");
     QTest::addColumn<QString>("firstHint");
 
-    const QString overview = QStringLiteral("Für eine schnelle Übersicht ist es nicht unbedingt notwendig, alle Daten an-");
-    const QString exportHint = QStringLiteral("Bitte wählen Sie die einzelnen Felder unter Verwendung der Richtungstasten");
+    const QString overview = QStringLiteral(
+        "Für eine schnelle Übersicht ist es nicht unbedingt notwendig, alle Daten an-");
+    const QString exportHint = QStringLiteral(
+        "Bitte wählen Sie die einzelnen Felder unter Verwendung der Richtungstasten");
     const QString from = QStringLiteral("Export von KUNDEN.WDB");
     QTest::newRow("overview") << 1 << kDatabase << " " << false << false << false << true << overview;
     QTest::newRow("MS-Word") << 2 << from << " ;" << false << true << true << true << exportHint;
@@ -266,13 +267,27 @@ void TestAdrAuswahl::rangeCorrection_data()
     QTest::addColumn<QString>("correctedFrom");
     QTest::addColumn<QString>("correctedTo");
 
-    QTest::newRow("0 to 25 of 10") << "0" << "25" << 10 << "1" << "10";
-    QTest::newRow("7 to 3") << "7" << "3" << 10 << "1" << "3";
-    QTest::newRow("15 to 20 of 10: empty") << "15" << "20" << 10 << "15" << "10";
-    QTest::newRow("both empty") << "" << "" << 10 << "1" << "10";
-    QTest::newRow("to 0") << "4" << "0" << 10 << "1" << "10";
-    QTest::newRow("leading zeros kept") << "002" << "0005" << 10 << "002" << "0005";
-    QTest::newRow("within range") << "3" << "5" << 10 << "3" << "5";
+    QTest::newRow("0 to 25 of 10") << "0"
+                                   << "25" << 10 << "1"
+                                   << "10";
+    QTest::newRow("7 to 3") << "7"
+                            << "3" << 10 << "1"
+                            << "3";
+    QTest::newRow("15 to 20 of 10: empty") << "15"
+                                           << "20" << 10 << "15"
+                                           << "10";
+    QTest::newRow("both empty") << ""
+                                << "" << 10 << "1"
+                                << "10";
+    QTest::newRow("to 0") << "4"
+                          << "0" << 10 << "1"
+                          << "10";
+    QTest::newRow("leading zeros kept") << "002"
+                                        << "0005" << 10 << "002"
+                                        << "0005";
+    QTest::newRow("within range") << "3"
+                                  << "5" << 10 << "3"
+                                  << "5";
 }
 
 void TestAdrAuswahl::rangeCorrection()

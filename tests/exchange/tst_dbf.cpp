@@ -70,7 +70,8 @@ QString Run(const QString& program, const QStringList& args)
 // The system's Python, where the Debian package python3-dbfread installs.
 QString Python()
 {
-    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                             : QStringLiteral("python3");
 }
 
 // python3-dbfread with the encoding given, and the encoding it guesses from
@@ -108,8 +109,8 @@ bool ReadDbfread(const QString& path, DbfreadResult& out)
 // language driver byte declares (no encoding given).
 bool ReadGdal(const QString& path, QStringList& names, Rows& rows)
 {
-    const QString csv = Run(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("CSV"),
-                                                        QStringLiteral("/vsistdout/"), path});
+    const QString csv = Run(QStringLiteral("ogr2ogr"),
+                            {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), path});
     if (csv.isEmpty())
         return false;
     QStringList lines = csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -211,7 +212,8 @@ void TestDbf::exportReadBack()
     env.start(ExampleRecords(), ExampleIndex());
     QVERIFY(ExportDbf(env.db, variant));
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Exportvorgang abgeschlossen!"));
-    QCOMPARE(env.displays.status.first(), QStringLiteral("Speichern der Datei ") + env.path(QStringLiteral("KUNDEN.DBF")));
+    QCOMPARE(env.displays.status.first(),
+             QStringLiteral("Speichern der Datei ") + env.path(QStringLiteral("KUNDEN.DBF")));
     QCOMPARE(env.displays.status.last(), QString());
     QCOMPARE(QDir(env.dir.path()).entryList({QStringLiteral("*.DBF*")}, QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("KUNDEN.DBF")});
@@ -230,11 +232,12 @@ void TestDbf::exportReadBack()
     QCOMPARE(bytes[32 + 16 * 32], '\x0D');
     if (variant == DbfVariant::FoxPro30)
         QCOMPARE(bytes.mid(32 + 16 * 32 + 1, 263), QByteArray(263, '\0'));
-    QCOMPARE(bytes[headerLength], ' ');        // live
+    QCOMPARE(bytes[headerLength], ' '); // live
     QCOMPARE(bytes.mid(headerLength + 1, 5), QByteArray("1    "));
     QCOMPARE(bytes.back(), '\x1A');
     // "Ö" as the Windows-1252 byte, "€" as 0x80.
-    QVERIFY(bytes.contains("\xC4\xD6\xDC\xE4\xF6\xFC\xDF\x80" "ABCDEFGHIJKLMNOPQRSTUV"));
+    QVERIFY(bytes.contains("\xC4\xD6\xDC\xE4\xF6\xFC\xDF\x80"
+                           "ABCDEFGHIJKLMNOPQRSTUV"));
 
     const QStringList names = DbfExportColumnNames();
     QCOMPARE(names.size(), 16);
@@ -303,15 +306,18 @@ void TestDbf::fixtures_data()
 
     QTest::newRow("FoxPro 2.x with memo and backlink")
         << QStringLiteral("py_fp.dbf")
-        << QStringList{QStringLiteral("NUMMER"), QStringLiteral("VORNAME"), QStringLiteral("STRASSE"), QStringLiteral("NOTIZ")}
-        << Rows{{QStringLiteral("00001"), QStringLiteral("Müller"), QStringLiteral("Straße 1"), QStringLiteral("memo fp")},
+        << QStringList{QStringLiteral("NUMMER"), QStringLiteral("VORNAME"), QStringLiteral("STRASSE"),
+                       QStringLiteral("NOTIZ")}
+        << Rows{{QStringLiteral("00001"), QStringLiteral("Müller"), QStringLiteral("Straße 1"),
+                 QStringLiteral("memo fp")},
                 {QStringLiteral("00002"), QString(), QString(), QStringLiteral("memo fp")},
                 {QStringLiteral("00003"), QStringLiteral("Ærø €"), QStringLiteral("x"), QStringLiteral("memo fp")}};
-    QTest::newRow("dBASE IV with memo")
-        << QStringLiteral("h_db4memo.dbf")
-        << QStringList{QStringLiteral("NUMMER"), QStringLiteral("FIRMA 1"), QStringLiteral("NOTIZ")}
-        << Rows{{QStringLiteral("00001"), QStringLiteral("Müller & Söhne"), QStringLiteral("Notiz für dBASE IV")},
-                {QStringLiteral("00002"), QString(), QString()}};
+    QTest::newRow("dBASE IV with memo") << QStringLiteral("h_db4memo.dbf")
+                                        << QStringList{QStringLiteral("NUMMER"), QStringLiteral("FIRMA 1"),
+                                                       QStringLiteral("NOTIZ")}
+                                        << Rows{{QStringLiteral("00001"), QStringLiteral("Müller & Söhne"),
+                                                 QStringLiteral("Notiz für dBASE IV")},
+                                                {QStringLiteral("00002"), QString(), QString()}};
 }
 
 void TestDbf::fixtures()
@@ -406,7 +412,10 @@ void TestDbf::brokenFiles_data()
     QTest::newRow("header cut at 20 bytes") << D([](QByteArray b) { return b.left(20); }) << -1;
     QTest::newRow("header cut inside the descriptors") << D([](QByteArray b) { return b.left(200); }) << -1;
     QTest::newRow("cut just before the terminator") << D([=](QByteArray b) { return b.left(fieldsEnd); }) << -1;
-    QTest::newRow("unknown version byte") << D([](QByteArray b) { b[0] = '\x44'; return b; }) << -1;
+    QTest::newRow("unknown version byte") << D([](QByteArray b) {
+        b[0] = '\x44';
+        return b;
+    }) << -1;
     QTest::newRow("descriptors without terminator") << D([](QByteArray b) {
         QByteArray out = b.left(32);
         for (int i = 0; i < 300; ++i)
@@ -417,15 +426,30 @@ void TestDbf::brokenFiles_data()
         b[fieldsEnd] = 'X';
         return b.left(fieldsEnd + 1);
     }) << -1;
-    QTest::newRow("header length past the end") << D([](QByteArray b) { b.replace(8, 2, Le16(60000)); return b; }) << -1;
-    QTest::newRow("header length inside the descriptors")
-        << D([](QByteArray b) { b.replace(8, 2, Le16(100)); return b; }) << -1;
-    QTest::newRow("zero-length field") << D([](QByteArray b) { b[32 + 32 + 16] = 0; return b; }) << -1;
-    QTest::newRow("record length shorter than the fields")
-        << D([](QByteArray b) { b.replace(10, 2, Le16(10)); return b; }) << -1;
-    QTest::newRow("record length zero") << D([](QByteArray b) { b.replace(10, 2, Le16(0)); return b; }) << -1;
-    QTest::newRow("record count beyond the file")
-        << D([](QByteArray b) { b.replace(4, 4, QByteArray("\xFF\xFF\xFF\x7F", 4)); return b; }) << 3;
+    QTest::newRow("header length past the end") << D([](QByteArray b) {
+        b.replace(8, 2, Le16(60000));
+        return b;
+    }) << -1;
+    QTest::newRow("header length inside the descriptors") << D([](QByteArray b) {
+        b.replace(8, 2, Le16(100));
+        return b;
+    }) << -1;
+    QTest::newRow("zero-length field") << D([](QByteArray b) {
+        b[32 + 32 + 16] = 0;
+        return b;
+    }) << -1;
+    QTest::newRow("record length shorter than the fields") << D([](QByteArray b) {
+        b.replace(10, 2, Le16(10));
+        return b;
+    }) << -1;
+    QTest::newRow("record length zero") << D([](QByteArray b) {
+        b.replace(10, 2, Le16(0));
+        return b;
+    }) << -1;
+    QTest::newRow("record count beyond the file") << D([](QByteArray b) {
+        b.replace(4, 4, QByteArray("\xFF\xFF\xFF\x7F", 4));
+        return b;
+    }) << 3;
     QTest::newRow("last record cut") << D([](QByteArray b) { return b.left(b.size() - 100); }) << 2;
     QTest::newRow("records cut off") << D([=](QByteArray b) { return b.left(fieldsEnd + 1); }) << 0;
     QTest::newRow("memo field without memo file") << D([](QByteArray b) {
@@ -513,8 +537,9 @@ void TestDbf::readOnlyFolderRefused()
     const bool done = ExportDbf(env.db, DbfVariant::DBase5);
     ::chmod(folder.constData(), 0755);
     QVERIFY(!done);
-    QCOMPARE(env.prompter.lastText(), QStringLiteral("Das Speichermedium ") + DriveOf(env.db.basePath) +
-                                          QStringLiteral(" ist schreibgeschützt!\r\nDie Daten können nicht exportiert werden."));
+    QCOMPARE(env.prompter.lastText(),
+             QStringLiteral("Das Speichermedium ") + DriveOf(env.db.basePath) +
+                 QStringLiteral(" ist schreibgeschützt!\r\nDie Daten können nicht exportiert werden."));
     QCOMPARE(Read(path), QByteArrayLiteral("earlier"));
 }
 

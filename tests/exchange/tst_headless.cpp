@@ -19,8 +19,8 @@ using namespace TestFiles;
 namespace {
 
 struct NoProgress final : ExportProgress {
-    void setTitle(const QString&) override {}
-    void setPercent(int) override {}
+    void setTitle(const QString&) override { }
+    void setPercent(int) override { }
 };
 
 } // namespace
@@ -53,15 +53,15 @@ void TestHeadless::opensAndExportsCsv()
     StoreEnv env;
     // Position 1 names record 2, so positions and record numbers differ.
     QVERIFY(Write(env.wdb(), Records({Record(Segments({{AdrSeg::Titel, "Frau"},
-                                                        {AdrSeg::Vorname, "Eva"},
-                                                        {AdrSeg::Nachname, "Schulz"},
-                                                        {AdrSeg::Plz, "54321"},
-                                                        {AdrSeg::Ort, "Beispielstadt"}})),
+                                                       {AdrSeg::Vorname, "Eva"},
+                                                       {AdrSeg::Nachname, "Schulz"},
+                                                       {AdrSeg::Plz, "54321"},
+                                                       {AdrSeg::Ort, "Beispielstadt"}})),
                                       Record(Segments({{AdrSeg::Titel, "Herrn"},
-                                                        {AdrSeg::Vorname, "Hans"},
-                                                        {AdrSeg::Nachname, "Meier"},
-                                                        {AdrSeg::Plz, "12345"},
-                                                        {AdrSeg::Ort, "Musterstadt"}}))})));
+                                                       {AdrSeg::Vorname, "Hans"},
+                                                       {AdrSeg::Nachname, "Meier"},
+                                                       {AdrSeg::Plz, "12345"},
+                                                       {AdrSeg::Ort, "Musterstadt"}}))})));
     QVERIFY(Write(env.wid(), Index({IndexEntry::Live(2), IndexEntry::Live(1)})));
 
     QVERIFY(OpenDatabase(env.db, env.view, QStringLiteral("KUNDEN.WDB"), env.dir.path() + QLatin1Char('/')));

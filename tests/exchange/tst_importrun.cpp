@@ -33,8 +33,8 @@ namespace {
 const QByteArray kLogHead = QByteArrayLiteral(" Konvertierung von ");
 
 struct NoProgress final : ExportProgress {
-    void setTitle(const QString&) override {}
-    void setPercent(int) override {}
+    void setTitle(const QString&) override { }
+    void setPercent(int) override { }
 };
 
 // The addresses of the round trips, in the index order 3, 1, 2: umlauts,
@@ -135,13 +135,20 @@ void TestImportRun::targetRule_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("base");
-    QTest::newRow("dat") << "/d/ADRESSEN.DAT" << "/d/ADRESSEN";
-    QTest::newRow("two periods") << "/d/adr.alt.dbf" << "/d/adr.alt";
-    QTest::newRow("db") << "/d/KUNDEN.DB" << "/d/KUNDEN";
-    QTest::newRow("short extension") << "/d/A.B" << "/d/A";
-    QTest::newRow("period too far in") << "/d/NAME.TEXT" << "/d/NAME.TEXT";
-    QTest::newRow("none") << "/d/ADRESSEN" << "/d/ADRESSEN";
-    QTest::newRow("period in the folder") << "/d.x/AB" << "/d.x/AB";
+    QTest::newRow("dat") << "/d/ADRESSEN.DAT"
+                         << "/d/ADRESSEN";
+    QTest::newRow("two periods") << "/d/adr.alt.dbf"
+                                 << "/d/adr.alt";
+    QTest::newRow("db") << "/d/KUNDEN.DB"
+                        << "/d/KUNDEN";
+    QTest::newRow("short extension") << "/d/A.B"
+                                     << "/d/A";
+    QTest::newRow("period too far in") << "/d/NAME.TEXT"
+                                       << "/d/NAME.TEXT";
+    QTest::newRow("none") << "/d/ADRESSEN"
+                          << "/d/ADRESSEN";
+    QTest::newRow("period in the folder") << "/d.x/AB"
+                                          << "/d.x/AB";
 }
 
 void TestImportRun::targetRule()
@@ -161,7 +168,8 @@ void TestImportRun::fieldNames()
     QCOMPARE(ImportSourceEntries(MergeDataFieldNames(path)),
              QStringList({"* Eintrag löschen", "Nr", "Firma", "Titel", "Vorname", "Nachname"}));
     // Pieces unchanged, an empty last one kept.
-    QVERIFY(Write(path, "\"Nr\"; Stra\xdf" "e;\r\n"));
+    QVERIFY(Write(path, "\"Nr\"; Stra\xdf"
+                        "e;\r\n"));
     QCOMPARE(MergeDataFieldNames(path), QStringList({"\"Nr\"", " Straße", ""}));
 }
 
@@ -206,12 +214,7 @@ void TestImportRun::mergeData()
     const QString source = env.path("LISTE.DAT");
     const QByteArray v30(30, 'x'), v31 = QByteArray(30, 'y') + 'Z';
     const QByteArray lines[] = {
-        "1;Muster GmbH\vEinkauf;Meier",
-        "",
-        "3;A\vB\vC\vD;Vier",
-        "4;X;" + v31,
-        "5;Y\v;" + v30,
-        "6;Kurz",
+        "1;Muster GmbH\vEinkauf;Meier", "", "3;A\vB\vC\vD;Vier", "4;X;" + v31, "5;Y\v;" + v30, "6;Kurz",
     };
     QByteArray file = "Nr;Firma;Name\r\n";
     for (const QByteArray& l : lines)
@@ -237,10 +240,11 @@ void TestImportRun::mergeData()
     QCOMPARE(Read(env.path("LISTE.WDB")),
              Records({rec("Meier", {"Muster GmbH", "Einkauf"}, "1"), rec("Vier", {"A", "B", "C"}, "3"),
                       rec(QString(v31.left(30)), {"X"}, "4"), rec(QString(v30), {"Y"}, "5"), rec("", {"Kurz"}, "6")}));
-    QCOMPARE(Read(env.path("LISTE.KOR")),
-             kLogHead + Ansi::Encode(source) + "\r\n nach " + Ansi::Encode(env.path("LISTE.WDB")) +
-                 "\r\n\r\n Korrektur f\xfcr folgende Adressen-Segmente notwendig:\r\n"
-                 " 3:  3;A\vB\vC\vD;Vier\r\n 4:  4;X;" + v31 + "\r\n");
+    QCOMPARE(Read(env.path("LISTE.KOR")), kLogHead + Ansi::Encode(source) + "\r\n nach " +
+                                              Ansi::Encode(env.path("LISTE.WDB")) +
+                                              "\r\n\r\n Korrektur f\xfcr folgende Adressen-Segmente notwendig:\r\n"
+                                              " 3:  3;A\vB\vC\vD;Vier\r\n 4:  4;X;" +
+                                              v31 + "\r\n");
     QCOMPARE(env.progress.size(), 6);
     QCOMPARE(env.progress.first(), QStringLiteral("Importieren des Datensatzes 1"));
     // The open database is untouched; the new one opens with its five addresses.
@@ -277,7 +281,8 @@ void TestImportRun::tooManyFields()
     ImportParams p = env.params(source);
     p.targets[3] = 1;
     QVERIFY(!RunMergeDataImport(p));
-    QCOMPARE(env.prompter.lastText(), QStringLiteral("Fehler beim Konvertieren!\r\nIndex außerhalb des gültigen Bereichs"));
+    QCOMPARE(env.prompter.lastText(),
+             QStringLiteral("Fehler beim Konvertieren!\r\nIndex außerhalb des gültigen Bereichs"));
     QCOMPARE(env.prompter.messages.last().icon, MsgIcon::Critical);
     QCOMPARE(Read(env.path("BREIT.WDB")), QByteArray("alt"));
     QCOMPARE(Read(env.path("BREIT.KOR")), QByteArray("altlog"));
@@ -393,8 +398,7 @@ void TestImportRun::tableValues()
     QVERIFY(env.prompter.messages.isEmpty());
     const AddressRecord cut = Record(Segments({{AdrSeg::Nachname, QString(30, 'q')}, {AdrSeg::Ort, "ok"}}));
     QCOMPARE(Read(env.path("QUELLE.WDB")), Records({Person("Meier"), cut}));
-    QVERIFY(Read(env.path("QUELLE.KOR"))
-                .endsWith(":\r\n 3: " + QByteArray(cut.bytes.data(), kRecordSize) + "\r\n"));
+    QVERIFY(Read(env.path("QUELLE.KOR")).endsWith(":\r\n 3: " + QByteArray(cut.bytes.data(), kRecordSize) + "\r\n"));
 
     p.table.name = "Fehlt";
     QVERIFY(!RunTableImport(p));
@@ -532,7 +536,8 @@ void TestImportRun::asciiRoundTrip()
     // A second import asks before the target is replaced; No keeps it.
     env.prompter.answers << MsgAnswer::No;
     QVERIFY(!ImportAsciiDatabase(env.db, env.view, env.dir.path() + "/", "KOPIE.X.DBK"));
-    QCOMPARE(env.prompter.messages.first().text, QStringLiteral("KOPIE.WDB existiert schon!\r\nMöchten Sie diese überschreiben?"));
+    QCOMPARE(env.prompter.messages.first().text,
+             QStringLiteral("KOPIE.WDB existiert schon!\r\nMöchten Sie diese überschreiben?"));
     QCOMPARE(env.db.basePath, env.path("KOPIE"));
 }
 

@@ -43,8 +43,7 @@ struct Session {
         });
     }
 
-    template <typename T>
-    T* find(const QString& name) const
+    template <typename T> T* find(const QString& name) const
     {
         T* child = dialog.findChild<T*>(name);
         if (!child)
@@ -144,8 +143,10 @@ void TestLabelPane::controlsAndDefaults()
         QVERIFY(!s.find<QFrame>(QStringLiteral("PanRahmen_1"))->isVisible());
         QCOMPARE(s.dialog.size(), pane->size());
 
-        QCOMPARE(s.find<QLabel>(QStringLiteral("BezEtiStatus"))->text(), QStringLiteral("Parameter für das Etikettenformat"));
-        QVERIFY(s.find<QLabel>(QStringLiteral("BezEtiStatus"))->parentWidget() == s.find<QFrame>(QStringLiteral("PanEtiStatus")));
+        QCOMPARE(s.find<QLabel>(QStringLiteral("BezEtiStatus"))->text(),
+                 QStringLiteral("Parameter für das Etikettenformat"));
+        QVERIFY(s.find<QLabel>(QStringLiteral("BezEtiStatus"))->parentWidget() ==
+                s.find<QFrame>(QStringLiteral("PanEtiStatus")));
         const QStringList rows = {" Etikette I", " Etikette II", " Etikette III", " Etikette IV",
                                   " Etikette V", " Etikette VI", " Etikette VII", " Etikette VIII"};
         for (int j = 0; j < kLabelRows; ++j) {
@@ -198,10 +199,13 @@ void TestLabelPane::controlsAndDefaults()
 
     // The file option names the file of the database opened: its name up to
     // its last period, with ".ETI".
-    QVERIFY(s.run(3, [&] {
-        QCOMPARE(s.output(3)->text(), QStringLiteral("-> adressen.alt.ETI"));
-        Click(s.button(1));
-    }, QStringLiteral("adressen.alt.wdb")));
+    QVERIFY(s.run(
+        3,
+        [&] {
+            QCOMPARE(s.output(3)->text(), QStringLiteral("-> adressen.alt.ETI"));
+            Click(s.button(1));
+        },
+        QStringLiteral("adressen.alt.wdb")));
 }
 
 // Margins, font and output stay from one use to the next, the range is set
@@ -394,10 +398,18 @@ void TestLabelPane::startCorrectsTheRange_data()
     QTest::addColumn<int>("liveCount");
     QTest::addColumn<QString>("correctedFrom");
     QTest::addColumn<QString>("correctedTo");
-    QTest::newRow("0 to 99999 of 250") << "0" << "99999" << 250 << "1" << "250";
-    QTest::newRow("7 to 3") << "7" << "3" << 250 << "1" << "3";
-    QTest::newRow("both empty") << "" << "" << 4 << "1" << "4";
-    QTest::newRow("beyond the live count: empty") << "15" << "20" << 10 << "15" << "10";
+    QTest::newRow("0 to 99999 of 250") << "0"
+                                       << "99999" << 250 << "1"
+                                       << "250";
+    QTest::newRow("7 to 3") << "7"
+                            << "3" << 250 << "1"
+                            << "3";
+    QTest::newRow("both empty") << ""
+                                << "" << 4 << "1"
+                                << "4";
+    QTest::newRow("beyond the live count: empty") << "15"
+                                                  << "20" << 10 << "15"
+                                                  << "10";
 }
 
 // The boxes show the corrected range while the run goes and afterwards; the

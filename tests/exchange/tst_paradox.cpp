@@ -103,8 +103,8 @@ bool ReadPlain(const QString& path, PlainRead& out)
     return true;
 }
 
-const QStringList kColumns = {"NUMMER", "TITEL", "VORNAME", "NACHNAME", "ANREDE", "FIRMA 1", "FIRMA 2", "FIRMA 3",
-                              "STRASSE", "POSTFACH", "PLZ", "ORT", "LAND", "TELEFON", "TELEFAX", "NOTIZ"};
+const QStringList kColumns = {"NUMMER",  "TITEL",    "VORNAME", "NACHNAME", "ANREDE", "FIRMA 1", "FIRMA 2", "FIRMA 3",
+                              "STRASSE", "POSTFACH", "PLZ",     "ORT",      "LAND",   "TELEFON", "TELEFAX", "NOTIZ"};
 
 // A valid table of n rows of the export's columns, to break.
 QByteArray ValidTable(int rows)
@@ -231,7 +231,8 @@ private Q_SLOTS:
         FileFaults::Inject(FileFaults::Op::Write, 1, ENOSPC);
         QVERIFY(!ExportParadox(*e.db, e.prompter, ParadoxVersion::V3, target));
         FileFaults::Clear();
-        QCOMPARE(e.prompter.lastText(), QStringLiteral("Fehler Nr. 61 beim Exportvorgang!\r\n") + SystemErrorText(ENOSPC));
+        QCOMPARE(e.prompter.lastText(),
+                 QStringLiteral("Fehler Nr. 61 beim Exportvorgang!\r\n") + SystemErrorText(ENOSPC));
         QCOMPARE(e.prompter.messages.last().icon, MsgIcon::Critical);
         QCOMPARE(Read(target), first);
         QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
@@ -247,16 +248,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("value");
         QTest::newRow("3.0") << "customer_v3.DB" << 28
-                             << QStringList{"Customer #", "Last Name", "First Name", "Address", "City",
-                                            "Customer State", "Zip", "Phone", "Credit Card #", "Open Balance",
-                                            "Notes", "X"}
+                             << QStringList{"Customer #",    "Last Name",      "First Name", "Address",
+                                            "City",          "Customer State", "Zip",        "Phone",
+                                            "Credit Card #", "Open Balance",   "Notes",      "X"}
                              << 0 << 0 << "1015";
-        QTest::newRow("4.x") << "areacode_v4.DB" << 135
-                             << QStringList{"Area Code", "Country", "Full State", "State"} << -1 << 0 << "";
+        QTest::newRow("4.x") << "areacode_v4.DB" << 135 << QStringList{"Area Code", "Country", "Full State", "State"}
+                             << -1 << 0 << "";
         QTest::newRow("5.x") << "general_v5.DB" << 3 << QStringList{"ID", "NAME", "MONEYS"} << -1 << 0 << "";
         QTest::newRow("memo") << "memo_v5.db" << 2 << QStringList{"Id", "MEMO"} << -1 << 0 << "";
-        QTest::newRow("7.x") << "contacts_v7.DB" << 55
-                             << QStringList{"Last Name", "First Name", "Company", "Phone"} << -1 << 0 << "";
+        QTest::newRow("7.x") << "contacts_v7.DB" << 55 << QStringList{"Last Name", "First Name", "Company", "Phone"}
+                             << -1 << 0 << "";
     }
 
     // Tables of other programs: their fields, every record readable, every
@@ -365,25 +366,35 @@ private Q_SLOTS:
         QTest::newRow("cut header") << valid.left(0x40);
         QTest::newRow("cut in the field names") << valid.left(0x120);
         QTest::newRow("cut in the blocks") << valid.left(valid.size() - 100);
-        b = valid; PutWord(b, 0x0C, 40);
+        b = valid;
+        PutWord(b, 0x0C, 40);
         QTest::newRow("block count beyond the file") << b;
-        b = valid; PutWord(b, 0x800 + 2 * 2048, 1); // block 3 points back to 1
+        b = valid;
+        PutWord(b, 0x800 + 2 * 2048, 1); // block 3 points back to 1
         QTest::newRow("block chain with a cycle") << b;
-        b = valid; PutWord(b, 0x800 + 2048, 7);
+        b = valid;
+        PutWord(b, 0x800 + 2048, 7);
         QTest::newRow("next block past the end") << b;
-        b = valid; PutWord(b, 0x0E, 9);
+        b = valid;
+        PutWord(b, 0x0E, 9);
         QTest::newRow("first block past the end") << b;
-        b = valid; PutWord(b, 0x21, 0);
+        b = valid;
+        PutWord(b, 0x21, 0);
         QTest::newRow("zero field count") << b;
-        b = valid; PutWord(b, 0x00, 400);
+        b = valid;
+        PutWord(b, 0x00, 400);
         QTest::newRow("record size not the fields'") << b;
-        b = valid; PutWord(b, 0x02, 0x7000);
+        b = valid;
+        PutWord(b, 0x02, 0x7000);
         QTest::newRow("header size beyond the file") << b;
-        b = valid; b[0x06] = char(0x40);
+        b = valid;
+        b[0x06] = char(0x40);
         QTest::newRow("more records than blocks hold") << b;
-        b = valid; PutWord(b, 0x800 + 4, 2000);
+        b = valid;
+        PutWord(b, 0x800 + 4, 2000);
         QTest::newRow("last record outside its block") << b;
-        b = valid; b.replace(0x78 + 32, 0x800 - 0x78 - 32, QByteArray(0x800 - 0x78 - 32, 'x'));
+        b = valid;
+        b.replace(0x78 + 32, 0x800 - 0x78 - 32, QByteArray(0x800 - 0x78 - 32, 'x'));
         QTest::newRow("names without end") << b;
     }
 
@@ -396,7 +407,8 @@ private Q_SLOTS:
         QVERIFY(Write(path, bytes));
         ParadoxReader reader;
         QCOMPARE(reader.open(path), ParadoxReader::Status::Failed);
-        QVERIFY(reader.errorText().startsWith(QStringLiteral("Die Paradox-Tabelle ist beschädigt oder unvollständig:")));
+        QVERIFY(
+            reader.errorText().startsWith(QStringLiteral("Die Paradox-Tabelle ist beschädigt oder unvollständig:")));
         QVERIFY(!reader.isOpen());
     }
 

@@ -36,7 +36,7 @@ bool Run(const QString& program, const QStringList& args)
 
 struct stat StatOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st;
 }
@@ -57,7 +57,7 @@ private:
     QProcess* startAs(const QString& user, const QStringList& args);
     QStringList helperArgs(const QString& user) const;
 
-    QString base_;   // root's folder for the test, open to all
+    QString base_; // root's folder for the test, open to all
     QString shared_; // the group's folder (setgid, group-writable)
     QString helper_;
     bool ready_ = false;
@@ -74,9 +74,9 @@ void TestSharedUse::initTestCase()
         QVERIFY(Run(QStringLiteral("groupadd"), {QStringLiteral("--system"), kGroup}));
     for (const QString& user : {kAnna, kBernd})
         if (!::getpwnam(user.toUtf8().constData()))
-            QVERIFY(Run(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                                    QStringLiteral("--gid"), kGroup, QStringLiteral("--shell"),
-                                                    QStringLiteral("/usr/sbin/nologin"), user}));
+            QVERIFY(Run(QStringLiteral("useradd"),
+                        {QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--gid"),
+                         kGroup, QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), user}));
 
     // Under /tmp, where both users can reach it (the build folder may not be).
     QByteArray pattern = "/tmp/vennacor-shared-XXXXXX";
@@ -102,9 +102,15 @@ void TestSharedUse::cleanupTestCase()
 
 QStringList TestSharedUse::helperArgs(const QString& user) const
 {
-    return {QStringLiteral("--reuid=") + user, QStringLiteral("--regid=") + kGroup, QStringLiteral("--init-groups"),
-            QStringLiteral("--"), QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("HOME=/"),
-            QStringLiteral("PATH=/usr/bin:/bin"), helper_};
+    return {QStringLiteral("--reuid=") + user,
+            QStringLiteral("--regid=") + kGroup,
+            QStringLiteral("--init-groups"),
+            QStringLiteral("--"),
+            QStringLiteral("env"),
+            QStringLiteral("-i"),
+            QStringLiteral("HOME=/"),
+            QStringLiteral("PATH=/usr/bin:/bin"),
+            helper_};
 }
 
 QStringList TestSharedUse::runAs(const QString& user, const QStringList& args, int* exitCode)
@@ -184,8 +190,8 @@ void TestSharedUse::twoUsersOfOneGroup()
     // Nothing of the runs is left behind but the database, its index and the links.
     QStringList files = QDir(shared_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                                 QDir::Name);
-    QCOMPARE(files, (QStringList{QStringLiteral("KUNDEN.CSV"), QStringLiteral("KUNDEN.WDB"),
-                                 QStringLiteral("KUNDEN.WID")}));
+    QCOMPARE(files,
+             (QStringList{QStringLiteral("KUNDEN.CSV"), QStringLiteral("KUNDEN.WDB"), QStringLiteral("KUNDEN.WID")}));
 }
 
 QTEST_GUILESS_MAIN(TestSharedUse)

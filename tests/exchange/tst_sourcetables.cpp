@@ -77,8 +77,8 @@ bool MakeOwnMdb(const QString& path, int rows)
     std::unique_ptr<DbDatabase> db;
     if (DefaultDbEngine().createDatabase(path, kDbLocaleGeneral, DbFormat::Version20, db))
         return false;
-    if (db->defineTable(QStringLiteral("Kunden"), {FieldDef::text(QStringLiteral("Name"), 30),
-                                                   FieldDef::text(QStringLiteral("Ort"), 60)}) ||
+    if (db->defineTable(QStringLiteral("Kunden"),
+                        {FieldDef::text(QStringLiteral("Name"), 30), FieldDef::text(QStringLiteral("Ort"), 60)}) ||
         db->defineTable(QStringLiteral("Leer"), {FieldDef::text(QStringLiteral("X"), 5)}))
         return false;
     DbTransaction tx(*db);
@@ -139,11 +139,21 @@ void TestSourceTables::passwordPrompt_data()
     QTest::addColumn<QString>("answer"); // empty: cancel
     QTest::addColumn<QString>("part");
     QTest::addColumn<QString>("bare");
-    QTest::newRow("answer") << "geheim" << "PWD=geheim;" << "geheim";
-    QTest::newRow("blanks around") << "  Ge heim \t" << "PWD=Ge heim;" << "Ge heim";
-    QTest::newRow("umlauts") << "Kennwort€ä" << "PWD=Kennwort€ä;" << "Kennwort€ä";
-    QTest::newRow("blanks only") << "   " << "" << "";
-    QTest::newRow("cancel") << "" << "" << "";
+    QTest::newRow("answer") << "geheim"
+                            << "PWD=geheim;"
+                            << "geheim";
+    QTest::newRow("blanks around") << "  Ge heim \t"
+                                   << "PWD=Ge heim;"
+                                   << "Ge heim";
+    QTest::newRow("umlauts") << "Kennwort€ä"
+                             << "PWD=Kennwort€ä;"
+                             << "Kennwort€ä";
+    QTest::newRow("blanks only") << "   "
+                                 << ""
+                                 << "";
+    QTest::newRow("cancel") << ""
+                            << ""
+                            << "";
 }
 
 // One input box for both prompts; the connect form and the bare answer.
@@ -288,8 +298,8 @@ void TestSourceTables::accessFixtures()
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0][0], QVariant(QStringLiteral("00001")));
         QCOMPARE(rows[0][2], QVariant(QStringLiteral("Müller € ß")));
-        QCOMPARE(rows[0][3], QVariant(QString()));   // empty, not missing
-        QVERIFY(!rows[0][1].isValid());              // missing
+        QCOMPARE(rows[0][3], QVariant(QString())); // empty, not missing
+        QVERIFY(!rows[0][1].isValid()); // missing
         QCOMPARE(rows[1][4], QVariant(QStringLiteral("  lead")));
         QCOMPARE(rows[1][2], QVariant(QString()));
     }
@@ -335,8 +345,8 @@ void TestSourceTables::tableFixtures_data()
     QTest::newRow("dBASE IV") << int(SourceType::DBase4) << "dbase/tdbf4.dbf" << 16 << 2 << adressen16;
     QTest::newRow("FoxPro 2.5") << int(SourceType::FoxPro25) << "dbase/tdbf25.dbf" << 16 << 2 << adressen16;
     QTest::newRow("FoxPro 3.0") << int(SourceType::FoxPro30) << "dbase/tdbf30.dbf" << 16 << 2 << adressen16;
-    QTest::newRow("FoxPro 2.6 with memo") << int(SourceType::FoxPro26) << "dbase/py_fp.dbf" << 4 << 3
-                                          << "\"00001\";\"Müller\";\"Straße 1\";\"memo fp\";";
+    QTest::newRow("FoxPro 2.6 with memo")
+        << int(SourceType::FoxPro26) << "dbase/py_fp.dbf" << 4 << 3 << "\"00001\";\"Müller\";\"Straße 1\";\"memo fp\";";
     QTest::newRow("Visual FoxPro") << int(SourceType::FoxPro30) << "dbase/py_vfp.dbf" << 3 << 3
                                    << "\"00001\";\"Müller\";\"Straße 1\";";
     QTest::newRow("dBASE IV with memo") << int(SourceType::DBase4) << "dbase/h_db4memo.dbf" << 3 << 2
@@ -493,7 +503,7 @@ void TestSourceTables::failuresAreShown()
     };
     const QString mdb = kFixtures + QStringLiteral("access/adressen16_jet4.mdb");
     const QList<Case> cases{
-        {{SourceType::Access, mdb, QString()}, QString()},               // no table chosen
+        {{SourceType::Access, mdb, QString()}, QString()}, // no table chosen
         {{SourceType::Access, mdb, QStringLiteral("Kunden")}, QString()}, // no such table
         {{SourceType::Access, path(QStringLiteral("FEHLT.MDB")), QStringLiteral("Adressen")}, QString()},
         {{SourceType::DBase4, m_dir->path(), QStringLiteral("FEHLT.DBF")}, QStringLiteral("Die Tabelle ")},
@@ -524,11 +534,12 @@ void TestSourceTables::failuresAreShown()
     DbEngineRegistry empty;
     prompter.clear();
     QStringList fields;
-    QCOMPARE(ListSourceFields({SourceType::Access, mdb, QStringLiteral("Adressen")}, part, prompter, kCaption,
-                              fields, empty),
+    QCOMPARE(ListSourceFields({SourceType::Access, mdb, QStringLiteral("Adressen")}, part, prompter, kCaption, fields,
+                              empty),
              SourceFieldsResult::Failed);
     QVERIFY(prompter.lastText().startsWith(QStringLiteral("Für den Importvorgang aus")));
-    QVERIFY(prompter.lastText().contains(QStringLiteral("datei ") + ProgramIniFileName() + QStringLiteral(" essentiell:")));
+    QVERIFY(
+        prompter.lastText().contains(QStringLiteral("datei ") + ProgramIniFileName() + QStringLiteral(" essentiell:")));
 }
 
 void TestSourceTables::brokenFiles_data()
@@ -557,15 +568,13 @@ void TestSourceTables::brokenFiles_data()
     QTest::newRow("dbf record length zero") << dbf("tdbf4", [](QByteArray& t, QByteArray&) { t[10] = t[11] = 0; });
     QTest::newRow("dbf record count beyond the file")
         << dbf("tdbf4", [](QByteArray& t, QByteArray&) { qToLittleEndian<quint32>(70000, t.data() + 4); });
-    QTest::newRow("dbf memo file cut")
-        << dbf("h_db4memo", [](QByteArray&, QByteArray& m) { m.truncate(512); });
-    QTest::newRow("dbf memo pointer past the memo file")
-        << dbf("h_db4memo", [](QByteArray& t, QByteArray&) {
-               // Record 1's memo field (the last ten bytes of the record).
-               const int header = qFromLittleEndian<quint16>(t.constData() + 8);
-               const int length = qFromLittleEndian<quint16>(t.constData() + 10);
-               t.replace(header + length - 10, 10, "    999999");
-           });
+    QTest::newRow("dbf memo file cut") << dbf("h_db4memo", [](QByteArray&, QByteArray& m) { m.truncate(512); });
+    QTest::newRow("dbf memo pointer past the memo file") << dbf("h_db4memo", [](QByteArray& t, QByteArray&) {
+        // Record 1's memo field (the last ten bytes of the record).
+        const int header = qFromLittleEndian<quint16>(t.constData() + 8);
+        const int length = qFromLittleEndian<quint16>(t.constData() + 10);
+        t.replace(header + length - 10, 10, "    999999");
+    });
 
     // Paradox: a table of our own codec, damaged.
     const auto px = [=](std::function<void(QByteArray&)> damage) {
@@ -646,9 +655,9 @@ void TestSourceTables::brokenFiles()
                 dump = Dump(*t);
         } else if (broken.type == SourceType::Access) {
             std::unique_ptr<SourceTable> t;
-            if (!OpenSourceTable({SourceType::Access, kFixtures + QStringLiteral("access/adressen16_jet4.mdb"),
-                                  broken.name},
-                                 QString(), t))
+            if (!OpenSourceTable(
+                    {SourceType::Access, kFixtures + QStringLiteral("access/adressen16_jet4.mdb"), broken.name},
+                    QString(), t))
                 dump = Dump(*t);
         }
         return dump;

@@ -95,22 +95,22 @@ struct ExportDb {
     bool openExample()
     {
         return open({Record(Segments({{AdrSeg::Titel, "Frau"},
-                                  {AdrSeg::Vorname, "Eva"},
-                                  {AdrSeg::Nachname, "Schulz"},
-                                  {AdrSeg::Firma1, "Muster GmbH"},
-                                  {AdrSeg::Firma2, "Einkauf"},
-                                  {AdrSeg::Strasse, "Ring 5"},
-                                  {AdrSeg::Postfach, "Postfach 12"},
-                                  {AdrSeg::Plz, "54321"},
-                                  {AdrSeg::Ort, "Beispielstadt"},
-                                  {AdrSeg::Anrede, "e Frau Schulz"}})),
+                                      {AdrSeg::Vorname, "Eva"},
+                                      {AdrSeg::Nachname, "Schulz"},
+                                      {AdrSeg::Firma1, "Muster GmbH"},
+                                      {AdrSeg::Firma2, "Einkauf"},
+                                      {AdrSeg::Strasse, "Ring 5"},
+                                      {AdrSeg::Postfach, "Postfach 12"},
+                                      {AdrSeg::Plz, "54321"},
+                                      {AdrSeg::Ort, "Beispielstadt"},
+                                      {AdrSeg::Anrede, "e Frau Schulz"}})),
                      Record(Segments({{AdrSeg::Titel, "Herrn"},
-                                  {AdrSeg::Vorname, "Hans"},
-                                  {AdrSeg::Nachname, "Meier"},
-                                  {AdrSeg::Strasse, "Hauptstr. 1"},
-                                  {AdrSeg::Plz, "12345"},
-                                  {AdrSeg::Ort, "Musterstadt"},
-                                  {AdrSeg::Anrede, "er Herr Meier"}}))},
+                                      {AdrSeg::Vorname, "Hans"},
+                                      {AdrSeg::Nachname, "Meier"},
+                                      {AdrSeg::Strasse, "Hauptstr. 1"},
+                                      {AdrSeg::Plz, "12345"},
+                                      {AdrSeg::Ort, "Musterstadt"},
+                                      {AdrSeg::Anrede, "er Herr Meier"}}))},
                     {2, 1});
     }
 
@@ -119,8 +119,8 @@ struct ExportDb {
     {
         std::vector<AddressRecord> records;
         for (int i = 1; i <= count; ++i)
-            records.push_back(Record(Segments({{AdrSeg::Nachname, QStringLiteral("N%1").arg(i)},
-                                           {AdrSeg::Ort, QStringLiteral("O%1").arg(i)}})));
+            records.push_back(Record(Segments(
+                {{AdrSeg::Nachname, QStringLiteral("N%1").arg(i)}, {AdrSeg::Ort, QStringLiteral("O%1").arg(i)}})));
         return open(records);
     }
 
@@ -229,15 +229,24 @@ void TestTextExport::workedExamples_data()
     ExportChoice slash = Choice(kNachnameOrt, 1, 2);
     slash.delimiter = QStringLiteral("/");
 
-    QTest::newRow("MS-Word") << 2 << Choice(kAllBoxes, 1, 2) << "KUNDEN.DAT" << "msword.dat";
-    QTest::newRow("MS-Word cumulative") << 2 << cumulative << "KUNDEN.DAT" << "msword_kumulativ.dat";
-    QTest::newRow("WordPerfect") << 3 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.DAT" << "wordperfect.dat";
-    QTest::newRow("Ami Pro") << 4 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.SAM" << "amipro.sam";
-    QTest::newRow("document table") << 5 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.DOC" << "dokument.doc";
-    QTest::newRow("free delimiter /") << 6 << slash << "KUNDEN.DAT" << "frei_schraegstrich.dat";
-    QTest::newRow("free delimiter empty") << 6 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.DAT" << "frei_zeilenende.dat";
-    QTest::newRow("CSV") << 8 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.CSV" << "csv.csv";
-    QTest::newRow("DIF") << 9 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.DIF" << "dif.dif";
+    QTest::newRow("MS-Word") << 2 << Choice(kAllBoxes, 1, 2) << "KUNDEN.DAT"
+                             << "msword.dat";
+    QTest::newRow("MS-Word cumulative") << 2 << cumulative << "KUNDEN.DAT"
+                                        << "msword_kumulativ.dat";
+    QTest::newRow("WordPerfect") << 3 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.DAT"
+                                 << "wordperfect.dat";
+    QTest::newRow("Ami Pro") << 4 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.SAM"
+                             << "amipro.sam";
+    QTest::newRow("document table") << 5 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.DOC"
+                                    << "dokument.doc";
+    QTest::newRow("free delimiter /") << 6 << slash << "KUNDEN.DAT"
+                                      << "frei_schraegstrich.dat";
+    QTest::newRow("free delimiter empty") << 6 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.DAT"
+                                          << "frei_zeilenende.dat";
+    QTest::newRow("CSV") << 8 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.CSV"
+                         << "csv.csv";
+    QTest::newRow("DIF") << 9 << Choice(kNachnameOrt, 1, 2) << "KUNDEN.DIF"
+                         << "dif.dif";
 }
 
 void TestTextExport::workedExamples()
@@ -285,8 +294,8 @@ void TestTextExport::positionNumberWidth_data()
     QTest::newRow("to 9: width 2") << 3 << 1 << 9 << QByteArray(" 1,N1") << QByteArray(" 9,N9");
     QTest::newRow("to 10: width 3") << 3 << 1 << 10 << QByteArray("  1,N1") << QByteArray(" 10,N10");
     QTest::newRow("from 5 to 10") << 5 << 5 << 10 << QByteArray("  5\tN5") << QByteArray(" 10\tN10");
-    QTest::newRow("CSV quotes the padded number") << 8 << 1 << 10 << "\"  1\",\"N1" + blanks28 + '"'
-                                                  << "\" 10\",\"N10" + blanks27 + '"';
+    QTest::newRow("CSV quotes the padded number")
+        << 8 << 1 << 10 << "\"  1\",\"N1" + blanks28 + '"' << "\" 10\",\"N10" + blanks27 + '"';
     QTest::newRow("MS-Word plain digits") << 2 << 1 << 10 << QByteArray("1;N1") << QByteArray("10;N10");
 }
 
@@ -338,7 +347,8 @@ void TestTextExport::asciiUsesDosCodePage()
     QFETCH(bool, dosBytes);
 
     ExportDb t;
-    QVERIFY(t.open({Record(Segments({{AdrSeg::Nachname, QStringLiteral("Bär")}, {AdrSeg::Ort, QStringLiteral("Köln")}}))}));
+    QVERIFY(
+        t.open({Record(Segments({{AdrSeg::Nachname, QStringLiteral("Bär")}, {AdrSeg::Ort, QStringLiteral("Köln")}}))}));
     ExportChoice choice = Choice({int(ExportBox::Nachname), int(ExportBox::Strasse), int(ExportBox::Ort)}, 1, 1);
     choice.ascii = ascii;
     choice.delimiter = QStringLiteral(";");
@@ -350,7 +360,10 @@ void TestTextExport::asciiUsesDosCodePage()
     // the header's ß 0xE1 and 0xDF.
     const QByteArray value = dosBytes ? QByteArray("B\x84r") : QByteArray("B\xe4r");
     const QByteArray town = dosBytes ? QByteArray("K\x94ln") : QByteArray("K\xf6ln");
-    const QByteArray header = dosBytes ? QByteArray("Stra\xe1" "e") : QByteArray("Stra\xdf" "e");
+    const QByteArray header = dosBytes ? QByteArray("Stra\xe1"
+                                                    "e")
+                                       : QByteArray("Stra\xdf"
+                                                    "e");
     QVERIFY(bytes.contains(value));
     QVERIFY(bytes.contains(town));
     if (command != int(TextExportFormat::Csv))
@@ -367,21 +380,21 @@ void TestTextExport::msWordLines_data()
 
     const QByteArray vt(1, kVT);
     const QStringList meier = Segments({{AdrSeg::Titel, "Herrn"},
-                                    {AdrSeg::Vorname, "Hans"},
-                                    {AdrSeg::Nachname, "Meier"},
-                                    {AdrSeg::Strasse, "Hauptstr. 1"},
-                                    {AdrSeg::Plz, "12345"},
-                                    {AdrSeg::Ort, "Musterstadt"},
-                                    {AdrSeg::Telefon, "0123 4567"},
-                                    {AdrSeg::Anrede, "er Herr Meier"}});
+                                        {AdrSeg::Vorname, "Hans"},
+                                        {AdrSeg::Nachname, "Meier"},
+                                        {AdrSeg::Strasse, "Hauptstr. 1"},
+                                        {AdrSeg::Plz, "12345"},
+                                        {AdrSeg::Ort, "Musterstadt"},
+                                        {AdrSeg::Telefon, "0123 4567"},
+                                        {AdrSeg::Anrede, "er Herr Meier"}});
     QList<int> noTown = kAllBoxes;
     noTown.removeAll(int(ExportBox::Ort));
     noTown.removeAll(int(ExportBox::Land));
     QList<int> noName = kAllBoxes;
     noName.removeAll(int(ExportBox::Nachname));
 
-    QTest::newRow("semicolon in a value") << Segments({{AdrSeg::Nachname, "A;B"}}) << QList<int>{2} << false
-                                          << QByteArray("1;A\";\"B");
+    QTest::newRow("semicolon in a value")
+        << Segments({{AdrSeg::Nachname, "A;B"}}) << QList<int>{2} << false << QByteArray("1;A\";\"B");
     QTest::newRow("company lines, empty Firma 1 counts")
         << Segments({{AdrSeg::Firma2, "Einkauf"}, {AdrSeg::Firma3, "Lager"}, {AdrSeg::Nachname, "X"}})
         << QList<int>{2, 3} << false << "1;" + vt + "Einkauf" + vt + "Lager;X";
@@ -399,17 +412,19 @@ void TestTextExport::msWordLines_data()
     QTest::newRow("cumulative: no form of address")
         << Segments({{AdrSeg::Titel, "Dr."}, {AdrSeg::Vorname, "Eva"}, {AdrSeg::Nachname, "Schulz"}})
         << QList<int>{0, 1, 2} << true << QByteArray("1;Dr. Eva Schulz");
-    QTest::newRow("cumulative: title unchecked")
-        << meier << QList<int>{1, 2} << true << QByteArray("1;Hans Meier");
+    QTest::newRow("cumulative: title unchecked") << meier << QList<int>{1, 2} << true << QByteArray("1;Hans Meier");
     QTest::newRow("cumulative: no Nachname box, no name line")
         << meier << noName << true << "1;Hauptstr. 1" + vt + vt + "12345 Musterstadt;er Herr Meier";
     QTest::newRow("cumulative: block ends with the postcode")
-        << meier << noTown << true << "1;Herrn" + vt + "Hans Meier" + vt + "Hauptstr. 1" + vt + vt + "12345;er Herr Meier";
+        << meier << noTown << true
+        << "1;Herrn" + vt + "Hans Meier" + vt + "Hauptstr. 1" + vt + vt + "12345;er Herr Meier";
     QTest::newRow("cumulative: postcode last, no Anrede")
         << meier << QList<int>{4, 6} << true << "1;Hauptstr. 1" + vt + vt + "12345";
     QTest::newRow("cumulative: PO box replaces the street")
-        << Segments({{AdrSeg::Nachname, "Meier"}, {AdrSeg::Strasse, "Weg 1"}, {AdrSeg::Postfach, "Postfach 9"},
-                 {AdrSeg::Ort, "Ulm"}})
+        << Segments({{AdrSeg::Nachname, "Meier"},
+                     {AdrSeg::Strasse, "Weg 1"},
+                     {AdrSeg::Postfach, "Postfach 9"},
+                     {AdrSeg::Ort, "Ulm"}})
         << kAllBoxes << true << "1;Meier" + vt + "Postfach 9" + vt + vt + "Ulm;";
     QTest::newRow("cumulative: empty address") << Segments({}) << QList<int>{0, 1, 2, 4} << true << QByteArray("1;");
     QTest::newRow("cumulative: empty address with Anrede")
@@ -422,7 +437,10 @@ void TestTextExport::msWordLines_data()
         << Segments({{AdrSeg::Firma1, "Muster GmbH"}, {AdrSeg::Titel, "Herrn"}, {AdrSeg::Nachname, "Meier"}})
         << QList<int>{0, 2, 3} << true << "1;Muster GmbH" + vt + "Herrn Meier";
     QTest::newRow("cumulative: country line")
-        << Segments({{AdrSeg::Nachname, "Meier"}, {AdrSeg::Plz, "1010"}, {AdrSeg::Ort, "Wien"}, {AdrSeg::Land, "Österreich"}})
+        << Segments({{AdrSeg::Nachname, "Meier"},
+                     {AdrSeg::Plz, "1010"},
+                     {AdrSeg::Ort, "Wien"},
+                     {AdrSeg::Land, "Österreich"}})
         << QList<int>{2, 6, 7, 8} << true << "1;Meier" + vt + vt + "1010 Wien" + vt + "\xd6sterreich";
 }
 
@@ -456,10 +474,10 @@ void TestTextExport::delimitedValues_data()
     const QStringList komma = Segments({{AdrSeg::Nachname, "Meier, Hans"}, {AdrSeg::Ort, "Ulm"}});
     const QStringList chef = Segments({{AdrSeg::Nachname, "Der \"Chef\""}, {AdrSeg::Ort, "Ulm"}});
 
-    QTest::newRow("WordPerfect quotes a value with a comma") << 3 << "" << komma << kNachnameOrt
-                                                             << QByteArray("\r\n 1,\"Meier, Hans\",Ulm\r\n");
-    QTest::newRow("WordPerfect keeps a quote single") << 3 << "" << chef << kNachnameOrt
-                                                      << QByteArray("\r\n 1,Der \"Chef\",Ulm\r\n");
+    QTest::newRow("WordPerfect quotes a value with a comma")
+        << 3 << "" << komma << kNachnameOrt << QByteArray("\r\n 1,\"Meier, Hans\",Ulm\r\n");
+    QTest::newRow("WordPerfect keeps a quote single")
+        << 3 << "" << chef << kNachnameOrt << QByteArray("\r\n 1,Der \"Chef\",Ulm\r\n");
     QTest::newRow("CSV doubles a quote, keeps 30 characters")
         << 8 << "" << chef << kNachnameOrt
         << "\" 1\",\"Der \"\"Chef\"\"" + QByteArray(20, ' ') + "\",\"Ulm" + QByteArray(27, ' ') + "\"\r\n";
@@ -471,8 +489,8 @@ void TestTextExport::delimitedValues_data()
         << "\" 1\",\"A B" + QByteArray(27, ' ') + "\"\r\n";
     QTest::newRow("DIF doubles a quote") << 9 << "" << chef << kNachnameOrt
                                          << QByteArray("\r\n1,0\r\n\"Der \"\"Chef\"\"\"\r\n1,0\r\n\"Ulm\"\r\n");
-    QTest::newRow("document table keeps commas and quotes") << 5 << "" << komma << kNachnameOrt
-                                                            << QByteArray("\r\n 1\tMeier, Hans\tUlm\r\n");
+    QTest::newRow("document table keeps commas and quotes")
+        << 5 << "" << komma << kNachnameOrt << QByteArray("\r\n 1\tMeier, Hans\tUlm\r\n");
     QTest::newRow("NUL becomes a blank, trailing ones go")
         << 3 << "" << Segments({{AdrSeg::Nachname, QString::fromLatin1("Me\0ier\0\0", 8)}}) << QList<int>{2}
         << QByteArray("\r\n 1,Me ier\r\n");
@@ -514,9 +532,10 @@ void TestTextExport::emptyRangeWritesOnlyTheHeader_data()
     QTest::newRow("CSV") << 8 << QByteArray();
     // A DIF table without rows: no tuples, the data section closed at once.
     QTest::newRow("DIF") << 9
-                         << QByteArray("TABLE\r\n0,1\r\n\"Adressen\"\r\nVECTORS\r\n0,3\r\n\"\"\r\nTUPLES\r\n0,0\r\n\"\"\r\n"
-                                       "LABEL\r\n1,0\r\n\"Nr.:\"\r\nLABEL\r\n2,0\r\n\"Nachname:\"\r\nLABEL\r\n3,0\r\n"
-                                       "\"Ort:\"\r\nDATA\r\n0,0\r\n\"\"\r\n-1,0\r\nEOD\r\n");
+                         << QByteArray(
+                                "TABLE\r\n0,1\r\n\"Adressen\"\r\nVECTORS\r\n0,3\r\n\"\"\r\nTUPLES\r\n0,0\r\n\"\"\r\n"
+                                "LABEL\r\n1,0\r\n\"Nr.:\"\r\nLABEL\r\n2,0\r\n\"Nachname:\"\r\nLABEL\r\n3,0\r\n"
+                                "\"Ort:\"\r\nDATA\r\n0,0\r\n\"\"\r\n-1,0\r\nEOD\r\n");
 }
 
 void TestTextExport::emptyRangeWritesOnlyTheHeader()
@@ -549,8 +568,9 @@ void TestTextExport::noSegmentChosen_data()
     QTest::newRow("CSV writes the numbers") << 8 << true << QByteArray("\" 1\"\r\n");
     QTest::newRow("DIF writes the numbers")
         << 9 << true
-        << QByteArray("TABLE\r\n0,1\r\n\"Adressen\"\r\nVECTORS\r\n0,1\r\n\"\"\r\nTUPLES\r\n0,1\r\n\"\"\r\n"
-                      "LABEL\r\n1,0\r\n\"Nr.:\"\r\nDATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n1,0\r\n\" 1\"\r\n-1,0\r\nEOD\r\n");
+        << QByteArray(
+               "TABLE\r\n0,1\r\n\"Adressen\"\r\nVECTORS\r\n0,1\r\n\"\"\r\nTUPLES\r\n0,1\r\n\"\"\r\n"
+               "LABEL\r\n1,0\r\n\"Nr.:\"\r\nDATA\r\n0,0\r\n\"\"\r\n-1,0\r\nBOT\r\n1,0\r\n\" 1\"\r\n-1,0\r\nEOD\r\n");
 }
 
 void TestTextExport::noSegmentChosen()
@@ -721,8 +741,8 @@ void TestTextExport::failedReadKeepsTheOldFile()
     QCOMPARE(t.progress.percents, (QList<int>{50, 0}));
     QCOMPARE(t.observer.shown, 1);
     QCOMPARE(Read(target), QByteArray("alt\r\n"));
-    QCOMPARE(t.files(), (QStringList{QStringLiteral("KUNDEN.DAT"), QStringLiteral("KUNDEN.WDB"),
-                                     QStringLiteral("KUNDEN.WID")}));
+    QCOMPARE(t.files(),
+             (QStringList{QStringLiteral("KUNDEN.DAT"), QStringLiteral("KUNDEN.WDB"), QStringLiteral("KUNDEN.WID")}));
 }
 
 void TestTextExport::diskFullInTheLastWrite_data()
@@ -764,8 +784,7 @@ void TestTextExport::diskFullInTheLastWrite()
     ExportDelimited(*t.db, DelimitedCode::Csv, Choice(kAllBoxes, 1, count), t.progress);
 
     QCOMPARE(t.prompter.messages.size(), 1);
-    QCOMPARE(t.prompter.lastText(),
-             QStringLiteral("Abbruch der Datei-Konvertierung!\r\n") + SystemErrorText(ENOSPC));
+    QCOMPARE(t.prompter.lastText(), QStringLiteral("Abbruch der Datei-Konvertierung!\r\n") + SystemErrorText(ENOSPC));
     QCOMPARE(t.prompter.messages.last().icon, MsgIcon::Critical);
     QCOMPARE(t.files(), before);
     if (earlier)
@@ -782,8 +801,10 @@ void TestTextExport::failedWriteOrSyncKeepsTheOldFile_data()
     QTest::addColumn<int>("err");
     QTest::addColumn<QString>("text");
     const QString delimited = QStringLiteral("Abbruch der Datei-Konvertierung!\r\n");
-    QTest::newRow("CSV, the flush to the disk fails") << 8 << "KUNDEN.CSV" << int(FileFaults::Op::Sync) << EIO << delimited;
-    QTest::newRow("DIF, the flush to the disk fails") << 9 << "KUNDEN.DIF" << int(FileFaults::Op::Sync) << EIO << delimited;
+    QTest::newRow("CSV, the flush to the disk fails")
+        << 8 << "KUNDEN.CSV" << int(FileFaults::Op::Sync) << EIO << delimited;
+    QTest::newRow("DIF, the flush to the disk fails")
+        << 9 << "KUNDEN.DIF" << int(FileFaults::Op::Sync) << EIO << delimited;
     QTest::newRow("MS-Word, the disk is full") << 2 << "KUNDEN.DAT" << int(FileFaults::Op::Write) << ENOSPC
                                                << QStringLiteral("Abbruch der Export-Funktion!\r\n");
 }

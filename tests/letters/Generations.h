@@ -17,4 +17,3 @@ inline LetterTemplate Generation(int n)
     t.setReferenceLabels(n % 2 == 1);
     return t;
 }
-

@@ -53,8 +53,8 @@ QString Body(int lines)
 LetterTemplate Letter(int bodyLines = 2)
 {
     LetterTemplate t;
-    const QStringList texts = {QStringLiteral("Absender"), QStringLiteral("Zusatz"), QStringLiteral("Z1"),
-                               QStringLiteral("Z2"),       QStringLiteral("Z3"),     QStringLiteral("Z4"),
+    const QStringList texts = {QStringLiteral("Absender"), QStringLiteral("Zusatz"),     QStringLiteral("Z1"),
+                               QStringLiteral("Z2"),       QStringLiteral("Z3"),         QStringLiteral("Z4"),
                                QStringLiteral("Betreff"),  QStringLiteral("Sehr geehrt")};
     for (int i = 0; i < 8; ++i)
         t.setSegment(i, texts.at(i));
@@ -153,10 +153,10 @@ void TestLetterRun::distances_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("twips");
-    QTest::newRow("factory") << "01,70" << 964;       // 963.9
+    QTest::newRow("factory") << "01,70" << 964; // 963.9
     QTest::newRow("half to even") << "11,50" << 6520; // 6520.5
     QTest::newRow("half up to even") << "0,5" << 284; // 283.5
-    QTest::newRow("period") << "2.5" << 1418;         // 1417.5
+    QTest::newRow("period") << "2.5" << 1418; // 1417.5
     QTest::newRow("first comma only") << "1,2,3" << 680;
     QTest::newRow("empty") << "" << 0;
     QTest::newRow("unreadable") << ",," << 0;
@@ -173,7 +173,7 @@ void TestLetterRun::distances()
 void TestLetterRun::testPrintPlacesEveryBlock()
 {
     Run run;
-    RecordingSurface s;  // printable 11339 x 16272: offsets 284, 284
+    RecordingSurface s; // printable 11339 x 16272: offsets 284, 284
     LetterTemplate letter = Letter();
     letter.setReferenceLabels(true);
     LetterRange range{QStringLiteral("7"), QStringLiteral("9")};
@@ -183,7 +183,7 @@ void TestLetterRun::testPrintPlacesEveryBlock()
     QCOMPARE(PrintOffsetX, qint16(284));
     QVERIFY(s.ended);
     QCOMPARE(s.pageCount(), 1);
-    QCOMPARE(range.from, QStringLiteral("7"));  // a test print leaves the range alone
+    QCOMPARE(range.from, QStringLiteral("7")); // a test print leaves the range alone
 
     struct Expected {
         QString text;
@@ -235,10 +235,14 @@ void TestLetterRun::salutationRemainder_data()
 {
     QTest::addColumn<QString>("anrede");
     QTest::addColumn<QString>("printed");
-    QTest::newRow("comma added") << "er Herr Meier" << "Sehr geehrter Herr Meier,";
-    QTest::newRow("comma kept") << "e Frau Schulz," << "Sehr geehrte Frau Schulz,";
-    QTest::newRow("empty") << "" << "Sehr geehrt";
-    QTest::newRow("blank and name") << " Meier" << "Sehr geehrt Meier,";
+    QTest::newRow("comma added") << "er Herr Meier"
+                                 << "Sehr geehrter Herr Meier,";
+    QTest::newRow("comma kept") << "e Frau Schulz,"
+                                << "Sehr geehrte Frau Schulz,";
+    QTest::newRow("empty") << ""
+                           << "Sehr geehrt";
+    QTest::newRow("blank and name") << " Meier"
+                                    << "Sehr geehrt Meier,";
 }
 
 void TestLetterRun::salutationRemainder()
@@ -358,11 +362,26 @@ void TestLetterRun::rangeIsCorrected_data()
     QTest::addColumn<QString>("shownFrom");
     QTest::addColumn<QString>("shownTo");
     QTest::addColumn<int>("letters");
-    QTest::newRow("von 0") << "0" << "2" << "1" << "2" << 2;
-    QTest::newRow("von after bis") << "3" << "2" << "1" << "2" << 2;
-    QTest::newRow("bis too large") << "2" << "99" << "2" << "3" << 2;
-    QTest::newRow("bis empty") << "2" << "" << "1" << "3" << 3;
-    QTest::newRow("one") << "3" << "3" << "3" << "3" << 1;
+    QTest::newRow("von 0") << "0"
+                           << "2"
+                           << "1"
+                           << "2" << 2;
+    QTest::newRow("von after bis") << "3"
+                                   << "2"
+                                   << "1"
+                                   << "2" << 2;
+    QTest::newRow("bis too large") << "2"
+                                   << "99"
+                                   << "2"
+                                   << "3" << 2;
+    QTest::newRow("bis empty") << "2"
+                               << ""
+                               << "1"
+                               << "3" << 3;
+    QTest::newRow("one") << "3"
+                         << "3"
+                         << "3"
+                         << "3" << 1;
 }
 
 void TestLetterRun::rangeIsCorrected()
@@ -445,7 +464,7 @@ void TestLetterRun::mailMergeToPdf()
     QCOMPARE(MergeToPdf(pdf, store.db, Letter(), r), PdfFile::Status::Written);
     QCOMPARE(r.letters, 3);
     const QList<Page> pages = PdfWords(pdf);
-    QCOMPARE(pages.size(), 3);  // no empty sheet after the last letter
+    QCOMPARE(pages.size(), 3); // no empty sheet after the last letter
     const QStringList firstWords = {QStringLiteral("Herrn"), QStringLiteral("Frau"), QStringLiteral("Muster")};
     const QStringList salutations = {QStringLiteral("Sehr geehrter Herr Meier,"),
                                      QStringLiteral("Sehr geehrte Frau Schulz,"), QStringLiteral("Sehr geehrt")};
@@ -458,7 +477,7 @@ void TestLetterRun::mailMergeToPdf()
         const Word* sehr = Find(pages.at(k), QStringLiteral("Sehr"));
         QVERIFY(sehr);
         QCOMPARE(LineFrom(pages.at(k), sehr), salutations.at(k));
-        QVERIFY(!Find(pages.at(k), QStringLiteral("-")));  // a body that fits has no page number
+        QVERIFY(!Find(pages.at(k), QStringLiteral("-"))); // a body that fits has no page number
     }
 }
 

@@ -211,8 +211,12 @@ void TestLetterStore::roundTripKeepsEveryValue()
     const QStringList texts = {
         QStringLiteral("Muster GmbH\r\nHauptstr. 1\r\n12345 Musterstadt"),
         QStringLiteral("'); DROP TABLE Serienbriefvorlagen; --"),
-        QStringLiteral("ab/cd"), QStringLiteral("\"x\" 'y'"), QStringLiteral("Mü"), kToday,
-        QStringLiteral("Betr.:\tAngebot\r\n\t\r\n"), QStringLiteral("Sehr geehrt"),
+        QStringLiteral("ab/cd"),
+        QStringLiteral("\"x\" 'y'"),
+        QStringLiteral("Mü"),
+        kToday,
+        QStringLiteral("Betr.:\tAngebot\r\n\t\r\n"),
+        QStringLiteral("Sehr geehrt"),
         QStringLiteral("Zeile 1\r\n\r\n\tZeile 3 mit ; und %s und \\0\r\n") + QString(60000, QLatin1Char('x')),
     };
     for (int i = 0; i < kLetterSegments; ++i)
@@ -312,14 +316,22 @@ void TestLetterStore::fitDistance_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("fits") << "01,70" << "01,70";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("leading zero") << "001,70" << "01,70";
-    QTest::newRow("one decimal") << "0012,5" << "12,50";
-    QTest::newRow("hundreds") << "123,40" << "123,4";
-    QTest::newRow("no value fits") << "123456" << "12345";
-    QTest::newRow("period") << "003.25" << "03,25";
-    QTest::newRow("not a number") << ",,,,,," << ",,,,,";
+    QTest::newRow("fits") << "01,70"
+                          << "01,70";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("leading zero") << "001,70"
+                                  << "01,70";
+    QTest::newRow("one decimal") << "0012,5"
+                                 << "12,50";
+    QTest::newRow("hundreds") << "123,40"
+                              << "123,4";
+    QTest::newRow("no value fits") << "123456"
+                                   << "12345";
+    QTest::newRow("period") << "003.25"
+                            << "03,25";
+    QTest::newRow("not a number") << ",,,,,,"
+                                  << ",,,,,";
 }
 
 void TestLetterStore::fitDistance()
@@ -379,8 +391,9 @@ void TestLetterStore::writeProtectedFolderIsRefused()
     const OpenedTemplate opened = OpenTemplateStore(d.folder(), kToday, d.prompter);
     ::chmod(QFile::encodeName(d.dir.path()).constData(), 0755);
     QCOMPARE(d.prompter.messages.size(), 1);
-    QCOMPARE(d.prompter.lastText(), QStringLiteral("Das Speichermedium ") + DriveOf(d.store()) +
-                                        QStringLiteral(" ist schreibgeschützt!\r\nEs kann keine Datenbank angelegt werden."));
+    QCOMPARE(d.prompter.lastText(),
+             QStringLiteral("Das Speichermedium ") + DriveOf(d.store()) +
+                 QStringLiteral(" ist schreibgeschützt!\r\nEs kann keine Datenbank angelegt werden."));
     QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Critical);
     QVERIFY(!QFile::exists(d.store()));
     // The window still shows the defaults.
@@ -427,7 +440,7 @@ void TestLetterStore::killedSaveLeavesOldOrNewTemplate()
         LetterTemplate back;
         QVERIFY(!LoadTemplate(d.store(), back, kToday));
         if (reported == 0 && lastSeen == 0 && back.title() == LetterTemplate::DefaultTitle(kToday))
-            continue;   // killed before the first save ever ended: the empty record
+            continue; // killed before the first save ever ended: the empty record
         // Every value belongs to one generation, and no finished save is
         // lost: the last one reported, the one after it, or (killed before
         // this child's first save ended) the one an earlier child left.

@@ -191,7 +191,7 @@ private Q_SLOTS:
         store->prompter.inputs << QStringLiteral("Angebot Frühjahr") << QString();
         run("M_Brief_5");
         QCOMPARE(window->windowTitle(), QStringLiteral("Angebot Frühjahr"));
-        run("M_Brief_5");   // cancelled: the title stays
+        run("M_Brief_5"); // cancelled: the title stays
         QCOMPARE(window->windowTitle(), QStringLiteral("Angebot Frühjahr"));
         close();
         open();
@@ -236,17 +236,17 @@ private Q_SLOTS:
         c.setPosition(0);
         c.setPosition(4, QTextCursor::KeepAnchor);
         b->setTextCursor(c);
-        run("M_Bearbeiten_3");   // copy
+        run("M_Bearbeiten_3"); // copy
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("eins"));
-        run("M_Bearbeiten_2");   // cut
+        run("M_Bearbeiten_2"); // cut
         QCOMPARE(b->toPlainText(), QStringLiteral(" zwei"));
         b->moveCursor(QTextCursor::End);
-        run("M_Bearbeiten_4");   // paste
+        run("M_Bearbeiten_4"); // paste
         QCOMPARE(b->toPlainText(), QStringLiteral(" zweieins"));
-        run("M_Bearbeiten_6");   // select all, then delete
+        run("M_Bearbeiten_6"); // select all, then delete
         run("M_Bearbeiten_5");
         QCOMPARE(b->toPlainText(), QString());
-        run("M_Bearbeiten_0");   // undo
+        run("M_Bearbeiten_0"); // undo
         QCOMPARE(b->toPlainText(), QStringLiteral(" zweieins"));
         QVERIFY(store->prompter.messages.isEmpty());
 
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(window->focusedSegment(), 8);
         body()->setPlainText(QStringLiteral("x\ny"));
         body()->moveCursor(QTextCursor::End);
-        QTest::keyClick(body(), Qt::Key_Up);   // not at the start: moves in the body
+        QTest::keyClick(body(), Qt::Key_Up); // not at the start: moves in the body
         QCOMPARE(window->focusedSegment(), 8);
         body()->moveCursor(QTextCursor::Start);
         QTest::keyClick(body(), Qt::Key_Up);
@@ -312,7 +312,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("bodyLength");
         QTest::addColumn<int>("fileLength");
-        QTest::addColumn<int>("answer");   // -1 no question, 1 Yes, 0 No
+        QTest::addColumn<int>("answer"); // -1 no question, 1 Yes, 0 No
         QTest::addColumn<int>("resultLength");
         QTest::newRow("fits") << 100 << 1000 << -1 << 1100;
         QTest::newRow("asks, Yes adds 439") << 61000 << 1000 << 1 << 61439;
@@ -351,7 +351,9 @@ private Q_SLOTS:
     {
         open();
         const QString in = folder() + QStringLiteral("IN.TXT");
-        QVERIFY(Write(in, QByteArray("Gr\xFC\xDF" "e\r\nzwei\r\n\x1A" "Rest")));
+        QVERIFY(Write(in, QByteArray("Gr\xFC\xDF"
+                                     "e\r\nzwei\r\n\x1A"
+                                     "Rest")));
         store->prompter.chosenFiles.enqueue(in);
         run("M_Brief_7");
         QCOMPARE(window->letter().segment(8), QStringLiteral("Grüße\r\nzwei\r\n"));
@@ -364,7 +366,8 @@ private Q_SLOTS:
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("Titel\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n01.03.2024\r\n\r\n"
-                                         "Betr.:\t\r\n\t\r\n\r\n\r\nSehr geehrt\r\n\r\nGr\xFC\xDF" "e\r\nzwei\r\n\r\n\r\n"));
+                                         "Betr.:\t\r\n\t\r\n\r\n\r\nSehr geehrt\r\n\r\nGr\xFC\xDF"
+                                         "e\r\nzwei\r\n\r\n\r\n"));
         f.close();
 
         // A flush to the disk that fails is reported, and the earlier file stays.

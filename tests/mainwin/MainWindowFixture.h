@@ -48,8 +48,7 @@ struct Program {
         return start(wdb());
     }
 
-    template <typename T>
-    T* find(const QString& name) const { return window->findChild<T*>(name); }
+    template <typename T> T* find(const QString& name) const { return window->findChild<T*>(name); }
     QLineEdit* box(AdrSeg seg) const { return find<QLineEdit>(QStringLiteral("T_AdrSeg_%1").arg(int(seg))); }
     QString label(int i) const { return find<QLabel>(QStringLiteral("BezDateiInfo_%1").arg(i))->text(); }
     QString status() const { return find<QLabel>(QStringLiteral("Pan3DStatus"))->text(); }
@@ -71,4 +70,3 @@ inline void Hover(QWidget* w, QPoint at)
     QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
 }
-

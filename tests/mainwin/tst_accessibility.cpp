@@ -61,10 +61,9 @@ bool NameShows(const QString& name, const QString& shown)
 QStringList Problems(QWidget* window)
 {
     static const QList<QAccessible::Role> needName = {
-        QAccessible::EditableText, QAccessible::ComboBox,    QAccessible::List,
-        QAccessible::Table,        QAccessible::Tree,        QAccessible::ScrollBar,
-        QAccessible::ProgressBar,  QAccessible::CheckBox,    QAccessible::RadioButton,
-        QAccessible::Button};
+        QAccessible::EditableText, QAccessible::ComboBox,  QAccessible::List,        QAccessible::Table,
+        QAccessible::Tree,         QAccessible::ScrollBar, QAccessible::ProgressBar, QAccessible::CheckBox,
+        QAccessible::RadioButton,  QAccessible::Button};
     QStringList problems;
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     for (QWidget* w : widgets) {
@@ -79,8 +78,8 @@ QStringList Problems(QWidget* window)
         const QString name = a->text(QAccessible::Name);
         if (needName.contains(a->role()) && name.trimmed().isEmpty())
             problems << w->objectName() + QStringLiteral(": no name");
-        if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty() &&
-                                                    !NameShows(name, label->text()))
+        if (auto* label = qobject_cast<QLabel*>(w);
+            label && !label->text().isEmpty() && !NameShows(name, label->text()))
             problems << w->objectName() + QStringLiteral(": shows \"") + label->text() +
                             QStringLiteral("\", named \"") + name + QLatin1Char('"');
     }

@@ -271,15 +271,15 @@ void TestAdrBuch::commandLineRule_data()
     // Why a named file is not opened, told before the default database opens.
     QTest::addColumn<QString>("reason");
     QTest::newRow("upper case") << QStringLiteral("KUNDEN.WDB") << true << QString();
-    QTest::newRow("lower case not opened") << QStringLiteral("kunden.wdb") << false
-                                           << QStringLiteral("Nichtzuläßige Datei-Endung!");
-    QTest::newRow("missing file not opened") << QStringLiteral("FEHLT.WDB") << false
-                                             << QStringLiteral("Datei existiert nicht!");
+    QTest::newRow("lower case not opened")
+        << QStringLiteral("kunden.wdb") << false << QStringLiteral("Nichtzuläßige Datei-Endung!");
+    QTest::newRow("missing file not opened")
+        << QStringLiteral("FEHLT.WDB") << false << QStringLiteral("Datei existiert nicht!");
     QTest::newRow("folder not opened") << QStringLiteral("ORDNER.WDB") << false
                                        << QStringLiteral("Datei existiert nicht!");
     // Its data file would be the missing KUNDEN.WDB.WDB: not opened, nothing deleted or made.
-    QTest::newRow("index file not opened") << QStringLiteral("KUNDEN.WDB.WID") << false
-                                           << QStringLiteral("Nichtzuläßige Datei-Endung!");
+    QTest::newRow("index file not opened")
+        << QStringLiteral("KUNDEN.WDB.WID") << false << QStringLiteral("Nichtzuläßige Datei-Endung!");
 }
 
 void TestAdrBuch::commandLineRule()
@@ -344,8 +344,8 @@ void TestAdrBuch::secondStartHandsItsDatabaseOver()
     SingleInstance third;
     QVERIFY(!third.claim(name, p.path(QStringLiteral("FEHLT.WDB"))));
     QTRY_COMPARE(p.prompter.messages.size(), 1);
-    QCOMPARE(p.prompter.messages[0].text,
-             ShortenMiddle(p.path(QStringLiteral("FEHLT.WDB")), 36, 18, 18) + QStringLiteral("\r\nDatei existiert nicht!"));
+    QCOMPARE(p.prompter.messages[0].text, ShortenMiddle(p.path(QStringLiteral("FEHLT.WDB")), 36, 18, 18) +
+                                              QStringLiteral("\r\nDatei existiert nicht!"));
     QCOMPARE(p.label(1), QStringLiteral("ANDERE.WDB"));
 }
 

@@ -33,9 +33,9 @@ std::vector<AddressRecord> SixAddresses()
     std::vector<AddressRecord> records;
     for (int i = 1; i <= 6; ++i) {
         const QString n = QString::number(i);
-        records.push_back(Record({"Herrn", "Vor" + n, "Name" + n, "er Herr Name" + n, "  Firma" + n + "a  ",
-                                  " Firma" + n + "b", "", "Weg " + n, "", "1000" + n, "Ort" + n, "", "0123/" + n,
-                                  "", ""}));
+        records.push_back(
+            Record({"Herrn", "Vor" + n, "Name" + n, "er Herr Name" + n, "  Firma" + n + "a  ", " Firma" + n + "b", "",
+                    "Weg " + n, "", "1000" + n, "Ort" + n, "", "0123/" + n, "", ""}));
     }
     return records;
 }
@@ -62,7 +62,7 @@ struct OpenDb {
 
 struct RecordedProgress final : ExportProgress {
     QList<int> percents;
-    void setTitle(const QString&) override {}
+    void setTitle(const QString&) override { }
     void setPercent(int percent) override { percents << percent; }
 };
 
@@ -201,16 +201,14 @@ void TestAdrListe::columns_data()
     QTest::addColumn<ExportChoice>("choice");
     QTest::addColumn<QStringList>("headers");
 
-    QTest::newRow("Firma only") << Choose({ExportBox::Firma}, 1, 1)
-                                << QStringList{"Firma 1:", "Firma 2:", "Firma 3:"};
+    QTest::newRow("Firma only") << Choose({ExportBox::Firma}, 1, 1) << QStringList{"Firma 1:", "Firma 2:", "Firma 3:"};
     QTest::newRow("Anrede only") << Choose({ExportBox::Anrede}, 1, 1) << QStringList{};
     QTest::newRow("none") << Choose({}, 1, 1) << QStringList{};
     ExportChoice all;
     all.boxes.fill(true);
-    QTest::newRow("all") << all
-                         << QStringList{"Titel:", "Vorname:", "Nachname:", "Firma 1:", "Firma 2:", "Firma 3:",
-                                        "Straße:", "Postfach:", "Plz:", "Ort:", "Land:", "Telefon:", "Telefax:",
-                                        "Notiz:"};
+    QTest::newRow("all") << all << QStringList{"Titel:",   "Vorname:", "Nachname:", "Firma 1:", "Firma 2:",
+                                               "Firma 3:", "Straße:",  "Postfach:", "Plz:",     "Ort:",
+                                               "Land:",    "Telefon:", "Telefax:",  "Notiz:"};
     QTest::newRow("Plz and Telefon") << Choose({ExportBox::Telefon, ExportBox::Plz}, 1, 1)
                                      << QStringList{"Plz:", "Telefon:"};
 }
@@ -230,8 +228,8 @@ void TestAdrListe::fillRange()
     OpenDb o;
     const AddressRecord shown = o.db->currentRecord;
     RecordedProgress progress;
-    const OverviewTable table =
-        FillOverviewTable(*o.db, Choose({ExportBox::Firma, ExportBox::Telefon}, 3, 5), &progress);
+    const OverviewTable table = FillOverviewTable(*o.db, Choose({ExportBox::Firma, ExportBox::Telefon}, 3, 5),
+                                                  &progress);
 
     QCOMPARE(Positions(table), (std::vector<int>{3, 4, 5}));
     QCOMPARE(Cells(table, 0), (QStringList{"Firma3a", "Firma3b", "", "0123/3"}));
@@ -294,7 +292,8 @@ void TestAdrListe::cellsCleanedFromStoredBytes()
     OpenDb o(records);
 
     OverviewModel model;
-    model.setTable(FillOverviewTable(*o.db, Choose({ExportBox::Ort, ExportBox::Vorname}, 1, int(cases.size())), nullptr));
+    model.setTable(
+        FillOverviewTable(*o.db, Choose({ExportBox::Ort, ExportBox::Vorname}, 1, int(cases.size())), nullptr));
     QCOMPARE(model.rowCount(), int(cases.size()));
     QCOMPARE(model.columnCount(), 2);
     for (int r = 0; r < model.rowCount(); ++r) {
@@ -321,8 +320,8 @@ void TestAdrListe::wholeDatabaseInTheModel()
     RecordedProgress progress;
     OverviewContext context;
     frmAdrListe window(o.prompter, context);
-    window.setTable(FillOverviewTable(*o.db, Choose({ExportBox::Nachname, ExportBox::Vorname}, 1, kMaxEntries),
-                                      &progress));
+    window.setTable(
+        FillOverviewTable(*o.db, Choose({ExportBox::Nachname, ExportBox::Vorname}, 1, kMaxEntries), &progress));
     QTableView* grid = window.grid();
     QCOMPARE(grid->model()->rowCount(), kMaxEntries);
     QCOMPARE(Headers(grid, Qt::Horizontal), (QStringList{"Vorname:", "Nachname:"}));

@@ -57,9 +57,9 @@ void TestDatenbank::openingSwitchesEverything()
 {
     Program p;
     QVERIFY(p.startOn(Records({Person(QStringLiteral("Albers"))})));
-    QVERIFY(Write(p.path(QStringLiteral("ANDERE.WDB")),
-                  Records({Person(QStringLiteral("Zeller")), Person(QStringLiteral("Meier")),
-                           Person(QStringLiteral("Huber"))})));
+    QVERIFY(Write(
+        p.path(QStringLiteral("ANDERE.WDB")),
+        Records({Person(QStringLiteral("Zeller")), Person(QStringLiteral("Meier")), Person(QStringLiteral("Huber"))})));
     // An unsaved edit of the old database is saved before the switch.
     p.box(AdrSeg::Ort)->setText(QStringLiteral("Ulm"));
     p.prompter.chosenFiles.enqueue(p.path(QStringLiteral("ANDERE.WDB")));

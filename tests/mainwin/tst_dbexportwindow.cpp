@@ -27,7 +27,8 @@ QList<QStringList> Rows(const QList<QList<QVariant>>& records)
 {
     QList<QStringList> rows;
     for (const QList<QVariant>& r : records)
-        rows << QStringList{r.value(0).toString(), r.value(2).toString(), r.value(3).toString(), r.value(11).toString()};
+        rows << QStringList{r.value(0).toString(), r.value(2).toString(), r.value(3).toString(),
+                            r.value(11).toString()};
     return rows;
 }
 
@@ -125,9 +126,10 @@ void TestDbExportWindow::exportItem()
             records << values;
         }
     }
-    QCOMPARE(Rows(records), (QList<QStringList>{
-                                {QStringLiteral("1"), QStringLiteral("Jörg"), QStringLiteral("Meier"), QStringLiteral("Köln")},
-                                {QStringLiteral("2"), QStringLiteral("Eva"), QStringLiteral("Schulz"), QStringLiteral("Ulm")}}));
+    QCOMPARE(Rows(records),
+             (QList<QStringList>{
+                 {QStringLiteral("1"), QStringLiteral("Jörg"), QStringLiteral("Meier"), QStringLiteral("Köln")},
+                 {QStringLiteral("2"), QStringLiteral("Eva"), QStringLiteral("Schulz"), QStringLiteral("Ulm")}}));
 }
 
 QTEST_MAIN(TestDbExportWindow)

@@ -42,9 +42,8 @@ struct DialScript {
     QString output = dir.path() + QStringLiteral("/args.txt");
     DialScript()
     {
-        TestFiles::Write(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                     output.toUtf8() + ".part\"\nmv \"" + output.toUtf8() + ".part\" \"" +
-                                     output.toUtf8() + "\"\n");
+        TestFiles::Write(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + output.toUtf8() +
+                                     ".part\"\nmv \"" + output.toUtf8() + ".part\" \"" + output.toUtf8() + "\"\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 };
@@ -112,10 +111,14 @@ void TestDialling::numberHandedOn_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("number");
 
-    QTest::newRow("outer spaces go") << "  0123 / 45-67   " << "0123 / 45-67";
-    QTest::newRow("empty is still dialled") << "" << "";
-    QTest::newRow("only spaces") << "    " << "";
-    QTest::newRow("every character a number has") << " +49 (0)89 / 12-34 " << "+49 (0)89 / 12-34";
+    QTest::newRow("outer spaces go") << "  0123 / 45-67   "
+                                     << "0123 / 45-67";
+    QTest::newRow("empty is still dialled") << ""
+                                            << "";
+    QTest::newRow("only spaces") << "    "
+                                 << "";
+    QTest::newRow("every character a number has") << " +49 (0)89 / 12-34 "
+                                                  << "+49 (0)89 / 12-34";
 }
 
 void TestDialling::numberHandedOn()
@@ -133,10 +136,14 @@ void TestDialling::dialCommand_data()
     QTest::addColumn<QString>("arguments");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("placeholder") << "--call %1 --now" << "--call\n0123 / 45-67\n--now\n";
-    QTest::newRow("appended") << "-n" << "-n\n0123 / 45-67\n";
-    QTest::newRow("quoted word") << "\"dial to\" %1" << "dial to\n0123 / 45-67\n";
-    QTest::newRow("comma and quotes") << "\"a, b\" \"\"\"c\"\"\" %1 %1" << "a, b\n\"c\"\n0123 / 45-67\n0123 / 45-67\n";
+    QTest::newRow("placeholder") << "--call %1 --now"
+                                 << "--call\n0123 / 45-67\n--now\n";
+    QTest::newRow("appended") << "-n"
+                              << "-n\n0123 / 45-67\n";
+    QTest::newRow("quoted word") << "\"dial to\" %1"
+                                 << "dial to\n0123 / 45-67\n";
+    QTest::newRow("comma and quotes") << "\"a, b\" \"\"\"c\"\"\" %1 %1"
+                                      << "a, b\n\"c\"\n0123 / 45-67\n0123 / 45-67\n";
 }
 
 void TestDialling::dialCommand()

@@ -67,9 +67,15 @@ void TestExportWindow::addressBookThroughTheMenus_data()
     QTest::addColumn<QString>("exportItem");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("importItem");
-    QTest::newRow("vCard 4.0") << "M_Export_VCard40" << "KUNDEN.VCF" << "M_ImportVCard";
-    QTest::newRow("vCard 3.0") << "M_Export_VCard30" << "KUNDEN.VCF" << "M_ImportVCard";
-    QTest::newRow("UTF-8 CSV") << "M_Export_Utf8Csv" << "KUNDEN-UTF8.CSV" << "M_ImportUtf8Csv";
+    QTest::newRow("vCard 4.0") << "M_Export_VCard40"
+                               << "KUNDEN.VCF"
+                               << "M_ImportVCard";
+    QTest::newRow("vCard 3.0") << "M_Export_VCard30"
+                               << "KUNDEN.VCF"
+                               << "M_ImportVCard";
+    QTest::newRow("UTF-8 CSV") << "M_Export_Utf8Csv"
+                               << "KUNDEN-UTF8.CSV"
+                               << "M_ImportUtf8Csv";
 }
 
 // Exported through the selection pane, imported through the import menu:

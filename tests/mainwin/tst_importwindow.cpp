@@ -74,7 +74,10 @@ struct Pane {
         return dialog->findChild<ImportTargetPanel*>(QStringLiteral("PanDBKFelder_%1").arg(position));
     }
     QListWidget* list() const { return dialog->findChild<QListWidget*>(QStringLiteral("KopffeldListe")); }
-    QPushButton* button(int i) const { return dialog->findChild<QPushButton*>(QStringLiteral("BefImportStart_%1").arg(i)); }
+    QPushButton* button(int i) const
+    {
+        return dialog->findChild<QPushButton*>(QStringLiteral("BefImportStart_%1").arg(i));
+    }
     int marked() const { return static_cast<frmAdrAuswahl*>(dialog)->markedPanel(); }
     QStringList entries() const
     {
@@ -297,11 +300,15 @@ void TestImportWindow::databaseTables_data()
     QTest::addColumn<Expected>("first");
 
     QTest::newRow("MS-Access nwind Customers")
-        << "M_ImportAccess" << "access/nwind.mdb" << "Customers" << "Import von Customers (nwind.mdb)"
+        << "M_ImportAccess"
+        << "access/nwind.mdb"
+        << "Customers"
+        << "Import von Customers (nwind.mdb)"
         << Mapping{{3, QStringLiteral("ContactName")}, {4, QStringLiteral("ContactTitle")},
                    {5, QStringLiteral("CompanyName")}, {8, QStringLiteral("Address")},
                    {10, QStringLiteral("PostalCode")}, {11, QStringLiteral("City")},
-                   {12, QStringLiteral("Country")}, {13, QStringLiteral("Phone")}, {14, QStringLiteral("Fax")}}
+                   {12, QStringLiteral("Country")},    {13, QStringLiteral("Phone")},
+                   {14, QStringLiteral("Fax")}}
         << 91
         << Expected{{AdrSeg::Nachname, QStringLiteral("Maria Anders")},
                     {AdrSeg::Anrede, QStringLiteral("Sales Representative")},
@@ -313,10 +320,10 @@ void TestImportWindow::databaseTables_data()
                     {AdrSeg::Telefon, QStringLiteral("030-0074321")},
                     {AdrSeg::Telefax, QStringLiteral("030-0076545")}};
     QTest::newRow("Paradox 3.X customer_v3")
-        << "M_ImportFormat_7" << "paradox/customer_v3.DB" << QString() << "Import von customer_v3.DB"
-        << Mapping{{2, QStringLiteral("First Name")}, {3, QStringLiteral("Last Name")},
-                   {8, QStringLiteral("Address")}, {10, QStringLiteral("Zip")}, {11, QStringLiteral("City")},
-                   {13, QStringLiteral("Phone")}}
+        << "M_ImportFormat_7"
+        << "paradox/customer_v3.DB" << QString() << "Import von customer_v3.DB"
+        << Mapping{{2, QStringLiteral("First Name")}, {3, QStringLiteral("Last Name")}, {8, QStringLiteral("Address")},
+                   {10, QStringLiteral("Zip")},       {11, QStringLiteral("City")},     {13, QStringLiteral("Phone")}}
         << 28
         << Expected{{AdrSeg::Vorname, QStringLiteral("Eugene")},
                     {AdrSeg::Nachname, QStringLiteral("Elkins")},
@@ -326,14 +333,15 @@ void TestImportWindow::databaseTables_data()
                     {AdrSeg::Telefon, QStringLiteral("415-323-9701")}};
     // An Access file of one table takes it without asking.
     QTest::newRow("MS-Access of one table")
-        << "M_ImportAccess" << "access/adressen16_jet4.mdb" << QString() << "Import von Adressen (adressen16_jet4.mdb)"
-        << Mapping{{2, QStringLiteral("VORNAME")}, {4, QStringLiteral("ANREDE")}, {5, QStringLiteral("FIRMA 1")}}
-        << 2
+        << "M_ImportAccess"
+        << "access/adressen16_jet4.mdb" << QString() << "Import von Adressen (adressen16_jet4.mdb)"
+        << Mapping{{2, QStringLiteral("VORNAME")}, {4, QStringLiteral("ANREDE")}, {5, QStringLiteral("FIRMA 1")}} << 2
         << Expected{{AdrSeg::Vorname, QStringLiteral("Müller € ß")}, {AdrSeg::Firma1, QStringLiteral("Firma & Co")}};
-    QTest::newRow("FoxPro 3.0 tdbf30")
-        << "M_ImportFormat_6" << "dbase/tdbf30.dbf" << QString() << "Import von tdbf30.dbf"
-        << Mapping{{2, QStringLiteral("VORNAME")}, {15, QStringLiteral("NUMMER")}} << 2
-        << Expected{{AdrSeg::Vorname, QStringLiteral("Müller € ß")}, {AdrSeg::Notiz, QStringLiteral("00001")}};
+    QTest::newRow("FoxPro 3.0 tdbf30") << "M_ImportFormat_6"
+                                       << "dbase/tdbf30.dbf" << QString() << "Import von tdbf30.dbf"
+                                       << Mapping{{2, QStringLiteral("VORNAME")}, {15, QStringLiteral("NUMMER")}} << 2
+                                       << Expected{{AdrSeg::Vorname, QStringLiteral("Müller € ß")},
+                                                   {AdrSeg::Notiz, QStringLiteral("00001")}};
 }
 
 // Database tables: the table chosen from the list (Access), the fields
@@ -431,8 +439,8 @@ void TestImportWindow::passwordKeptForTheRun()
 {
     Program p;
     QVERIFY(p.startOn(Addresses()));
-    const QByteArray table =
-        ParadoxWithPassword(Read(kFixtures + QStringLiteral("/paradox/encrypted_v35.db")), "Sesam");
+    const QByteArray table = ParadoxWithPassword(Read(kFixtures + QStringLiteral("/paradox/encrypted_v35.db")),
+                                                 "Sesam");
     for (const char* name : {"GEHEIM.DB", "ZWEI.DB"})
         QVERIFY(Write(p.path(QString::fromLatin1(name)), table));
     p.prompter.inputs << QStringLiteral(" Sesam ");
@@ -441,7 +449,8 @@ void TestImportWindow::passwordKeptForTheRun()
         bool shown = false;
         OnPane(
             [](Pane& pane) {
-                QCOMPARE(pane.entries(), (QStringList{kClearAssignmentEntry, QStringLiteral("A"), QStringLiteral("B")}));
+                QCOMPARE(pane.entries(),
+                         (QStringList{kClearAssignmentEntry, QStringLiteral("A"), QStringLiteral("B")}));
                 pane.assignByDoubleClick(3, QStringLiteral("B"));
                 QTest::mouseClick(pane.button(0), Qt::LeftButton);
             },
@@ -470,9 +479,9 @@ void TestImportWindow::keyboardMapping()
     bool shown = false;
     OnPane(
         [](Pane& pane) {
-            QCOMPARE(pane.entries(), (QStringList{kClearAssignmentEntry, QStringLiteral("Nr"),
-                                                  QStringLiteral("Firma"), QStringLiteral("Titel"),
-                                                  QStringLiteral("Vorname"), QStringLiteral("Nachname")}));
+            QCOMPARE(pane.entries(),
+                     (QStringList{kClearAssignmentEntry, QStringLiteral("Nr"), QStringLiteral("Firma"),
+                                  QStringLiteral("Titel"), QStringLiteral("Vorname"), QStringLiteral("Nachname")}));
             QTRY_COMPARE(QApplication::focusWidget(), pane.list());
             QCOMPARE(pane.marked(), 0);
             // The pane waits for the user with the normal pointer.
@@ -547,9 +556,9 @@ void TestImportWindow::shiftMovesTheMark_data()
     QTest::newRow("Shift alone") << QList<int>{Qt::Key_Shift} << QList<int>{1};
     QTest::newRow("steps") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_PageUp}
                            << QList<int>{2, 3, 5, 4, 2};
-    QTest::newRow("held in 1..15")
-        << QList<int>{Qt::Key_Up, Qt::Key_PageUp, Qt::Key_End, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Home}
-        << QList<int>{1, 1, 15, 15, 15, 1};
+    QTest::newRow("held in 1..15") << QList<int>{Qt::Key_Up,   Qt::Key_PageUp,   Qt::Key_End,
+                                                 Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Home}
+                                   << QList<int>{1, 1, 15, 15, 15, 1};
     QTest::newRow("other keys pass") << QList<int>{Qt::Key_X, Qt::Key_Down} << QList<int>{1, 2};
 }
 
@@ -618,20 +627,29 @@ void TestImportWindow::refusals_data()
     QTest::addColumn<QString>("message"); // empty: none
     QTest::addColumn<int>("icon");
 
-    QTest::newRow("index file") << "M_ImportFormat_3" << "KUNDEN.WID" << "MS-FoxPro 2.0-Datei öffnen"
+    QTest::newRow("index file") << "M_ImportFormat_3"
+                                << "KUNDEN.WID"
+                                << "MS-FoxPro 2.0-Datei öffnen"
                                 << "Achtung!\r\nNichtzuläßige Datei-Endung!\r\nKUNDEN.WID kann nicht geladen werden."
                                 << int(MsgIcon::Critical);
-    QTest::newRow("temp file in any case") << "M_ImportWord" << "alt.tmp.DAT" << "Serienbrief-Steuer-Datei öffnen"
+    QTest::newRow("temp file in any case") << "M_ImportWord"
+                                           << "alt.tmp.DAT"
+                                           << "Serienbrief-Steuer-Datei öffnen"
                                            << "Achtung!\r\nNichtzuläßige Datei-Endung!\r\nalt.tmp.DAT kann nicht "
                                               "geladen werden."
                                            << int(MsgIcon::Critical);
-    QTest::newRow("a data file") << "M_ImportAccess" << "ANDERE.WDB" << "MS-Access-Datei öffnen" << QString()
-                                 << int(MsgIcon::None);
+    QTest::newRow("a data file") << "M_ImportAccess"
+                                 << "ANDERE.WDB"
+                                 << "MS-Access-Datei öffnen" << QString() << int(MsgIcon::None);
     QTest::newRow("the open database as target")
-        << "M_ImportWord" << "KUNDEN.DAT" << "Serienbrief-Steuer-Datei öffnen"
+        << "M_ImportWord"
+        << "KUNDEN.DAT"
+        << "Serienbrief-Steuer-Datei öffnen"
         << "Die aktuelle Datei\r\nwird nicht überschrieben!" << int(MsgIcon::Information);
     QTest::newRow("write-protected folder")
-        << "M_ImportFormat_9" << "ro/LISTE.DB" << "Paradox 5.X-Datei öffnen"
+        << "M_ImportFormat_9"
+        << "ro/LISTE.DB"
+        << "Paradox 5.X-Datei öffnen"
         << "Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\nDatei kann nicht konvertiert werden."
         << int(MsgIcon::Critical);
 }
@@ -683,12 +701,13 @@ void TestImportWindow::brokenSource_data()
     QTest::addColumn<QString>("message"); // its first line
     QTest::addColumn<bool>("pane");
 
-    QTest::newRow("dBASE table of garbage") << "M_ImportFormat_0" << "KAPUTT.DBF"
-                                            << QByteArray("\x03 this is no table at all", 25)
+    QTest::newRow("dBASE table of garbage") << "M_ImportFormat_0"
+                                            << "KAPUTT.DBF" << QByteArray("\x03 this is no table at all", 25)
                                             << "Datenbank kann nicht importiert werden!" << false;
     QTest::newRow("merge data with too many fields")
-        << "M_ImportWord" << "KAPUTT.DAT" << QByteArray("A;B\r\n1;2\r\n" + QByteArray(20, ';') + "\r\n")
-        << "Fehler beim Konvertieren!" << true;
+        << "M_ImportWord"
+        << "KAPUTT.DAT" << QByteArray("A;B\r\n1;2\r\n" + QByteArray(20, ';') + "\r\n") << "Fehler beim Konvertieren!"
+        << true;
 }
 
 // A source that cannot be converted gives its message; the open database

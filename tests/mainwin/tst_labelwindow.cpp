@@ -52,8 +52,7 @@ const QByteArray kPairText = "Herrn\tMuster GmbH\r\n"
                              "12345 Musterstadt\tUlm\r\n"
                              "\r\n";
 
-template <typename T>
-T* In(QWidget* window, const QString& name)
+template <typename T> T* In(QWidget* window, const QString& name)
 {
     T* child = window->findChild<T*>(name);
     if (!child)
@@ -135,16 +134,17 @@ void TestLabelWindow::fileBesideTheDatabase()
     QCOMPARE(menu->text(), QStringLiteral("&Etiketten-Generierung I"));
 
     QWidget* pane = nullptr;
-    QVERIFY(OnLabelPane([&] { menu->trigger(); }, [&](QWidget* modal) {
-        pane = modal;
-        QCOMPARE(modal->windowTitle(), QStringLiteral("Vennacor - Selektierung"));
-        auto* file = In<QRadioButton>(modal, QStringLiteral("OptEtiAusgabe_3"));
-        QCOMPARE(file->text(), QStringLiteral("-> KUNDEN.ETI"));
-        Retype(In<QLineEdit>(modal, QStringLiteral("TxtEtiVonBis_0")), QStringLiteral("0"));
-        Retype(In<QLineEdit>(modal, QStringLiteral("TxtEtiVonBis_1")), QStringLiteral("99999"));
-        Click(file);
-        Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
-    }));
+    QVERIFY(OnLabelPane([&] { menu->trigger(); },
+                        [&](QWidget* modal) {
+                            pane = modal;
+                            QCOMPARE(modal->windowTitle(), QStringLiteral("Vennacor - Selektierung"));
+                            auto* file = In<QRadioButton>(modal, QStringLiteral("OptEtiAusgabe_3"));
+                            QCOMPARE(file->text(), QStringLiteral("-> KUNDEN.ETI"));
+                            Retype(In<QLineEdit>(modal, QStringLiteral("TxtEtiVonBis_0")), QStringLiteral("0"));
+                            Retype(In<QLineEdit>(modal, QStringLiteral("TxtEtiVonBis_1")), QStringLiteral("99999"));
+                            Click(file);
+                            Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
+                        }));
     // Every address of the corrected range; each block one further CR LF.
     QCOMPARE(Read(p.path(QStringLiteral("KUNDEN.ETI"))), kPairText + "\r\n" + "Weber\r\n\r\n\r\n");
     QVERIFY(p.prompter.messages.isEmpty());
@@ -163,10 +163,11 @@ void TestLabelWindow::existingFileAnsweredNoIsKept()
     const QString eti = p.path(QStringLiteral("KUNDEN.ETI"));
     QVERIFY(Write(eti, "earlier labels\r\n"));
     p.prompter.answers << MsgAnswer::No;
-    QVERIFY(OnLabelPane([&] { p.find<QAction>(QStringLiteral("M_Druck_2"))->trigger(); }, [&](QWidget* modal) {
-        Click(In<QRadioButton>(modal, QStringLiteral("OptEtiAusgabe_3")));
-        Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
-    }));
+    QVERIFY(OnLabelPane([&] { p.find<QAction>(QStringLiteral("M_Druck_2"))->trigger(); },
+                        [&](QWidget* modal) {
+                            Click(In<QRadioButton>(modal, QStringLiteral("OptEtiAusgabe_3")));
+                            Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
+                        }));
     QCOMPARE(p.prompter.messages.size(), 1);
     QCOMPARE(p.prompter.messages[0].text,
              QStringLiteral("Die Datei ist schon vorhanden!\r\nMöchten Sie diese überschreiben?"));
@@ -184,12 +185,13 @@ void TestLabelWindow::writeProtectedFolderKeepsThePaneOpen()
     QVERIFY(p.startOn(ThreeAddresses()));
     QFile::setPermissions(p.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
     bool stillOpen = false;
-    QVERIFY(OnLabelPane([&] { p.find<QAction>(QStringLiteral("M_Druck_2"))->trigger(); }, [&](QWidget* modal) {
-        Click(In<QRadioButton>(modal, QStringLiteral("OptEtiAusgabe_3")));
-        Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
-        stillOpen = modal->isVisible();
-        Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_1")));
-    }));
+    QVERIFY(OnLabelPane([&] { p.find<QAction>(QStringLiteral("M_Druck_2"))->trigger(); },
+                        [&](QWidget* modal) {
+                            Click(In<QRadioButton>(modal, QStringLiteral("OptEtiAusgabe_3")));
+                            Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
+                            stillOpen = modal->isVisible();
+                            Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_1")));
+                        }));
     QFile::setPermissions(p.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(stillOpen);
     QCOMPARE(p.prompter.messages.size(), 1);
@@ -208,12 +210,13 @@ void TestLabelWindow::clipboardFromTheToolbar()
     QVERIFY(p.startOn(ThreeAddresses()));
     QVERIFY(!p.find<QAction>(QStringLiteral("M_Druck_3"))->isEnabled());
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    QVERIFY(OnLabelPane([&] { QTest::mouseClick(p.find<QWidget>(QStringLiteral("BefMenueSymbol_11")), Qt::LeftButton); },
-                        [&](QWidget* modal) {
-                            Click(In<QRadioButton>(modal, QStringLiteral("OptEtiAusgabe_2")));
-                            Retype(In<QLineEdit>(modal, QStringLiteral("TxtEtiVonBis_1")), QStringLiteral("2"));
-                            Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
-                        }));
+    QVERIFY(
+        OnLabelPane([&] { QTest::mouseClick(p.find<QWidget>(QStringLiteral("BefMenueSymbol_11")), Qt::LeftButton); },
+                    [&](QWidget* modal) {
+                        Click(In<QRadioButton>(modal, QStringLiteral("OptEtiAusgabe_2")));
+                        Retype(In<QLineEdit>(modal, QStringLiteral("TxtEtiVonBis_1")), QStringLiteral("2"));
+                        Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
+                    }));
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(kPairText));
     QVERIFY(p.prompter.messages.isEmpty());
     QCOMPARE(p.label(6), QStringLiteral("1"));
@@ -229,15 +232,16 @@ void TestLabelWindow::printerIntoPdf()
     const QString pdf = p.path(QStringLiteral("etiketten.pdf"));
     p.prompter.chosenFiles << pdf;
     QString printDialog;
-    QVERIFY(OnLabelPane([&] { p.find<QAction>(QStringLiteral("M_Druck_2"))->trigger(); }, [&](QWidget* modal) {
-        WhenModalShown(
-            [&](QWidget* dialog) {
-                printDialog = dialog->objectName();
-                Click(In<QPushButton>(dialog, QString::fromLatin1(kPdfButtonName)));
-            },
-            modal);
-        Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
-    }));
+    QVERIFY(OnLabelPane([&] { p.find<QAction>(QStringLiteral("M_Druck_2"))->trigger(); },
+                        [&](QWidget* modal) {
+                            WhenModalShown(
+                                [&](QWidget* dialog) {
+                                    printDialog = dialog->objectName();
+                                    Click(In<QPushButton>(dialog, QString::fromLatin1(kPdfButtonName)));
+                                },
+                                modal);
+                            Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
+                        }));
     QCOMPARE(printDialog, QLatin1String(kPrintDialogName));
     QCOMPARE(p.prompter.fileRequests.size(), 1);
     QCOMPARE(p.prompter.fileRequests[0].initialName, QStringLiteral("KUNDEN.pdf"));
@@ -246,9 +250,9 @@ void TestLabelWindow::printerIntoPdf()
     // x = 0,70 cm or 11,00 cm; y = 1,40 cm or 5,50 cm, lines 11 pt apart (Arial 10).
     const double left = (397 - 4) / 20.0, right = (6237 - 4) / 20.0, row1 = 794 / 20.0, row2 = 3118 / 20.0;
     const QList<std::tuple<QString, double, double>> expected = {
-        {QStringLiteral("Herrn"), left, row1},         {QStringLiteral("Meier"), -1, row1 + 11},
+        {QStringLiteral("Herrn"), left, row1},          {QStringLiteral("Meier"), -1, row1 + 11},
         {QStringLiteral("Hauptstr."), left, row1 + 22}, {QStringLiteral("Musterstadt"), -1, row1 + 44},
-        {QStringLiteral("Muster"), right, row1},       {QStringLiteral("Schulz"), right, row1 + 11},
+        {QStringLiteral("Muster"), right, row1},        {QStringLiteral("Schulz"), right, row1 + 11},
         {QStringLiteral("Postfach"), right, row1 + 22}, {QStringLiteral("Ulm"), right, row1 + 44},
         {QStringLiteral("Weber"), left, row2}};
     const QMap<QString, QPointF> corners = WordCorners(pdf);

@@ -79,10 +79,18 @@ private Q_SLOTS:
         });
         QString text;
         switch (kind) {
-        case 0: prompter.message(QStringLiteral("Text"), MsgIcon::Question, MsgButtons::YesNo, kProgramTitle); break;
-        case 1: prompter.inputText(QStringLiteral("Titel"), QStringLiteral("Frage"), text); break;
-        case 2: prompter.fileDialog(FileDialogRequest{}); break;
-        case 3: prompter.chooseFolder(QStringLiteral("Ordner")); break;
+        case 0:
+            prompter.message(QStringLiteral("Text"), MsgIcon::Question, MsgButtons::YesNo, kProgramTitle);
+            break;
+        case 1:
+            prompter.inputText(QStringLiteral("Titel"), QStringLiteral("Frage"), text);
+            break;
+        case 2:
+            prompter.fileDialog(FileDialogRequest{});
+            break;
+        case 3:
+            prompter.chooseFolder(QStringLiteral("Ordner"));
+            break;
         }
         QVERIFY(!pointerWhileWaiting);
         QVERIFY(WaitCursorShown()); // the work goes on with its hourglass
@@ -121,8 +129,8 @@ private Q_SLOTS:
         QStringList seen; // window name and whether the pointer was normal
         bool helpClosedWhileOverviewOpen = false;
         WhileModal([&](QWidget* modal) {
-            seen << modal->objectName() + (QApplication::overrideCursor() ? QStringLiteral(":busy")
-                                                                           : QStringLiteral(":normal"));
+            seen << modal->objectName() +
+                        (QApplication::overrideCursor() ? QStringLiteral(":busy") : QStringLiteral(":normal"));
             if (modal->objectName() == QLatin1String("frmAdrAuswahl")) {
                 // Clicked from outside this poll: the overview opens inside the click.
                 QPushButton* weiter = modal->findChild<QPushButton*>(QStringLiteral("BefExportStart_0"));

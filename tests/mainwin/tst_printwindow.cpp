@@ -68,7 +68,7 @@ AddressRecord Doctor()
 struct RecordingEngine final : ReportEngine {
     QList<ReportEngineRun> runs;
     QList<QByteArray> reports;
-    QList<QStringList> names;  // the third person line of every row
+    QList<QStringList> names; // the third person line of every row
     ReportEngineError start(const ReportEngineRun& run) override
     {
         runs << run;
@@ -105,8 +105,7 @@ class TestPrintWindow : public QObject {
     bool start(const std::vector<AddressRecord>& records, const QByteArray& programIni = QByteArray())
     {
         program = std::make_unique<Program>();
-        if (!programIni.isNull()
-            && !Write(program->path(ProgramName() + QStringLiteral(".INI")), programIni))
+        if (!programIni.isNull() && !Write(program->path(ProgramName() + QStringLiteral(".INI")), programIni))
             return false;
         return program->startOn(Records(records));
     }
@@ -161,9 +160,9 @@ private Q_SLOTS:
     // the report piece, titled with the file's name, placed on the main window.
     void reportOfEveryAddress()
     {
-        QVERIFY(start({Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")),
-                       Named(QStringLiteral("Dritter"))},
-                      kEngineOn));
+        QVERIFY(
+            start({Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")), Named(QStringLiteral("Dritter"))},
+                  kEngineOn));
         auto engine = std::make_unique<RecordingEngine>();
         RecordingEngine& seen = *engine;
         program->window->setReportEngine(std::move(engine));
@@ -172,8 +171,8 @@ private Q_SLOTS:
         QCOMPARE(seen.runs[0].title, QStringLiteral("Report: KUNDEN.WDB"));
         QCOMPARE(seen.runs[0].window, program->window->frameGeometry());
         QCOMPARE(seen.reports[0], ReportPiece());
-        QCOMPARE(seen.names[0], (QStringList{QStringLiteral("Erster"), QStringLiteral("Zweiter"),
-                                             QStringLiteral("Dritter")}));
+        QCOMPARE(seen.names[0],
+                 (QStringList{QStringLiteral("Erster"), QStringLiteral("Zweiter"), QStringLiteral("Dritter")}));
         QVERIFY(program->prompter.messages.isEmpty());
     }
 
@@ -181,9 +180,9 @@ private Q_SLOTS:
     // have the main window build the labels of the range.
     void labelChooserFromTheMenu()
     {
-        QVERIFY(start({Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")),
-                       Named(QStringLiteral("Dritter"))},
-                      kEngineOn));
+        QVERIFY(
+            start({Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")), Named(QStringLiteral("Dritter"))},
+                  kEngineOn));
         auto engine = std::make_unique<RecordingEngine>();
         RecordingEngine& seen = *engine;
         program->window->setReportEngine(std::move(engine));
@@ -321,9 +320,9 @@ private Q_SLOTS:
         QCOMPARE(sampleShown, QStringLiteral("DejaVu Serif"));
         QCOMPARE(PrinterFont(), (PrintFont{QStringLiteral("DejaVu Serif"), 11, true, true}));
         const QString text = PdfText(pdf());
-        for (const QString& part : {QStringLiteral("Vennacor"), TodayText(),
-                                    QStringLiteral("Datei: ") + program->wdb(), QStringLiteral("Dr. Hans Meier"),
-                                    QStringLiteral("12345 Musterstadt"), QStringLiteral("Notiz: Kunde")})
+        for (const QString& part :
+             {QStringLiteral("Vennacor"), TodayText(), QStringLiteral("Datei: ") + program->wdb(),
+              QStringLiteral("Dr. Hans Meier"), QStringLiteral("12345 Musterstadt"), QStringLiteral("Notiz: Kunde")})
             QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" in ") + text));
         QCOMPARE(text.count(QLatin1Char('\f')), 1);
     }
@@ -349,7 +348,8 @@ private Q_SLOTS:
     {
         std::vector<AddressRecord> records;
         for (int i = 1; i <= 40; ++i)
-            records.push_back(Person(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Vorname")));
+            records.push_back(
+                Person(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Vorname")));
         QVERIFY(start(records));
         program->prompter.chosenFiles << pdf();
         ChoosePdfWhenAsked();
@@ -389,8 +389,8 @@ private Q_SLOTS:
         Action(*program, "M_Druck_0")->trigger();
         QVERIFY(cancelled);
         QVERIFY(!QFileInfo::exists(pdf()));
-        QCOMPARE(QDir(program->dir.path()).entryList({QStringLiteral("*.pdf*"), QStringLiteral(".*pdf*")},
-                                                     QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(program->dir.path())
+                     .entryList({QStringLiteral("*.pdf*"), QStringLiteral(".*pdf*")}, QDir::Files | QDir::Hidden),
                  QStringList());
     }
 };

@@ -63,7 +63,8 @@ void TestRecordWindow::deleteAndRestore()
     QVERIFY(!Action(p, "M_Reorganisation")->isEnabled());
     p.scroll()->setValue(2);
     Click(p, 6);
-    QCOMPARE(p.prompter.messages.last().text, QStringLiteral("Möchten Sie den aktuellen\r\nDatensatz wirklich löschen?"));
+    QCOMPARE(p.prompter.messages.last().text,
+             QStringLiteral("Möchten Sie den aktuellen\r\nDatensatz wirklich löschen?"));
     // Positions 1–5 now name records 3, 4, 1, 5, 2; position 1 shows record 3.
     QCOMPARE(p.label(2), QStringLiteral("4"));
     QCOMPARE(p.label(6), QStringLiteral("1"));

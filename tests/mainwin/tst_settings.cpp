@@ -145,7 +145,8 @@ void TestSettings::localModeWithoutAnyFile()
     QVERIFY(Restart(p));
     QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/Farbkonstellation")), QStringLiteral("1"));
     QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/GrafikMauszeiger")), QStringLiteral("1"));
-    QCOMPARE(IniValue(Ini(p), QStringLiteral("Datenbank-Liste/Datei1")), p.path(ProgramName() + QStringLiteral(".WDB")));
+    QCOMPARE(IniValue(Ini(p), QStringLiteral("Datenbank-Liste/Datei1")),
+             p.path(ProgramName() + QStringLiteral(".WDB")));
     QCOMPARE(p.window->scheme(), ColourScheme::Blue);
     QVERIFY(Action(p, "M_FarbeBlau")->isChecked());
     QVERIFY(p.window->graphicPointers());
@@ -231,7 +232,8 @@ void TestSettings::networkRegistryFirstStart()
     // From now on the start folder is known and the settings are per user.
     QVERIFY(Restart(p));
     QVERIFY(p.prompter.messages.isEmpty());
-    QSettings user(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vennacor"), QStringLiteral("Vennacor"));
+    QSettings user(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vennacor"),
+                   QStringLiteral("Vennacor"));
     QCOMPARE(user.value(QStringLiteral("Optionen/StartOrdner")).toString(), shared.path() + QLatin1Char('/'));
     QVERIFY(!user.value(QStringLiteral("Optionen/AppInfo")).toString().isEmpty());
     QDir(configFolder() + ProgramName()).removeRecursively();
@@ -241,14 +243,16 @@ void TestSettings::networkRegistryWithStartFolder()
 {
     Program p;
     QTemporaryDir shared;
-    QVERIFY(Write(Ini(p), "[Optionen]\nNetzwerk=1\nRegistry=1\nStartOrdner=" + QFile::encodeName(shared.path()) + "\n"));
+    QVERIFY(
+        Write(Ini(p), "[Optionen]\nNetzwerk=1\nRegistry=1\nStartOrdner=" + QFile::encodeName(shared.path()) + "\n"));
     QVERIFY(p.start(QString()));
     QVERIFY(p.prompter.messages.isEmpty());
     QCOMPARE(p.window->settings().mode, SettingsMode::Registry);
     Action(p, "M_FarbeBlau")->trigger();
     QVERIFY(p.window->CloseSequence(false));
     // The registry is written at the end although this start read the file.
-    QSettings user(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vennacor"), QStringLiteral("Vennacor"));
+    QSettings user(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vennacor"),
+                   QStringLiteral("Vennacor"));
     QCOMPARE(user.value(QStringLiteral("Optionen/Farbkonstellation")).toString(), QStringLiteral("1"));
     QVERIFY(!user.value(QStringLiteral("Optionen/AppInfo")).toString().isEmpty());
 }
@@ -355,8 +359,8 @@ void TestSettings::closeKeepsHandEditedFileAndWritesOnce()
     QCOMPARE(writes.take(ProgramName() + QStringLiteral(".INI")), 1);
     QByteArray expected = head + notes + list;
     expected.replace("grafikmauszeiger=0", "GrafikMauszeiger=1");
-    expected.replace("Datei1=\r\n", "Datei1=" + QFile::encodeName(p.path(ProgramName() + QStringLiteral(".WDB"))) +
-                                         "\r\n");
+    expected.replace("Datei1=\r\n",
+                     "Datei1=" + QFile::encodeName(p.path(ProgramName() + QStringLiteral(".WDB"))) + "\r\n");
     QCOMPARE(Read(Ini(p)), expected);
     QVERIFY(QFileInfo(Ini(p)).isWritable());
 

@@ -39,8 +39,7 @@ struct Run {
         QDir(dir.path()).mkpath(QStringLiteral("prog"));
         QDir(dir.path()).mkpath(QStringLiteral("db"));
         QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(path(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (!QFile::copy(QStringLiteral(VENNACOR_PROGRAM), path(QStringLiteral("prog/vennacor"))))
             return false;
         if (!Write(wdb(), Records({Person("Müller"), Person("Schmidt"), Person("Weber")})))

@@ -67,16 +67,12 @@ struct Chooser {
             ++builds;
             if (failBuild)
                 return false;
-            return BuildLabelDatabase(ReportBuildEnv{store.db, store.prompter, folder(),
-                                                     [this](const QString& t) { window->setHint(t); }},
-                                      window->rangeFrom(), window->rangeTo());
+            return BuildLabelDatabase(
+                ReportBuildEnv{store.db, store.prompter, folder(), [this](const QString& t) { window->setHint(t); }},
+                window->rangeFrom(), window->rangeTo());
         });
     }
-    template <class T>
-    T* find(const QString& name) const
-    {
-        return window->findChild<T*>(name);
-    }
+    template <class T> T* find(const QString& name) const { return window->findChild<T*>(name); }
     QLineEdit* box(int i) const { return find<QLineEdit>(QStringLiteral("TxtEtiVonBis_%1").arg(i)); }
     void click(const QString& name) { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
     // Opens the chooser (Kontrollwert 12) and works it while it waits.
@@ -121,12 +117,10 @@ void TestAdrReport::controls()
     QCOMPARE(c.find<QLabel>(QStringLiteral("PanEtiReport_7"))->text(), QStringLiteral("Auswahl der Etiketten-Formate"));
     QCOMPARE(c.find<QLabel>(QStringLiteral("PanEtiReport_8"))->text(),
              QStringLiteral(" Bitte wählen Sie  die gewünschte Vorlage über das entsprechende Symbol direkt an."));
-    const QStringList captions{QStringLiteral("   2 x 7 Etiketten   105 x 41 mm"),
-                               QStringLiteral("   3 x 7 Etiketten    70 x 41 mm"),
-                               QStringLiteral("   2 x 8 Etiketten   105 x 35 mm"),
-                               QStringLiteral("   3 x 8 Etiketten   70 x 35 mm"),
-                               QStringLiteral("   3 x 10 Etiketten   70 x 30 mm"),
-                               QStringLiteral("   4 x 10 Etiketten   52 x 30 mm")};
+    const QStringList captions{
+        QStringLiteral("   2 x 7 Etiketten   105 x 41 mm"), QStringLiteral("   3 x 7 Etiketten    70 x 41 mm"),
+        QStringLiteral("   2 x 8 Etiketten   105 x 35 mm"), QStringLiteral("   3 x 8 Etiketten   70 x 35 mm"),
+        QStringLiteral("   3 x 10 Etiketten   70 x 30 mm"), QStringLiteral("   4 x 10 Etiketten   52 x 30 mm")};
     for (int k = 0; k < 6; ++k) {
         QCOMPARE(c.find<QLabel>(QStringLiteral("PanEtiReport_%1").arg(k + 1))->text(), captions[k]);
         auto* button = c.find<QPushButton>(QStringLiteral("BefEtiReport_%1").arg(k));

@@ -107,7 +107,7 @@ std::optional<Placed> PlacedLabel(const RecordingSurface& s, int k)
 
 struct PlacedWord {
     int page;
-    double x, y;  // top left, points
+    double x, y; // top left, points
 };
 
 // The words of a PDF with their boxes, as pdftotext -bbox gives them.
@@ -168,7 +168,7 @@ private Q_SLOTS:
 void TestLabels::marginText_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("cm");  // −1: not used
+    QTest::addColumn<double>("cm"); // −1: not used
 
     QTest::newRow("decimal comma") << QStringLiteral("01,40") << 1.4;
     QTest::newRow("decimal point, blanks") << QStringLiteral(" 5.5 ") << 5.5;
@@ -196,32 +196,40 @@ void TestLabels::rowShift_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<QStringList>("after");
 
-    const QStringList defaults{QStringLiteral("01,40"), QStringLiteral("05,50"), QStringLiteral("09,60"),
-                               QStringLiteral("13,70"), QStringLiteral("17,80"), QStringLiteral("21,90"),
-                               QStringLiteral("26,00"), QString()};
+    const QStringList defaults{
+        QStringLiteral("01,40"), QStringLiteral("05,50"), QStringLiteral("09,60"), QStringLiteral("13,70"),
+        QStringLiteral("17,80"), QStringLiteral("21,90"), QStringLiteral("26,00"), QString()};
     // The bar starts at 14; a step down moves every row 0.1 cm down.
-    QTest::newRow("one step down") << defaults << 15
-                                   << QStringList{QStringLiteral("01,50"), QStringLiteral("05,60"),
-                                                  QStringLiteral("09,70"), QStringLiteral("13,80"),
-                                                  QStringLiteral("17,90"), QStringLiteral("22,00"),
-                                                  QStringLiteral("26,10"), QString()};
-    QTest::newRow("all the way up") << defaults << 0
-                                    << QStringList{QStringLiteral("00,00"), QStringLiteral("04,10"),
-                                                   QStringLiteral("08,20"), QStringLiteral("12,30"),
-                                                   QStringLiteral("16,40"), QStringLiteral("20,50"),
-                                                   QStringLiteral("24,60"), QString()};
-    QTest::newRow("all the way down") << defaults << 30
-                                      << QStringList{QStringLiteral("03,00"), QStringLiteral("07,10"),
-                                                     QStringLiteral("11,20"), QStringLiteral("15,30"),
-                                                     QStringLiteral("19,40"), QStringLiteral("23,50"),
-                                                     QStringLiteral("27,60"), QString()};
+    QTest::newRow("one step down") << defaults << 15 << QStringList{QStringLiteral("01,50"), QStringLiteral("05,60"),
+                                                                    QStringLiteral("09,70"), QStringLiteral("13,80"),
+                                                                    QStringLiteral("17,90"), QStringLiteral("22,00"),
+                                                                    QStringLiteral("26,10"), QString()};
+    QTest::newRow("all the way up") << defaults << 0 << QStringList{QStringLiteral("00,00"), QStringLiteral("04,10"),
+                                                                    QStringLiteral("08,20"), QStringLiteral("12,30"),
+                                                                    QStringLiteral("16,40"), QStringLiteral("20,50"),
+                                                                    QStringLiteral("24,60"), QString()};
+    QTest::newRow("all the way down") << defaults << 30 << QStringList{QStringLiteral("03,00"), QStringLiteral("07,10"),
+                                                                       QStringLiteral("11,20"), QStringLiteral("15,30"),
+                                                                       QStringLiteral("19,40"), QStringLiteral("23,50"),
+                                                                       QStringLiteral("27,60"), QString()};
     // A row that would go negative stays; the others move; gaps stay empty.
-    QTest::newRow("row would go negative")
-        << QStringList{QStringLiteral("0,5"), QString(), QStringLiteral("3.25"), QStringLiteral("99,9"),
-                       QString(), QString(), QString(), QString()}
-        << 4
-        << QStringList{QStringLiteral("0,5"), QString(), QStringLiteral("02,25"), QStringLiteral("98,90"),
-                       QString(), QString(), QString(), QString()};
+    QTest::newRow("row would go negative") << QStringList{QStringLiteral("0,5"),
+                                                          QString(),
+                                                          QStringLiteral("3.25"),
+                                                          QStringLiteral("99,9"),
+                                                          QString(),
+                                                          QString(),
+                                                          QString(),
+                                                          QString()}
+                                           << 4
+                                           << QStringList{QStringLiteral("0,5"),
+                                                          QString(),
+                                                          QStringLiteral("02,25"),
+                                                          QStringLiteral("98,90"),
+                                                          QString(),
+                                                          QString(),
+                                                          QString(),
+                                                          QString()};
     QTest::newRow("three digits") << QStringList{QStringLiteral("99,95")} + QStringList(7) << 20
                                   << QStringList{QStringLiteral("100,55")} + QStringList(7);
 }
@@ -264,10 +272,10 @@ void TestLabels::rangeCorrection_data()
                             << QStringLiteral("10");
     QTest::newRow("end beyond") << QStringLiteral("5") << QStringLiteral("300") << 250 << QStringLiteral("5")
                                 << QStringLiteral("250");
-    QTest::newRow("start beyond the end") << QStringLiteral("300") << QStringLiteral("400") << 250
-                                          << QStringLiteral("300") << QStringLiteral("250");
-    QTest::newRow("start beyond 16 bits") << QStringLiteral("32768") << QStringLiteral("5") << 250
-                                          << QStringLiteral("1") << QStringLiteral("5");
+    QTest::newRow("start beyond the end")
+        << QStringLiteral("300") << QStringLiteral("400") << 250 << QStringLiteral("300") << QStringLiteral("250");
+    QTest::newRow("start beyond 16 bits")
+        << QStringLiteral("32768") << QStringLiteral("5") << 250 << QStringLiteral("1") << QStringLiteral("5");
     QTest::newRow("empty database") << QStringLiteral("1") << QStringLiteral("0") << 0 << QStringLiteral("1")
                                     << QStringLiteral("0");
 }
@@ -303,7 +311,8 @@ void TestLabels::positionsOfTheDefaults()
     const int rows[] = {510, 2834, 5159, 7484, 9809, 12133, 14458};
     for (int slot = 0; slot < 14; ++slot)
         for (int l = 0; l < kLinesPerLabel; ++l)
-            QCOMPARE(pos.slots[size_t(slot)][size_t(l)], (LinePosition{rows[slot / 2] + l * 220, slot % 2 ? 5953 : 113}));
+            QCOMPARE(pos.slots[size_t(slot)][size_t(l)],
+                     (LinePosition{rows[slot / 2] + l * 220, slot % 2 ? 5953 : 113}));
 
     const QStringList entries = pos.entries();
     QCOMPARE(entries.size(), 14 * 8);
@@ -312,7 +321,8 @@ void TestLabels::positionsOfTheDefaults()
 
     // Negative positions are written with their sign; 9.75 pt gives a pitch
     // of 214.5, which goes to 214.
-    const LabelPositions edge = ComputeLabelPositions(Rows({QStringLiteral("0")}, {QStringLiteral("0")}), 9.75, 284, 284);
+    const LabelPositions edge = ComputeLabelPositions(Rows({QStringLiteral("0")}, {QStringLiteral("0")}), 9.75, 284,
+                                                      284);
     QCOMPARE(edge.linePitch, 214);
     QCOMPARE(edge.entries().at(0), QStringLiteral("-284\t-284"));
     QCOMPARE(edge.entries().at(1), QStringLiteral("-70\t-284"));
@@ -329,12 +339,13 @@ void TestLabels::positionProblems_data()
     QTest::newRow("no left margin") << QStringList{QStringLiteral("01,40")} << QStringList{QString(), QString()}
                                     << int(P::NoSlot);
     // Line 8 of a label at 55 cm lies at 32441 twips, at 56 cm at 33008.
-    QTest::newRow("55 cm fits") << QStringList{QStringLiteral("55")} << QStringList{QStringLiteral("1")} << int(P::None);
+    QTest::newRow("55 cm fits") << QStringList{QStringLiteral("55")} << QStringList{QStringLiteral("1")}
+                                << int(P::None);
     QTest::newRow("56 cm does not") << QStringList{QStringLiteral("01,40"), QStringLiteral("56")}
                                     << QStringList{QStringLiteral("1")} << int(P::OutOfRange);
-    QTest::newRow("left margin too large") << QStringList{QStringLiteral("01,40")}
-                                           << QStringList{QStringLiteral("1"), QStringLiteral("999999")}
-                                           << int(P::OutOfRange);
+    QTest::newRow("left margin too large")
+        << QStringList{QStringLiteral("01,40")} << QStringList{QStringLiteral("1"), QStringLiteral("999999")}
+        << int(P::OutOfRange);
 }
 
 void TestLabels::positionProblems()
@@ -356,32 +367,59 @@ void TestLabels::labelLines_data()
     QTest::newRow("worked example, person")
         << Segments({seg(AdrSeg::Titel, "Herrn Dr."), seg(AdrSeg::Vorname, "Hans"), seg(AdrSeg::Nachname, "Meier"),
                      seg(AdrSeg::Strasse, "Hauptstr. 1"), seg(AdrSeg::Plz, "12345"), seg(AdrSeg::Ort, "Musterstadt")})
-        << QStringList{QStringLiteral("Herrn"), QStringLiteral("Dr. Hans Meier"), QStringLiteral("Hauptstr. 1"), M,
-                       QStringLiteral("12345 Musterstadt"), {}, {}, {}};
+        << QStringList{QStringLiteral("Herrn"),
+                       QStringLiteral("Dr. Hans Meier"),
+                       QStringLiteral("Hauptstr. 1"),
+                       M,
+                       QStringLiteral("12345 Musterstadt"),
+                       {},
+                       {},
+                       {}};
     QTest::newRow("worked example, firm")
         << Segments({seg(AdrSeg::Titel, "Herrn Dr."), seg(AdrSeg::Vorname, "Hans"), seg(AdrSeg::Nachname, "Meier"),
-                     seg(AdrSeg::Firma1, "Muster GmbH"), seg(AdrSeg::Strasse, "Hauptstr. 1"),
-                     seg(AdrSeg::Plz, "12345"), seg(AdrSeg::Ort, "Musterstadt")})
-        << QStringList{QStringLiteral("Muster GmbH"), QStringLiteral("Herrn Dr. Hans Meier"),
-                       QStringLiteral("Hauptstr. 1"), M, QStringLiteral("12345 Musterstadt"), {}, {}, {}};
-    QTest::newRow("all eight lines")
-        << Segments({seg(AdrSeg::Titel, "Frau"), seg(AdrSeg::Nachname, "Weiß"), seg(AdrSeg::Firma1, "A"),
-                     seg(AdrSeg::Firma2, "B"), seg(AdrSeg::Firma3, "C"), seg(AdrSeg::Strasse, "Ring 3"),
-                     seg(AdrSeg::Plz, "80331"), seg(AdrSeg::Ort, "München"), seg(AdrSeg::Land, "D")})
-        << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Frau Weiß"),
-                       QStringLiteral("Ring 3"), M, QStringLiteral("80331 München"), QStringLiteral("D")};
+                     seg(AdrSeg::Firma1, "Muster GmbH"), seg(AdrSeg::Strasse, "Hauptstr. 1"), seg(AdrSeg::Plz, "12345"),
+                     seg(AdrSeg::Ort, "Musterstadt")})
+        << QStringList{QStringLiteral("Muster GmbH"),
+                       QStringLiteral("Herrn Dr. Hans Meier"),
+                       QStringLiteral("Hauptstr. 1"),
+                       M,
+                       QStringLiteral("12345 Musterstadt"),
+                       {},
+                       {},
+                       {}};
+    QTest::newRow("all eight lines") << Segments({seg(AdrSeg::Titel, "Frau"), seg(AdrSeg::Nachname, "Weiß"),
+                                                  seg(AdrSeg::Firma1, "A"), seg(AdrSeg::Firma2, "B"),
+                                                  seg(AdrSeg::Firma3, "C"), seg(AdrSeg::Strasse, "Ring 3"),
+                                                  seg(AdrSeg::Plz, "80331"), seg(AdrSeg::Ort, "München"),
+                                                  seg(AdrSeg::Land, "D")})
+                                     << QStringList{QStringLiteral("A"),
+                                                    QStringLiteral("B"),
+                                                    QStringLiteral("C"),
+                                                    QStringLiteral("Frau Weiß"),
+                                                    QStringLiteral("Ring 3"),
+                                                    M,
+                                                    QStringLiteral("80331 München"),
+                                                    QStringLiteral("D")};
     QTest::newRow("Postfach before Straße, title without form of address")
         << Segments({seg(AdrSeg::Titel, "Dr."), seg(AdrSeg::Nachname, "Kurz"), seg(AdrSeg::Strasse, "Weg 1"),
                      seg(AdrSeg::Postfach, "Postfach 12"), seg(AdrSeg::Ort, "Köln")})
-        << QStringList{QStringLiteral("Dr. Kurz"), QStringLiteral("Postfach 12"), M, QStringLiteral("Köln"),
-                       {}, {}, {}, {}};
+        << QStringList{
+               QStringLiteral("Dr. Kurz"), QStringLiteral("Postfach 12"), M, QStringLiteral("Köln"), {}, {}, {}, {}};
     QTest::newRow("empty postcode line keeps its place")
         << Segments({seg(AdrSeg::Titel, "familie"), seg(AdrSeg::Nachname, "Roth"), seg(AdrSeg::Land, "CH")})
         << QStringList{QStringLiteral("Familie"), QStringLiteral("Roth"), M, {}, QStringLiteral("CH"), {}, {}, {}};
     QTest::newRow("form of address alone, blanks and NUL")
-        << QStringList{QStringLiteral("  Frau "), {}, QString(3, QChar(0)) + QStringLiteral("Ott"), {}, {}, {}, {},
-                       {}, {}, QStringLiteral(" 50667")}
-               + QStringList(5)
+        << QStringList{QStringLiteral("  Frau "),
+                       {},
+                       QString(3, QChar(0)) + QStringLiteral("Ott"),
+                       {},
+                       {},
+                       {},
+                       {},
+                       {},
+                       {},
+                       QStringLiteral(" 50667")} +
+               QStringList(5)
         << QStringList{QStringLiteral("Frau"), QStringLiteral("Ott"), M, QStringLiteral("50667"), {}, {}, {}, {}};
     QTest::newRow("nothing") << Segments({}) << QStringList{M, {}, {}, {}, {}, {}, {}, {}};
 }
@@ -400,15 +438,14 @@ void TestLabels::pairText()
     // Meier's marker stands beside Weiß's street: a line break, a TAB and
     // the street; Weiß's marker beside Meier's town leaves a TAB and an
     // empty line.
-    QCOMPARE(LabelPairText(meier, weiss),
-             QStringLiteral("Herrn\tMuster GmbH\r\n"
-                            "Dr. Hans Meier\tAbt. Einkauf\r\n"
-                            "Hauptstr. 1\tFrau Anna Weiß\r\n"
-                            "\r\n\tRing 3\r\n"
-                            "12345 Musterstadt\t\r\n\r\n"
-                            "\t80331 München\r\n"
-                            "\tDeutschland\r\n"
-                            "\r\n"));
+    QCOMPARE(LabelPairText(meier, weiss), QStringLiteral("Herrn\tMuster GmbH\r\n"
+                                                         "Dr. Hans Meier\tAbt. Einkauf\r\n"
+                                                         "Hauptstr. 1\tFrau Anna Weiß\r\n"
+                                                         "\r\n\tRing 3\r\n"
+                                                         "12345 Musterstadt\t\r\n\r\n"
+                                                         "\t80331 München\r\n"
+                                                         "\tDeutschland\r\n"
+                                                         "\r\n"));
     QCOMPARE(LabelPairText(meier, LabelLines{}),
              QStringLiteral("Herrn\r\nDr. Hans Meier\r\nHauptstr. 1\r\n12345 Musterstadt\r\n\r\n"));
     // Blanks around a line are dropped; an all-empty pair gives nothing,
@@ -430,9 +467,9 @@ void TestLabels::slotsFillPageAfterPage_data()
     const LabelParameters d = LabelParameters::Defaults();
     const QStringList defaultTop(d.topMargins.begin(), d.topMargins.end());
     const QStringList defaultLeft(d.leftMargins.begin(), d.leftMargins.end());
-    QTest::newRow("rows I-III, left column, five") << QStringList{QStringLiteral("01,40"), QStringLiteral("05,50"),
-                                                                  QStringLiteral("09,60")}
-                                                   << QStringList{QStringLiteral("00,70")} << 5 << 2;
+    QTest::newRow("rows I-III, left column, five")
+        << QStringList{QStringLiteral("01,40"), QStringLiteral("05,50"), QStringLiteral("09,60")}
+        << QStringList{QStringLiteral("00,70")} << 5 << 2;
     QTest::newRow("defaults, fourteen") << defaultTop << defaultLeft << 14 << 1;
     QTest::newRow("defaults, fifteen") << defaultTop << defaultLeft << 15 << 2;
     QTest::newRow("defaults, two full pages") << defaultTop << defaultLeft << 28 << 2;
@@ -455,7 +492,9 @@ void TestLabels::slotsFillPageAfterPage()
     font.size = 12;
     p.font = font;
     QList<int> progress;
-    const LabelRunEnv run{env.db, env.prompter, kCaption,
+    const LabelRunEnv run{env.db,
+                          env.prompter,
+                          kCaption,
                           [&](int position, int from, int to) {
                               QCOMPARE(from, 1);
                               QCOMPARE(to, count);
@@ -463,7 +502,7 @@ void TestLabels::slotsFillPageAfterPage()
                           },
                           {}};
 
-    RecordingSurface surface;  // offsets 284 and 284
+    RecordingSurface surface; // offsets 284 and 284
     const LabelRunResult r = PrintLabels(surface, p, run);
     QCOMPARE(r.status, LabelRunResult::Status::Done);
     QCOMPARE(r.labels, count);
@@ -484,7 +523,7 @@ void TestLabels::slotsFillPageAfterPage()
         QCOMPARE(town->font, font);
     }
     QCOMPARE(surface.texts.size(), 2 * count);
-    QCOMPARE(surface.pageCount(), pages);  // no empty page after the last
+    QCOMPARE(surface.pageCount(), pages); // no empty page after the last
     QVERIFY(surface.ended);
     QCOMPARE(progress.size(), count);
     QCOMPARE(progress.last(), count);
@@ -510,9 +549,9 @@ void TestLabels::threeRowsToPdf()
     const QString pdf = env.path(QStringLiteral("etiketten.pdf"));
     LabelRunResult r;
     QCOMPARE(PdfFile(pdf).print([&](PrintSurface& s) {
-                 r = PrintLabels(s, p, run);
-                 return r.outcome();
-             }),
+        r = PrintLabels(s, p, run);
+        return r.outcome();
+    }),
              PdfFile::Status::Written);
     QCOMPARE(r.labels, 5);
 
@@ -525,8 +564,10 @@ void TestLabels::threeRowsToPdf()
         QCOMPARE(found.at(0).page, k <= 3 ? 1 : 2);
         const double y = (tops[slotOf[k - 1]] * 567 - PrintOffsetY) / 20;
         const double x = (0.7 * 567 - PrintOffsetX) / 20;
-        QVERIFY2(std::abs(found.at(0).y - y) <= 1, qPrintable(QStringLiteral("y %1, slot at %2").arg(found.at(0).y).arg(y)));
-        QVERIFY2(std::abs(found.at(0).x - x) <= 1, qPrintable(QStringLiteral("x %1, slot at %2").arg(found.at(0).x).arg(x)));
+        QVERIFY2(std::abs(found.at(0).y - y) <= 1,
+                 qPrintable(QStringLiteral("y %1, slot at %2").arg(found.at(0).y).arg(y)));
+        QVERIFY2(std::abs(found.at(0).x - x) <= 1,
+                 qPrintable(QStringLiteral("x %1, slot at %2").arg(found.at(0).x).arg(x)));
     }
     int lastPage = 0;
     for (const PlacedWord& w : words)
@@ -535,7 +576,8 @@ void TestLabels::threeRowsToPdf()
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     QVERIFY(info.waitForFinished(60000));
-    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+    QVERIFY(
+        QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
 }
 
 void TestLabels::unreadableAddressIsSkipped()
@@ -593,10 +635,10 @@ void TestLabels::refusedBeforeAnythingIsPrinted_data()
     QTest::newRow("no left margin") << QStringList{QStringLiteral("01,40")} << QStringList()
                                     << QStringLiteral("Es ist kein Etikett festgelegt!\r\n"
                                                       "Geben Sie mindestens einen oberen und einen linken Rand an.");
-    QTest::newRow("margin beyond 16-bit twips") << QStringList{QStringLiteral("01,40"), QStringLiteral("60")}
-                                                << QStringList{QStringLiteral("00,70")}
-                                                << QStringLiteral("Ein Rand ist zu groß!\r\n"
-                                                                  "Die Etiketten lägen weit außerhalb des Blattes.");
+    QTest::newRow("margin beyond 16-bit twips")
+        << QStringList{QStringLiteral("01,40"), QStringLiteral("60")} << QStringList{QStringLiteral("00,70")}
+        << QStringLiteral("Ein Rand ist zu groß!\r\n"
+                          "Die Etiketten lägen weit außerhalb des Blattes.");
 }
 
 void TestLabels::refusedBeforeAnythingIsPrinted()
@@ -665,7 +707,8 @@ void TestLabels::clipboardAndFileText()
     StoreEnv env;
     env.start({Meier(false), Weiss(), Meier(true)});
     const QString pair = LabelPairText(BuildLabelLines(Meier(false)), BuildLabelLines(Weiss()));
-    const QString alone = QStringLiteral("Muster GmbH\r\nHerrn Dr. Hans Meier\r\nHauptstr. 1\r\n12345 Musterstadt\r\n\r\n");
+    const QString alone = QStringLiteral(
+        "Muster GmbH\r\nHerrn Dr. Hans Meier\r\nHauptstr. 1\r\n12345 Musterstadt\r\n\r\n");
 
     LabelParameters p = LabelParameters::Defaults();
     p.output = LabelOutput::Clipboard;
@@ -692,7 +735,8 @@ void TestLabels::clipboardAndFileText()
     QVERIFY(bytes.contains("Wei\xDF"));
     QVERIFY(env.prompter.messages.isEmpty());
     // Only the data file and the label file are in the folder.
-    QCOMPARE(QDir(env.dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("KUNDEN.ETI"), QStringLiteral("KUNDEN.WDB")}));
+    QCOMPARE(QDir(env.dir.path()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("KUNDEN.ETI"), QStringLiteral("KUNDEN.WDB")}));
 }
 
 void TestLabels::existingFileAnsweredNoIsKept()
@@ -724,7 +768,7 @@ void TestLabels::existingFileInUseIsKept()
     env.start(Numbered(3));
     const QString eti = env.path(QStringLiteral("KUNDEN.ETI"));
     QVERIFY(Write(eti, "alt"));
-    LockedFile holder = LockedFile::Open(eti);  // another program has it open
+    LockedFile holder = LockedFile::Open(eti); // another program has it open
     QVERIFY(holder.isOpen());
     LabelParameters p = LabelParameters::Defaults();
     const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
@@ -767,7 +811,7 @@ void TestLabels::writeProtectedFolderIsRefused()
     const LabelRunResult r = WriteLabelFile(p, run);
     ::chmod(QFile::encodeName(env.dir.path()).constData(), 0755);
     QCOMPARE(r.status, LabelRunResult::Status::Refused);
-    QCOMPARE(p.from, QStringLiteral("1"));  // the range is corrected first
+    QCOMPARE(p.from, QStringLiteral("1")); // the range is corrected first
     QCOMPARE(env.prompter.messages.size(), 1);
     const ShownMessage& m = env.prompter.messages.at(0);
     QCOMPARE(m.text, QStringLiteral("Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\n"

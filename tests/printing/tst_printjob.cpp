@@ -118,7 +118,8 @@ private Q_SLOTS:
         QCOMPARE(prompter.fileRequests[0].mode, FileDialogRequest::Mode::Save);
         QCOMPARE(prompter.fileRequests[0].initialName, QStringLiteral("LISTE.pdf"));
         const QString text = PdfText(path(QStringLiteral("liste.pdf")));
-        QVERIFY2(text.contains(QStringLiteral("Seite 1")) && text.contains(QStringLiteral("Seite 3")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Seite 1")) && text.contains(QStringLiteral("Seite 3")),
+                 qPrintable(text));
         QCOMPARE(text.count(QLatin1Char('\f')), 3);
         QCOMPARE(doc.startFont, (PrintFont{QStringLiteral("Times New Roman"), 14, true}));
         QCOMPARE(PrinterFont(), (PrintFont{QStringLiteral("Arial"), 10}));
@@ -272,12 +273,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("paper");
         QTest::addColumn<QStringList>("options");
         const auto row = [](const char* name, int copies, bool collate, QPrinter::ColorMode colour,
-                            QPageSize::PageSizeId paper, const char* copiesText, const char* handling,
-                            const char* mode, const char* media) {
+                            QPageSize::PageSizeId paper, const char* copiesText, const char* handling, const char* mode,
+                            const char* media) {
             QTest::newRow(name) << copies << collate << int(colour) << int(paper)
-                                << QStringList{QLatin1String(copiesText), QLatin1String(handling),
-                                               QStringLiteral("sides=one-sided"), QLatin1String(mode),
-                                               QLatin1String(media), QStringLiteral("orientation-requested=3")};
+                                << QStringList{QLatin1String(copiesText),
+                                               QLatin1String(handling),
+                                               QStringLiteral("sides=one-sided"),
+                                               QLatin1String(mode),
+                                               QLatin1String(media),
+                                               QStringLiteral("orientation-requested=3")};
         };
         row("one A4 copy", 1, true, QPrinter::Color, QPageSize::A4, "copies=1",
             "multiple-document-handling=separate-documents-collated-copies", "print-color-mode=color",

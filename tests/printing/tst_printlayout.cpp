@@ -174,8 +174,7 @@ void TestPrintLayout::recordText_data()
                                                       "12345 Musterstadt\r\nTel.: 0123 456\r\nNotiz: Kunde\r\n");
     QTest::newRow("all empty") << Segments({}) << QString();
     QTest::newRow("blanks only") << Segments({{AdrSeg::Nachname, QStringLiteral("   ")}}) << QString();
-    QTest::newRow("Ort without Plz") << Segments({{AdrSeg::Ort, QStringLiteral("Köln")}})
-                                     << QStringLiteral("Köln\r\n");
+    QTest::newRow("Ort without Plz") << Segments({{AdrSeg::Ort, QStringLiteral("Köln")}}) << QStringLiteral("Köln\r\n");
     QTest::newRow("Plz without Ort") << Segments({{AdrSeg::Plz, QStringLiteral("50667")}})
                                      << QStringLiteral("50667 \r\n");
     QTest::newRow("Vorname alone") << Segments({{AdrSeg::Vorname, QStringLiteral("Hans")}})
@@ -186,11 +185,11 @@ void TestPrintLayout::recordText_data()
         << Segments({{AdrSeg::Postfach, QStringLiteral("Postfach 12")}, {AdrSeg::Strasse, QStringLiteral("Ring 3")}})
         << QStringLiteral("Ring 3\r\nPostfach 12\r\n");
     QTest::newRow("every segment, trimmed")
-        << QStringList{QStringLiteral(" Dr. "), QStringLiteral("Anna"), QStringLiteral("Weiß  "),
-                       QStringLiteral("Frau"), QStringLiteral("F1"), QStringLiteral("F2"), QStringLiteral("F3"),
-                       QStringLiteral("Str"), QStringLiteral("PF"), QStringLiteral("80331"),
-                       QStringLiteral("München"), QStringLiteral("D"), QStringLiteral("089"),
-                       QStringLiteral("090"), QStringLiteral("VIP")}
+        << QStringList{QStringLiteral(" Dr. "), QStringLiteral("Anna"),    QStringLiteral("Weiß  "),
+                       QStringLiteral("Frau"),  QStringLiteral("F1"),      QStringLiteral("F2"),
+                       QStringLiteral("F3"),    QStringLiteral("Str"),     QStringLiteral("PF"),
+                       QStringLiteral("80331"), QStringLiteral("München"), QStringLiteral("D"),
+                       QStringLiteral("089"),   QStringLiteral("090"),     QStringLiteral("VIP")}
         << QStringLiteral("Dr. Anna Weiß\r\nAnrede: Frau\r\nF1\r\nF2\r\nF3\r\nStr\r\nPF\r\n80331 München\r\n"
                           "D\r\nTel.: 089\r\nFax: 090\r\nNotiz: VIP\r\n");
 }
@@ -215,10 +214,15 @@ void TestPrintLayout::recordPrintPage()
     surface.setFont(user);
     QCOMPARE(PrintRecord(surface, env.db, kCaption, kDate), PrintOutcome::Printed);
 
-    const QStringList lines{kCaption, kDate, QStringLiteral("Datei: ") + env.path(QStringLiteral("KUNDEN.WDB")),
-                            QStringLiteral("Dr. Hans Meier"), QStringLiteral("Muster GmbH"),
-                            QStringLiteral("Hauptstr. 1"), QStringLiteral("12345 Musterstadt"),
-                            QStringLiteral("Tel.: 0123 456"), QStringLiteral("Notiz: Kunde")};
+    const QStringList lines{kCaption,
+                            kDate,
+                            QStringLiteral("Datei: ") + env.path(QStringLiteral("KUNDEN.WDB")),
+                            QStringLiteral("Dr. Hans Meier"),
+                            QStringLiteral("Muster GmbH"),
+                            QStringLiteral("Hauptstr. 1"),
+                            QStringLiteral("12345 Musterstadt"),
+                            QStringLiteral("Tel.: 0123 456"),
+                            QStringLiteral("Notiz: Kunde")};
     QCOMPARE(surface.texts.size(), lines.size());
     for (int k = 0; k < lines.size(); ++k) {
         const RecordingSurface::Text& t = surface.texts.at(k);
@@ -253,19 +257,21 @@ void TestPrintLayout::listBlocks_data()
 
     const QString emptyPerson = QStringLiteral("\r\n\r\n\r\n\r\nTel.: \r\nFax: \r\nNotiz: ");
     QTest::newRow("all empty") << Segments({}) << QString() << emptyPerson;
-    QTest::newRow("Postfach before Straße")
-        << Segments({{AdrSeg::Strasse, QStringLiteral("Ring 3")}, {AdrSeg::Postfach, QStringLiteral("PF 12")},
-                     {AdrSeg::Firma2, QStringLiteral("Abt. 4")}})
-        << QStringLiteral("Abt. 4\r\nPF 12\r\nRing 3") << emptyPerson;
-    QTest::newRow("Ort without Plz") << Segments({{AdrSeg::Ort, QStringLiteral(" Köln ")}, {AdrSeg::Land, QStringLiteral("D")}})
+    QTest::newRow("Postfach before Straße") << Segments({{AdrSeg::Strasse, QStringLiteral("Ring 3")},
+                                                         {AdrSeg::Postfach, QStringLiteral("PF 12")},
+                                                         {AdrSeg::Firma2, QStringLiteral("Abt. 4")}})
+                                            << QStringLiteral("Abt. 4\r\nPF 12\r\nRing 3") << emptyPerson;
+    QTest::newRow("Ort without Plz") << Segments({{AdrSeg::Ort, QStringLiteral(" Köln ")},
+                                                  {AdrSeg::Land, QStringLiteral("D")}})
                                      << QStringLiteral("Köln\r\nD") << emptyPerson;
-    QTest::newRow("Plz without Ort") << Segments({{AdrSeg::Plz, QStringLiteral("50667")}})
-                                     << QStringLiteral("50667 ") << emptyPerson;
-    QTest::newRow("person") << Segments({{AdrSeg::Titel, QStringLiteral("Dr.")}, {AdrSeg::Nachname, QStringLiteral("Weiß")},
-                                         {AdrSeg::Telefon, QStringLiteral("089 1")}, {AdrSeg::Notiz, QStringLiteral("VIP")},
+    QTest::newRow("Plz without Ort") << Segments({{AdrSeg::Plz, QStringLiteral("50667")}}) << QStringLiteral("50667 ")
+                                     << emptyPerson;
+    QTest::newRow("person") << Segments({{AdrSeg::Titel, QStringLiteral("Dr.")},
+                                         {AdrSeg::Nachname, QStringLiteral("Weiß")},
+                                         {AdrSeg::Telefon, QStringLiteral("089 1")},
+                                         {AdrSeg::Notiz, QStringLiteral("VIP")},
                                          {AdrSeg::Anrede, QStringLiteral("Frau")}})
-                            << QString()
-                            << QStringLiteral("Dr.\r\n\r\nWeiß\r\n\r\nTel.: 089 1\r\nFax: \r\nNotiz: VIP");
+                            << QString() << QStringLiteral("Dr.\r\n\r\nWeiß\r\n\r\nTel.: 089 1\r\nFax: \r\nNotiz: VIP");
 }
 
 void TestPrintLayout::listBlocks()
@@ -291,10 +297,11 @@ void TestPrintLayout::listPageLayout()
     RecordingSurface surface(11339, 16272);
     surface.setFont(Font(QStringLiteral("Courier New"), 12, true));
     QList<int> progress;
-    QCOMPARE(PrintAddressList(surface, env.db, kCaption, kDate, [&](int position, int count) {
-                 QCOMPARE(count, 3);
-                 progress << position;
-             }),
+    QCOMPARE(PrintAddressList(surface, env.db, kCaption, kDate,
+                              [&](int position, int count) {
+                                  QCOMPARE(count, 3);
+                                  progress << position;
+                              }),
              PrintOutcome::Printed);
     const double T = 616;
 

@@ -181,8 +181,8 @@ void TestPrintPdf::listOfThreeAddresses()
         const Word* note = Find(page, QStringLiteral("Kunde") + n);
         bool noteAt7300 = false;
         for (const Word& w : page)
-            noteAt7300 = noteAt7300 || (w.text == QStringLiteral("Notiz:") && std::abs(w.y0 - note->y0) < 5
-                                        && std::abs(w.x0 - 7300) < kTolerance);
+            noteAt7300 = noteAt7300 || (w.text == QStringLiteral("Notiz:") && std::abs(w.y0 - note->y0) < 5 &&
+                                        std::abs(w.x0 - 7300) < kTolerance);
         QVERIFY(noteAt7300);
     }
 
@@ -204,18 +204,20 @@ void TestPrintPdf::storedCharactersComeOutRight()
     // Windows-1252: ä ö ü Ä Ö Ü ß, € (0x80), é, „ “ (0x84, 0x93).
     env.start({RawRecord({{AdrSeg::Nachname, "M\xFC\xDFig"},
                           {AdrSeg::Vorname, "J\xF6rg-\xC4nne"},
-                          {AdrSeg::Firma1, "\x84Gr\xFCne \xD6" "fen\x93"},
-                          {AdrSeg::Strasse, "Stra\xDF" "e 5"},
-                          {AdrSeg::Ort, "\xDC" "berlingen"},
+                          {AdrSeg::Firma1, "\x84Gr\xFCne \xD6"
+                                           "fen\x93"},
+                          {AdrSeg::Strasse, "Stra\xDF"
+                                            "e 5"},
+                          {AdrSeg::Ort, "\xDC"
+                                        "berlingen"},
                           {AdrSeg::Notiz, "Preis 5\x80 caf\xE9 \xE4"}})});
     const QString target = env.path(QStringLiteral("Zeichen.pdf"));
     QCOMPARE(PrintList(env.db, target), PdfFile::Status::Written);
     const QList<Page> pages = PdfWords(target);
     QCOMPARE(pages.size(), 1);
     const QStringList lines = Lines(pages.first());
-    for (const QString& expected : {QStringLiteral("Müßig"), QStringLiteral("Jörg-Änne"),
-                                    QStringLiteral("Straße 5"), QStringLiteral("Überlingen"),
-                                    QStringLiteral("Notiz: Preis 5€ café ä")})
+    for (const QString& expected : {QStringLiteral("Müßig"), QStringLiteral("Jörg-Änne"), QStringLiteral("Straße 5"),
+                                    QStringLiteral("Überlingen"), QStringLiteral("Notiz: Preis 5€ café ä")})
         QVERIFY2(lines.contains(expected), qPrintable(lines.join(QLatin1Char('|'))));
     // The firm line shares its top with the position "1".
     bool firm = false;
@@ -263,7 +265,8 @@ void TestPrintPdf::entryThatDoesNotFitMovesWhole()
         if (w.text.startsWith(QStringLiteral("Kunde")))
             lastOnOne = &w;
     QVERIFY(firstOnTwo && lastOnOne);
-    const double step = Find(pages.at(0), QStringLiteral("Kunde02"))->y1 - Find(pages.at(0), QStringLiteral("Kunde01"))->y1;
+    const double step = Find(pages.at(0), QStringLiteral("Kunde02"))->y1 -
+                        Find(pages.at(0), QStringLiteral("Kunde01"))->y1;
     QVERIFY(lastOnOne->y1 + step > bottom - 600);
 }
 
@@ -303,11 +306,10 @@ void TestPrintPdf::workedExampleRecord()
     QCOMPARE(pages.size(), 1);
     QList<const Word*> firsts;
     const QStringList lines = Lines(pages.first(), &firsts);
-    QCOMPARE(lines,
-             (QStringList{kCaption, kDate, QStringLiteral("Datei: ") + env.path(QStringLiteral("KUNDEN.WDB")),
-                          QStringLiteral("Dr. Hans Meier"), QStringLiteral("Muster GmbH"),
-                          QStringLiteral("Hauptstr. 1"), QStringLiteral("12345 Musterstadt"),
-                          QStringLiteral("Tel.: 0123 456"), QStringLiteral("Notiz: Kunde")}));
+    QCOMPARE(lines, (QStringList{kCaption, kDate, QStringLiteral("Datei: ") + env.path(QStringLiteral("KUNDEN.WDB")),
+                                 QStringLiteral("Dr. Hans Meier"), QStringLiteral("Muster GmbH"),
+                                 QStringLiteral("Hauptstr. 1"), QStringLiteral("12345 Musterstadt"),
+                                 QStringLiteral("Tel.: 0123 456"), QStringLiteral("Notiz: Kunde")}));
     for (const Word* w : firsts)
         QVERIFY(std::abs(w->x0 - 900) < kTolerance);
     QVERIFY(std::abs(firsts.first()->y0 - 900) < kTolerance);
@@ -359,7 +361,7 @@ void TestPrintPdf::replacesEarlierFileKeepingItsMode()
     QCOMPARE(PrintList(env.db, target), PdfFile::Status::Written);
     QVERIFY(Read(target).startsWith("%PDF-"));
     QVERIFY(Read(target).trimmed().endsWith("%%EOF"));
-    struct stat st {};
+    struct stat st { };
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 07777), 0640);
     QCOMPARE(StrayFiles(env.dir.path()), QStringList{QStringLiteral("Liste.pdf")});

@@ -63,7 +63,10 @@ struct ReportEnv : StoreEnv {
     QTemporaryDir temp;
     QString folder() const { return temp.path() + QLatin1Char('/'); }
     QString mdb() const { return ReportWorkFile(folder(), QStringLiteral(".MDB")); }
-    ReportBuildEnv build() { return ReportBuildEnv{db, prompter, folder(), [this](const QString& t) { shown << t; }}; }
+    ReportBuildEnv build()
+    {
+        return ReportBuildEnv{db, prompter, folder(), [this](const QString& t) { shown << t; }};
+    }
     QStringList shown;
 };
 
@@ -192,25 +195,30 @@ void TestReport::recipient_data()
     QTest::newRow("Familie") << Rec({{AdrSeg::Titel, QStringLiteral("Familie")},
                                      {AdrSeg::Nachname, QStringLiteral("Meier")}})
                              << QStringLiteral("Familie\r\nMeier");
-    QTest::newRow("three company lines")
-        << Rec({{AdrSeg::Firma1, QStringLiteral("A")}, {AdrSeg::Firma2, QString()},
-                {AdrSeg::Firma3, QStringLiteral("C")}, {AdrSeg::Nachname, QStringLiteral("Meier")}})
-        << QStringLiteral("A\rC\rMeier");
+    QTest::newRow("three company lines") << Rec({{AdrSeg::Firma1, QStringLiteral("A")},
+                                                 {AdrSeg::Firma2, QString()},
+                                                 {AdrSeg::Firma3, QStringLiteral("C")},
+                                                 {AdrSeg::Nachname, QStringLiteral("Meier")}})
+                                         << QStringLiteral("A\rC\rMeier");
     QTest::newRow("company only") << Rec({{AdrSeg::Firma1, QStringLiteral("Muster GmbH")}})
                                   << QStringLiteral("Muster GmbH");
     QTest::newRow("nothing") << Rec({}) << QStringLiteral("\r");
     // Title, first and last name with their blanks: 37 keep the first name, 38 drop it.
-    QTest::newRow("37 characters")
-        << Rec({{AdrSeg::Firma1, QStringLiteral("F")}, {AdrSeg::Titel, QStringLiteral("Herrn Prof. Dr.")},
-                {AdrSeg::Vorname, QStringLiteral("Hans-Peter")}, {AdrSeg::Nachname, QStringLiteral("Meierlings")}})
-        << QStringLiteral("F\rHerrn Prof. Dr. Hans-Peter Meierlings");
-    QTest::newRow("38 characters")
-        << Rec({{AdrSeg::Firma1, QStringLiteral("F")}, {AdrSeg::Titel, QStringLiteral("Herrn Prof. Dr.")},
-                {AdrSeg::Vorname, QStringLiteral("Hans-Peter")}, {AdrSeg::Nachname, QStringLiteral("Meierlinger")}})
-        << QStringLiteral("F\rHerrn Prof. Dr. Meierlinger");
+    QTest::newRow("37 characters") << Rec({{AdrSeg::Firma1, QStringLiteral("F")},
+                                           {AdrSeg::Titel, QStringLiteral("Herrn Prof. Dr.")},
+                                           {AdrSeg::Vorname, QStringLiteral("Hans-Peter")},
+                                           {AdrSeg::Nachname, QStringLiteral("Meierlings")}})
+                                   << QStringLiteral("F\rHerrn Prof. Dr. Hans-Peter Meierlings");
+    QTest::newRow("38 characters") << Rec({{AdrSeg::Firma1, QStringLiteral("F")},
+                                           {AdrSeg::Titel, QStringLiteral("Herrn Prof. Dr.")},
+                                           {AdrSeg::Vorname, QStringLiteral("Hans-Peter")},
+                                           {AdrSeg::Nachname, QStringLiteral("Meierlinger")}})
+                                   << QStringLiteral("F\rHerrn Prof. Dr. Meierlinger");
     QTest::newRow("long title, short names keep the first name")
-        << Rec({{AdrSeg::Firma1, QStringLiteral("F")}, {AdrSeg::Titel, QStringLiteral("Herrn Prof. Dr. Dr.")},
-                {AdrSeg::Vorname, QStringLiteral("Jo")}, {AdrSeg::Nachname, QStringLiteral("Li")}})
+        << Rec({{AdrSeg::Firma1, QStringLiteral("F")},
+                {AdrSeg::Titel, QStringLiteral("Herrn Prof. Dr. Dr.")},
+                {AdrSeg::Vorname, QStringLiteral("Jo")},
+                {AdrSeg::Nachname, QStringLiteral("Li")}})
         << QStringLiteral("F\rHerrn Prof. Dr. Dr. Jo Li");
 }
 
@@ -228,14 +236,15 @@ void TestReport::labelAddress_data()
     QTest::addColumn<AddressRecord>("record");
     QTest::addColumn<QString>("expected");
     QTest::newRow("street") << Meier(QString()) << QStringLiteral("Hauptstr. 1\r\r12345 Musterstadt");
-    QTest::newRow("PO box before street")
-        << Rec({{AdrSeg::Strasse, QStringLiteral("Weg 1")}, {AdrSeg::Postfach, QStringLiteral("Postfach 12")},
-                {AdrSeg::Ort, QStringLiteral("Ort")}, {AdrSeg::Land, QStringLiteral("Schweiz")}})
-        << QStringLiteral("Postfach 12\r\rOrt\rSchweiz");
-    QTest::newRow("no street: an empty line first") << Rec({{AdrSeg::Plz, QStringLiteral("1")}, {AdrSeg::Ort, QStringLiteral("Ort")}})
-                                                     << QStringLiteral("\r1 Ort");
-    QTest::newRow("no postcode, no town: the CR stays") << Rec({{AdrSeg::Strasse, QStringLiteral("Weg 1")}})
-                                                         << QStringLiteral("Weg 1\r\r");
+    QTest::newRow("PO box before street") << Rec({{AdrSeg::Strasse, QStringLiteral("Weg 1")},
+                                                  {AdrSeg::Postfach, QStringLiteral("Postfach 12")},
+                                                  {AdrSeg::Ort, QStringLiteral("Ort")},
+                                                  {AdrSeg::Land, QStringLiteral("Schweiz")}})
+                                          << QStringLiteral("Postfach 12\r\rOrt\rSchweiz");
+    QTest::newRow("no street: an empty line first")
+        << Rec({{AdrSeg::Plz, QStringLiteral("1")}, {AdrSeg::Ort, QStringLiteral("Ort")}}) << QStringLiteral("\r1 Ort");
+    QTest::newRow("no postcode, no town: the CR stays")
+        << Rec({{AdrSeg::Strasse, QStringLiteral("Weg 1")}}) << QStringLiteral("Weg 1\r\r");
 }
 
 void TestReport::labelAddress()
@@ -247,10 +256,14 @@ void TestReport::labelAddress()
 
 void TestReport::reportTexts()
 {
-    const AddressRecord r = Rec({{AdrSeg::Titel, QStringLiteral("Frau")}, {AdrSeg::Vorname, QStringLiteral("Eva")},
-                                 {AdrSeg::Nachname, QStringLiteral("Weiß")}, {AdrSeg::Firma2, QStringLiteral("Büro")},
-                                 {AdrSeg::Strasse, QStringLiteral("Weg 1")}, {AdrSeg::Ort, QStringLiteral("Köln")},
-                                 {AdrSeg::Land, QStringLiteral("D")}, {AdrSeg::Telefon, QStringLiteral("0221 1")},
+    const AddressRecord r = Rec({{AdrSeg::Titel, QStringLiteral("Frau")},
+                                 {AdrSeg::Vorname, QStringLiteral("Eva")},
+                                 {AdrSeg::Nachname, QStringLiteral("Weiß")},
+                                 {AdrSeg::Firma2, QStringLiteral("Büro")},
+                                 {AdrSeg::Strasse, QStringLiteral("Weg 1")},
+                                 {AdrSeg::Ort, QStringLiteral("Köln")},
+                                 {AdrSeg::Land, QStringLiteral("D")},
+                                 {AdrSeg::Telefon, QStringLiteral("0221 1")},
                                  {AdrSeg::Notiz, QStringLiteral("Kundin")}});
     QCOMPARE(ReportAddressText(r), QStringLiteral("Büro\rWeg 1\rKöln\rD"));
     QCOMPARE(ReportPersonText(r), QStringLiteral("Frau\rEva\rWeiß\r\rTel.: 0221 1\rFax: \rNotiz: Kundin"));
@@ -266,7 +279,8 @@ void TestReport::labelBuildTakesTheRange()
     QVERIFY(BuildLabelDatabase(env.build(), 2, 4));
     const QList<QStringList> rows = Rows(env.mdb(), QStringLiteral("Etiketten"));
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0], (QStringList{QStringLiteral("Herrn\r\nHans Name02"), QStringLiteral("Weg 2\r\r12345 Musterstadt")}));
+    QCOMPARE(rows[0],
+             (QStringList{QStringLiteral("Herrn\r\nHans Name02"), QStringLiteral("Weg 2\r\r12345 Musterstadt")}));
     QCOMPARE(rows[2][0], QStringLiteral("Herrn\r\nHans Name04"));
     QCOMPARE(env.shown, (QStringList{QStringLiteral("Erstellen einer Auslagerungs- datei..."),
                                      QStringLiteral("Einlesen der Daten...")}));
@@ -451,7 +465,8 @@ void TestReport::recipientLinesInPdf()
     ReportEnv env;
     env.start({Meier(QStringLiteral("Herrn Dr."), QStringLiteral("Muster GmbH")), Meier(QStringLiteral("Herrn Dr.")),
                Meier(QStringLiteral("Dr.")),
-               Rec({{AdrSeg::Titel, QStringLiteral("Familie")}, {AdrSeg::Nachname, QStringLiteral("Weiß")},
+               Rec({{AdrSeg::Titel, QStringLiteral("Familie")},
+                    {AdrSeg::Nachname, QStringLiteral("Weiß")},
                     {AdrSeg::Ort, QStringLiteral("Köln")}})});
     QVERIFY(BuildLabelDatabase(env.build(), 1, 4));
     const ReportTemplate t = *ParseReportTemplate(LabelPiece(0));
@@ -478,7 +493,8 @@ void TestReport::recipientLinesInPdf()
                                     QStringLiteral("Hauptstr. 1"), QString(), QStringLiteral("12345 Musterstadt")}));
     QCOMPARE(cells[2], (QStringList{QString(), QString(), QStringLiteral("Dr. Hans Meier"),
                                     QStringLiteral("Hauptstr. 1"), QString(), QStringLiteral("12345 Musterstadt")}));
-    QCOMPARE(cells[3], (QStringList{QStringLiteral("Familie"), QStringLiteral("Weiß"), QString(), QStringLiteral("Köln")}));
+    QCOMPARE(cells[3],
+             (QStringList{QStringLiteral("Familie"), QStringLiteral("Weiß"), QString(), QStringLiteral("Köln")}));
 }
 
 // The report: every live address, its person's seven lines beside it.

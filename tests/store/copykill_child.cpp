@@ -22,13 +22,13 @@ namespace {
 
 class NoWindow final : public LifecycleView {
 public:
-    void setFileLabel(const QString&) override {}
-    void setFolderLabel(const QString&) override {}
-    void fillHelpList() override {}
-    void emptyHelpList() override {}
-    void refreshHelpEntry() override {}
-    void addToDatabaseList(const QString&) override {}
-    void setWaitCursor(bool) override {}
+    void setFileLabel(const QString&) override { }
+    void setFolderLabel(const QString&) override { }
+    void fillHelpList() override { }
+    void emptyHelpList() override { }
+    void refreshHelpEntry() override { }
+    void addToDatabaseList(const QString&) override { }
+    void setWaitCursor(bool) override { }
 };
 
 } // namespace

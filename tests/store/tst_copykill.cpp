@@ -156,9 +156,10 @@ void TestCopyKill::killedAtRandomMoments()
 
     // The target pair and what an older one of that name holds.
     QTemporaryDir targetDir;
-    const QString target = ascii ? dir.filePath(QStringLiteral("KUNDEN.DBK")) : targetDir.filePath(QStringLiteral("KOPIE.WDB"));
-    const QString targetIndex =
-        ascii ? dir.filePath(QStringLiteral("KUNDEN.IDX")) : targetDir.filePath(QStringLiteral("KOPIE.WID"));
+    const QString target = ascii ? dir.filePath(QStringLiteral("KUNDEN.DBK"))
+                                 : targetDir.filePath(QStringLiteral("KOPIE.WDB"));
+    const QString targetIndex = ascii ? dir.filePath(QStringLiteral("KUNDEN.IDX"))
+                                      : targetDir.filePath(QStringLiteral("KOPIE.WID"));
     const QByteArray oldData = Numbered(QStringLiteral("Alt "));
     const QByteArray newData = ascii ? AnsiToOem(data) : data;
     const QStringList args = ascii ? QStringList{QStringLiteral("ascii"), source}

@@ -131,23 +131,24 @@ void TestDatabase::loadIndex_data()
     QTest::newRow("trusted with deleted tail") << 3 << deletedTail << 3 << 2 << QList<int>{2, 1, 3} << false;
     QTest::newRow("deleted in front is shown like live")
         << 3 << Index({{del, 1}, {live, 2}, {del, 3}}) << 3 << 2 << QList<int>{1, 2, 3} << false;
-    QTest::newRow("count differs: rebuilt") << 3 << Index({{live, 2}, {live, 1}}) << 3 << 3
-                                            << QList<int>{1, 2, 3} << false;
+    QTest::newRow("count differs: rebuilt")
+        << 3 << Index({{live, 2}, {live, 1}}) << 3 << 3 << QList<int>{1, 2, 3} << false;
     QTest::newRow("all deleted") << 2 << Index({{del, 2}, {del, 1}}) << 2 << 0 << QList<int>{2, 1} << false;
     // 3n − 1 and 3n + 1 bytes round to n entries: trusted; the missing high
     // byte of the last record number reads as 0.
     QTest::newRow("last entry one byte short") << 3 << deletedTail.left(8) << 3 << 2 << QList<int>{2, 1, 3} << false;
-    QTest::newRow("one byte over") << 3 << deletedTail + QByteArray(1, 'x') << 3 << 2 << QList<int>{2, 1, 3}
-                                   << false;
+    QTest::newRow("one byte over") << 3 << deletedTail + QByteArray(1, 'x') << 3 << 2 << QList<int>{2, 1, 3} << false;
     // Record numbers that leave the data file or repeat: rebuilt.
-    for (const auto& [name, number] : std::initializer_list<std::pair<const char*, int>>{
-             {"record number 0", 0}, {"negative", -1}, {"beyond the data file", 4}, {"32767", 32767},
-             {"repeated", 1}}) {
+    for (const auto& [name, number] : std::initializer_list<std::pair<const char*, int>>{{"record number 0", 0},
+                                                                                         {"negative", -1},
+                                                                                         {"beyond the data file", 4},
+                                                                                         {"32767", 32767},
+                                                                                         {"repeated", 1}}) {
         QTest::newRow(name) << 3 << Index({{live, 2}, {live, 1}, {del, std::int16_t(number)}}) << 3 << 3
                             << QList<int>{1, 2, 3} << true;
     }
-    QTest::newRow("short last entry names 0") << 3 << Index({{live, 2}, {live, 3}, {live, 256}}).left(8) << 3 << 3
-                                              << QList<int>{1, 2, 3} << true;
+    QTest::newRow("short last entry names 0")
+        << 3 << Index({{live, 2}, {live, 3}, {live, 256}}).left(8) << 3 << 3 << QList<int>{1, 2, 3} << true;
 }
 
 void TestDatabase::loadIndex()
@@ -184,8 +185,9 @@ void TestDatabase::loadIndex()
     // A damaged index is told once.
     QCOMPARE(t.prompter.messages.size(), damaged ? 1 : 0);
     if (damaged) {
-        QCOMPARE(t.prompter.lastText(), QStringLiteral("Die Index-Datei ist beschädigt und wurde neu aufgebaut.\r\n"
-                                                       "Alle Adressen sind wieder in der Reihenfolge der Datei zu sehen."));
+        QCOMPARE(t.prompter.lastText(),
+                 QStringLiteral("Die Index-Datei ist beschädigt und wurde neu aufgebaut.\r\n"
+                                "Alle Adressen sind wieder in der Reihenfolge der Datei zu sehen."));
         QCOMPARE(t.prompter.messages.last().icon, MsgIcon::Information);
     }
 }
@@ -309,8 +311,13 @@ void TestDatabase::addRecordSlotReusesDeletedRecord()
         recs.push_back(Person(QStringLiteral("Name%1").arg(i)));
     QVERIFY(Write(t.wdb(), Records(recs)));
     const auto live = IndexEntry::kLive;
-    QVERIFY(Write(t.wid(), Index({{live, 1}, {live, 2}, {live, 3}, {live, 4}, {live, 5},
-                                  {IndexEntry::kDeleted, 7}, {IndexEntry::kDeleted, 6}})));
+    QVERIFY(Write(t.wid(), Index({{live, 1},
+                                  {live, 2},
+                                  {live, 3},
+                                  {live, 4},
+                                  {live, 5},
+                                  {IndexEntry::kDeleted, 7},
+                                  {IndexEntry::kDeleted, 6}})));
     t.open();
     QCOMPARE(t.db->liveCount, 5);
     t.db->showFreeSpace(100000);
@@ -349,8 +356,8 @@ void TestDatabase::addRecordSlotAppends()
 void TestDatabase::writeIndexFile()
 {
     OpenDb t;
-    QVERIFY(Write(t.wdb(), Records({Person(QStringLiteral("A")), Person(QStringLiteral("B")),
-                                    Person(QStringLiteral("C"))})));
+    QVERIFY(Write(t.wdb(),
+                  Records({Person(QStringLiteral("A")), Person(QStringLiteral("B")), Person(QStringLiteral("C"))})));
     t.open();
 
     t.db->WriteIndexFile(); // unchanged: no file

@@ -105,13 +105,13 @@ QByteArray Segment(const QByteArray& bytes)
 class UpdatingView final : public LifecycleView {
 public:
     UpdatingView(Database& db, int seg) : db_(db), seg_(seg) { list.RefreshFull(db_, seg_); }
-    void setFileLabel(const QString&) override {}
-    void setFolderLabel(const QString&) override {}
+    void setFileLabel(const QString&) override { }
+    void setFolderLabel(const QString&) override { }
     void fillHelpList() override { list.RefreshFull(db_, seg_); }
     void emptyHelpList() override { list.clear(); }
     void refreshHelpEntry() override { list.RefreshSingle(db_, seg_, db_.currentPosition); }
-    void addToDatabaseList(const QString&) override {}
-    void setWaitCursor(bool) override {}
+    void addToDatabaseList(const QString&) override { }
+    void setWaitCursor(bool) override { }
     const HelpList* shownHelpList() const override { return &list; }
     void renumberHelpList() override { list.renumber(); }
     void updateHelpEntries(const std::vector<int>& positions) override
@@ -133,8 +133,8 @@ private:
 // case, blanks), in a shuffled index with the last four entries deleted.
 bool OpenTies(OpenDb& f)
 {
-    const QStringList names = {QStringLiteral("Müller"), QStringLiteral("Meyer"), QStringLiteral("müller"),
-                               QString(), QStringLiteral("Öztürk"), QStringLiteral("Müller"), QStringLiteral("Abel")};
+    const QStringList names = {QStringLiteral("Müller"), QStringLiteral("Meyer"),  QStringLiteral("müller"), QString(),
+                               QStringLiteral("Öztürk"), QStringLiteral("Müller"), QStringLiteral("Abel")};
     std::vector<AddressRecord> records;
     for (int k = 0; k < 20; ++k)
         records.push_back(PersonInTown(names[k % names.size()], QStringLiteral("Ort %1").arg(k)));
@@ -181,7 +181,9 @@ void TestHelpList::entryText_data()
     QTest::newRow("trailing spaces go") << Segment("M\xFCller") << QStringLiteral("Müller");
     QTest::newRow("leading spaces stay") << Segment("  Anna") << QStringLiteral("  Anna");
     QTest::newRow("trailing NULs go") << QByteArray("Abc").leftJustified(30, '\0') << QStringLiteral("Abc");
-    QTest::newRow("30 characters") << QByteArray("Stra\xDF" "e der Einheit 12345678901") << QStringLiteral("Straße der Einheit 12345678901");
+    QTest::newRow("30 characters") << QByteArray("Stra\xDF"
+                                                 "e der Einheit 12345678901")
+                                   << QStringLiteral("Straße der Einheit 12345678901");
 }
 
 void TestHelpList::entryText()
@@ -209,21 +211,15 @@ void TestHelpList::order_data()
         {"umlaut on its base letter",
          {"Zwickau", "Öhringen", "Ohlsbach", "Oberhausen"},
          {"Oberhausen", "Ohlsbach", "Öhringen", "Zwickau"}},
-        {"case ignored",
-         {"Berta", "bernd", "ANTON", "anna"},
-         {"anna", "ANTON", "bernd", "Berta"}},
+        {"case ignored", {"Berta", "bernd", "ANTON", "anna"}, {"anna", "ANTON", "bernd", "Berta"}},
         {"texts equal but for case keep their order",
          {"Münster", "müller", "MÜLLER", "Müller", "Maier", "MAIER"},
          {"Maier", "MAIER", "müller", "MÜLLER", "Müller", "Münster"}},
         {"accent decides only between equal letters",
          {"Mylius", "Müller", "Muller", "Mülheim", "Mueller"},
          {"Mueller", "Mülheim", "Muller", "Müller", "Mylius"}},
-        {"sharp s as ss",
-         {"Strube", "Strauss", "Straße", "Strasse"},
-         {"Strasse", "Straße", "Strauss", "Strube"}},
-        {"Ä among the A's",
-         {"Bamberg", "Azur", "Ärger", "Aachen"},
-         {"Aachen", "Ärger", "Azur", "Bamberg"}},
+        {"sharp s as ss", {"Strube", "Strauss", "Straße", "Strasse"}, {"Strasse", "Straße", "Strauss", "Strube"}},
+        {"Ä among the A's", {"Bamberg", "Azur", "Ärger", "Aachen"}, {"Aachen", "Ärger", "Azur", "Bamberg"}},
     };
     for (const Case& c : cases) {
         QTest::addRow("locale: %s", c.name) << int(HelpListOrder::Collation::Locale) << c.given << c.sorted;
@@ -276,10 +272,10 @@ void TestHelpList::refreshFull_data()
 {
     QTest::addColumn<int>("seg");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("Nachname") << int(AdrSeg::Nachname)
-                              << QStringList{"®#4", "Müller#2", "müller#5", "Müller#7", "Oberle#6", "Öztürk#3", "Zimmermann#1"};
-    QTest::newRow("Ort") << int(AdrSeg::Ort)
-                         << QStringList{"®#4", "Aachen#7", "München#5", "Oberhausen#3", "Ohlsbach#6", "Öhringen#2", "Zwickau#1"};
+    QTest::newRow("Nachname") << int(AdrSeg::Nachname) << QStringList{"®#4",      "Müller#2", "müller#5",    "Müller#7",
+                                                                      "Oberle#6", "Öztürk#3", "Zimmermann#1"};
+    QTest::newRow("Ort") << int(AdrSeg::Ort) << QStringList{"®#4",        "Aachen#7",   "München#5", "Oberhausen#3",
+                                                            "Ohlsbach#6", "Öhringen#2", "Zwickau#1"};
 }
 
 void TestHelpList::refreshFull()
@@ -407,8 +403,8 @@ void TestHelpList::refreshSingleEdges_data()
     // Before: Berta#1 Berta#2 Carl#3 (two equal texts).
     QTest::newRow("equal text goes after its equals")
         << QStringLiteral("Berta") << 1 << 0 << 1 << QStringList{"Berta#2", "Berta#1", "Carl#3"};
-    QTest::newRow("moved to the top")
-        << QStringLiteral("Anton") << 2 << 1 << 0 << QStringList{"Anton#2", "Berta#1", "Carl#3"};
+    QTest::newRow("moved to the top") << QStringLiteral("Anton") << 2 << 1 << 0
+                                      << QStringList{"Anton#2", "Berta#1", "Carl#3"};
     QTest::newRow("position not listed yet")
         << QString() << 4 << -1 << 3 << QStringList{"Berta#1", "Berta#2", "Carl#3", "Dora#4"};
     QTest::newRow("position 0 lists nothing")
@@ -426,8 +422,8 @@ void TestHelpList::refreshSingleEdges()
     QFETCH(QStringList, entries);
     // Position 4 is a live address the list does not show yet (liveCount is raised after the refresh).
     OpenDb f;
-    QVERIFY(f.open(Records({Person(QStringLiteral("Berta")), Person(QStringLiteral("Berta")), Person(QStringLiteral("Carl")),
-                            Person(QStringLiteral("Dora"))}),
+    QVERIFY(f.open(Records({Person(QStringLiteral("Berta")), Person(QStringLiteral("Berta")),
+                            Person(QStringLiteral("Carl")), Person(QStringLiteral("Dora"))}),
                    Index({IndexEntry::Live(1), IndexEntry::Live(2), IndexEntry::Live(3), {IndexEntry::kDeleted, 4}})));
     Database& db = *f.db;
     HelpList list;
@@ -457,7 +453,8 @@ void TestHelpList::renumberForTheSort()
     QCOMPARE(list.positionsInListOrder(), (std::vector<int>{4, 7, 5, 3, 6, 2, 1}));
 
     list.renumber();
-    QCOMPARE(Entries(list), (QStringList{"®#1", "Aachen#2", "München#3", "Oberhausen#4", "Ohlsbach#5", "Öhringen#6", "Zwickau#7"}));
+    QCOMPARE(Entries(list),
+             (QStringList{"®#1", "Aachen#2", "München#3", "Oberhausen#4", "Ohlsbach#5", "Öhringen#6", "Zwickau#7"}));
     QCOMPARE(list.rowOfPosition(6), 5);
 
     list.clear();

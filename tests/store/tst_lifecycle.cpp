@@ -27,7 +27,7 @@ namespace {
 // Records what the lifecycle asks of the main window.
 class FakeView final : public LifecycleView {
 public:
-    explicit FakeView(Database& db) : db_(db) {}
+    explicit FakeView(Database& db) : db_(db) { }
     void setFileLabel(const QString& fileName) override
     {
         calls << QStringLiteral("file ") + fileName;
@@ -106,8 +106,10 @@ struct Env {
 // Three people, shown in the order 3, 1, 2 with a fourth one deleted.
 std::vector<AddressRecord> People()
 {
-    return {Person(QStringLiteral("Müller"), QStringLiteral("Anna")), Person(QStringLiteral("Schmidt"), QStringLiteral("Bernd")),
-            Person(QStringLiteral("Weiß"), QStringLiteral("Carla")), Person(QStringLiteral("Zander"), QStringLiteral("Dora"))};
+    return {Person(QStringLiteral("Müller"), QStringLiteral("Anna")),
+            Person(QStringLiteral("Schmidt"), QStringLiteral("Bernd")),
+            Person(QStringLiteral("Weiß"), QStringLiteral("Carla")),
+            Person(QStringLiteral("Zander"), QStringLiteral("Dora"))};
 }
 QByteArray PeopleIndex()
 {
@@ -125,11 +127,15 @@ std::vector<AddressRecord> Numbered(int count)
 // Everything a refused switch must leave as it was.
 QStringList State(const Database& db)
 {
-    QStringList s{db.basePath, db.dataFileName, db.folder, db.dataExtension,
-                  QStringLiteral("entries %1 live %2 at %3").arg(db.entryCount).arg(db.liveCount).arg(db.currentPosition),
-                  QStringLiteral("changed %1 index changed %2").arg(db.recordChanged).arg(db.indexChanged),
-                  QStringLiteral("file %1 %2").arg(db.dataFile.isOpen()).arg(db.dataFile.path()),
-                  QString::fromLatin1(QByteArray(db.currentRecord.bytes.data(), kRecordSize))};
+    QStringList s{
+        db.basePath,
+        db.dataFileName,
+        db.folder,
+        db.dataExtension,
+        QStringLiteral("entries %1 live %2 at %3").arg(db.entryCount).arg(db.liveCount).arg(db.currentPosition),
+        QStringLiteral("changed %1 index changed %2").arg(db.recordChanged).arg(db.indexChanged),
+        QStringLiteral("file %1 %2").arg(db.dataFile.isOpen()).arg(db.dataFile.path()),
+        QString::fromLatin1(QByteArray(db.currentRecord.bytes.data(), kRecordSize))};
     for (int k = 1; k <= db.entryCount; ++k)
         s << QStringLiteral("%1:%2").arg(db.indexTable[size_t(k)].status).arg(db.indexTable[size_t(k)].recordNumber);
     for (int i = 0; i < kSegmentCount; ++i)
@@ -194,7 +200,8 @@ void TestLifecycle::databaseList_data()
         if (k >= 2)
             lastNine.prepend(ten.last());
     }
-    const QString a = QStringLiteral("/daten/A.WDB"), b = QStringLiteral("/daten/B.WDB"), c = QStringLiteral("/daten/C.WDB");
+    const QString a = QStringLiteral("/daten/A.WDB"), b = QStringLiteral("/daten/B.WDB"),
+                  c = QStringLiteral("/daten/C.WDB");
 
     QTest::newRow("nothing yet") << QStringList{} << QStringList{};
     QTest::newRow("most recent first") << QStringList{a, b, c} << QStringList{c, b, a};
@@ -230,14 +237,21 @@ void TestLifecycle::refusedOpenChangesNothing_data()
     QTest::addColumn<QString>("message"); // a leading "…" matches the end only
 
     const QString badEnding = QStringLiteral("Achtung!\r\nNichtzuläßige Datei-Endung!\r\n");
-    QTest::newRow("index file") << "KUNDEN.WID" << "" << badEnding + "KUNDEN.WID kann nicht geladen werden.";
-    QTest::newRow("index file, lower case") << "kunden.wid" << "" << badEnding + "kunden.wid kann nicht geladen werden.";
-    QTest::newRow("reorganisation file") << "KUNDEN.TMP" << "" << badEnding + "KUNDEN.TMP kann nicht geladen werden.";
-    QTest::newRow("ending inside the name") << "ALT.tmp.WDB" << "" << badEnding + "ALT.tmp.WDB kann nicht geladen werden.";
-    QTest::newRow("the open database") << "KUNDEN.WDB" << "" << QStringLiteral("…") + kBusy;
-    QTest::newRow("open in another program") << "ANDERE.WDB" << "locked" << QStringLiteral("…") + kBusy;
+    QTest::newRow("index file") << "KUNDEN.WID"
+                                << "" << badEnding + "KUNDEN.WID kann nicht geladen werden.";
+    QTest::newRow("index file, lower case") << "kunden.wid"
+                                            << "" << badEnding + "kunden.wid kann nicht geladen werden.";
+    QTest::newRow("reorganisation file") << "KUNDEN.TMP"
+                                         << "" << badEnding + "KUNDEN.TMP kann nicht geladen werden.";
+    QTest::newRow("ending inside the name") << "ALT.tmp.WDB"
+                                            << "" << badEnding + "ALT.tmp.WDB kann nicht geladen werden.";
+    QTest::newRow("the open database") << "KUNDEN.WDB"
+                                       << "" << QStringLiteral("…") + kBusy;
+    QTest::newRow("open in another program") << "ANDERE.WDB"
+                                             << "locked" << QStringLiteral("…") + kBusy;
     QTest::newRow("write-protected folder")
-        << "NEU.WDB" << "read-only folder"
+        << "NEU.WDB"
+        << "read-only folder"
         << "Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\nNEU.WDB kann nicht geladen werden.";
 }
 
@@ -340,8 +354,8 @@ void TestLifecycle::switchSavesOldAndLoadsNew()
     QVERIFY(env.db.indexTable[3] == IndexEntry{});
     QVERIFY(!QFileInfo::exists(env.db.indexFilePath()));
 
-    QCOMPARE(env.view.calls, (QStringList{"wait", "list " + old, "file ANDERE.WDB", "folder " + env.folder(), "fill",
-                                          "normal"}));
+    QCOMPARE(env.view.calls,
+             (QStringList{"wait", "list " + old, "file ANDERE.WDB", "folder " + env.folder(), "fill", "normal"}));
     QCOMPARE(env.displays.liveCount, 2);
     QCOMPARE(env.displays.scrollMaximum, 2);
     QVERIFY(env.displays.status.contains(QStringLiteral("Laden der Datenbank ANDERE")));
@@ -354,10 +368,18 @@ void TestLifecycle::baseAndExtension_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("dataFile");
     QTest::addColumn<QString>("indexFile");
-    QTest::newRow("second period") << "ADR.ALT.WDB" << "ADR.ALT" << "ADR.WID";
-    QTest::newRow("extension cut to 4") << "ADR.WDBX" << "ADR.WDB" << "ADR.WID";
-    QTest::newRow("no period") << "ADR" << "ADR" << "ADR.WID";
-    QTest::newRow("lower case kept") << "adr.wdb" << "adr.wdb" << "adr.WID";
+    QTest::newRow("second period") << "ADR.ALT.WDB"
+                                   << "ADR.ALT"
+                                   << "ADR.WID";
+    QTest::newRow("extension cut to 4") << "ADR.WDBX"
+                                        << "ADR.WDB"
+                                        << "ADR.WID";
+    QTest::newRow("no period") << "ADR"
+                               << "ADR"
+                               << "ADR.WID";
+    QTest::newRow("lower case kept") << "adr.wdb"
+                                     << "adr.wdb"
+                                     << "adr.WID";
 }
 
 void TestLifecycle::baseAndExtension()
@@ -486,7 +508,8 @@ void TestLifecycle::loadAndListOpenTheChosenFile()
     QCOMPARE(env.db.dataFileName, QStringLiteral("PRIVAT.WDB"));
     QCOMPARE(env.db.folder, folder);
     QCOMPARE(env.db.segmentText(int(AdrSeg::Nachname)), QStringLiteral("Privat"));
-    QCOMPARE(Items(env.view.list), (QStringList{folder + QStringLiteral("LIEFERANTEN.WDB"), env.path(QStringLiteral("KUNDEN.WDB"))}));
+    QCOMPARE(Items(env.view.list),
+             (QStringList{folder + QStringLiteral("LIEFERANTEN.WDB"), env.path(QStringLiteral("KUNDEN.WDB"))}));
     QCOMPARE(env.prompter.messages.size(), 0);
 }
 
@@ -543,7 +566,8 @@ void TestLifecycle::importedDatabaseRefusedChangesNothing()
 
     QVERIFY(!OpenImportedDatabase(env.db, env.view, env.path(QStringLiteral("KUNDEN"))));
     QCOMPARE(env.prompter.messages.size(), 1);
-    QCOMPARE(env.prompter.lastText(), env.path(QStringLiteral("KUNDEN.WDB")) + QStringLiteral("\rwird bereits bearbeitet!"));
+    QCOMPARE(env.prompter.lastText(),
+             env.path(QStringLiteral("KUNDEN.WDB")) + QStringLiteral("\rwird bereits bearbeitet!"));
     QCOMPARE(State(env.db), before);
     QVERIFY(QFileInfo::exists(env.path(QStringLiteral("KUNDEN.WID"))));
     QCOMPARE(env.view.calls, QStringList{});
@@ -556,9 +580,12 @@ void TestLifecycle::copyHoldsEveryEntry_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("indexName");
-    QTest::newRow("database name") << "KOPIE.WDB" << "KOPIE.WID";
-    QTest::newRow("no period") << "KOPIE" << "KOPIE.WID";
-    QTest::newRow("two periods") << "KOPIE.ALT.WDB" << "KOPIE.ALT.WID";
+    QTest::newRow("database name") << "KOPIE.WDB"
+                                   << "KOPIE.WID";
+    QTest::newRow("no period") << "KOPIE"
+                               << "KOPIE.WID";
+    QTest::newRow("two periods") << "KOPIE.ALT.WDB"
+                                 << "KOPIE.ALT.WID";
 }
 
 void TestLifecycle::copyHoldsEveryEntry()
@@ -685,18 +712,24 @@ void TestLifecycle::copyRefused_data()
     QTest::addColumn<QString>("title");
 
     const QString badEnding = QStringLiteral("Achtung!\r\nNichtzuläßige Datei-Endung!\r\n");
-    QTest::newRow("name of its own index") << "KOPIE.WID" << "" << badEnding + "KOPIE.WID kann nicht gespeichert werden."
-                                           << kProgramTitle;
-    QTest::newRow("own index in lower case") << "kopie.wid" << "" << badEnding + "Kopie.wid kann nicht gespeichert werden."
-                                             << kProgramTitle;
-    QTest::newRow("target open in another program") << "KOPIE.WDB" << "locked" << QStringLiteral("…") + kBusy
-                                                    << kProgramTitle;
-    QTest::newRow("writing fails") << "KOPIE.WDB" << "folder in the way"
-                                   << "Die gewünschte Datei kann nicht gespeichert werden!\r\n" + SystemErrorText(EISDIR)
+    QTest::newRow("name of its own index")
+        << "KOPIE.WID"
+        << "" << badEnding + "KOPIE.WID kann nicht gespeichert werden." << kProgramTitle;
+    QTest::newRow("own index in lower case")
+        << "kopie.wid"
+        << "" << badEnding + "Kopie.wid kann nicht gespeichert werden." << kProgramTitle;
+    QTest::newRow("target open in another program") << "KOPIE.WDB"
+                                                    << "locked" << QStringLiteral("…") + kBusy << kProgramTitle;
+    QTest::newRow("writing fails") << "KOPIE.WDB"
+                                   << "folder in the way"
+                                   << "Die gewünschte Datei kann nicht gespeichert werden!\r\n" +
+                                          SystemErrorText(EISDIR)
                                    << kProgramTitle;
     QTest::newRow("write-protected target folder")
-        << "KOPIE.WDB" << "read-only folder"
-        << "Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\nDatei kann nicht gespeichert werden." << "Fehler";
+        << "KOPIE.WDB"
+        << "read-only folder"
+        << "Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\nDatei kann nicht gespeichert werden."
+        << "Fehler";
 }
 
 void TestLifecycle::copyRefused()
@@ -759,7 +792,8 @@ void TestLifecycle::prepareTargetDeletesAgreedTarget()
     env.prompter.answers << MsgAnswer::Yes;
     QVERIFY(PrepareTargetFile(env.db, target, QStringLiteral("KUNDEN.DBK")));
     QVERIFY(!QFileInfo::exists(target));
-    QCOMPARE(env.prompter.lastText(), QStringLiteral("KUNDEN.DBK existiert schon!\r\nMöchten Sie diese überschreiben?"));
+    QCOMPARE(env.prompter.lastText(),
+             QStringLiteral("KUNDEN.DBK existiert schon!\r\nMöchten Sie diese überschreiben?"));
 
     QVERIFY(PrepareTargetFile(env.db, target, QStringLiteral("KUNDEN.DBK"))); // nothing there: no question
     QCOMPARE(env.prompter.messages.size(), 2);

@@ -187,8 +187,10 @@ void TestRecordOperations::declinedQuestionsChangeNothing_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("question");
-    QTest::newRow("delete") << "delete" << "Möchten Sie den aktuellen\r\nDatensatz wirklich löschen?";
-    QTest::newRow("restore") << "restore" << "Möchten Sie die als gelöscht markier-\r\nten Datensätze wiederherstellen?";
+    QTest::newRow("delete") << "delete"
+                            << "Möchten Sie den aktuellen\r\nDatensatz wirklich löschen?";
+    QTest::newRow("restore") << "restore"
+                             << "Möchten Sie die als gelöscht markier-\r\nten Datensätze wiederherstellen?";
 }
 
 void TestRecordOperations::declinedQuestionsChangeNothing()
@@ -246,7 +248,8 @@ void TestRecordOperations::restoreBringsDeletedBackAtTheEnd()
 
     RestoreDeleted(env.db, env.view);
 
-    QCOMPARE(env.prompter.lastText(), QStringLiteral("Möchten Sie die als gelöscht markier-\r\nten Datensätze wiederherstellen?"));
+    QCOMPARE(env.prompter.lastText(),
+             QStringLiteral("Möchten Sie die als gelöscht markier-\r\nten Datensätze wiederherstellen?"));
     QCOMPARE(env.prompter.messages.last().title, QStringLiteral("Meldung"));
     // Same order; the two restored addresses are the last two positions.
     QCOMPARE(env.order(), before);
@@ -270,8 +273,13 @@ void TestRecordOperations::insertReusesDeletedRecord()
 {
     // Positions 6 and 7 of 7 deleted, naming records 2 and 5.
     Env env;
-    env.start(Numbered(7), Index({IndexEntry::Live(1), IndexEntry::Live(3), IndexEntry::Live(4), IndexEntry::Live(6),
-                                  IndexEntry::Live(7), {IndexEntry::kDeleted, 2}, {IndexEntry::kDeleted, 5}}));
+    env.start(Numbered(7), Index({IndexEntry::Live(1),
+                                  IndexEntry::Live(3),
+                                  IndexEntry::Live(4),
+                                  IndexEntry::Live(6),
+                                  IndexEntry::Live(7),
+                                  {IndexEntry::kDeleted, 2},
+                                  {IndexEntry::kDeleted, 5}}));
     env.view.show(int(AdrSeg::Nachname));
     env.db.freeSpace = 100; // a deleted entry is reused: no room needed
     env.db.currentPosition = 2;
@@ -484,7 +492,8 @@ void TestRecordOperations::search()
         QCOMPARE(env.db.currentPosition, found);
         QCOMPARE(env.displays.position, found);
         QCOMPARE(Bytes(env.db.currentRecord), Bytes(SearchFixture()[size_t(found - 1)]));
-        QCOMPARE(env.db.segmentText(int(AdrSeg::Nachname)), SearchFixture()[size_t(found - 1)].segment(AdrSeg::Nachname));
+        QCOMPARE(env.db.segmentText(int(AdrSeg::Nachname)),
+                 SearchFixture()[size_t(found - 1)].segment(AdrSeg::Nachname));
     } else {
         QCOMPARE(env.prompter.messages.size(), 1);
         QCOMPARE(env.prompter.lastText(), QStringLiteral("»") + query + QStringLiteral("« nicht gefunden!"));

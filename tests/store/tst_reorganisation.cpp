@@ -94,7 +94,8 @@ bool Contains(QList<QByteArray> found, const QList<QByteArray>& wanted)
     return true;
 }
 
-const QStringList kNames = {"Weber", "Adler", "Schulz", "Müller", "Zander", "Becker", "Öztürk", "Fischer", "Klein", "Hahn"};
+const QStringList kNames = {"Weber",  "Adler",  "Schulz",  "Müller", "Zander",
+                            "Becker", "Öztürk", "Fischer", "Klein",  "Hahn"};
 
 std::vector<AddressRecord> People()
 {
@@ -125,7 +126,8 @@ QStringList Nachnamen(const QList<QByteArray>& records)
     return names;
 }
 
-const QString kQuestion = QStringLiteral("Möchten Sie die als gelöscht markier-\r\nten Datensätze endgültig entfernen?");
+const QString kQuestion = QStringLiteral(
+    "Möchten Sie die als gelöscht markier-\r\nten Datensätze endgültig entfernen?");
 const QString kSaveFailed = QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!\r\n");
 
 } // namespace
@@ -174,7 +176,8 @@ void TestReorganisation::reorganise_data()
     // are shown as live, but only the unmarked ones are kept, and the index
     // must then describe exactly those.
     QTest::newRow("marks in front, help list hidden")
-        << "foreign index" << -1 << QStringList{"Weber", "Adler", "Schulz", "Zander", "Becker", "Öztürk", "Fischer", "Hahn"};
+        << "foreign index" << -1
+        << QStringList{"Weber", "Adler", "Schulz", "Zander", "Becker", "Öztürk", "Fischer", "Hahn"};
 }
 
 void TestReorganisation::reorganise()
@@ -268,7 +271,8 @@ void TestReorganisation::damagedIndexLosesNoAddress()
     QFETCH(int, brokenNumber);
     std::vector<IndexEntry> index;
     for (int k = 1; k <= 10; ++k)
-        index.push_back({k > 8 ? IndexEntry::kDeleted : IndexEntry::kLive, std::int16_t(k == 3 ? brokenNumber : 11 - k)});
+        index.push_back(
+            {k > 8 ? IndexEntry::kDeleted : IndexEntry::kLive, std::int16_t(k == 3 ? brokenNumber : 11 - k)});
     Env env;
     QVERIFY(Write(env.wdb(), Records(People())));
     QVERIFY(Write(env.wid(), Index(index)));
@@ -322,10 +326,14 @@ void TestReorganisation::tempRoomCheck_data()
     QTest::addColumn<QString>("message"); // empty: reorganised; a leading "…" matches the end only
 
     const double needed = 8 * 453; // liveCount × 453
-    QTest::newRow("exactly the room needed") << needed << "" << "";
-    QTest::newRow("a byte short") << needed - 1 << "" << "Der Speicherplatz ist nicht ausreichend!";
-    QTest::newRow("a byte short, leftover of 1 byte") << needed - 1 << "read-only" << "";
-    QTest::newRow("leftover locked by another program") << needed << "locked" << "…\r\nwird bereits bearbeitet!";
+    QTest::newRow("exactly the room needed") << needed << ""
+                                             << "";
+    QTest::newRow("a byte short") << needed - 1 << ""
+                                  << "Der Speicherplatz ist nicht ausreichend!";
+    QTest::newRow("a byte short, leftover of 1 byte") << needed - 1 << "read-only"
+                                                      << "";
+    QTest::newRow("leftover locked by another program") << needed << "locked"
+                                                        << "…\r\nwird bereits bearbeitet!";
 }
 
 void TestReorganisation::tempRoomCheck()
@@ -439,8 +447,7 @@ void TestReorganisation::failureKeepsTheDatabase_data()
     QTest::addColumn<bool>("olderIndex");
     QTest::newRow(".TMP not written") << ReorganiseStep::TempWritten << EIO << false;
     QTest::newRow("rename fails") << ReorganiseStep::BeforeRename << EXDEV << false;
-    QTest::newRow("rename fails after the older index went")
-        << ReorganiseStep::BeforeRename << EACCES << true;
+    QTest::newRow("rename fails after the older index went") << ReorganiseStep::BeforeRename << EACCES << true;
 }
 
 void TestReorganisation::failureKeepsTheDatabase()
@@ -556,8 +563,12 @@ void TestReorganisation::sort()
         records.push_back(r);
     }
     Env env;
-    env.start(records, Index({IndexEntry::Live(1), IndexEntry::Live(2), IndexEntry::Live(3), IndexEntry::Live(4),
-                              IndexEntry::Live(5), {IndexEntry::kDeleted, 6}}));
+    env.start(records, Index({IndexEntry::Live(1),
+                              IndexEntry::Live(2),
+                              IndexEntry::Live(3),
+                              IndexEntry::Live(4),
+                              IndexEntry::Live(5),
+                              {IndexEntry::kDeleted, 6}}));
     env.view.show(criterion);
     // The address at position 5 is edited: the sort saves it first and sorts it by its new text.
     env.db.currentPosition = 5;
@@ -633,8 +644,9 @@ void TestReorganisation::asciiSave()
     SaveAsciiCopy(env.db, env.view);
 
     QCOMPARE(env.prompter.messages.size(), 1);
-    QCOMPARE(env.prompter.lastText(),
-             QStringLiteral("Die aktuelle Datenbank konnte als\r\nKUNDEN.DBK (ASCII-Zeichensatz)\r\ngespeichert werden!"));
+    QCOMPARE(
+        env.prompter.lastText(),
+        QStringLiteral("Die aktuelle Datenbank konnte als\r\nKUNDEN.DBK (ASCII-Zeichensatz)\r\ngespeichert werden!"));
     QCOMPARE(env.prompter.messages[0].icon, MsgIcon::Information);
 
     // Every record at its own number, deleted ones too, ä as 0x84 and Ö as 0x99.
@@ -648,8 +660,8 @@ void TestReorganisation::asciiSave()
     QCOMPARE(dbk.mid(420, 2), QByteArray("\x99l"));
     QCOMPARE(OemToAnsi(dbk), data);
 
-    QCOMPARE(env.displays.status, (QStringList{"Speichern der Datei KUNDEN.DBK",
-                                               "Konvertierung in den ASCII-Zeichensatz...", QString()}));
+    QCOMPARE(env.displays.status,
+             (QStringList{"Speichern der Datei KUNDEN.DBK", "Konvertierung in den ASCII-Zeichensatz...", QString()}));
 
     // The index, exactly what the .WID holds once it is written.
     const QByteArray idx = Read(env.path(QStringLiteral("KUNDEN.IDX")));
@@ -692,7 +704,8 @@ void TestReorganisation::asciiSaveAgain()
 
     SaveAsciiCopy(env.db, env.view);
 
-    QCOMPARE(env.prompter.messages[0].text, QStringLiteral("KUNDEN.DBK existiert schon!\r\nMöchten Sie diese überschreiben?"));
+    QCOMPARE(env.prompter.messages[0].text,
+             QStringLiteral("KUNDEN.DBK existiert schon!\r\nMöchten Sie diese überschreiben?"));
     QCOMPARE(env.prompter.messages[0].title, QStringLiteral("Meldung"));
     QCOMPARE(env.prompter.messages.size(), overwrite ? 2 : 1);
     if (overwrite) {
@@ -711,7 +724,8 @@ void TestReorganisation::asciiSaveRefused_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no room") << "no room" << "Der Speicherplatz ist nicht ausreichend!";
+    QTest::newRow("no room") << "no room"
+                             << "Der Speicherplatz ist nicht ausreichend!";
     QTest::newRow("a folder in the way") << "folder" << kSaveFailed + SystemErrorText(EISDIR);
 }
 
@@ -760,7 +774,7 @@ void TestReorganisation::plantedTempLinkChangesNothingItNames()
     QVERIFY(!QFileInfo(env.tmp()).isSymLink());
     QVERIFY(!QFileInfo::exists(env.tmp()));
     QCOMPARE(Read(mine), QByteArray("privat"));
-    struct stat st {};
+    struct stat st { };
     QVERIFY(::stat(QFile::encodeName(mine).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0640));
 }

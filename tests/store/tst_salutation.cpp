@@ -153,16 +153,16 @@ void TestSalutation::focusStep_data()
     QTest::addColumn<QString>("proposal"); // "-" for none
 
     const QString none = QStringLiteral("-");
-    QTest::newRow("empty Anrede entered") << kTitelNachname << AdrSeg::Anrede << QString() << false << QString()
-                                          << QStringLiteral("er Herr Meier");
+    QTest::newRow("empty Anrede entered")
+        << kTitelNachname << AdrSeg::Anrede << QString() << false << QString() << QStringLiteral("er Herr Meier");
     QTest::newRow("only spaces: trimmed, then proposed")
         << kTitel << AdrSeg::Anrede << QStringLiteral("   ") << true << QString() << QStringLiteral("er Herr");
     QTest::newRow("filled Anrede keeps its text") << kTitelNachname << AdrSeg::Anrede << QStringLiteral("e Frau Kurz")
                                                   << false << QStringLiteral("e Frau Kurz") << none;
     QTest::newRow("filled Anrede loses trailing spaces")
         << kTitelNachname << AdrSeg::Anrede << QStringLiteral(" Kurz  ") << true << QStringLiteral(" Kurz") << none;
-    QTest::newRow("another box: trim only") << kVorname << AdrSeg::Ort << QStringLiteral("er Otto ") << true
-                                            << QStringLiteral("er Otto") << none;
+    QTest::newRow("another box: trim only")
+        << kVorname << AdrSeg::Ort << QStringLiteral("er Otto ") << true << QStringLiteral("er Otto") << none;
     QTest::newRow("another box, empty Anrede: no proposal")
         << kTitelNachname << AdrSeg::Nachname << QString() << false << QString() << none;
     QTest::newRow("deaktiviert: spaces stay")
@@ -178,8 +178,8 @@ void TestSalutation::focusStep()
     QFETCH(QString, trimmed);
     QFETCH(QString, proposal);
 
-    const AnredeStep step =
-        AnredeFocusStep(mode, focused, QStringLiteral("Herrn"), QStringLiteral("Hans"), QStringLiteral("Meier"), anrede);
+    const AnredeStep step = AnredeFocusStep(mode, focused, QStringLiteral("Herrn"), QStringLiteral("Hans"),
+                                            QStringLiteral("Meier"), anrede);
     QCOMPARE(step.trimAnrede, trim);
     QCOMPARE(step.trimmedAnrede, trimmed);
     QCOMPARE(step.newAnrede.value_or(QStringLiteral("-")), proposal);
@@ -229,34 +229,38 @@ void TestSalutation::recipientBlock_data()
     const Seg ort{AdrSeg::Ort, QStringLiteral("Musterstadt")};
     const Seg anrede{AdrSeg::Anrede, QStringLiteral("er Herr Dr. Meier")};
 
-    QTest::newRow("without company")
-        << Segments({titel, vorname, nachname, strasse, plz, ort, anrede})
-        << Lines({"Herrn", "Dr. Hans Meier", "Hauptstr. 1", "", "12345 Musterstadt"})
-        << QStringLiteral("er Herr Dr. Meier");
+    QTest::newRow("without company") << Segments({titel, vorname, nachname, strasse, plz, ort, anrede})
+                                     << Lines({"Herrn", "Dr. Hans Meier", "Hauptstr. 1", "", "12345 Musterstadt"})
+                                     << QStringLiteral("er Herr Dr. Meier");
     QTest::newRow("with Firma 1: title stays on the name line")
         << Segments({{AdrSeg::Firma1, QStringLiteral("Muster GmbH")}, titel, vorname, nachname, strasse, plz, ort})
         << Lines({"Muster GmbH", "Herrn Dr. Hans Meier", "Hauptstr. 1", "", "12345 Musterstadt"}) << QString();
     QTest::newRow("company lines in order, gaps skipped")
-        << Segments({{AdrSeg::Firma1, QStringLiteral("Muster GmbH")}, {AdrSeg::Firma3, QStringLiteral("Einkauf")},
-                 {AdrSeg::Titel, QStringLiteral("Frau")}, nachname, ort})
+        << Segments({{AdrSeg::Firma1, QStringLiteral("Muster GmbH")},
+                     {AdrSeg::Firma3, QStringLiteral("Einkauf")},
+                     {AdrSeg::Titel, QStringLiteral("Frau")},
+                     nachname,
+                     ort})
         << Lines({"Muster GmbH", "Einkauf", "Frau Meier", "", "Musterstadt"}) << QString();
-    QTest::newRow("only Nachname and Ort") << Segments({nachname, ort}) << Lines({"Meier", "", "Musterstadt"})
-                                           << QString();
+    QTest::newRow("only Nachname and Ort")
+        << Segments({nachname, ort}) << Lines({"Meier", "", "Musterstadt"}) << QString();
     QTest::newRow("Postfach hides Straße")
         << Segments({nachname, strasse, {AdrSeg::Postfach, QStringLiteral("Postfach 10 20 30")}, plz, ort})
         << Lines({"Meier", "Postfach 10 20 30", "", "12345 Musterstadt"}) << QString();
     QTest::newRow("Land on its own line, segments trimmed")
-        << Segments({{AdrSeg::Titel, QStringLiteral("  Familie  ")}, {AdrSeg::Nachname, QStringLiteral("  Müller")},
-                 {AdrSeg::Strasse, QStringLiteral(" Mühlweg 3")}, {AdrSeg::Plz, QStringLiteral("A-1010 ")},
-                 {AdrSeg::Ort, QStringLiteral("Wien")}, {AdrSeg::Land, QStringLiteral(" Österreich ")},
-                 {AdrSeg::Anrede, QStringLiteral("  Müller ")}})
+        << Segments({{AdrSeg::Titel, QStringLiteral("  Familie  ")},
+                     {AdrSeg::Nachname, QStringLiteral("  Müller")},
+                     {AdrSeg::Strasse, QStringLiteral(" Mühlweg 3")},
+                     {AdrSeg::Plz, QStringLiteral("A-1010 ")},
+                     {AdrSeg::Ort, QStringLiteral("Wien")},
+                     {AdrSeg::Land, QStringLiteral(" Österreich ")},
+                     {AdrSeg::Anrede, QStringLiteral("  Müller ")}})
         << Lines({"Familie", "Müller", "Mühlweg 3", "", "A-1010 Wien", "Österreich"}) << QStringLiteral("Müller");
     QTest::newRow("no Ort: Land follows the postcode")
         << Segments({nachname, plz, {AdrSeg::Land, QStringLiteral("Deutschland")}})
         << Lines({"Meier", "", "12345 Deutschland"}) << QString();
-    QTest::newRow("Titel alone on the name line")
-        << Segments({{AdrSeg::Titel, QStringLiteral("Herrn")}, ort}) << Lines({"Herrn", "", "", "Musterstadt"})
-        << QString();
+    QTest::newRow("Titel alone on the name line") << Segments({{AdrSeg::Titel, QStringLiteral("Herrn")}, ort})
+                                                  << Lines({"Herrn", "", "", "Musterstadt"}) << QString();
     QTest::newRow("empty address") << Segments({}) << kCrLf << QString();
     QTest::newRow("only a Plz") << Segments({plz}) << QStringLiteral("\r\n12345 ") << QString();
 }
@@ -295,12 +299,12 @@ void TestSalutation::recipientBlockReadsWithoutTouchingTheShownAddress()
     first.setSegment(AdrSeg::Ort, QStringLiteral("Aachen"));
     first.setSegment(AdrSeg::Anrede, QStringLiteral("e Frau Adler"));
     AddressRecord second = Record(Segments({{AdrSeg::Titel, QStringLiteral("Herrn")},
-                                        {AdrSeg::Vorname, QStringLiteral("Bernd")},
-                                        {AdrSeg::Nachname, QStringLiteral("Bäcker")},
-                                        {AdrSeg::Anrede, QStringLiteral("er Herr Bäcker")},
-                                        {AdrSeg::Strasse, QStringLiteral("Brückenstr. 2")},
-                                        {AdrSeg::Plz, QStringLiteral("20095")},
-                                        {AdrSeg::Ort, QStringLiteral("Hamburg")}}));
+                                            {AdrSeg::Vorname, QStringLiteral("Bernd")},
+                                            {AdrSeg::Nachname, QStringLiteral("Bäcker")},
+                                            {AdrSeg::Anrede, QStringLiteral("er Herr Bäcker")},
+                                            {AdrSeg::Strasse, QStringLiteral("Brückenstr. 2")},
+                                            {AdrSeg::Plz, QStringLiteral("20095")},
+                                            {AdrSeg::Ort, QStringLiteral("Hamburg")}}));
     const QByteArray data = Records({first, second, Person(QStringLiteral("Cäsar"))});
     QVERIFY(Write(wdb, data));
 

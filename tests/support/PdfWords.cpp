@@ -18,7 +18,9 @@ QList<PdfPage> PdfPages(const QString& path)
             pages.append(PdfPage());
         } else if (xml.name() == QLatin1String("word") && !pages.isEmpty()) {
             // pdftotext gives points; 20 twips each.
-            const auto at = [&](const char* name) { return xml.attributes().value(QLatin1String(name)).toDouble() * 20; };
+            const auto at = [&](const char* name) {
+                return xml.attributes().value(QLatin1String(name)).toDouble() * 20;
+            };
             PdfWord w{at("xMin"), at("yMin"), at("xMax"), at("yMax"), QString()};
             w.text = xml.readElementText();
             pages.last().append(w);

@@ -24,7 +24,7 @@ public:
         int page;
     };
 
-    RecordingSurface(double width = 11339, double height = 16272) : width_(width), height_(height) {}
+    RecordingSurface(double width = 11339, double height = 16272) : width_(width), height_(height) { }
 
     double lineHeight() const override { return font().size * 20; }
     double printableWidth() const override { return width_; }
@@ -59,14 +59,8 @@ public:
     }
 
 protected:
-    void drawText(double x, double y, const QString& text) override
-    {
-        texts.append({x, y, text, font(), pageCount()});
-    }
-    void drawRule(double x1, double y1, double x2, double y2) override
-    {
-        rules.append({x1, y1, x2, y2, pageCount()});
-    }
+    void drawText(double x, double y, const QString& text) override { texts.append({x, y, text, font(), pageCount()}); }
+    void drawRule(double x1, double y1, double x2, double y2) override { rules.append({x1, y1, x2, y2, pageCount()}); }
     double lineWidth(const QString& text) const override { return double(text.size()) * font().size * 10; }
     void fontChanged() override { fonts.append(font()); }
     void finish() override { ended = true; }

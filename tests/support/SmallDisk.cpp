@@ -42,7 +42,7 @@ SmallDisk::~SmallDisk()
 
 qint64 SmallDisk::freeBytes() const
 {
-    struct statvfs vfs {};
+    struct statvfs vfs { };
     if (::statvfs(QFile::encodeName(folder_).constData(), &vfs) != 0)
         return -1;
     return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);

@@ -28,11 +28,11 @@ private:
 
 // Skipped where no file system can be mounted; failed instead when the run
 // requires such tests (VENNACOR_REQUIRE_WRITE_BITS=1, the root runs).
-#define REQUIRE_MOUNTED(disk)                                                             \
-    do {                                                                                  \
-        if (!(disk).isMounted()) {                                                        \
-            if (TestFiles::WriteBitsRequired())                                           \
-                QFAIL("cannot mount a small file system, but this run requires it");     \
-            QSKIP("cannot mount a small file system here");                              \
-        }                                                                                 \
+#define REQUIRE_MOUNTED(disk)                                                                                          \
+    do {                                                                                                               \
+        if (!(disk).isMounted()) {                                                                                     \
+            if (TestFiles::WriteBitsRequired())                                                                        \
+                QFAIL("cannot mount a small file system, but this run requires it");                                   \
+            QSKIP("cannot mount a small file system here");                                                            \
+        }                                                                                                              \
     } while (false)

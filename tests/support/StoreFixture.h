@@ -18,7 +18,7 @@
 // The main window as far as the store operations see it.
 class FakeView final : public LifecycleView {
 public:
-    explicit FakeView(Database& db) : db_(db) {}
+    explicit FakeView(Database& db) : db_(db) { }
     void setFileLabel(const QString& fileName) override { db_.dataFileName = fileName; }
     void setFolderLabel(const QString& folder) override { db_.folder = folder; }
     void fillHelpList() override
@@ -34,7 +34,7 @@ public:
         if (criterion >= 0)
             list.RefreshSingle(db_, criterion, db_.currentPosition);
     }
-    void addToDatabaseList(const QString&) override {}
+    void addToDatabaseList(const QString&) override { }
     void setWaitCursor(bool on) override { calls << (on ? QStringLiteral("wait") : QStringLiteral("normal")); }
     const HelpList* shownHelpList() const override { return criterion >= 0 ? &list : nullptr; }
     void renumberHelpList() override

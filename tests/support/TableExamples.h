@@ -23,8 +23,8 @@ inline std::vector<AddressRecord> ExampleRecords()
                          {AdrSeg::Strasse, QStringLiteral("Große Straße 7")},
                          {AdrSeg::Notiz, QStringLiteral("Preis 5 € für Öl & Äpfel")}})),
         Record(Segments({{AdrSeg::Titel, QStringLiteral("Frau")},
-                         {AdrSeg::Nachname, QStringLiteral("Weiß-Schmidtbauer von Ahrenßb")},   // 30
-                         {AdrSeg::Firma1, QStringLiteral("ÄÖÜäöüß€ABCDEFGHIJKLMNOPQRSTUV")},    // 30
+                         {AdrSeg::Nachname, QStringLiteral("Weiß-Schmidtbauer von Ahrenßb")}, // 30
+                         {AdrSeg::Firma1, QStringLiteral("ÄÖÜäöüß€ABCDEFGHIJKLMNOPQRSTUV")}, // 30
                          {AdrSeg::Ort, QStringLiteral("   ")},
                          {AdrSeg::Telefax, QStringLiteral("  führend")}})),
         Record(Segments({{AdrSeg::Nachname, QStringLiteral("Erster")}, {AdrSeg::Plz, QStringLiteral("12345")}})),

@@ -39,26 +39,26 @@ constexpr unsigned kOtherUser = 65534;
 // A symbolic link at link naming target, owned by the user id owner (needs
 // the right to change owners unless owner is ours); false when it cannot be made.
 bool PlantLink(const QString& target, const QString& link, unsigned owner = kOtherUser);
-}
+} // namespace TestFiles
 
 // A link of another user's at link naming target: skipped where owners
 // cannot be changed, failed instead when the run requires such tests.
-#define PLANT_FOREIGN_LINK(target, link)                                                  \
-    do {                                                                                  \
-        if (!TestFiles::PlantLink((target), (link))) {                                    \
-            if (TestFiles::WriteBitsRequired())                                           \
-                QFAIL("cannot give a link another owner, but this run requires it");     \
-            QSKIP("cannot give a link another owner");                                    \
-        }                                                                                 \
+#define PLANT_FOREIGN_LINK(target, link)                                                                               \
+    do {                                                                                                               \
+        if (!TestFiles::PlantLink((target), (link))) {                                                                 \
+            if (TestFiles::WriteBitsRequired())                                                                        \
+                QFAIL("cannot give a link another owner, but this run requires it");                                   \
+            QSKIP("cannot give a link another owner");                                                                 \
+        }                                                                                                              \
     } while (false)
 
 // A test of write protection: skipped where write bits are not enforced,
 // failed instead when the run requires them.
-#define REQUIRE_WRITE_BITS()                                                              \
-    do {                                                                                  \
-        if (!TestFiles::WriteBitsEnforced()) {                                            \
-            if (TestFiles::WriteBitsRequired())                                           \
-                QFAIL("write bits are not enforced, but this run requires them");        \
-            QSKIP("write bits are not enforced for this user");                          \
-        }                                                                                 \
+#define REQUIRE_WRITE_BITS()                                                                                           \
+    do {                                                                                                               \
+        if (!TestFiles::WriteBitsEnforced()) {                                                                         \
+            if (TestFiles::WriteBitsRequired())                                                                        \
+                QFAIL("write bits are not enforced, but this run requires them");                                      \
+            QSKIP("write bits are not enforced for this user");                                                        \
+        }                                                                                                              \
     } while (false)
