@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 format=$(command -v clang-format-14 || command -v clang-format)
 # The floor-check projects are small broken projects kept as they are.
-mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v '^tests/floors/project/')
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | grep -v '^tests/floors/project/')
 if [ "${1:-}" = "--fix" ]; then
   "$format" -i "${files[@]}"
   exit 0

@@ -207,7 +207,7 @@ private Q_SLOTS:
         const QString pdf = folder() + QStringLiteral("brief.pdf");
         store->prompter.answers.enqueue(MsgAnswer::Ok);
         store->prompter.chosenFiles.enqueue(pdf);
-        WhenModalShown([](QWidget* modal) {
+        auto printDialog = WhenModalShown([](QWidget* modal) {
             QPushButton* b = modal->findChild<QPushButton*>(QLatin1String(kPdfButtonName));
             QVERIFY(b);
             b->click();

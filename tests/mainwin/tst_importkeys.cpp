@@ -34,7 +34,7 @@ void TestImportKeys::realKeys()
     p.prompter.chosenFiles << source;
 
     bool done = false;
-    WhenModalShown([&](QWidget* modal) {
+    auto importPane = WhenModalShown([&](QWidget* modal) {
         auto* pane = qobject_cast<frmAdrAuswahl*>(modal);
         QVERIFY(pane);
         // Closed however the steps end.

@@ -125,10 +125,10 @@ struct Pane {
 
 // Runs steps on the import pane when it shows; the pane is left with Escape
 // if the steps leave it open, and shown tells whether it came up.
-void OnPane(std::function<void(Pane&)> steps, bool* shown, QWidget* besides = nullptr)
+[[nodiscard]] ModalSteps OnPane(std::function<void(Pane&)> steps, bool* shown, QWidget* besides = nullptr)
 {
     *shown = false;
-    WhenModalShown(
+    return WhenModalShown(
         [steps, shown](QWidget* modal) {
             if (modal->objectName() != QLatin1String("frmAdrAuswahl"))
                 return;
@@ -222,7 +222,7 @@ void TestImportWindow::mergeDataRoundTrip()
     QFETCH(bool, ascii);
     Program p;
     QVERIFY(p.startOn(Addresses()));
-    WhenModalShown([ascii](QWidget* modal) {
+    auto exportPane = WhenModalShown([ascii](QWidget* modal) {
         if (ascii)
             QTest::mouseClick(modal->findChild<QRadioButton*>(QStringLiteral("OptionASCII")), Qt::LeftButton);
         QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BefExportStart_0")), Qt::LeftButton);
@@ -238,7 +238,7 @@ void TestImportWindow::mergeDataRoundTrip()
     p.prompter.chosenFiles << source;
     bool shown = false;
     QStringList entries;
-    OnPane(
+    auto onPane = OnPane(
         [&entries, ascii](Pane& pane) {
             entries = pane.entries();
             auto* charset = pane.dialog->findChild<QRadioButton*>(QStringLiteral("OptImportZsatz_0"));
@@ -371,9 +371,11 @@ void TestImportWindow::databaseTables()
         QTest::mouseClick(pane.button(0), Qt::LeftButton);
     };
     QStringList tables;
+    ModalSteps tableList;
+    ModalSteps onPane;
     if (!table.isEmpty()) {
         // The table list comes first; the pane follows once it has closed.
-        WhenModalShown([&](QWidget* modal) {
+        tableList = WhenModalShown([&](QWidget* modal) {
             QCOMPARE(modal->objectName(), QStringLiteral("frmCmnDlg"));
             QCOMPARE(modal->windowTitle(), QStringLiteral("Themenübersicht"));
             auto* list = modal->findChild<QListWidget*>(QStringLiteral("LstAuswahl"));
@@ -382,11 +384,11 @@ void TestImportWindow::databaseTables()
             const QList<QListWidgetItem*> found = list->findItems(table, Qt::MatchExactly);
             QVERIFY(!found.isEmpty());
             list->setCurrentItem(found.first());
-            OnPane(mapFields, &shown, modal);
+            onPane = OnPane(mapFields, &shown, modal);
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BefAusWahlListe_1")), Qt::LeftButton);
         });
     } else {
-        OnPane(mapFields, &shown);
+        onPane = OnPane(mapFields, &shown);
     }
     Item(p, qPrintable(action))->trigger();
     QVERIFY(shown);
@@ -447,7 +449,7 @@ void TestImportWindow::passwordKeptForTheRun()
     for (const char* name : {"GEHEIM", "ZWEI"}) {
         p.prompter.chosenFiles << p.path(QString::fromLatin1(name) + QStringLiteral(".DB"));
         bool shown = false;
-        OnPane(
+        auto onPane = OnPane(
             [](Pane& pane) {
                 QCOMPARE(pane.entries(),
                          (QStringList{kClearAssignmentEntry, QStringLiteral("A"), QStringLiteral("B")}));
@@ -477,7 +479,7 @@ void TestImportWindow::keyboardMapping()
     QVERIFY(Write(source, "Nr;Firma;Titel;Vorname;Nachname\r\n1;Muster GmbH;Frau;Eva;Kern\r\n"));
     p.prompter.chosenFiles << source;
     bool shown = false;
-    OnPane(
+    auto onPane = OnPane(
         [](Pane& pane) {
             QCOMPARE(pane.entries(),
                      (QStringList{kClearAssignmentEntry, QStringLiteral("Nr"), QStringLiteral("Firma"),
@@ -574,7 +576,7 @@ void TestImportWindow::shiftMovesTheMark()
     bool shown = false;
     QList<int> seen;
     int selected = -2;
-    OnPane(
+    auto onPane = OnPane(
         [&](Pane& pane) {
             pane.list()->setCurrentRow(2);
             for (int key : keys) {
@@ -602,7 +604,7 @@ void TestImportWindow::startAndCancelWithoutRun()
         p.prompter.chosenFiles << source;
         bool shown = false;
         bool closed = false;
-        OnPane(
+        auto onPane = OnPane(
             [&](Pane& pane) {
                 if (button == 1)
                     pane.assignByDoubleClick(1, QStringLiteral("A"));
@@ -727,10 +729,11 @@ void TestImportWindow::brokenSource()
     p.prompter.chosenFiles << p.path(file);
     bool shown = false;
     std::optional<NoPaneWatch> watch;
+    ModalSteps onPane;
     if (!pane)
         watch.emplace();
     else
-        OnPane(
+        onPane = OnPane(
             [](Pane& pane) {
                 pane.assignByDoubleClick(3, QStringLiteral("A"));
                 QTest::mouseClick(pane.button(0), Qt::LeftButton);

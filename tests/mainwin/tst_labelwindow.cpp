@@ -232,9 +232,10 @@ void TestLabelWindow::printerIntoPdf()
     const QString pdf = p.path(QStringLiteral("etiketten.pdf"));
     p.prompter.chosenFiles << pdf;
     QString printDialog;
+    ModalSteps printDialogShown;
     QVERIFY(OnLabelPane([&] { p.find<QAction>(QStringLiteral("M_Druck_2"))->trigger(); },
                         [&](QWidget* modal) {
-                            WhenModalShown(
+                            printDialogShown = WhenModalShown(
                                 [&](QWidget* dialog) {
                                     printDialog = dialog->objectName();
                                     Click(In<QPushButton>(dialog, QString::fromLatin1(kPdfButtonName)));

@@ -43,9 +43,9 @@ void Click(QWidget* dialog, const char* name)
 }
 
 // The print dialog's "PDF-Datei..." once it shows.
-void ChoosePdfWhenAsked()
+[[nodiscard]] ModalSteps ChoosePdfWhenAsked()
 {
-    WhenModalShown([](QWidget* modal) { Click(modal, kPdfButtonName); });
+    return WhenModalShown([](QWidget* modal) { Click(modal, kPdfButtonName); });
 }
 
 const QString kDoctor = QStringLiteral("Dr. Hans Meier\r\nMuster GmbH\r\nHauptstr. 1\r\n12345 Musterstadt\r\n"
@@ -186,7 +186,7 @@ private Q_SLOTS:
         auto engine = std::make_unique<RecordingEngine>();
         RecordingEngine& seen = *engine;
         program->window->setReportEngine(std::move(engine));
-        WhenModalShown([](QWidget* modal) {
+        auto chooser = WhenModalShown([](QWidget* modal) {
             QCOMPARE(modal->objectName(), QStringLiteral("frmAdrReport"));
             auto* to = modal->findChild<QLineEdit*>(QStringLiteral("TxtEtiVonBis_1"));
             QCOMPARE(to->text(), QStringLiteral("3"));
@@ -207,7 +207,7 @@ private Q_SLOTS:
     {
         QVERIFY(start({Doctor()}));
         QString shown;
-        WhenModalShown([&](QWidget* modal) {
+        auto setup = WhenModalShown([&](QWidget* modal) {
             shown = modal->windowTitle();
             qobject_cast<QDialog*>(modal)->reject();
         });
@@ -262,12 +262,13 @@ private Q_SLOTS:
         QString title;
         QString sample;
         QString size;
-        WhenModalShown([&](QWidget* pane) {
+        ModalSteps printDialog;
+        auto fontPane = WhenModalShown([&](QWidget* pane) {
             title = pane->windowTitle();
             sample = pane->findChild<QLabel*>(QStringLiteral("BezSchriftWahl_0"))->accessibleName();
             size = pane->findChild<QLabel*>(QStringLiteral("BezSchriftWahl_1"))->text();
             if (answer == QLatin1String("ok")) {
-                ChoosePdfWhenAsked();
+                printDialog = ChoosePdfWhenAsked();
                 Click(pane, "BefDrucken_0");
             } else if (answer == QLatin1String("cancel")) {
                 Click(pane, "BefDrucken_1");
@@ -296,8 +297,9 @@ private Q_SLOTS:
         program->prompter.chosenFiles << pdf();
         QString sizeShown;
         QString sampleShown;
-        WhenModalShown([&](QWidget* pane) {
-            WhenModalShown(
+        ModalSteps printDialog;
+        auto fontPane = WhenModalShown([&](QWidget* pane) {
+            auto fontDialog = WhenModalShown(
                 [&](QWidget* fonts) {
                     auto* dialog = qobject_cast<QFontDialog*>(fonts);
                     QVERIFY(dialog);
@@ -312,7 +314,7 @@ private Q_SLOTS:
             Click(pane, "BefDrucken_2");
             sizeShown = pane->findChild<QLabel*>(QStringLiteral("BezSchriftWahl_1"))->text();
             sampleShown = pane->findChild<QLabel*>(QStringLiteral("BezSchriftWahl_0"))->text();
-            ChoosePdfWhenAsked();
+            printDialog = ChoosePdfWhenAsked();
             Click(pane, "BefDrucken_0");
         });
         Action(*program, "M_DSDrucken")->trigger();
@@ -332,8 +334,9 @@ private Q_SLOTS:
     {
         QVERIFY(start({Record(QStringList())}));
         bool asked = false;
-        WhenModalShown([&](QWidget* pane) {
-            WhenModalShown([&](QWidget*) { asked = true; }, pane);
+        ModalSteps printDialog;
+        auto printPane = WhenModalShown([&](QWidget* pane) {
+            printDialog = WhenModalShown([&](QWidget*) { asked = true; }, pane, ModalSteps::Optional);
             Click(pane, "BefDrucken_0");
         });
         Action(*program, "M_DSDrucken")->trigger();
@@ -352,7 +355,7 @@ private Q_SLOTS:
                 Person(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Vorname")));
         QVERIFY(start(records));
         program->prompter.chosenFiles << pdf();
-        ChoosePdfWhenAsked();
+        auto printDialog = ChoosePdfWhenAsked();
         Action(*program, "M_Druck_0")->trigger();
         QCOMPARE(program->prompter.fileRequests[0].initialName, QStringLiteral("KUNDEN.pdf"));
         const QString text = PdfText(pdf());
@@ -372,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(start(records));
         program->prompter.chosenFiles << pdf();
         bool cancelled = false;
-        WhenModalShown([&](QWidget* modal) {
+        auto printDialog = WhenModalShown([&](QWidget* modal) {
             auto* poll = new QTimer(program->window.get());
             QObject::connect(poll, &QTimer::timeout, [&, poll] {
                 if (auto* progress = program->window->findChild<QProgressDialog*>(QLatin1String(kProgressName))) {

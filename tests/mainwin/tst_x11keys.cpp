@@ -20,31 +20,14 @@
 #include <cstdlib>
 #include <functional>
 
+#include "ModalSteps.h"
+
 // Xlib last: its macros (None, Bool, KeyPress …) would clash with the headers above.
 #include "XKeyboard.h"
 
 using namespace TestFiles;
 
 namespace {
-
-// Runs `steps` on the first modal window that appears (within 5 s).
-void WhenModalShown(std::function<void(QWidget*)> steps)
-{
-    auto* poll = new QTimer;
-    auto* waited = new int(0);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, waited, steps] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && ++*waited < 500)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete waited;
-        if (modal)
-            steps(modal);
-    });
-    poll->start();
-}
 
 // The _MOTIF_WM_HINTS of a shown window: flags, functions, decorations.
 MotifHints WrittenHints(QWidget* window)
@@ -107,7 +90,7 @@ private Q_SLOTS:
         const QByteArray onDisk = Read(program->wdb());
         QString shown;
         QString textMeanwhile;
-        WhenModalShown([&](QWidget* modal) {
+        auto selection = WhenModalShown([&](QWidget* modal) {
             shown = modal->objectName();
             textMeanwhile = nachname()->text();
             qobject_cast<QDialog*>(modal)->reject();
@@ -148,8 +131,9 @@ private Q_SLOTS:
         const int before = program->window->database().liveCount;
         // The set-up and the print pane are dialogs: seen, then dismissed.
         QString dialog;
+        ModalSteps dialogShown;
         if (key == XK_d || key == XK_a)
-            WhenModalShown([&](QWidget* modal) {
+            dialogShown = WhenModalShown([&](QWidget* modal) {
                 dialog = modal->windowTitle();
                 qobject_cast<QDialog*>(modal)->reject();
             });

@@ -108,7 +108,7 @@ private Q_SLOTS:
         PrinterFont() = PrintFont{QStringLiteral("Times New Roman"), 14, true};
         prompter.chosenFiles << path(QStringLiteral("liste.pdf"));
         QString dialogName;
-        WhenModalShown([&](QWidget* modal) {
+        auto printDialog = WhenModalShown([&](QWidget* modal) {
             dialogName = modal->objectName();
             Click(modal, kPdfButtonName);
         });
@@ -136,7 +136,7 @@ private Q_SLOTS:
         doc.cancelAt = 3;
         doc.parent = &window;
         prompter.chosenFiles << target;
-        WhenModalShown([&](QWidget* modal) { Click(modal, kPdfButtonName); });
+        auto printDialog = WhenModalShown([&](QWidget* modal) { Click(modal, kPdfButtonName); });
         QCOMPARE(RunPrintJob(&window, prompter, doc.request()), PrintOutcome::Cancelled);
         QCOMPARE(doc.drawn, 2);
         QCOMPARE(TestFiles::Read(target), QByteArray("earlier"));
@@ -149,9 +149,10 @@ private Q_SLOTS:
     {
         PagesDocument doc;
         int dialogs = 0;
-        WhenModalShown([&](QWidget* modal) {
+        ModalSteps shownAgain;
+        auto printDialog = WhenModalShown([&](QWidget* modal) {
             ++dialogs;
-            WhenModalShown([&](QWidget* again) {
+            shownAgain = WhenModalShown([&](QWidget* again) {
                 ++dialogs;
                 qobject_cast<QDialog*>(again)->reject();
             });
@@ -174,9 +175,10 @@ private Q_SLOTS:
         prompter.chosenFiles << path(QStringLiteral("liste.pdf"));
         int previewPages = -1;
         QString previewTitle;
-        WhenModalShown([&](QWidget* modal) {
-            QWidget* printDialog = modal;
-            WhenModalShown(
+        ModalSteps previewShown;
+        ModalSteps shownAgain;
+        auto printDialog = WhenModalShown([&](QWidget* modal) {
+            previewShown = WhenModalShown(
                 [&](QWidget* preview) {
                     previewTitle = preview->windowTitle();
                     previewPages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
@@ -185,10 +187,10 @@ private Q_SLOTS:
                         if (a->text() == QStringLiteral("Drucken"))
                             print = a;
                     QVERIFY(print);
-                    WhenModalShown([&](QWidget* again) { Click(again, kPdfButtonName); }, preview);
+                    shownAgain = WhenModalShown([&](QWidget* again) { Click(again, kPdfButtonName); }, preview);
                     print->trigger();
                 },
-                printDialog);
+                modal);
             Click(modal, kPreviewButtonName);
         });
         QCOMPARE(RunPrintJob(&window, prompter, doc.request()), PrintOutcome::Printed);
@@ -356,7 +358,7 @@ private Q_SLOTS:
         int size = 14;
         QString style = letters;
         QFont started;
-        WhenModalShown([&](QWidget* modal) {
+        auto fontDialog = WhenModalShown([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFontDialog*>(modal);
             QVERIFY(dialog);
             started = dialog->currentFont();
@@ -375,7 +377,7 @@ private Q_SLOTS:
         QCOMPARE(size, 14);
         QCOMPARE(style, chosen);
 
-        WhenModalShown([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        auto cancelled = WhenModalShown([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
         QString kept = QStringLiteral("fu");
         QVERIFY(!FontDialog(&window, name, size, kept));
         QCOMPARE(kept, QStringLiteral("fu"));

@@ -12,29 +12,93 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <source_location>
 
-// Runs steps on the first modal window other than `besides` that shows
-// within five seconds (steps are not run when none shows).
-inline void WhenModalShown(std::function<void(QWidget*)> steps, QWidget* besidesWindow = nullptr)
-{
-    // A window at the address of one that is gone is another window.
-    QPointer<QWidget> besides(besidesWindow);
-    auto* poll = new QTimer;
-    auto* waited = new int(0);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, waited, steps, besides] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (besides && modal == besides)
-            modal = nullptr;
-        if (!modal && ++*waited < 500)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete waited;
-        if (modal)
+// Steps for the next modal window other than `besides` that shows within
+// five seconds (found by polling every 10 ms). The steps belong to the scope
+// that keeps the returned guard: leaving it stops the polling, so steps that
+// refer to that scope's variables never run after it is gone. A required
+// window that never showed fails the test then; an optional one is for a
+// window that must not show (the steps record it, the test checks).
+class ModalSteps {
+public:
+    enum Need { Required, Optional };
+
+    ModalSteps() = default;
+    ModalSteps(std::function<void(QWidget*)> steps, QWidget* besidesWindow, Need need,
+               std::source_location where = std::source_location::current())
+        : state_(std::make_shared<State>()), need_(need), where_(where)
+    {
+        // A window at the address of one that is gone is another window.
+        QPointer<QWidget> besides(besidesWindow);
+        state_->poll.setInterval(10);
+        std::weak_ptr<State> weak = state_;
+        QObject::connect(&state_->poll, &QTimer::timeout, [weak, steps = std::move(steps), besides] {
+            const std::shared_ptr<State> state = weak.lock();
+            if (!state)
+                return;
+            QWidget* modal = QApplication::activeModalWidget();
+            if (besides && modal == besides)
+                modal = nullptr;
+            if (!modal && ++state->waited < 500)
+                return;
+            state->poll.stop();
+            if (!modal)
+                return;
+            state->ran = true;
             steps(modal);
-    });
-    poll->start();
+        });
+        state_->poll.start();
+    }
+    ModalSteps(ModalSteps&& other) noexcept { *this = std::move(other); }
+    ModalSteps& operator=(ModalSteps&& other) noexcept
+    {
+        if (this != &other) {
+            finish();
+            state_ = std::move(other.state_);
+            need_ = other.need_;
+            where_ = other.where_;
+        }
+        return *this;
+    }
+    ModalSteps(const ModalSteps&) = delete;
+    ModalSteps& operator=(const ModalSteps&) = delete;
+    ~ModalSteps() { finish(); }
+
+    // True once the steps have started.
+    bool ran() const { return state_ && state_->ran; }
+
+    // Stops waiting; a required window that never showed fails the test
+    // (unless it failed already). Gives whether the steps ran.
+    bool finish()
+    {
+        if (!state_)
+            return false;
+        const bool ran = state_->ran;
+        state_->poll.stop();
+        state_.reset();
+        if (!ran && need_ == Required && !QTest::currentTestFailed())
+            QTest::qFail("the modal window these steps were for never showed", where_.file_name(), int(where_.line()));
+        return ran;
+    }
+
+private:
+    struct State {
+        QTimer poll;
+        int waited = 0;
+        bool ran = false;
+    };
+    std::shared_ptr<State> state_;
+    Need need_ = Required;
+    std::source_location where_;
+};
+
+[[nodiscard]] inline ModalSteps WhenModalShown(std::function<void(QWidget*)> steps, QWidget* besides = nullptr,
+                                               ModalSteps::Need need = ModalSteps::Required,
+                                               std::source_location where = std::source_location::current())
+{
+    return ModalSteps(std::move(steps), besides, need, where);
 }
 
 // Presses the button of that name in the modal window that comes up next,
