@@ -1,7 +1,27 @@
 #!/usr/bin/env bash
-# Configures and builds Vennacor into build/ (program and companion files in build/bin).
+# Configures and builds Vennacor:
+#   scripts/build.sh             build/: the program, its tests and benchmarks
+#                                (program and companion files in build/bin)
+#   scripts/build.sh --program   build-release/: the program alone, a release
+#                                build without tests (what scripts/run.sh installs)
+#   scripts/build.sh --sanitize  build-asan/: everything with AddressSanitizer and
+#                                UndefinedBehaviorSanitizer, without precompiled headers
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)"
+case "${1:-}" in
+  "")
+    dir=build
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  --program)
+    dir=build-release
+    options=(-DCMAKE_BUILD_TYPE=Release -DVENNACOR_BUILD_TESTS=OFF) ;;
+  --sanitize)
+    dir=build-asan
+    options=(-DCMAKE_BUILD_TYPE=Debug -DVENNACOR_SANITIZE=ON -DVENNACOR_PCH=OFF) ;;
+  *)
+    echo "usage: scripts/build.sh [--program | --sanitize]" >&2
+    exit 1 ;;
+esac
+[ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja "${options[@]}"
+cmake --build "$dir" --parallel "$(nproc)"

@@ -9,10 +9,12 @@
 # folder, which rm -rf build or git clean removes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# Only what the program needs: a release build of the program alone, without
+# the tests and their tools.
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" --program
 prefix=${VENNACOR_PREFIX:-$HOME/.local}
-cmake --install "$top/build" --prefix "$prefix" >/dev/null
+cmake --install "$top/build-release" --prefix "$prefix" >/dev/null
 # The desktop learns the new file type and launcher (best effort: the
 # program runs without them).
 update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || true

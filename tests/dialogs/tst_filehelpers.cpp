@@ -515,8 +515,8 @@ void TestFileHelpers::tempFolder()
     QFETCH(QString, setup);
     QFETCH(QString, where);
     const QStringList steps = setup.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (steps.contains(QLatin1String("foreignPerUser")) && ::geteuid() != 0)
-        QSKIP("only root can make a folder owned by another user");
+    if (steps.contains(QLatin1String("foreignPerUser")))
+        REQUIRE_ROOT("a folder owned by another user");
 
     QTemporaryDir sandbox;
     const QString runtime = sandbox.filePath(QStringLiteral("run"));

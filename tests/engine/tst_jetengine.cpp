@@ -6,6 +6,7 @@
 #include "JetEngine.h"
 #include "JetFiles.h"
 #include "SqliteEngine.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,10 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(VENNACOR_FIXTURES_DIR "/access/");
+QString Fixtures()
+{
+    return TestFiles::Sample(QStringLiteral("access/"));
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -93,6 +97,8 @@ private:
 
 void TestJetEngine::init()
 {
+    // Every case reads Access files written by other programs.
+    REQUIRE_SAMPLES();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
@@ -101,7 +107,7 @@ QString TestJetEngine::copy(const QString& fixture)
 {
     const QString target = m_dir->filePath(fixture);
     QFile::remove(target);
-    if (!QFile::copy(kFixtures + fixture, target))
+    if (!QFile::copy(Fixtures() + fixture, target))
         return {};
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
@@ -268,7 +274,7 @@ void TestJetEngine::password()
 {
     QFETCH(QString, fixture);
     QFETCH(QString, password);
-    const QByteArray plain = ReadAll(kFixtures + fixture);
+    const QByteArray plain = ReadAll(Fixtures() + fixture);
     QVERIFY(!plain.isEmpty());
     if (fixture == QLatin1String("nwind.mdb"))
         QCOMPARE(plain.mid(0x42, 4), QByteArray("\x86\xFB\xEC\x37"));
@@ -289,11 +295,11 @@ void TestJetEngine::password()
 
     // With the right password the file reads as the unprotected one does.
     QString expected, got;
-    CHECK_OK(DumpAll(kFixtures + fixture, QStringLiteral(";"), expected));
+    CHECK_OK(DumpAll(Fixtures() + fixture, QStringLiteral(";"), expected));
     CHECK_OK(DumpAll(path, QStringLiteral(";PWD=%1;").arg(password), got));
     QCOMPARE(got, expected);
     // An unprotected file opens with any password part.
-    CHECK_OK(DumpAll(kFixtures + fixture, QStringLiteral(";PWD=egal;"), got));
+    CHECK_OK(DumpAll(Fixtures() + fixture, QStringLiteral(";PWD=egal;"), got));
 }
 
 void TestJetEngine::brokenFiles_data()
@@ -304,7 +310,7 @@ void TestJetEngine::brokenFiles_data()
     // Cut after every page count, and every page overwritten with bytes that
     // make its pointers and offsets point past the end.
     for (const char* fixture : {"adressen16_jet4.mdb", "DateTestDatabase.mdb"}) {
-        const qsizetype pages = QFileInfo(kFixtures + QLatin1String(fixture)).size() / 4096;
+        const qsizetype pages = QFileInfo(Fixtures() + QLatin1String(fixture)).size() / 4096;
         for (int p = 0; p < pages; ++p) {
             QTest::addRow("%s cut to %d pages", fixture, p) << fixture << "cut" << p;
             QTest::addRow("%s page %d all FF", fixture, p) << fixture << "ff" << p;
@@ -324,7 +330,7 @@ void TestJetEngine::brokenFiles()
     QFETCH(QString, fixture);
     QFETCH(QString, damage);
     QFETCH(int, page);
-    QByteArray bytes = ReadAll(kFixtures + fixture);
+    QByteArray bytes = ReadAll(Fixtures() + fixture);
     const int pageSize = bytes.at(0x14) == 0 ? 2048 : 4096;
     if (damage == QLatin1String("cut"))
         bytes.truncate(qsizetype(page) * pageSize);
@@ -345,7 +351,7 @@ void TestJetEngine::brokenFiles()
     // Either an error on the way, or (where only unused pages were hit) the
     // whole content of the intact file: never a part of it reported as all.
     QString intact, got;
-    CHECK_OK(DumpAll(kFixtures + fixture, QStringLiteral(";"), intact));
+    CHECK_OK(DumpAll(Fixtures() + fixture, QStringLiteral(";"), intact));
     const DbError e = DumpAll(path, QStringLiteral(";"), got);
     if (!e)
         QCOMPARE(got, intact);

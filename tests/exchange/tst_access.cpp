@@ -277,6 +277,7 @@ void TestAccess::exportReadBack()
 // same objects, byte for byte, sorted.
 void TestAccess::catalogIndexesAsGenuineFiles()
 {
+    REQUIRE_SAMPLES();
     StoreEnv env;
     env.start(ExampleRecords(), ExampleIndex());
     QVERIFY(ExportAccess(env.db, AccessVersion::V20));
@@ -284,7 +285,7 @@ void TestAccess::catalogIndexesAsGenuineFiles()
     bool theirsSorted = false;
     const QSet<QByteArray> ours = CatalogIndexKeys(Read(env.path(QStringLiteral("KUNDEN.MDB"))), &oursSorted);
     const QSet<QByteArray> genuine = CatalogIndexKeys(
-        Read(QStringLiteral(VENNACOR_FIXTURES_DIR "/access/adressen16_jet4.mdb")), &theirsSorted);
+        Read(TestFiles::Sample(QStringLiteral("access/adressen16_jet4.mdb"))), &theirsSorted);
     QVERIFY(theirsSorted);
     QVERIFY(oursSorted);
     QCOMPARE(ours.size(), 2 * 17); // "Id" and "ParentIdName" for each catalog row

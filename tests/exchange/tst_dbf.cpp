@@ -34,7 +34,10 @@ Q_DECLARE_METATYPE(DbfVariant)
 
 namespace {
 
-const QString kFixtures = QStringLiteral(VENNACOR_FIXTURES_DIR "/dbase/");
+QString Fixtures()
+{
+    return TestFiles::Sample(QStringLiteral("dbase/"));
+}
 
 // Our own reader: field names and the rows as texts ("<null>" for missing).
 bool ReadOwn(const QString& path, QStringList& names, Rows& rows, QString* error = nullptr)
@@ -325,12 +328,11 @@ void TestDbf::fixtures()
     QFETCH(QString, file);
     QFETCH(QStringList, names);
     QFETCH(Rows, rows);
-    if (!QFile::exists(kFixtures + file))
-        QSKIP("the shared fixtures are not beside the project");
+    REQUIRE_SAMPLES();
     QStringList ownNames;
     Rows ownRows;
     QString error;
-    QVERIFY2(ReadOwn(kFixtures + file, ownNames, ownRows, &error), qPrintable(error));
+    QVERIFY2(ReadOwn(Fixtures() + file, ownNames, ownRows, &error), qPrintable(error));
     QCOMPARE(ownNames, names);
     QCOMPARE(ownRows, rows);
 }
@@ -340,12 +342,13 @@ void TestDbf::fixtures()
 // 0. A deleted record is skipped and the records keep their file numbers.
 void TestDbf::nullFlagsAndDeletedRecords()
 {
+    REQUIRE_SAMPLES();
     {
         // The python3-dbf table: VORNAME is the only field that may be null,
         // so its bit is bit 0. Record 2 sets bit 1, which names no field.
         QStringList names;
         Rows rows;
-        QVERIFY(ReadOwn(kFixtures + QStringLiteral("py_vfp.dbf"), names, rows));
+        QVERIFY(ReadOwn(Fixtures() + QStringLiteral("py_vfp.dbf"), names, rows));
         QCOMPARE(names, (QStringList{QStringLiteral("NUMMER"), QStringLiteral("VORNAME"), QStringLiteral("STRASSE")}));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0], (QStringList{QStringLiteral("00001"), QStringLiteral("Müller"), QStringLiteral("Straße 1")}));

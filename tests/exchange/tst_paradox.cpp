@@ -29,7 +29,10 @@ using namespace TestFiles;
 
 namespace {
 
-const QString kFixtures = QStringLiteral(VENNACOR_FIXTURES_DIR "/paradox/");
+QString Fixtures()
+{
+    return TestFiles::Sample(QStringLiteral("paradox/"));
+}
 
 struct ExportDb {
     QTemporaryDir dir;
@@ -264,6 +267,7 @@ private Q_SLOTS:
     // value of a numeric or alpha field text or missing.
     void fixtures()
     {
+        REQUIRE_SAMPLES();
         QFETCH(QString, file);
         QFETCH(int, records);
         QFETCH(QStringList, names);
@@ -271,7 +275,7 @@ private Q_SLOTS:
         QFETCH(int, field);
         QFETCH(QString, value);
         ParadoxReader reader;
-        QVERIFY2(reader.open(kFixtures + file) == ParadoxReader::Status::Ok, qPrintable(reader.errorText()));
+        QVERIFY2(reader.open(Fixtures() + file) == ParadoxReader::Status::Ok, qPrintable(reader.errorText()));
         QCOMPARE(reader.fieldNames(), names);
         QCOMPARE(reader.recordCount(), records);
         QList<QVariant> values;
@@ -291,13 +295,14 @@ private Q_SLOTS:
 
     void fixtureValues()
     {
+        REQUIRE_SAMPLES();
         ParadoxReader reader;
         QList<QVariant> values;
-        QCOMPARE(reader.open(kFixtures + "general_v5.DB"), ParadoxReader::Status::Ok);
+        QCOMPARE(reader.open(Fixtures() + "general_v5.DB"), ParadoxReader::Status::Ok);
         QVERIFY(reader.readRecord(0, values));
         QCOMPARE(values[0].toString(), QStringLiteral("1"));
         QCOMPARE(values[1].toString(), QStringLiteral("Mari"));
-        QCOMPARE(reader.open(kFixtures + "memo_v5.db"), ParadoxReader::Status::Ok);
+        QCOMPARE(reader.open(Fixtures() + "memo_v5.db"), ParadoxReader::Status::Ok);
         QVERIFY(reader.readRecord(1, values));
         QVERIFY(values[1].toString().startsWith(QStringLiteral("01234567890")) || !values[1].isValid());
     }
@@ -306,8 +311,9 @@ private Q_SLOTS:
     // wrong one is refused, asked again, and an empty answer ends asking.
     void encryptedFixture()
     {
+        REQUIRE_SAMPLES();
         ParadoxReader reader;
-        QCOMPARE(reader.open(kFixtures + "encrypted_v35.db"), ParadoxReader::Status::PasswordNeeded);
+        QCOMPARE(reader.open(Fixtures() + "encrypted_v35.db"), ParadoxReader::Status::PasswordNeeded);
         QVERIFY(reader.encrypted());
         QCOMPARE(reader.recordCount(), 0);
         QVERIFY(reader.fieldNames().isEmpty());
@@ -318,7 +324,7 @@ private Q_SLOTS:
 
         ScriptedPrompter prompter;
         prompter.inputs << QStringLiteral("  falsch ") << QString();
-        QCOMPARE(reader.open(kFixtures + "encrypted_v35.db", prompter), ParadoxReader::Status::PasswordNeeded);
+        QCOMPARE(reader.open(Fixtures() + "encrypted_v35.db", prompter), ParadoxReader::Status::PasswordNeeded);
         QVERIFY(prompter.inputs.isEmpty());
     }
 

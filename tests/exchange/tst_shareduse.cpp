@@ -65,11 +65,7 @@ private:
 
 void TestSharedUse::initTestCase()
 {
-    if (::geteuid() != 0) {
-        if (WriteBitsRequired())
-            QFAIL("two users need root to be created, but this run requires the test");
-        QSKIP("two users need root to be created");
-    }
+    REQUIRE_ROOT("two users are created");
     if (!::getgrnam(kGroup.toUtf8().constData()))
         QVERIFY(Run(QStringLiteral("groupadd"), {QStringLiteral("--system"), kGroup}));
     for (const QString& user : {kAnna, kBernd})

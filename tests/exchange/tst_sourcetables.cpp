@@ -25,7 +25,10 @@ using namespace TestFiles;
 
 namespace {
 
-const QString kFixtures = QStringLiteral(VENNACOR_FIXTURES_DIR "/");
+QString Fixtures()
+{
+    return TestFiles::Sample(QString());
+}
 const QString kCaption = QStringLiteral("Vennacor - KUNDEN.WDB");
 const QString kPrompt = QStringLiteral("Die Datenbank ist durch ein Kennwort geschützt!\r\n"
                                        "Bitte geben Sie das Kennwort an:");
@@ -253,9 +256,10 @@ void TestSourceTables::accessFixtures_data()
 // the engine holds, with missing values told apart from empty ones.
 void TestSourceTables::accessFixtures()
 {
+    REQUIRE_SAMPLES();
     QFETCH(QString, file);
     QFETCH(QStringList, tables);
-    const QString mdb = kFixtures + QStringLiteral("access/") + file;
+    const QString mdb = Fixtures() + QStringLiteral("access/") + file;
     ScriptedPrompter prompter;
     QString part = QStringLiteral("PWD=alt;");
     QStringList listed = ListAccessTables(mdb, prompter, part);
@@ -362,12 +366,13 @@ void TestSourceTables::tableFixtures_data()
 // its records through the folder and file name.
 void TestSourceTables::tableFixtures()
 {
+    REQUIRE_SAMPLES();
     QFETCH(int, type);
     QFETCH(QString, file);
     QFETCH(int, fieldCount);
     QFETCH(int, records);
     QFETCH(QString, firstRecord);
-    const QFileInfo info(kFixtures + file);
+    const QFileInfo info(Fixtures() + file);
     const SourceLocation source{SourceType(type), info.absolutePath() + QLatin1Char('/'), info.fileName()};
     ScriptedPrompter prompter;
     QString part;
@@ -396,8 +401,9 @@ void TestSourceTables::tableFixtures()
 // fields and records without asking again, also a second time.
 void TestSourceTables::protectedAccessFile()
 {
+    REQUIRE_SAMPLES();
     const QString mdb = path(QStringLiteral("KENNWORT.MDB"));
-    QVERIFY(Write(mdb, JetFiles::WithPassword(Read(kFixtures + QStringLiteral("access/adressen16_jet4.mdb")),
+    QVERIFY(Write(mdb, JetFiles::WithPassword(Read(Fixtures() + QStringLiteral("access/adressen16_jet4.mdb")),
                                               QStringLiteral("Sesam"))));
     ScriptedPrompter prompter;
     QString part = QStringLiteral("PWD=Sesam;"); // a part kept from earlier is not used by the list
@@ -448,7 +454,8 @@ void TestSourceTables::protectedAccessFile()
 // listing with the kept part does not ask.
 void TestSourceTables::protectedParadoxTable()
 {
-    const QString fixture = kFixtures + QStringLiteral("paradox/encrypted_v35.db");
+    REQUIRE_SAMPLES();
+    const QString fixture = Fixtures() + QStringLiteral("paradox/encrypted_v35.db");
     ScriptedPrompter prompter;
     prompter.inputs << QStringLiteral("falsch") << QString();
     QString part;
@@ -490,6 +497,7 @@ void TestSourceTables::protectedParadoxTable()
 // no message.
 void TestSourceTables::failuresAreShown()
 {
+    REQUIRE_SAMPLES();
     ScriptedPrompter prompter;
     QString part;
     QVERIFY(ListAccessTables(path(QStringLiteral("FEHLT.MDB")), prompter, part).isEmpty());
@@ -501,7 +509,7 @@ void TestSourceTables::failuresAreShown()
         SourceLocation source;
         QString secondLine; // the start of the text after the first line
     };
-    const QString mdb = kFixtures + QStringLiteral("access/adressen16_jet4.mdb");
+    const QString mdb = Fixtures() + QStringLiteral("access/adressen16_jet4.mdb");
     const QList<Case> cases{
         {{SourceType::Access, mdb, QString()}, QString()}, // no table chosen
         {{SourceType::Access, mdb, QStringLiteral("Kunden")}, QString()}, // no such table
@@ -545,7 +553,7 @@ void TestSourceTables::failuresAreShown()
 void TestSourceTables::brokenFiles_data()
 {
     QTest::addColumn<Make>("make");
-    const QString fx = kFixtures;
+    const QString fx = Fixtures();
     const auto file = [](const QString& folder, const QString& name, const QByteArray& bytes) {
         Write(folder + QLatin1Char('/') + name, bytes);
     };
@@ -642,6 +650,7 @@ void TestSourceTables::brokenFiles_data()
 // never a part of it as if it were all. A hang or crash fails the run.
 void TestSourceTables::brokenFiles()
 {
+    REQUIRE_SAMPLES();
     QFETCH(Make, make);
     QTemporaryDir intactDir, brokenDir;
     const auto intactOf = [&](const SourceLocation& broken) {
@@ -656,7 +665,7 @@ void TestSourceTables::brokenFiles()
         } else if (broken.type == SourceType::Access) {
             std::unique_ptr<SourceTable> t;
             if (!OpenSourceTable(
-                    {SourceType::Access, kFixtures + QStringLiteral("access/adressen16_jet4.mdb"), broken.name},
+                    {SourceType::Access, Fixtures() + QStringLiteral("access/adressen16_jet4.mdb"), broken.name},
                     QString(), t))
                 dump = Dump(*t);
         }

@@ -4,6 +4,14 @@ cmake_minimum_required(VERSION 3.22)
 
 set(failures "")
 
+# The small projects are built in a folder of this run's own under the temp
+# folder when there is one, so that any user can run the check on a build
+# tree made by another.
+if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
+  string(RANDOM LENGTH 8 run_id)
+  set(WORK_DIR "$ENV{TMPDIR}/vennacor-floors-${run_id}")
+endif()
+
 # Runs a command; sets <rc> and <text> (output without CMake's line wrapping).
 function(run rc text)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -70,6 +78,9 @@ foreach(entry
   expect_refusal(${link_case} "${rc}" "${text}" "${expected}")
 endforeach()
 
+if(run_id)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+endif()
 if(failures)
   message(FATAL_ERROR "Floor check cases failed:${failures}")
 endif()

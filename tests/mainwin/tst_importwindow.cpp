@@ -27,7 +27,10 @@ using namespace TestFiles;
 
 namespace {
 
-const QString kFixtures = QStringLiteral(VENNACOR_FIXTURES_DIR);
+QString Fixtures()
+{
+    return TestFiles::SamplesFolder();
+}
 
 // Three addresses with every kind of segment, in file order.
 QByteArray Addresses()
@@ -59,7 +62,7 @@ QString CopyFixture(const Program& p, const QString& relative)
 {
     const QString target = p.path(relative.section(QLatin1Char('/'), -1));
     QFile::remove(target);
-    if (!QFile::copy(kFixtures + QLatin1Char('/') + relative, target))
+    if (!QFile::copy(Fixtures() + QLatin1Char('/') + relative, target))
         return QString();
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
@@ -348,6 +351,7 @@ void TestImportWindow::databaseTables_data()
 // mapped in the pane, the new database opened.
 void TestImportWindow::databaseTables()
 {
+    REQUIRE_SAMPLES();
     QFETCH(QString, action);
     QFETCH(QString, fixture);
     QFETCH(QString, table);
@@ -439,9 +443,10 @@ void TestImportWindow::asciiRoundTrip()
 // next database import while the program runs.
 void TestImportWindow::passwordKeptForTheRun()
 {
+    REQUIRE_SAMPLES();
     Program p;
     QVERIFY(p.startOn(Addresses()));
-    const QByteArray table = ParadoxWithPassword(Read(kFixtures + QStringLiteral("/paradox/encrypted_v35.db")),
+    const QByteArray table = ParadoxWithPassword(Read(Fixtures() + QStringLiteral("/paradox/encrypted_v35.db")),
                                                  "Sesam");
     for (const char* name : {"GEHEIM.DB", "ZWEI.DB"})
         QVERIFY(Write(p.path(QString::fromLatin1(name)), table));

@@ -26,13 +26,13 @@ private:
     bool mounted_ = false;
 };
 
-// Skipped where no file system can be mounted; failed instead when the run
-// requires such tests (VENNACOR_REQUIRE_WRITE_BITS=1, the root runs).
+// Skipped where no file system can be mounted (only root can), failed
+// instead when the run requires root-only tests (VENNACOR_REQUIRE_ROOT_TESTS=1).
 #define REQUIRE_MOUNTED(disk)                                                                                          \
     do {                                                                                                               \
         if (!(disk).isMounted()) {                                                                                     \
-            if (TestFiles::WriteBitsRequired())                                                                        \
+            if (TestFiles::RootTestsRequired())                                                                        \
                 QFAIL("cannot mount a small file system, but this run requires it");                                   \
-            QSKIP("cannot mount a small file system here");                                                            \
+            QSKIP("needs root: cannot mount a small file system here");                                                \
         }                                                                                                              \
     } while (false)

@@ -1,6 +1,9 @@
 #include "TestFiles.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -105,6 +108,59 @@ void UsePrivateRuntimeFolder()
 bool WriteBitsRequired()
 {
     return qgetenv("VENNACOR_REQUIRE_WRITE_BITS") == "1";
+}
+
+QString SamplesFolder()
+{
+    const QString given = qEnvironmentVariable("VENNACOR_SAMPLES");
+    if (!given.isEmpty())
+        return QFileInfo(given).isDir() ? QFileInfo(given).absoluteFilePath() : QString();
+    const QFileInfo beside(QStringLiteral(VENNACOR_SOURCE_DIR "/../shared/fixtures"));
+    return beside.isDir() ? beside.canonicalFilePath() : QString();
+}
+
+QString SamplesLookedIn()
+{
+    const QString given = qEnvironmentVariable("VENNACOR_SAMPLES");
+    if (!given.isEmpty())
+        return given + QStringLiteral(" (VENNACOR_SAMPLES)");
+    return QDir::cleanPath(QStringLiteral(VENNACOR_SOURCE_DIR "/../shared/fixtures"));
+}
+
+QString Sample(const QString& relative)
+{
+    return SamplesFolder() + QLatin1Char('/') + relative;
+}
+
+bool SamplesRequired()
+{
+    return qgetenv("VENNACOR_REQUIRE_SAMPLES") == "1";
+}
+
+void NoteSampleSkip(const char* testFunction)
+{
+    const QByteArray log = qgetenv("VENNACOR_SAMPLE_SKIPS");
+    if (log.isEmpty())
+        return;
+    // One write of a short line to a file opened for appending: the lines of
+    // test programs running side by side never mix.
+    const QByteArray line = QCoreApplication::applicationName().toLocal8Bit() +
+                            "::" + QByteArray(testFunction ? testFunction : "") + '\n';
+    const int fd = ::open(log.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    ::close(fd);
+}
+
+bool IsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+bool RootTestsRequired()
+{
+    return qgetenv("VENNACOR_REQUIRE_ROOT_TESTS") == "1";
 }
 
 bool PlantLink(const QString& target, const QString& link, unsigned owner)

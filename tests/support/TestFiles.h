@@ -34,6 +34,28 @@ void UsePrivateRuntimeFolder();
 // True when the run asks that no write-protection test be skipped
 // (VENNACOR_REQUIRE_WRITE_BITS=1, set by scripts/test.sh).
 bool WriteBitsRequired();
+// The folder of the foreign sample files (tables and databases written by
+// other programs, never copied into the project): $VENNACOR_SAMPLES, else
+// shared/fixtures beside the checkout. Looked up when asked, so samples put
+// there after the build are found. Empty when neither folder exists.
+QString SamplesFolder();
+// Where the sample files are looked for (for messages): the folder above,
+// or the places tried when there is none.
+QString SamplesLookedIn();
+// A sample file by its path inside the samples folder ("access/nwind.mdb").
+QString Sample(const QString& relative);
+// True when the run asks that no test be skipped for want of the sample
+// files (VENNACOR_REQUIRE_SAMPLES=1, set by CI).
+bool SamplesRequired();
+// Notes a test skipped for want of the sample files in the file named by
+// $VENNACOR_SAMPLE_SKIPS (one line per test), for the test script's summary.
+void NoteSampleSkip(const char* testFunction);
+// True when the process runs as root, which tests of mounts, other users'
+// files and services need.
+bool IsRoot();
+// True when the run asks that no root-only test be skipped
+// (VENNACOR_REQUIRE_ROOT_TESTS=1, set by CI, which runs as root).
+bool RootTestsRequired();
 // A user id that is not ours, for files and links that stand for another user's.
 constexpr unsigned kOtherUser = 65534;
 // A symbolic link at link naming target, owned by the user id owner (needs
@@ -41,14 +63,39 @@ constexpr unsigned kOtherUser = 65534;
 bool PlantLink(const QString& target, const QString& link, unsigned owner = kOtherUser);
 } // namespace TestFiles
 
+// A test of the foreign sample files: skipped with the folder looked in
+// when they are not there, failed instead when the run requires them.
+#define REQUIRE_SAMPLES()                                                                                              \
+    do {                                                                                                               \
+        if (TestFiles::SamplesFolder().isEmpty()) {                                                                    \
+            const QByteArray where = TestFiles::SamplesLookedIn().toLocal8Bit();                                       \
+            if (TestFiles::SamplesRequired())                                                                          \
+                QFAIL(("the sample files are not in " + where + ", but this run requires them").constData());          \
+            TestFiles::NoteSampleSkip(QTest::currentTestFunction());                                                   \
+            QSKIP(("the sample files are not in " + where).constData());                                               \
+        }                                                                                                              \
+    } while (false)
+
+// A test that needs root (mounts, files of other users): skipped with the
+// reason for other users, failed instead when the run requires such tests.
+#define REQUIRE_ROOT(what)                                                                                             \
+    do {                                                                                                               \
+        if (!TestFiles::IsRoot()) {                                                                                    \
+            if (TestFiles::RootTestsRequired())                                                                        \
+                QFAIL("this test needs root (" what "), but the run requires it and is not root");                     \
+            QSKIP("needs root: " what);                                                                                \
+        }                                                                                                              \
+    } while (false)
+
 // A link of another user's at link naming target: skipped where owners
-// cannot be changed, failed instead when the run requires such tests.
+// cannot be changed (only root can give a link another owner), failed
+// instead when the run requires root-only tests.
 #define PLANT_FOREIGN_LINK(target, link)                                                                               \
     do {                                                                                                               \
         if (!TestFiles::PlantLink((target), (link))) {                                                                 \
-            if (TestFiles::WriteBitsRequired())                                                                        \
+            if (TestFiles::RootTestsRequired())                                                                        \
                 QFAIL("cannot give a link another owner, but this run requires it");                                   \
-            QSKIP("cannot give a link another owner");                                                                 \
+            QSKIP("needs root: cannot give a link another owner");                                                     \
         }                                                                                                              \
     } while (false)
 
