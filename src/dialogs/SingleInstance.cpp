@@ -3,14 +3,17 @@
 #include "FileHelpers.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +41,9 @@ const QByteArray kOpenPrefix = QByteArrayLiteral("open ");
 constexpr qint64 kMaxRequest = 5 + 3 * 4096 + 1;
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kLockTimeoutMs = 3000;
+static_assert(SingleInstance::kMaxSocketPath == qsizetype(sizeof(sockaddr_un::sun_path)) - 2);
+// Hex digits of the name's hash in a shortened socket name.
+constexpr qsizetype kHashDigits = 12;
 
 // Holds an exclusive lock on the socket's folder for its lifetime: the
 // start-ups that race for the socket take their turns, and no lock file is
@@ -85,6 +91,29 @@ QString SafeName(const QString& name)
     return safe.isEmpty() ? QStringLiteral("_") : safe;
 }
 
+// Why listen() failed, in a few words.
+QString ListenFailure(const QLocalServer& server)
+{
+    switch (server.serverError()) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("er ist schon belegt");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("keine Berechtigung");
+    default:
+        return server.errorString();
+    }
+}
+
+// Tells on standard error that this start cannot look for a running instance
+// (it runs all the same): the user sees why a second window may come up.
+void ReportNoCheck(const QString& reason)
+{
+    const QString text =
+        QStringLiteral("Vennacor: Die Prüfung auf ein bereits laufendes Programm ist nicht möglich: ") + reason;
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) { }
@@ -97,7 +126,22 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::SocketPath(const QString& name)
 {
-    return TempFolder() + SafeName(name) + QLatin1Char('-') + QString::number(::geteuid()) + QStringLiteral(".socket");
+    const QString folder = TempFolder();
+    const QString safe = SafeName(name);
+    const QString tail = QLatin1Char('-') + QString::number(::geteuid()) + QStringLiteral(".socket");
+    // The safe name and the tail are ASCII: one byte per character. The
+    // folder is counted in the bytes of its encoded name.
+    const qsizetype folderBytes = QFile::encodeName(folder).size();
+    if (folderBytes + safe.size() + tail.size() <= kMaxSocketPath)
+        return folder + safe + tail;
+    // Too long: as much of the safe name as fits, '~' (never in a safe name,
+    // so no plain name meets a shortened one) and the start of the name's
+    // SHA-256 in hex. The same name always gets the same socket; two names
+    // alike in their first part get different ones.
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(kHashDigits));
+    const qsizetype room = kMaxSocketPath - folderBytes - 1 - hash.size() - tail.size();
+    return folder + safe.left(qMax<qsizetype>(room, 0)) + QLatin1Char('~') + hash + tail;
 }
 
 bool SingleInstance::isListening() const
@@ -111,6 +155,14 @@ bool SingleInstance::claim(const QString& name, const QString& openPath)
         return true;
 
     const QString path = SocketPath(name);
+    if (QFile::encodeName(path).size() > kMaxSocketPath) {
+        // The folder alone leaves no room for a socket's name.
+        ReportNoCheck(
+            QStringLiteral("Der Ordner %1 lässt keinen Platz für einen Socket (dessen Pfad hat höchstens %2 Bytes).")
+                .arg(path.left(path.lastIndexOf(QLatin1Char('/'))))
+                .arg(kMaxSocketPath));
+        return true;
+    }
     StartupLock lock(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
 
     QLocalSocket probe;
@@ -131,7 +183,9 @@ bool SingleInstance::claim(const QString& name, const QString& openPath)
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path)) {
-        // Without a socket there is no check to make: run.
+        // Without a socket there is no check to make: run, and say so.
+        ReportNoCheck(
+            QStringLiteral("Der Socket %1 kann nicht angelegt werden (%2).").arg(path, ListenFailure(*server)));
         delete server;
         return true;
     }

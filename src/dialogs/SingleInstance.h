@@ -12,8 +12,14 @@
 // A socket file left behind by an instance that crashed accepts no
 // connection: it is removed and the new instance listens in its place.
 // Start-ups that race are put in turn by a lock on the socket's folder.
-// When no socket can be had at all (no private folder, path too long), the
-// check cannot be made and the instance runs.
+//
+// A socket's path holds at most kMaxSocketPath (106) bytes. A name that
+// would make it longer is shortened, the same way each time:
+// "<start of name>~<hash>-<uid>.socket", the hash being 12 hex digits of the
+// full name's SHA-256; a name that fits keeps its plain socket. When no
+// socket can be had at all (the folder alone leaves no room for a name, or
+// listening fails), the check cannot be made: the instance runs and says why
+// on standard error.
 
 #include <QObject>
 #include <QString>
@@ -25,6 +31,11 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
+    // The longest socket path Qt's local server takes on Linux: the 108
+    // bytes of sockaddr_un::sun_path less a leading and a closing NUL (Qt
+    // keeps room for an abstract name's leading NUL even for a path).
+    static constexpr qsizetype kMaxSocketPath = 106;
+
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -37,6 +48,10 @@ public:
     bool isListening() const;
     // The socket path used for name: "<TempFolder()><name>-<uid>.socket";
     // characters other than letters, digits, '-', '_' and '.' become '_'.
+    // When that is longer than a socket's path may be, the name is cut and
+    // its hash added ("<start>~<hash>-<uid>.socket", at most kMaxSocketPath
+    // bytes);
+    // only a folder that leaves no room for that gives a longer path.
     static QString SocketPath(const QString& name);
 
 Q_SIGNALS:

@@ -1,16 +1,22 @@
 // One running instance per user: a later one asks the first to raise and is
-// refused; a socket left by a crashed instance does not block a new start.
+// refused; a socket left by a crashed instance does not block a new start;
+// names and folders too long for a socket are shortened or reported.
 
 #include "FileHelpers.h"
 #include "SingleInstance.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sys/socket.h>
@@ -20,13 +26,80 @@
 
 namespace {
 
-// A name of our own per test, so that parallel test runs never meet.
+using TestFiles::EnvGuard;
+
+constexpr qsizetype kMaxSocketPath = SingleInstance::kMaxSocketPath;
+
+// A short name of our own per call ("VT<pid>-<n>"), so that parallel test
+// runs and the tests of one run never meet, and the name alone stays far
+// from the limit of a socket's path.
 QString UniqueName()
 {
-    return QStringLiteral("VennacorTest-%1-%2")
-        .arg(QCoreApplication::applicationPid())
-        .arg(QString::fromLatin1(QTest::currentTestFunction()));
+    static int serial = 0;
+    return QStringLiteral("VT%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial);
 }
+
+QString Uid()
+{
+    return QString::number(::geteuid());
+}
+
+qsizetype Bytes(const QString& path)
+{
+    return QFile::encodeName(path).size();
+}
+
+// Claims name for instance, which must then be the first instance and listen:
+// a claim that "runs" without a socket would leave every later check empty.
+#define CLAIM_FIRST(instance, name)                                                                                    \
+    do {                                                                                                               \
+        QVERIFY2((instance).claim(name), "the first instance was refused as if another one ran");                      \
+        QVERIFY2((instance).isListening(),                                                                             \
+                 qPrintable(QStringLiteral("the first instance runs but does not listen on %1 (%2 bytes)")             \
+                                .arg(SingleInstance::SocketPath(name))                                                 \
+                                .arg(Bytes(SingleInstance::SocketPath(name)))));                                       \
+    } while (false)
+
+// Catches what is written to standard error (file descriptor 2) while it lives.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        if (!file_.open())
+            return;
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        if (saved_ >= 0)
+            ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Ends the capture; gives what was written.
+    QString text()
+    {
+        restore();
+        file_.seek(0);
+        return QString::fromLocal8Bit(file_.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+const QString kNoCheck = QStringLiteral("Vennacor: Die Prüfung auf ein bereits laufendes Programm ist nicht möglich: ");
 
 bool IsSocket(const QString& path)
 {
@@ -65,6 +138,10 @@ private Q_SLOTS:
     void secondInstanceHandsOverItsDatabase();
     void socketPathStaysInPrivateFolder_data();
     void socketPathStaysInPrivateFolder();
+    void longNamesFitTheSocketPath_data();
+    void longNamesFitTheSocketPath();
+    void folderTooLongRunsAndSaysWhy();
+    void listenFailureRunsAndSaysWhy();
 };
 
 void TestSingleInstance::secondInstanceAsksFirstToRaise()
@@ -72,8 +149,7 @@ void TestSingleInstance::secondInstanceAsksFirstToRaise()
     const QString name = UniqueName();
     SingleInstance first;
     QSignalSpy raised(&first, &SingleInstance::raiseRequested);
-    QVERIFY(first.claim(name));
-    QVERIFY(first.isListening());
+    CLAIM_FIRST(first, name);
     QVERIFY(first.claim(name)); // claiming again changes nothing
 
     SingleInstance second;
@@ -91,7 +167,7 @@ void TestSingleInstance::secondInstanceAsksFirstToRaise()
 
     // Another program name is another instance.
     SingleInstance other;
-    QVERIFY(other.claim(name + QStringLiteral("-anders")));
+    CLAIM_FIRST(other, UniqueName());
 }
 
 void TestSingleInstance::staleSocketIsReplaced()
@@ -103,8 +179,7 @@ void TestSingleInstance::staleSocketIsReplaced()
 
     SingleInstance instance;
     QSignalSpy raised(&instance, &SingleInstance::raiseRequested);
-    QVERIFY(instance.claim(name));
-    QVERIFY(instance.isListening());
+    CLAIM_FIRST(instance, name);
 
     // The new socket works: a later start reaches this instance.
     SingleInstance later;
@@ -118,7 +193,7 @@ void TestSingleInstance::socketIsPrivateAndGoneAfterExit()
     const QString path = SingleInstance::SocketPath(name);
     {
         SingleInstance instance;
-        QVERIFY(instance.claim(name));
+        CLAIM_FIRST(instance, name);
         QVERIFY(IsSocket(path));
 
         struct stat st { };
@@ -133,7 +208,7 @@ void TestSingleInstance::socketIsPrivateAndGoneAfterExit()
     // An instance that ends normally takes its socket along.
     QVERIFY(!QFileInfo::exists(path));
     SingleInstance next;
-    QVERIFY(next.claim(name));
+    CLAIM_FIRST(next, name);
 }
 
 void TestSingleInstance::otherRequestsAreIgnored()
@@ -141,7 +216,7 @@ void TestSingleInstance::otherRequestsAreIgnored()
     const QString name = UniqueName();
     SingleInstance instance;
     QSignalSpy raised(&instance, &SingleInstance::raiseRequested);
-    QVERIFY(instance.claim(name));
+    CLAIM_FIRST(instance, name);
 
     const QList<QByteArray> requests = {QByteArrayLiteral("hello\n"), QByteArrayLiteral("raise"),
                                         QByteArray(20000, 'x')};
@@ -184,7 +259,7 @@ void TestSingleInstance::secondInstanceHandsOverItsDatabase()
     SingleInstance first;
     QSignalSpy raised(&first, &SingleInstance::raiseRequested);
     QSignalSpy opened(&first, &SingleInstance::openRequested);
-    QVERIFY(first.claim(name));
+    CLAIM_FIRST(first, name);
     SingleInstance second;
     QVERIFY(!second.claim(name, path));
     QTRY_COMPARE(opened.count(), 1);
@@ -221,6 +296,127 @@ void TestSingleInstance::socketPathStaysInPrivateFolder()
     const QFileInfo info(path);
     QCOMPARE(info.absolutePath() + QLatin1Char('/'), TempFolder());
     QCOMPARE(info.fileName(), fileStart + QString::number(::geteuid()) + QStringLiteral(".socket"));
+}
+
+void TestSingleInstance::longNamesFitTheSocketPath_data()
+{
+    // Each name is filled with 'n' up to the length at which its plain path
+    // ("<folder><name>-<uid>.socket") is excess bytes over the limit, then
+    // ends in end; twinEnd makes a second name of the same length and start.
+    QTest::addColumn<int>("excess");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("twinEnd");
+    QTest::newRow("at the limit: kept") << 0 << QStringLiteral("a") << QString();
+    QTest::newRow("one byte over") << 1 << QStringLiteral("a") << QStringLiteral("b");
+    QTest::newRow("far over") << 400 << QStringLiteral("a") << QStringLiteral("b");
+    QTest::newRow("alike once made safe") << 30 << QStringLiteral("/ü") << QStringLiteral(":ö");
+}
+
+void TestSingleInstance::longNamesFitTheSocketPath()
+{
+    QFETCH(int, excess);
+    QFETCH(QString, end);
+    QFETCH(QString, twinEnd);
+    const QString folder = TempFolder();
+    const QString start = UniqueName() + QLatin1Char('-');
+    const qsizetype tailBytes = 1 + Uid().size() + 7; // "-<uid>.socket"
+    // A shortened name needs room for '~', 12 hex digits and the tail; a
+    // folder without it is the case of folderTooLongRunsAndSaysWhy().
+    if (Bytes(folder) + 13 + tailBytes > kMaxSocketPath)
+        QSKIP(qPrintable(QStringLiteral("the temp folder %1 leaves no room for a shortened name").arg(folder)));
+    const qsizetype fill = kMaxSocketPath + excess - (Bytes(folder) + start.size() + end.size() + tailBytes);
+    if (fill < 0)
+        QSKIP(qPrintable(QStringLiteral("the temp folder %1 is too long to build this name").arg(folder)));
+    const QString name = start + QString(fill, QLatin1Char('n')) + end;
+    const QString path = SingleInstance::SocketPath(name);
+
+    // Inside the temp folder, short enough, the same each time.
+    QVERIFY2(Bytes(path) <= kMaxSocketPath, qPrintable(QStringLiteral("%1 bytes: %2").arg(Bytes(path)).arg(path)));
+    QCOMPARE(QFileInfo(path).absolutePath() + QLatin1Char('/'), folder);
+    QCOMPARE(SingleInstance::SocketPath(name), path);
+    const QString fileName = QFileInfo(path).fileName();
+    QVERIFY2(fileName.endsWith(QLatin1Char('-') + Uid() + QStringLiteral(".socket")), qPrintable(fileName));
+    if (excess == 0) {
+        // A name that fits keeps its plain socket (an instance of an earlier
+        // version listens there).
+        QCOMPARE(fileName, name + QLatin1Char('-') + Uid() + QStringLiteral(".socket"));
+        QCOMPARE(Bytes(path), kMaxSocketPath);
+    } else {
+        // As much of the name as fits, then the mark of a shortened one.
+        const qsizetype mark = fileName.indexOf(QLatin1Char('~'));
+        QVERIFY2(mark >= 0, qPrintable(fileName));
+        QVERIFY2(name.startsWith(fileName.left(mark)), qPrintable(fileName));
+        QCOMPARE(Bytes(path), kMaxSocketPath);
+    }
+
+    // The socket is real: the first instance listens, a later one reaches it.
+    SingleInstance first;
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    CLAIM_FIRST(first, name);
+    SingleInstance second;
+    QVERIFY(!second.claim(name));
+    QTRY_COMPARE(raised.count(), 1);
+
+    // A name of the same start and length is another program.
+    if (!twinEnd.isEmpty()) {
+        const QString twin = start + QString(fill, QLatin1Char('n')) + twinEnd;
+        const QString twinPath = SingleInstance::SocketPath(twin);
+        QVERIFY(twinPath != path);
+        QVERIFY(Bytes(twinPath) <= kMaxSocketPath);
+        SingleInstance other;
+        CLAIM_FIRST(other, twin);
+    }
+}
+
+void TestSingleInstance::folderTooLongRunsAndSaysWhy()
+{
+    // A private runtime folder so deep that not even a shortened name fits:
+    // the program runs, and says on standard error that it cannot check.
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QString deep = base.path();
+    while (Bytes(deep) <= kMaxSocketPath)
+        deep += QLatin1Char('/') + QString(40, QLatin1Char('d'));
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(QFile::setPermissions(deep, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    EnvGuard runtime("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+    const QString folder = TempFolder();
+    QVERIFY2(folder.startsWith(deep + QLatin1Char('/')),
+             qPrintable(QStringLiteral("the temp folder is %1, not in the deep folder").arg(folder)));
+
+    const QString name = UniqueName();
+    SingleInstance first;
+    SingleInstance second;
+    StderrCapture capture;
+    QVERIFY(first.claim(name));
+    QVERIFY(second.claim(name)); // no check: this one runs as well
+    const QString said = capture.text();
+    QVERIFY(!first.isListening());
+    QVERIFY(!second.isListening());
+    QVERIFY2(said.startsWith(kNoCheck), qPrintable(said));
+    QVERIFY2(said.contains(folder.chopped(1)), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("keinen Platz")), qPrintable(said));
+    QCOMPARE(said.count(kNoCheck), 2);
+}
+
+void TestSingleInstance::listenFailureRunsAndSaysWhy()
+{
+    // Something that is no socket sits where the socket belongs and cannot
+    // be cleared away: the program runs and says why.
+    const QString name = UniqueName();
+    const QString path = SingleInstance::SocketPath(name);
+    QVERIFY(QDir().mkdir(path));
+    QVERIFY(TestFiles::Write(path + QStringLiteral("/inhalt"), "x"));
+
+    SingleInstance instance;
+    StderrCapture capture;
+    QVERIFY(instance.claim(name));
+    const QString said = capture.text();
+    QVERIFY(!instance.isListening());
+    QVERIFY2(said.startsWith(kNoCheck), qPrintable(said));
+    QVERIFY2(said.contains(path), qPrintable(said));
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(QDir(path).removeRecursively());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -136,6 +136,9 @@ void TestTitel::secondInstanceIsRefused()
     SingleInstance running;
     QSignalSpy raised(&running, &SingleInstance::raiseRequested);
     QVERIFY(running.claim(name));
+    QVERIFY2(
+        running.isListening(),
+        qPrintable(QStringLiteral("the running instance does not listen on %1").arg(SingleInstance::SocketPath(name))));
 
     ScriptedPrompter prompter;
     SingleInstance second;

@@ -318,6 +318,9 @@ void TestAdrBuch::secondStartHandsItsDatabaseOver()
     const QString name = QStringLiteral("VennacorTest-%1-handover").arg(QCoreApplication::applicationPid());
     SingleInstance running;
     QVERIFY(running.claim(name));
+    QVERIFY2(
+        running.isListening(),
+        qPrintable(QStringLiteral("the running instance does not listen on %1").arg(SingleInstance::SocketPath(name))));
     connect(&running, &SingleInstance::openRequested, p.window.get(), &frmAdrBuch::OpenHandedDatabase);
     QByteArray other(450, ' ');
     other.replace(0, 7, "Neumann");

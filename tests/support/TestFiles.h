@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <initializer_list>
 #include <utility>
@@ -61,6 +62,35 @@ constexpr unsigned kOtherUser = 65534;
 // A symbolic link at link naming target, owned by the user id owner (needs
 // the right to change owners unless owner is ours); false when it cannot be made.
 bool PlantLink(const QString& target, const QString& link, unsigned owner = kOtherUser);
+
+// Sets or clears an environment variable for the life of the guard.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const QByteArray& value, bool set = true) : name_(name)
+    {
+        had_ = qEnvironmentVariableIsSet(name);
+        old_ = qgetenv(name);
+        if (set)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvGuard()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_ = false;
+};
 } // namespace TestFiles
 
 // A test of the foreign sample files: skipped with the folder looked in
