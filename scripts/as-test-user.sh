@@ -17,50 +17,50 @@ done
 shift
 
 reach() { setpriv --reuid="$user" --regid="$user" --clear-groups test -x "$1"; }
-
-# The folders above the paths that the user cannot enter, outermost first.
-closed=()
-for p in "${paths[@]}"; do
-  d=/
-  IFS=/ read -ra parts <<<"${p#/}"
-  for part in "${parts[@]}"; do
-    d=${d%/}/$part
-    reach "$d" || closed+=("$d")
-  done
-done
-mapfile -t closed < <(printf '%s\n' "${closed[@]}" | awk 'NF && !seen[$0]++')
+all_reached() {
+  local p
+  for p in "${paths[@]}"; do reach "$p" || return 1; done
+}
 
 as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups --)
-if [ ${#closed[@]} -eq 0 ]; then
+if all_reached; then
   exec "${as_user[@]}" "$@"
 fi
 
-# In a namespace of its own: keep a handle on each closed folder, cover it
-# with an open tmpfs, and bind back only the entries on the way to a path.
+# In a namespace of its own, folder by folder from the root down: a folder
+# the user cannot enter is kept at hand (a bind mount in the stage folder),
+# covered with an open tmpfs, and only the entries on the way to a path are
+# bound back into it.
 stage=$(mktemp -d /tmp/vennacor-reach.XXXXXX)
 # Only empty folders are removed: the mounts never leave the namespace.
 trap 'rmdir "$stage"/* "$stage" 2>/dev/null || true' EXIT
-VENNACOR_CLOSED=$(printf "%s\n" "${closed[@]}")
 VENNACOR_PATHS=$(printf "%s\n" "${paths[@]}")
-export VENNACOR_CLOSED VENNACOR_PATHS VENNACOR_STAGE="$stage"
+export VENNACOR_PATHS VENNACOR_STAGE="$stage"
 unshare --mount --propagation private bash -euo pipefail -c '
-  stage=$VENNACOR_STAGE
-  mapfile -t closed <<<"$VENNACOR_CLOSED"
+  user=$0
+  reach() { setpriv --reuid="$user" --regid="$user" --clear-groups test -x "$1"; }
   mapfile -t paths <<<"$VENNACOR_PATHS"
   i=0
-  for d in "${closed[@]}"; do
-    i=$((i + 1))
-    mkdir "$stage/$i"
-    mount --bind "$d" "$stage/$i"
-    mount -t tmpfs -o mode=0755 vennacor-reach "$d"
-    for p in "${paths[@]}"; do
-      case "$p/" in "$d"/*) ;; *) continue ;; esac
-      rest=${p#"$d"/}
-      entry=${rest%%/*}
-      [ -e "$d/$entry" ] && continue
-      if [ -d "$stage/$i/$entry" ]; then mkdir "$d/$entry"; else touch "$d/$entry"; fi
-      mount --bind "$stage/$i/$entry" "$d/$entry"
+  for p in "${paths[@]}"; do
+    d=""
+    IFS=/ read -ra parts <<<"${p#/}"
+    for part in "${parts[@]}"; do
+      d=$d/$part
+      reach "$d" && continue
+      i=$((i + 1))
+      keep=$VENNACOR_STAGE/$i
+      mkdir "$keep"
+      mount --bind "$d" "$keep"
+      mount -t tmpfs -o mode=0755 vennacor-reach "$d"
+      for q in "${paths[@]}"; do
+        case "$q/" in "$d"/*) ;; *) continue ;; esac
+        rest=${q#"$d"/}
+        entry=${rest%%/*}
+        [ -e "$d/$entry" ] && continue
+        if [ -d "$keep/$entry" ]; then mkdir "$d/$entry"; else touch "$d/$entry"; fi
+        mount --bind "$keep/$entry" "$d/$entry"
+      done
     done
   done
-  exec setpriv --reuid="$0" --regid="$0" --clear-groups -- "$@"
+  exec setpriv --reuid="$user" --regid="$user" --clear-groups -- "$@"
 ' "$user" "$@"

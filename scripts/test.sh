@@ -66,7 +66,7 @@ run_suite() {
   echo "== $name: the tests of $build as $([ "$user" = self ] && id -un || echo "$user")"
   (cd "$home/ctest" && "${runner[@]}" env "$@" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home/runtime" \
     VENNACOR_REQUIRE_WRITE_BITS=1 HOME="$home/home" XDG_CONFIG_HOME="$home/home/.config" TMPDIR="$home/tmp" \
-    VENNACOR_SAMPLE_SKIPS="$skips" ctest --output-on-failure --parallel "$(nproc)" "${ctest_args[@]}")
+    VENNACOR_SAMPLE_SKIPS="$skips" ctest --output-on-failure --no-tests=error --parallel "$(nproc)" "${ctest_args[@]}")
 }
 ctest_args=("$@")
 
