@@ -28,6 +28,9 @@ packages=(
   pxlib-dev
   # Tests on a real X server: Xvfb, the German keymap, Xlib with XTEST, xcb.
   xvfb xauth x11-xkb-utils xkb-data libx11-dev libxtst-dev libxcb1-dev
+  # A screen reader's view: a private session bus with the accessibility bus
+  # (AT-SPI), read by the tests through python3-dbus.
+  dbus-bin dbus-daemon at-spi2-core python3-dbus
   # The desktop files: the icon rendered from its SVG (rsvg-convert), the
   # launcher, AppStream data and file type checked by the desktop's own tools
   # (desktop-file-validate, appstreamcli, update-mime-database, xdg-mime with
