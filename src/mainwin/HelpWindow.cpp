@@ -91,13 +91,11 @@ HelpWindow::HelpWindow(QWidget* parent)
     nextButton->setAutoDefault(false);
     backButton->setAutoDefault(false);
     m_findResult->setObjectName(QStringLiteral("HelpFindResult"));
+    m_findBox->setMinimumWidth(200);
     connect(m_findBox, &QLineEdit::returnPressed, this, [this] { findNext(true); });
     connect(nextButton, &QPushButton::clicked, this, [this] { findNext(true); });
     connect(backButton, &QPushButton::clicked, this, [this] { findNext(false); });
-    connect(m_findBox, &QLineEdit::textEdited, this, [this] {
-        m_findResult->clear();
-        AnnounceDescription(m_findBox, QString());
-    });
+    connect(m_findBox, &QLineEdit::textEdited, this, [this] { showFindResult(QString()); });
 
     auto* closeButton = new QPushButton(QStringLiteral("&Schließen"), this);
     closeButton->setObjectName(QStringLiteral("HelpClose"));
@@ -106,14 +104,17 @@ HelpWindow::HelpWindow(QWidget* parent)
 
     auto* row = new QHBoxLayout;
     row->addWidget(findLabel);
-    row->addWidget(m_findBox, 1);
+    row->addWidget(m_findBox, 2);
     row->addWidget(nextButton);
     row->addWidget(backButton);
-    row->addWidget(m_findResult, 1);
+    row->addStretch();
     row->addWidget(closeButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_browser);
+    // The outcome of a search shows above the find row while there is one.
+    layout->addWidget(m_findResult);
+    m_findResult->hide();
     layout->addLayout(row);
 
     // Tab order: the text (Tab goes from link to link in it, then on), the
@@ -163,16 +164,22 @@ bool HelpWindow::findNext(bool forward)
         found = doc->find(term, fromEnd, flags);
     }
     if (found.isNull()) {
-        m_findResult->setText(kNotFound);
-        AnnounceDescription(m_findBox, kNotFound);
+        showFindResult(kNotFound);
         return false;
     }
     m_browser->setTextCursor(found);
     m_browser->ensureCursorVisible();
-    m_findResult->clear();
+    showFindResult(QString());
     // The paragraph of the match, so a reader hears what was found.
     AnnounceDescription(m_findBox, found.block().text().simplified());
     return true;
+}
+
+void HelpWindow::showFindResult(const QString& text)
+{
+    m_findResult->setText(text);
+    m_findResult->setVisible(!text.isEmpty());
+    AnnounceDescription(m_findBox, text);
 }
 
 void HelpWindow::linkChosen()

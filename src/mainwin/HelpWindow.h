@@ -33,6 +33,8 @@ public:
 
 private:
     void linkChosen();
+    // The outcome of a search under the text and in the find box's description.
+    void showFindResult(const QString& text);
 
     QTextBrowser* m_browser;
     QLineEdit* m_findBox;

@@ -258,6 +258,7 @@ private Q_SLOTS:
         const QString notFound = QStringLiteral("Der Suchbegriff konnte nicht gefunden werden!");
         auto* result = help->findChild<QLabel*>(QStringLiteral("HelpFindResult"));
         QTRY_COMPARE(result->text(), notFound);
+        QVERIFY(result->isVisible());
         QCOMPARE(Accessible(result)->text(QAccessible::Name), notFound);
         QVERIFY(HeardDescription(box, notFound));
 
