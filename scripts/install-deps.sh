@@ -38,6 +38,9 @@ tests=(
   python3-dbfread gdal-bin python3-vobject libreoffice-calc-nogui
   # Tests on a real X server: Xvfb, the German keymap, Xlib with XTEST, xcb.
   xvfb xauth x11-xkb-utils xkb-data libx11-dev libxtst-dev libxcb1-dev
+  # A screen reader's view: a private session bus with the accessibility bus
+  # (AT-SPI), read by the tests through python3-dbus.
+  dbus-bin dbus-daemon at-spi2-core python3-dbus
   # The installed desktop files checked by the desktop's own tools
   # (desktop-file-validate, appstreamcli, update-mime-database, xdg-mime with
   # the mimetype program it uses outside a desktop session, gio) and the

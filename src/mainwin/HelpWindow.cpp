@@ -1,43 +1,141 @@
 #include "HelpWindow.h"
 
+#include "WindowHelpers.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
-HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), m_browser(new QTextBrowser(this))
+#include <functional>
+
+namespace {
+
+const QString kNotFound = QStringLiteral("Der Suchbegriff konnte nicht gefunden werden!");
+
+// A plain top-level widget is a "client" area to a screen reader; the help
+// window is a window of its own.
+QAccessibleInterface* HelpWindowFactory(const QString& className, QObject* object)
 {
+    if (className == QLatin1String("HelpWindow"))
+        if (auto* window = qobject_cast<HelpWindow*>(object))
+            return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
+// Tab and Shift+Tab go from link to link without a signal of their own.
+class HelpBrowser final : public QTextBrowser {
+public:
+    HelpBrowser(QWidget* parent, std::function<void()> moved) : QTextBrowser(parent), moved_(std::move(moved)) { }
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        const bool handled = QTextBrowser::focusNextPrevChild(next);
+        moved_();
+        return handled;
+    }
+
+private:
+    std::function<void()> moved_;
+};
+
+} // namespace
+
+HelpWindow::HelpWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window), m_browser(new HelpBrowser(this, [this] { linkChosen(); })),
+      m_findBox(new QLineEdit(this)), m_findResult(new QLabel(this))
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(HelpWindowFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Vennacor - Dokumentation"));
     resize(640, 520);
 
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
+    m_browser->setAccessibleName(QStringLiteral("Dokumentation"));
     m_browser->setOpenLinks(true);
     m_browser->setOpenExternalLinks(false);
     // The text wraps at the window's width; tables of percentage width can
     // otherwise leave a needless horizontal scroll bar of a few pixels.
     m_browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(m_browser, &QTextBrowser::selectionChanged, this, &HelpWindow::linkChosen);
+
+    // The find row: box, both directions, the outcome; Ctrl+F goes to the box.
+    auto* findLabel = new QLabel(QStringLiteral("Such&begriff:"), this);
+    findLabel->setObjectName(QStringLiteral("HelpFindLabel"));
+    findLabel->setBuddy(m_findBox);
+    m_findBox->setObjectName(QStringLiteral("HelpFind"));
+    m_findBox->setAccessibleName(QStringLiteral("Suchbegriff"));
+    auto* nextButton = new QPushButton(QStringLiteral("&Weitersuchen"), this);
+    nextButton->setObjectName(QStringLiteral("HelpFindNext"));
+    auto* backButton = new QPushButton(QStringLiteral("&Rückwärts"), this);
+    backButton->setObjectName(QStringLiteral("HelpFindBack"));
+    // The buttons search without taking the focus from the box.
+    nextButton->setAutoDefault(false);
+    backButton->setAutoDefault(false);
+    m_findResult->setObjectName(QStringLiteral("HelpFindResult"));
+    m_findBox->setMinimumWidth(200);
+    connect(m_findBox, &QLineEdit::returnPressed, this, [this] { findNext(true); });
+    connect(nextButton, &QPushButton::clicked, this, [this] { findNext(true); });
+    connect(backButton, &QPushButton::clicked, this, [this] { findNext(false); });
+    connect(m_findBox, &QLineEdit::textEdited, this, [this] { showFindResult(QString()); });
 
     auto* closeButton = new QPushButton(QStringLiteral("&Schließen"), this);
     closeButton->setObjectName(QStringLiteral("HelpClose"));
+    closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(closeButton);
+    auto* row = new QHBoxLayout;
+    row->addWidget(findLabel);
+    row->addWidget(m_findBox, 2);
+    row->addWidget(nextButton);
+    row->addWidget(backButton);
+    row->addStretch();
+    row->addWidget(closeButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_browser);
-    layout->addLayout(buttons);
+    // The outcome of a search shows above the find row while there is one.
+    layout->addWidget(m_findResult);
+    m_findResult->hide();
+    layout->addLayout(row);
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // Tab order: the text (Tab goes from link to link in it, then on), the
+    // find row, the close button.
+    setTabOrder(m_browser, m_findBox);
+    setTabOrder(m_findBox, nextButton);
+    setTabOrder(nextButton, backButton);
+    setTabOrder(backButton, closeButton);
+
+    auto shortcut = [this](const QKeySequence& keys, auto run) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, run);
+    };
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { close(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        m_findBox->setFocus(Qt::ShortcutFocusReason);
+        m_findBox->selectAll();
+    });
+    shortcut(QKeySequence(Qt::Key_F3), [this] { findNext(true); });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findNext(false); });
 }
 
 bool HelpWindow::showFile(const QString& path)
@@ -50,4 +148,50 @@ bool HelpWindow::showFile(const QString& path)
     m_browser->setSearchPaths({folder});
     m_browser->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), QTextDocument::HtmlResource);
     return true;
+}
+
+bool HelpWindow::findNext(bool forward)
+{
+    const QString term = m_findBox->text();
+    if (term.isEmpty())
+        return false;
+    QTextDocument* doc = m_browser->document();
+    const QTextDocument::FindFlags flags = forward ? QTextDocument::FindFlags() : QTextDocument::FindBackward;
+    QTextCursor found = doc->find(term, m_browser->textCursor(), flags);
+    if (found.isNull()) {
+        QTextCursor fromEnd(doc);
+        fromEnd.movePosition(forward ? QTextCursor::Start : QTextCursor::End);
+        found = doc->find(term, fromEnd, flags);
+    }
+    if (found.isNull()) {
+        showFindResult(kNotFound);
+        return false;
+    }
+    m_browser->setTextCursor(found);
+    m_browser->ensureCursorVisible();
+    showFindResult(QString());
+    // The paragraph of the match, so a reader hears what was found.
+    AnnounceDescription(m_findBox, found.block().text().simplified());
+    return true;
+}
+
+void HelpWindow::showFindResult(const QString& text)
+{
+    m_findResult->setText(text);
+    m_findResult->setVisible(!text.isEmpty());
+    AnnounceDescription(m_findBox, text);
+}
+
+void HelpWindow::linkChosen()
+{
+    // Tab selects a link's text; its format holds the link.
+    const QTextCursor cursor = m_browser->textCursor();
+    QString description;
+    if (cursor.hasSelection()) {
+        QTextCursor first(m_browser->document());
+        first.setPosition(cursor.selectionStart() + 1);
+        if (first.charFormat().isAnchor())
+            description = QStringLiteral("Verweis: ") + cursor.selectedText().simplified();
+    }
+    AnnounceDescription(m_browser, description);
 }

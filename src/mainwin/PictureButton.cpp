@@ -1,12 +1,57 @@
 #include "PictureButton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
+namespace {
+
+// What a screen reader sees of a picture button: a push button with the
+// press action; faint (no command at hand) it is disabled.
+class PictureButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit PictureButtonAccessible(PictureButton* button) : QAccessibleWidget(button, QAccessible::Button) { }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.disabled = !button()->isAvailable();
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    PictureButton* button() const { return static_cast<PictureButton*>(widget()); }
+};
+
+QAccessibleInterface* PictureButtonFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("PictureButton"))
+        if (auto* button = qobject_cast<PictureButton*>(object))
+            return new PictureButtonAccessible(button);
+    return nullptr;
+}
+
+} // namespace
+
 PictureButton::PictureButton(QWidget* parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(PictureButtonFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setFixedSize(kToolbarPictureSize, kToolbarPictureSize);
@@ -48,6 +93,12 @@ void PictureButton::setAvailable(bool available)
 {
     available_ = available;
     update();
+}
+
+void PictureButton::click()
+{
+    if (available_)
+        Q_EMIT clicked();
 }
 
 void PictureButton::mousePressEvent(QMouseEvent* e)

@@ -1,6 +1,9 @@
 #pragma once
 // The toolbar's picture buttons and the pale yellow tooltip panel beside them.
-// A button is exactly as large as its face, which fills it.
+// A button is exactly as large as its face, which fills it. It takes no
+// focus (a click leaves the focus in the segment box it works on), but a
+// screen reader sees a push button named by its tooltip text, described by
+// its status text, that it can press.
 
 #include "ToolbarPictures.h"
 
@@ -16,6 +19,8 @@ public:
     // it still shows its texts when the mouse passes over it.
     void setAvailable(bool available);
     bool isAvailable() const { return available_; }
+    // Runs the button's command as a click does (a screen reader's press).
+    void click();
     // A single-line border around the face (displays of few colours).
     void setBordered(bool bordered);
     QSize sizeHint() const override { return {kToolbarPictureSize, kToolbarPictureSize}; }

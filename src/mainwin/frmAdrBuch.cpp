@@ -486,6 +486,10 @@ void frmAdrBuch::buildMenus()
     buttonCommand_[10] = addCommand(
         address, QStringLiteral("&Übersicht"), QStringLiteral("M_Uebersicht"),
         [this] { startExport(int(Kontrollwert::Overview)); }, QKeySequence(Qt::CTRL | Qt::Key_U));
+    // The keyboard's way to what a double-click on the Telefon box does.
+    addCommand(
+        address, QStringLiteral("Telefon-Nummer &wählen"), QStringLiteral("M_DSWaehlen"), [this] { dialTelefon(); },
+        QKeySequence(Qt::CTRL | Qt::Key_T));
 
     // &Hilfsliste: one item per segment, a separator and "Liste ausblenden".
     helpMenu_ = bar->addMenu(QStringLiteral("&Hilfsliste"));
@@ -623,6 +627,20 @@ void frmAdrBuch::segmentsShown()
 void frmAdrBuch::positionShown(int position)
 {
     fileInfo_[6]->setText(QString::number(position));
+    announcePosition();
+}
+
+void frmAdrBuch::announcePosition()
+{
+    // Where the user is, for a screen reader: each segment box describes
+    // itself with the position and the count. The description is read after
+    // the box's name and text, and its change is announced in the box that
+    // has the focus, so a move through the addresses is heard where the user
+    // types.
+    const QString where = QStringLiteral("Datensatz ") + fileInfo_[6]->text() + QStringLiteral(" von ") +
+                          fileInfo_[2]->text();
+    for (QLineEdit* box : segBox_)
+        AnnounceDescription(box, where);
 }
 
 void frmAdrBuch::scrollPositionShown(int position)
@@ -638,6 +656,7 @@ void frmAdrBuch::liveCountShown(int count)
         return;
     fileInfo_[2]->setText(text);
     countUpdate();
+    announcePosition();
 }
 
 void frmAdrBuch::scrollRangeShown(int maximum)
@@ -1690,8 +1709,8 @@ void frmAdrBuch::segmentFocused(int seg)
 
 bool frmAdrBuch::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick && watched == segBox_[size_t(AdrSeg::Telefon)] && dialler_) {
-        DialNumber(prompter_, *dialler_, segBox_[size_t(AdrSeg::Telefon)]->text());
+    if (event->type() == QEvent::MouseButtonDblClick && watched == segBox_[size_t(AdrSeg::Telefon)]) {
+        dialTelefon();
         return false;
     }
     if (event->type() == QEvent::FocusIn) {
@@ -1737,6 +1756,12 @@ bool frmAdrBuch::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmAdrBuch::dialTelefon()
+{
+    if (dialler_)
+        DialNumber(prompter_, *dialler_, segBox_[size_t(AdrSeg::Telefon)]->text());
 }
 
 void frmAdrBuch::showFileHint()

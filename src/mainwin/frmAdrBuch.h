@@ -190,6 +190,11 @@ private:
     bool segmentKey(int seg, QKeyEvent* key);
     void toolbarHover(int button);
     void showFileHint();
+    // The number of the Telefon box to the dialling service (double-click,
+    // "Telefon-Nummer &wählen").
+    void dialTelefon();
+    // The position and the count in the segment boxes' descriptions.
+    void announcePosition();
     void showDocumentation();
     void chooseHelpList(int item);
     void chooseAnredeMode(AnredeAutomatikMode mode);

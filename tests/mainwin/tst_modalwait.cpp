@@ -1,7 +1,8 @@
 // While a dialog waits for the user the pointer is the normal one, and the
 // hourglass of the work around it comes back afterwards; the folder browser's
 // buttons say what its prompt asks for; F1 opens the help in the main window,
-// and a help opened from a modal window can be used while that window waits.
+// and a help opened from a modal window can be used while that window waits;
+// the program's own help file tells what the program does.
 
 #include "MainWindowFixture.h"
 
@@ -13,6 +14,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -188,6 +191,58 @@ private Q_SLOTS:
                 help = h;
         QVERIFY(help);
         QCOMPARE(help->browser()->source(), QUrl::fromLocalFile(program.window->helpFile()));
+    }
+
+    // The program's help file as the help window shows it: a second start
+    // hands over its database, the default database of an installed copy is
+    // among the user's data (the folder to back up), not in the settings
+    // folder, letters print through the print dialog, and the keyboard's way
+    // to dial is named.
+    void theHelpFileTellsWhatTheProgramDoes()
+    {
+        Program program;
+        QVERIFY(program.startOn(Records({Person("Müller")})));
+        QFile::remove(program.window->helpFile());
+        QVERIFY(QFile::copy(QStringLiteral(VENNACOR_HELP_FILE), program.window->helpFile()));
+        QTest::keyClick(program.box(AdrSeg::Ort), Qt::Key_F1);
+        HelpWindow* help = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* h = qobject_cast<HelpWindow*>(w); h && h->isVisible())
+                help = h;
+        QVERIFY(help);
+        QStringList blocks;
+        for (QTextBlock b = help->browser()->document()->begin(); b.isValid(); b = b.next())
+            blocks << b.text().simplified();
+        auto blockWith = [&](const QString& words) {
+            for (const QString& b : std::as_const(blocks))
+                if (b.contains(words))
+                    return b;
+            return QString();
+        };
+        const QString all = blocks.join(QLatin1Char(' '));
+
+        QVERIFY(!all.contains(QStringLiteral("Vennacor schon, kommt nur das laufende Programm nach vorn")));
+        QVERIFY(blockWith(QStringLiteral("Läuft Vennacor schon"))
+                    .contains(QStringLiteral("öffnet die angegebene Datenbank")));
+        QVERIFY(blockWith(QStringLiteral("zweiter Aufruf")).contains(QStringLiteral("übergibt ihm die Datenbank")));
+
+        // Wherever the default database is placed, no text puts it among the settings.
+        QVERIFY(!all.contains(QStringLiteral("im Einstellungsordner des Programms")));
+        QVERIFY(blockWith(QStringLiteral("Beim ersten Start ist das die Standard-Datenbank"))
+                    .contains(QStringLiteral("~/.local/share/Vennacor/")));
+        const QString network = blockWith(QStringLiteral("im Einstellungsordner ~/.config/Vennacor/"));
+        QVERIFY(network.contains(
+            QStringLiteral("Vennacor.WDB als Daten des Benutzers im Ordner ~/.local/share/Vennacor/")));
+        QVERIFY(blockWith(QStringLiteral("eingeschränkt!")).contains(QStringLiteral("~/.local/share/Vennacor/")));
+        for (const QString& b : std::as_const(blocks))
+            QVERIFY2(!(b.contains(QStringLiteral("Vennacor.WDB")) &&
+                       b.contains(QStringLiteral("~/.config/Vennacor/")) &&
+                       !b.contains(QStringLiteral("~/.local/share/Vennacor/"))),
+                     qPrintable(b));
+
+        QVERIFY(blockWith(QStringLiteral("Brief mit den Platzhaltern")).contains(QStringLiteral("Druckdialog")));
+        QVERIFY(blockWith(QStringLiteral("Adresse › Telefon-Nummer wählen")).contains(QStringLiteral("Strg+T")));
+        QVERIFY(all.contains(QStringLiteral("Strg+F setzt den Cursor in das Feld „Suchbegriff:“")));
     }
 };
 
