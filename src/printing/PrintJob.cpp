@@ -247,16 +247,20 @@ PrintOutcome PrintToPdf(QWidget* parent, Prompter& prompter, const QString& path
     if (!AcceptTarget(prompter, path))
         return PrintOutcome::Cancelled;
     const PrintFont startFont = PrinterFont();
-    JobProgress progress(parent, request.title);
     PdfFile file(path);
     file.setTitle(request.title);
-    file.setCancelCheck(progress.cancelCheck());
-    const PrintProgress report = progress.report();
     PrintOutcome outcome = PrintOutcome::NothingToPrint;
-    const PdfFile::Status status = file.print([&](PrintSurface& surface) {
-        outcome = RunDocument(surface, request, report, startFont);
-        return outcome;
-    });
+    PdfFile::Status status;
+    {
+        // The progress goes before any message is shown.
+        JobProgress progress(parent, request.title);
+        file.setCancelCheck(progress.cancelCheck());
+        const PrintProgress report = progress.report();
+        status = file.print([&](PrintSurface& surface) {
+            outcome = RunDocument(surface, request, report, startFont);
+            return outcome;
+        });
+    }
     if (status == PdfFile::Status::Failed) {
         prompter.inform(PdfFailedText(path, file.error()), MsgIcon::Critical);
         return PrintOutcome::Cancelled;
