@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -90,6 +91,9 @@ Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title)
     // The document is drawn whole; a PDF file has a button of its own.
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies);
     dialog.setAccessibleDescription(title);
+    // Every access key once: "&Einstellungen >>" keeps the E, "&Drucken" the D.
+    if (auto* properties = dialog.findChild<QAbstractButton*>(QStringLiteral("properties")))
+        properties->setText(QStringLiteral("E&igenschaften"));
     Output chosen = Output::None;
     if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
         const bool printers = !QPrinterInfo::availablePrinterNames().isEmpty();
@@ -101,7 +105,7 @@ Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title)
                 b->setText(QStringLiteral("&Abbrechen"));
             }
         }
-        QPushButton* pdf = box->addButton(QStringLiteral("PDF-&Datei..."), QDialogButtonBox::ActionRole);
+        QPushButton* pdf = box->addButton(QStringLiteral("&PDF-Datei..."), QDialogButtonBox::ActionRole);
         pdf->setObjectName(QLatin1String(kPdfButtonName));
         QPushButton* preview = box->addButton(QStringLiteral("&Vorschau"), QDialogButtonBox::ActionRole);
         preview->setObjectName(QLatin1String(kPreviewButtonName));
@@ -213,9 +217,19 @@ CupsPrintOptions PrinterOptions(const QPrinter& printer, const QString& title)
         break;
     }
     options.colour = printer.colorMode() == QPrinter::Color;
-    const QPageSize size = printer.pageLayout().pageSize();
+    QPageLayout layout = printer.pageLayout();
+    const QPageSize size = layout.pageSize();
     if (size.isValid())
         options.paperMillimetres = size.size(QPageSize::Millimeter);
+    // The printable area as the printer's driver declares it.
+    layout.setUnits(QPageLayout::Point);
+    const QMarginsF margins = layout.minimumMargins();
+    options.printableMargins = QMarginsF(std::max(0.0, margins.left()), std::max(0.0, margins.top()),
+                                         std::max(0.0, margins.right()), std::max(0.0, margins.bottom()));
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        options.firstPage = printer.fromPage();
+        options.lastPage = std::max(printer.fromPage(), printer.toPage());
+    }
     return options;
 }
 

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QValidator>
 
@@ -97,6 +98,20 @@ void PrinterSetup(QWidget* owner)
     dialog.setObjectName(QStringLiteral("Druckereinrichtung"));
     dialog.setWindowTitle(QStringLiteral("Druckereinrichtung"));
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    // No page range and no copies: the dialog would show them again whenever
+    // it updates its options, so they go to a holder that is never shown.
+    auto* holder = new QWidget(&dialog);
+    holder->hide();
+    for (const char* name : {"gbPrintRange", "copies"}) {
+        QWidget* part = dialog.findChild<QWidget*>(QLatin1String(name));
+        // The copies box sits in a group with collation and order.
+        if (part && qstrcmp(name, "copies") == 0 && qobject_cast<QGroupBox*>(part->parentWidget()))
+            part = part->parentWidget();
+        if (part)
+            part->setParent(holder);
+    }
+    if (auto* properties = dialog.findChild<QAbstractButton*>(QStringLiteral("properties")))
+        properties->setText(QStringLiteral("E&igenschaften"));
     // It sets the printer up; it does not print.
     if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
         for (QAbstractButton* b : box->buttons())

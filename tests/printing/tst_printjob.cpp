@@ -338,7 +338,8 @@ private Q_SLOTS:
                                                QStringLiteral("sides=one-sided"),
                                                QLatin1String(mode),
                                                QLatin1String(media),
-                                               QStringLiteral("orientation-requested=3")};
+                                               QStringLiteral("orientation-requested=3"),
+                                               QStringLiteral("print-scaling=none")};
         };
         row("one A4 copy", 1, true, QPrinter::Color, QPageSize::A4, "copies=1",
             "multiple-document-handling=separate-documents-collated-copies", "print-color-mode=color",
