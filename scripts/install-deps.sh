@@ -35,6 +35,10 @@ packages=(
   # manual page formatted by groff and man.
   librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   libglib2.0-bin groff-base man-db
+  # --- test tools: a CUPS print server of the tests' own (tests/support/
+  # CupsTestBed): the scheduler, lpadmin/lpstat, and the PDF filter that a
+  # queue printing to a file runs (page ranges, scaling).
+  cups-daemon cups-client cups-filters
 )
 
 # The tests read the Access exports with the JavaScript mdb-reader as well,

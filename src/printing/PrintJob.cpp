@@ -18,6 +18,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -229,6 +230,21 @@ CupsPrintOptions PrinterOptions(const QPrinter& printer, const QString& title)
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         options.firstPage = printer.fromPage();
         options.lastPage = std::max(printer.fromPage(), printer.toPage());
+    }
+    // On a CUPS printer the dialog leaves its page range to the server: it
+    // is among the job options it hands the printer (name, value, …).
+    constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    if (QPrintEngine* engine = printer.printEngine()) {
+        const QStringList pairs = engine->property(kCupsOptions).toStringList();
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            if (pairs[i] == QLatin1String("page-ranges")) {
+                const QStringList ends = pairs[i + 1].split(QLatin1Char('-'));
+                const int first = ends.value(0).toInt();
+                if (first > 0) {
+                    options.firstPage = first;
+                    options.lastPage = std::max(first, ends.value(1, ends.value(0)).toInt());
+                }
+            }
     }
     return options;
 }
