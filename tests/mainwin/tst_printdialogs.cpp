@@ -146,6 +146,7 @@ private Q_SLOTS:
         // Before the first print dialog asks for printers.
         cups.start();
     }
+    void cleanupTestCase() { cups.stop(); }
 
     // Every access key of the print dialog belongs to one control, with the
     // options shown or not.

@@ -8,9 +8,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include <csignal>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -59,14 +57,20 @@ const char kPpd[] = R"PPD(*PPD-Adobe: "4.3"
 
 CupsTestBed::~CupsTestBed()
 {
-    if (pid_ > 0) {
-        ::kill(pid_t(pid_), SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid_t(pid_), nullptr, WNOHANG) == pid_t(pid_))
-                break;
-            QThread::msleep(50);
+    stop();
+}
+
+void CupsTestBed::stop()
+{
+    if (cupsd_) {
+        cupsd_->terminate();
+        if (!cupsd_->waitForFinished(10000)) {
+            cupsd_->kill();
+            cupsd_->waitForFinished(5000);
         }
+        cupsd_.reset();
     }
+    dir_.reset();
 }
 
 QString CupsTestBed::socket() const
@@ -89,7 +93,7 @@ bool CupsTestBed::run(const QString& program, const QStringList& args, QString* 
 
 bool CupsTestBed::start()
 {
-    if (pid_ > 0)
+    if (cupsd_)
         return true;
     if (::geteuid() != 0) {
         reason_ = QStringLiteral("the CUPS test bed needs root (cupsd)");
@@ -133,12 +137,16 @@ bool CupsTestBed::start()
         return false;
     }
 
-    // In the foreground, so that the bed knows its process and stops it.
-    if (!QProcess::startDetached(QStringLiteral("/usr/sbin/cupsd"),
-                                 {QStringLiteral("-f"), QStringLiteral("-c"), conf + QStringLiteral("cupsd.conf"),
-                                  QStringLiteral("-s"), conf + QStringLiteral("cups-files.conf")},
-                                 root, &pid_)) {
-        reason_ = QStringLiteral("cupsd cannot be started");
+    // In the foreground, a child of the test, which stops it.
+    cupsd_ = std::make_unique<QProcess>();
+    cupsd_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    cupsd_->setWorkingDirectory(root);
+    cupsd_->start(QStringLiteral("/usr/sbin/cupsd"),
+                  {QStringLiteral("-f"), QStringLiteral("-c"), conf + QStringLiteral("cupsd.conf"),
+                   QStringLiteral("-s"), conf + QStringLiteral("cups-files.conf")});
+    if (!cupsd_->waitForStarted(10000)) {
+        reason_ = QStringLiteral("cupsd cannot be started: ") + cupsd_->errorString();
+        cupsd_.reset();
         return false;
     }
     qputenv("CUPS_SERVER", QFile::encodeName(socket()));

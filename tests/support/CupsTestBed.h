@@ -17,6 +17,7 @@
 // CupsTestBed::kQueue in the dialog and press "&Drucken"; waitForJob() then
 // gives the PDF the queue printed (read it with PdfPages).
 
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,6 +37,8 @@ public:
 
     // Starts cupsd and adds the queue; false with reason() when it cannot.
     bool start();
+    // Stops cupsd and removes its folder (also when the bed goes).
+    void stop();
     const QString& reason() const { return reason_; }
     QString socket() const;
 
@@ -48,7 +51,7 @@ private:
     bool run(const QString& program, const QStringList& args, QString* out = nullptr);
 
     std::unique_ptr<QTemporaryDir> dir_;
-    qint64 pid_ = 0;
+    std::unique_ptr<QProcess> cupsd_;
     int jobs_ = 0;
     QString reason_;
 };
