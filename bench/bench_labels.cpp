@@ -28,17 +28,19 @@
 
 namespace {
 
-LabelParameters AllAddresses()
+// Every address of the database, the range as "Start" corrects it.
+LabelParameters AllAddresses(const Database& db)
 {
     LabelParameters p = LabelParameters::Defaults();
     p.from = QStringLiteral("1");
     p.to = QStringLiteral("99999");
+    CorrectLabelRange(p, db.liveCount);
     return p;
 }
 
 bool LabelsPdf(BenchDb& labels, int* pages = nullptr)
 {
-    LabelParameters p = AllAddresses();
+    LabelParameters p = AllAddresses(*labels.db);
     const LabelRunEnv env{*labels.db, labels.prompter, QStringLiteral("Vennacor"), {}, {}};
     PdfFile pdf(labels.file(QStringLiteral("Etiketten.pdf")));
     return pdf.print([&](PrintSurface& s) {
@@ -85,7 +87,7 @@ void BM_LabelFile(benchmark::State& state)
     const LabelRunEnv env{*labels.db, labels.prompter, QStringLiteral("Vennacor"), {}, {}};
     double growth = 0;
     for (auto _ : state) {
-        LabelParameters p = AllAddresses();
+        LabelParameters p = AllAddresses(*labels.db);
         if (!MeasureGrowth(growth, [&] { return WriteLabelFile(p, env).status == LabelRunResult::Status::Done; })) {
             state.SkipWithError("the label file was not written");
             break;

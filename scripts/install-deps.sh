@@ -46,6 +46,10 @@ tests=(
   # the mimetype program it uses outside a desktop session, gio) and the
   # manual page formatted by groff and man.
   appstream xdg-utils libfile-mimeinfo-perl libglib2.0-bin groff-base man-db
+  # A CUPS print server of the tests' own (tests/support/CupsTestBed): the
+  # scheduler, lpadmin/lpstat, and the PDF filter that a queue printing to a
+  # file runs (page ranges, scaling).
+  cups-daemon cups-client cups-filters
 )
 
 if [ "${1:-}" = "--tests" ]; then

@@ -582,15 +582,22 @@ int RunImport(const Options& o, Console& console)
 
 // --- printing --------------------------------------------------------------
 
-// A margin list of the label layout, "1,4;5,5" or "1.4,5.5" (centimetres).
+// A margin list of the label layout in centimetres: values separated by
+// ";" with a decimal comma or point ("1,4;5,5", "0,70", "11.00"), or by ","
+// when the values use points ("1.4,5.5"). Several commas without a ";" or a
+// point ("1,4,5,5") cannot be told apart and are refused.
 std::optional<QStringList> Margins(const QString& text, int count)
 {
-    QStringList out;
-    const QStringList parts = text.split(QLatin1Char(text.contains(QLatin1Char(';')) ? ';' : ','));
-    // "1,4,5,5" is ambiguous with decimal commas: a list of several values
-    // with commas must use ";".
-    if (!text.contains(QLatin1Char(';')) && text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('.')))
+    QStringList parts;
+    if (text.contains(QLatin1Char(';')))
+        parts = text.split(QLatin1Char(';'));
+    else if (text.contains(QLatin1Char('.')))
+        parts = text.split(QLatin1Char(','));
+    else if (text.count(QLatin1Char(',')) <= 1)
+        parts = {text}; // one value, its comma the decimal one
+    else
         return std::nullopt;
+    QStringList out;
     for (const QString& p : parts) {
         const QString t = p.trimmed();
         if (t.isEmpty()) {
@@ -680,8 +687,12 @@ int RunPrint(const Options& o, Console& console)
             return done(BatchExit::Failed);
         }
     }
-    labels.from = QString::number(*from);
-    labels.to = QString::number(*to);
+    // The labels' range is corrected once, as the label pane's "Start" and
+    // the chooser's format buttons do: "--from 7 --to 3" prints 1 to 3,
+    // "--from 50 --to 60" of 9 addresses prints nothing.
+    const LabelRange labelRange = CorrectLabelRange(QString::number(*from), QString::number(*to), db.liveCount);
+    labels.from = labelRange.fromText;
+    labels.to = labelRange.toText;
     if (o.what == QLatin1String("record")) {
         if (*position < 1 || *position > db.liveCount)
             return done(
@@ -692,13 +703,19 @@ int RunPrint(const Options& o, Console& console)
 
     // The report engine's outputs print from a temporary database of their
     // own, in a work folder of this run (a window's run keeps its own).
-    QTemporaryDir reportWork;
+    QTemporaryDir reportWork(TempFolder() + QStringLiteral("report-XXXXXX"));
     const QString reportFolder = reportWork.path() + QLatin1Char('/');
     std::optional<ReportTemplate> reportTemplate;
     if (sheet >= 0 || o.what == QLatin1String("report")) {
+        // Never the root folder or the current one in its place.
+        if (!reportWork.isValid()) {
+            console.error(QStringLiteral("Der Arbeitsordner für den Report kann nicht angelegt werden!\n") +
+                          reportWork.errorString());
+            return done(BatchExit::Failed);
+        }
         const ReportBuildEnv env{db, prompter, reportFolder,
                                  [&console](const QString& text) { console.progress(text); }};
-        const bool built = sheet >= 0 ? BuildLabelDatabase(env, std::max(1, *from), std::min(*to, db.liveCount))
+        const bool built = sheet >= 0 ? BuildLabelDatabase(env, labelRange.from, labelRange.to)
                                       : BuildReportDatabase(env);
         reportTemplate = ParseReportTemplate(sheet >= 0 ? LabelPiece(int(sheet)) : ReportPiece());
         if (!built || !reportTemplate)

@@ -1515,7 +1515,7 @@ void frmAdrBuch::runLabels()
     }
     case LabelOutput::Printer: {
         // A sheet without a label, or an empty range, asks for no printer.
-        const LabelRange range = CorrectLabelRange(params, db_.liveCount);
+        const LabelRange range = ReadLabelRange(params.from, params.to);
         const LabelPositions sheet = ComputeLabelPositions(params, params.font.size, PrintOffsetX, PrintOffsetY);
         if (sheet.problem == LabelPositions::Problem::NoSlot) {
             prompter_.inform(NoLabelSlotText(), MsgIcon::Critical, caption);

@@ -39,6 +39,11 @@ QList<CupsOption> CupsOptions(const CupsPrintOptions& options)
             add("media", QByteArray(media->pwg));
     }
     add("orientation-requested", "3");
+    add("print-scaling", "none");
+    if (options.firstPage > 0) {
+        const int last = options.lastPage >= options.firstPage ? options.lastPage : options.firstPage;
+        add("page-ranges", QByteArray::number(options.firstPage) + '-' + QByteArray::number(last));
+    }
     return list;
 }
 
@@ -89,6 +94,7 @@ CupsJob::Status CupsJob::print(const PdfFile::Document& document)
 
     PdfFile pdf(reserved.fileName());
     pdf.setTitle(options_.title);
+    pdf.setPaper(options_.paperMillimetres, options_.printableMargins);
     pdf.setCancelCheck(cancelCheck_);
     switch (pdf.print(document)) {
     case PdfFile::Status::Written:

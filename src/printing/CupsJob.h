@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMarginsF>
 #include <QPair>
 #include <QSizeF>
 #include <QString>
@@ -34,6 +35,13 @@ struct CupsPrintOptions {
     bool colour = true;
     // The paper chosen, upright, in millimetres; empty: the printer's own.
     QSizeF paperMillimetres;
+    // The margins of the printer's printable area on that paper, in points
+    // (left, top, right, bottom): the document is drawn on that area, as the
+    // printer prints it, and printed unscaled.
+    QMarginsF printableMargins;
+    // The pages to print, from 1; 0: every page.
+    int firstPage = 0;
+    int lastPage = 0;
 };
 
 using CupsOption = QPair<QByteArray, QByteArray>;
@@ -41,7 +49,8 @@ using CupsOption = QPair<QByteArray, QByteArray>;
 // The CUPS job options (IPP names and keywords) for the choices, in this
 // order: copies, multiple-document-handling, sides, print-color-mode,
 // media (a PWG media name), orientation-requested (3, every layout is
-// upright).
+// upright), print-scaling (none: the pages are drawn for the printable area
+// already) and page-ranges when pages were chosen ("2-2").
 QList<CupsOption> CupsOptions(const CupsPrintOptions& options);
 
 // One submission as it goes to CUPS.

@@ -122,6 +122,11 @@ LabelRange CorrectLabelRange(const QString& fromText, const QString& toText, int
     return r;
 }
 
+LabelRange ReadLabelRange(const QString& fromText, const QString& toText)
+{
+    return LabelRange{fromText, toText, RangeNumber(fromText), RangeNumber(toText)};
+}
+
 LabelRange CorrectLabelRange(LabelParameters& params, int liveCount)
 {
     const LabelRange r = CorrectLabelRange(params.from, params.to, liveCount);

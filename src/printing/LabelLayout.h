@@ -73,10 +73,14 @@ QString MarginText(double centimetres);
 // down); a row that would go below 0 keeps its text. Then rowShift = position.
 void ShiftRows(LabelParameters& params, int position);
 
-// The range boxes corrected before a run. A box's number is its text read as
-// digits; an empty text or one beyond 32767 counts as 0. With F, L the two
-// numbers and N the live count: if F < 1 or L < F, "Export von:" becomes "1";
-// then if L > N or L is below the (new) first position, "bis:" becomes N.
+// The range boxes corrected when a run is started ("Start" of the label pane,
+// a format button of the report-engine chooser, the batch in their place),
+// once: the rule is not idempotent ("50" to "60" of 9 addresses gives 50 to 9,
+// which prints nothing; corrected again it would become 1 to 9). A box's
+// number is its text read as digits; an empty text or one beyond 32767 counts
+// as 0. With F, L the two numbers and N the live count: if F < 1 or L < F,
+// "Export von:" becomes "1"; then if L > N or L is below the (new) first
+// position, "bis:" becomes N.
 struct LabelRange {
     QString fromText;
     QString toText;
@@ -87,6 +91,9 @@ struct LabelRange {
 LabelRange CorrectLabelRange(const QString& fromText, const QString& toText, int liveCount);
 // The same, written back into the parameters' range boxes.
 LabelRange CorrectLabelRange(LabelParameters& params, int liveCount);
+// The range as the boxes hold it, uncorrected: what a run reads after its
+// start corrected the boxes.
+LabelRange ReadLabelRange(const QString& fromText, const QString& toText);
 
 // --- positions ------------------------------------------------------------------
 

@@ -116,9 +116,9 @@ QString LabelFileOptionCaption(const QString& dataFileName)
     return QStringLiteral("-> ") + (dot >= 0 ? dataFileName.left(dot) : dataFileName) + QStringLiteral(".ETI");
 }
 
-LabelRunResult PrintLabels(PrintSurface& surface, LabelParameters& params, const LabelRunEnv& env)
+LabelRunResult PrintLabels(PrintSurface& surface, const LabelParameters& params, const LabelRunEnv& env)
 {
-    const LabelRange range = CorrectLabelRange(params, env.db.liveCount);
+    const LabelRange range = ReadLabelRange(params.from, params.to);
     MeasurePrintOffsets(surface);
     const LabelPositions positions = ComputeLabelPositions(params, params.font.size, PrintOffsetX, PrintOffsetY);
     switch (positions.problem) {
@@ -152,9 +152,9 @@ LabelRunResult PrintLabels(PrintSurface& surface, LabelParameters& params, const
     return result;
 }
 
-LabelRunResult LabelsToText(LabelParameters& params, const LabelRunEnv& env)
+LabelRunResult LabelsToText(const LabelParameters& params, const LabelRunEnv& env)
 {
-    const LabelRange range = CorrectLabelRange(params, env.db.liveCount);
+    const LabelRange range = ReadLabelRange(params.from, params.to);
     LabelRunResult result;
     const bool complete = EachPair(env, range, env.cancelled, result,
                                    [&result](const LabelLines& left, const LabelLines& right) {
@@ -174,9 +174,9 @@ LabelRunResult LabelsToText(LabelParameters& params, const LabelRunEnv& env)
 // pair of labels, in the order of the range, the block of LabelPairText
 // (lines "left" or "left TAB right", each ended by CR LF, then one CR LF)
 // followed by one further CR LF. An empty range gives an empty file.
-LabelRunResult WriteLabelFile(LabelParameters& params, const LabelRunEnv& env)
+LabelRunResult WriteLabelFile(const LabelParameters& params, const LabelRunEnv& env)
 {
-    const LabelRange range = CorrectLabelRange(params, env.db.liveCount);
+    const LabelRange range = ReadLabelRange(params.from, params.to);
     if (TestFolderWritable(env.db.basePath) != ErrNo::None)
         return Refuse(env, WriteProtectedText());
 

@@ -3,8 +3,8 @@
 // a print surface (printer, preview, PDF), as text for the clipboard, or
 // into the label file beside the database (base path + ".ETI").
 //
-// Each run first corrects the parameters' range boxes (CorrectLabelRange,
-// written back so the pane shows them), then reads the addresses at
+// Each run takes the range boxes as they stand (its start corrected them
+// once, CorrectLabelRange) and reads the addresses at
 // positions F..L into a scratch record (the shown address, currentRecord,
 // currentPosition and the change flags stay as they are) and builds their
 // labels; the 1st, 3rd, 5th … address read is a left label, the 2nd, 4th …
@@ -75,11 +75,11 @@ struct LabelRunResult {
 // the first page is primed with the label font (PrimePrinterPage), the labels
 // fill the slots page after page, and the document is ended; a cancelled run
 // leaves it unended (the caller drops it).
-LabelRunResult PrintLabels(PrintSurface& surface, LabelParameters& params, const LabelRunEnv& env);
+LabelRunResult PrintLabels(PrintSurface& surface, const LabelParameters& params, const LabelRunEnv& env);
 
 // The clipboard text: one block per pair (LabelPairText). The window clears
 // the clipboard and puts result.text on it after a Done or Empty run.
-LabelRunResult LabelsToText(LabelParameters& params, const LabelRunEnv& env);
+LabelRunResult LabelsToText(const LabelParameters& params, const LabelRunEnv& env);
 
 // The label file beside the database. A folder that cannot be written to is
 // refused with the write-protection message. An existing file is replaced
@@ -89,7 +89,7 @@ LabelRunResult LabelsToText(LabelParameters& params, const LabelRunEnv& env);
 // complete, keeping the old one whole until then; a write failure is
 // reported and the old file stays. Every pair is one LabelFileBlock, the
 // text in Windows-1252. Afterwards the free space shown is refreshed.
-LabelRunResult WriteLabelFile(LabelParameters& params, const LabelRunEnv& env);
+LabelRunResult WriteLabelFile(const LabelParameters& params, const LabelRunEnv& env);
 
 // The label file of the open database: its base path + ".ETI".
 QString LabelFilePath(const Database& db);

@@ -71,8 +71,13 @@ PdfFile::Status PdfFile::print(const Document& document)
     {
         QPdfWriter writer(&device);
         writer.setResolution(kResolution);
-        writer.setPageLayout(
-            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter));
+        const QPageSize sheet = paper_.width() > 0 && paper_.height() > 0
+                                    ? QPageSize(paper_, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch)
+                                    : QPageSize(QPageSize::A4);
+        QPageLayout layout(sheet, QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+        layout.setMinimumMargins(QMarginsF());
+        layout.setMargins(margins_);
+        writer.setPageLayout(layout);
         writer.setTitle(title_);
         writer.setCreator(QStringLiteral("Vennacor"));
         PainterSurface surface(&writer);

@@ -1,6 +1,8 @@
 #pragma once
 // Prints a document into a PDF file: A4, no margins (the printable area is
-// the whole sheet), 1200 dots per inch, fonts embedded.
+// the whole sheet), 1200 dots per inch, fonts embedded. A printer job's PDF
+// takes the printer's paper and its printable area instead (setPaper): the
+// document then draws on that area, as on the printer itself.
 //
 // The file is written beside the target under a name of its own and renamed
 // over the target only when the document is complete and on the disk. A
@@ -9,6 +11,8 @@
 
 #include "PrintOutcome.h"
 
+#include <QMarginsF>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -33,6 +37,13 @@ public:
     void setTitle(const QString& title) { title_ = title; }
     // Asked by the document between its entries (PrintSurface::cancelled).
     void setCancelCheck(std::function<bool()> check) { cancelCheck_ = std::move(check); }
+    // The sheet in millimetres (upright; empty: A4) and the margins of its
+    // printable area in points (left, top, right, bottom).
+    void setPaper(QSizeF millimetres, QMarginsF printableMargins)
+    {
+        paper_ = millimetres;
+        margins_ = printableMargins;
+    }
 
     Status print(const Document& document);
     // The errno of the failure after Failed (EACCES for a write-protected target).
@@ -43,5 +54,7 @@ private:
     QString path_;
     QString title_;
     std::function<bool()> cancelCheck_;
+    QSizeF paper_;
+    QMarginsF margins_;
     int error_ = 0;
 };

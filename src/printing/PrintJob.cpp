@@ -15,8 +15,10 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -90,6 +92,9 @@ Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title)
     // The document is drawn whole; a PDF file has a button of its own.
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies);
     dialog.setAccessibleDescription(title);
+    // Every access key once: "&Einstellungen >>" keeps the E, "&Drucken" the D.
+    if (auto* properties = dialog.findChild<QAbstractButton*>(QStringLiteral("properties")))
+        properties->setText(QStringLiteral("E&igenschaften"));
     Output chosen = Output::None;
     if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
         const bool printers = !QPrinterInfo::availablePrinterNames().isEmpty();
@@ -101,7 +106,7 @@ Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title)
                 b->setText(QStringLiteral("&Abbrechen"));
             }
         }
-        QPushButton* pdf = box->addButton(QStringLiteral("PDF-&Datei..."), QDialogButtonBox::ActionRole);
+        QPushButton* pdf = box->addButton(QStringLiteral("&PDF-Datei..."), QDialogButtonBox::ActionRole);
         pdf->setObjectName(QLatin1String(kPdfButtonName));
         QPushButton* preview = box->addButton(QStringLiteral("&Vorschau"), QDialogButtonBox::ActionRole);
         preview->setObjectName(QLatin1String(kPreviewButtonName));
@@ -213,9 +218,34 @@ CupsPrintOptions PrinterOptions(const QPrinter& printer, const QString& title)
         break;
     }
     options.colour = printer.colorMode() == QPrinter::Color;
-    const QPageSize size = printer.pageLayout().pageSize();
+    QPageLayout layout = printer.pageLayout();
+    const QPageSize size = layout.pageSize();
     if (size.isValid())
         options.paperMillimetres = size.size(QPageSize::Millimeter);
+    // The printable area as the printer's driver declares it.
+    layout.setUnits(QPageLayout::Point);
+    const QMarginsF margins = layout.minimumMargins();
+    options.printableMargins = QMarginsF(std::max(0.0, margins.left()), std::max(0.0, margins.top()),
+                                         std::max(0.0, margins.right()), std::max(0.0, margins.bottom()));
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        options.firstPage = printer.fromPage();
+        options.lastPage = std::max(printer.fromPage(), printer.toPage());
+    }
+    // On a CUPS printer the dialog leaves its page range to the server: it
+    // is among the job options it hands the printer (name, value, …).
+    constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    if (QPrintEngine* engine = printer.printEngine()) {
+        const QStringList pairs = engine->property(kCupsOptions).toStringList();
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            if (pairs[i] == QLatin1String("page-ranges")) {
+                const QStringList ends = pairs[i + 1].split(QLatin1Char('-'));
+                const int first = ends.value(0).toInt();
+                if (first > 0) {
+                    options.firstPage = first;
+                    options.lastPage = std::max(first, ends.value(1, ends.value(0)).toInt());
+                }
+            }
+    }
     return options;
 }
 
@@ -247,16 +277,20 @@ PrintOutcome PrintToPdf(QWidget* parent, Prompter& prompter, const QString& path
     if (!AcceptTarget(prompter, path))
         return PrintOutcome::Cancelled;
     const PrintFont startFont = PrinterFont();
-    JobProgress progress(parent, request.title);
     PdfFile file(path);
     file.setTitle(request.title);
-    file.setCancelCheck(progress.cancelCheck());
-    const PrintProgress report = progress.report();
     PrintOutcome outcome = PrintOutcome::NothingToPrint;
-    const PdfFile::Status status = file.print([&](PrintSurface& surface) {
-        outcome = RunDocument(surface, request, report, startFont);
-        return outcome;
-    });
+    PdfFile::Status status;
+    {
+        // The progress goes before any message is shown.
+        JobProgress progress(parent, request.title);
+        file.setCancelCheck(progress.cancelCheck());
+        const PrintProgress report = progress.report();
+        status = file.print([&](PrintSurface& surface) {
+            outcome = RunDocument(surface, request, report, startFont);
+            return outcome;
+        });
+    }
     if (status == PdfFile::Status::Failed) {
         prompter.inform(PdfFailedText(path, file.error()), MsgIcon::Critical);
         return PrintOutcome::Cancelled;

@@ -50,14 +50,14 @@ PrintOutcome RunPreviewJob(QWidget* parent, Prompter& prompter, const PrintJobRe
 
 // How RunPrintJob offers the outputs: the print dialog lists the installed
 // printers (its "Drucken" button prints on the chosen one; it is disabled
-// while none is installed) and has two more buttons, "PDF-&Datei..." (a PDF
+// while none is installed) and has two more buttons, "&PDF-Datei..." (a PDF
 // file chosen with the prompter's save dialog) and "&Vorschau" (the print
 // preview; its print button comes back to this dialog). Every job starts
 // with the printer font (PrinterFont()) selected, and the printer font is
 // the one the job ended with afterwards, as a printer keeps its last font.
 // The names of the dialog's controls, for finding them:
 inline constexpr const char* kPrintDialogName = "DruckAusgabe"; // the print dialog
-inline constexpr const char* kPdfButtonName = "BefPdfDatei"; // "PDF-&Datei..."
+inline constexpr const char* kPdfButtonName = "BefPdfDatei"; // "&PDF-Datei..."
 inline constexpr const char* kPreviewButtonName = "BefVorschau"; // "&Vorschau"
 inline constexpr const char* kPreviewName = "DruckVorschau"; // the preview window
 inline constexpr const char* kProgressName = "DruckFortschritt"; // the progress dialog
@@ -70,7 +70,8 @@ QString PdfFailedText(const QString& path, int err);
 QString PrinterFailedText(const QString& printer, const QString& reason);
 
 // The choices of the print dialog on printer as the CUPS job takes them:
-// printer name, copies, collation, duplex, colour mode and paper (upright).
+// printer name, copies, collation, duplex, colour mode, paper (upright) with
+// the printer's printable area on it, and the pages chosen.
 CupsPrintOptions PrinterOptions(const QPrinter& printer, const QString& title);
 
 // The document on the printer the print dialog chose (CupsJob): drawn into a

@@ -6,8 +6,13 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QValidator>
 
+#include <algorithm>
 #include <climits>
+#include <optional>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -28,6 +33,47 @@ SetupChoice& LastSetup()
 {
     static SetupChoice choice;
     return choice;
+}
+
+// The size box of the font dialog: a size with either decimal mark, up to
+// the largest size the dialog offers; more is refused as it is typed.
+class PointSizeValidator final : public QValidator {
+public:
+    PointSizeValidator(double largest, QObject* parent) : QValidator(parent), largest_(largest) { }
+    State validate(QString& input, int&) const override
+    {
+        if (input.trimmed().isEmpty())
+            return Intermediate;
+        const std::optional<double> size = TypedPointSize(input);
+        if (!size || *size > largest_)
+            return Invalid;
+        return *size > 0 ? Acceptable : Intermediate;
+    }
+
+private:
+    double largest_;
+};
+
+// The sizes the font dialog lists for a family (its standard sizes for an
+// outline font): the smallest and the largest.
+std::pair<double, double> OfferedSizes(const QString& family, const QString& style)
+{
+    QList<int> sizes = QFontDatabase::pointSizes(family, style);
+    if (sizes.isEmpty())
+        sizes = QFontDatabase::standardSizes();
+    if (sizes.isEmpty())
+        return {1, 512};
+    return {*std::min_element(sizes.begin(), sizes.end()), *std::max_element(sizes.begin(), sizes.end())};
+}
+
+// The font dialog's own size box: the line edit with a validator (the
+// family and style boxes are read-only, the sample text has none).
+QLineEdit* SizeBox(QFontDialog& dialog)
+{
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+        if (!edit->isReadOnly() && edit->validator())
+            return edit;
+    return nullptr;
 }
 
 } // namespace
@@ -52,6 +98,20 @@ void PrinterSetup(QWidget* owner)
     dialog.setObjectName(QStringLiteral("Druckereinrichtung"));
     dialog.setWindowTitle(QStringLiteral("Druckereinrichtung"));
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    // No page range and no copies: the dialog would show them again whenever
+    // it updates its options, so they go to a holder that is never shown.
+    auto* holder = new QWidget(&dialog);
+    holder->hide();
+    for (const char* name : {"gbPrintRange", "copies"}) {
+        QWidget* part = dialog.findChild<QWidget*>(QLatin1String(name));
+        // The copies box sits in a group with collation and order.
+        if (part && qstrcmp(name, "copies") == 0 && qobject_cast<QGroupBox*>(part->parentWidget()))
+            part = part->parentWidget();
+        if (part)
+            part->setParent(holder);
+    }
+    if (auto* properties = dialog.findChild<QAbstractButton*>(QStringLiteral("properties")))
+        properties->setText(QStringLiteral("E&igenschaften"));
     // It sets the printer up; it does not print.
     if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
         for (QAbstractButton* b : box->buttons())
@@ -98,19 +158,31 @@ bool FontDialog(QWidget* owner, QString& name, int& size, QString& letters)
     QFontDialog dialog(initial, owner);
     dialog.setObjectName(QStringLiteral("Schriftart"));
     dialog.setWindowTitle(QStringLiteral("Schriftart"));
+    // A size is typed with a decimal comma or point ("10,5", "10.5"), never
+    // read with the point as a thousands separator (105), and kept within
+    // the sizes the dialog lists.
+    QLineEdit* sizeBox = SizeBox(dialog);
+    if (sizeBox)
+        sizeBox->setValidator(new PointSizeValidator(OfferedSizes(name, initial.styleName()).second, sizeBox));
     {
         WaitCursorPause waiting;
         if (dialog.exec() != QDialog::Accepted)
             return false;
     }
     const QFont chosen = dialog.selectedFont();
+    double points = chosen.pointSizeF() > 0 ? chosen.pointSizeF() : size;
+    if (sizeBox)
+        if (const std::optional<double> typed = TypedPointSize(sizeBox->text())) {
+            const auto [smallest, largest] = OfferedSizes(chosen.family(), chosen.styleName());
+            points = std::clamp(*typed, smallest, largest);
+        }
     PrintFont font;
     font.bold = chosen.weight() > 499;
     font.italic = chosen.italic();
     font.strikethrough = chosen.strikeOut();
     font.underline = chosen.underline();
     name = chosen.family();
-    size = WholePoints(chosen.pointSizeF() > 0 ? chosen.pointSizeF() : size);
+    size = WholePoints(points);
     letters = StyleLetters(font);
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "PrintGeometry.h"
 
+#include <QRegularExpression>
+
 PrintFont& PrinterFont()
 {
     static PrintFont font;
@@ -33,4 +35,15 @@ void ApplyStyleLetters(PrintFont& font, const QString& letters)
     font.italic = letters.contains(QLatin1Char('i'));
     font.strikethrough = letters.contains(QLatin1Char('s'));
     font.underline = letters.contains(QLatin1Char('u'));
+}
+
+std::optional<double> TypedPointSize(const QString& text)
+{
+    static const QRegularExpression kSize(QStringLiteral("^\\s*([0-9]+)(?:[.,]([0-9]*))?\\s*$"));
+    const QRegularExpressionMatch m = kSize.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = (m.captured(1) + QLatin1Char('.') + m.captured(2) + QLatin1Char('0')).toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
 }

@@ -186,12 +186,12 @@ void frmAdrReport::runCommand(int value, int liveCount)
 
 int frmAdrReport::rangeFrom() const
 {
-    return CorrectLabelRange(range_[0]->text(), range_[1]->text(), liveCount_).from;
+    return ReadLabelRange(range_[0]->text(), range_[1]->text()).from;
 }
 
 int frmAdrReport::rangeTo() const
 {
-    return CorrectLabelRange(range_[0]->text(), range_[1]->text(), liveCount_).to;
+    return ReadLabelRange(range_[0]->text(), range_[1]->text()).to;
 }
 
 void frmAdrReport::setHint(const QString& text)

@@ -44,6 +44,7 @@ public:
     // waits until it is closed; any other value does nothing.
     void runCommand(int value, int liveCount);
 
+    // The range boxes as the format button corrected them.
     int rangeFrom() const;
     int rangeTo() const;
     void setHint(const QString& text);

@@ -5,6 +5,7 @@
 #include "LockedFile.h"
 #include "MainWindowFixture.h"
 #include "ModalSteps.h"
+#include "PdfWords.h"
 #include "TableExamples.h"
 
 #include <QAction>
@@ -28,13 +29,15 @@ struct BatchRun {
 };
 
 // The program with the arguments, without DISPLAY, WAYLAND_DISPLAY and
-// QT_QPA_PLATFORM.
-BatchRun RunProgram(const QStringList& args)
+// QT_QPA_PLATFORM, and with the changes of the environment given.
+BatchRun RunProgram(const QStringList& args, const std::function<void(QProcessEnvironment&)>& change = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
+    if (change)
+        change(env);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VENNACOR_PROGRAM), args);
     BatchRun run;
@@ -83,6 +86,9 @@ private Q_SLOTS:
     void addressBookRoundTrip();
     void labelsToPdf_data();
     void labelsToPdf();
+    void labelRangeAndMargins_data();
+    void labelRangeAndMargins();
+    void reportWithoutWorkFolder();
     void failures_data();
     void failures();
     void readOnlyTarget();
@@ -255,6 +261,89 @@ void TestBatch::labelsToPdf()
     QVERIFY(info.waitForFinished(30000));
     QVERIFY(QString::fromLatin1(info.readAllStandardOutput())
                 .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))));
+}
+
+void TestBatch::labelRangeAndMargins_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("printed"); // empty: nothing to print
+    const QStringList firstThree{"Name0", "Name1", "Name2"};
+    // The range is corrected once, as in the label pane and the chooser:
+    // 7 to 3 becomes 1 to 3; 50 to 60 of 30 becomes 50 to 30, nothing.
+    QTest::newRow("own 7..3") << QStringList{"--from", "7", "--to", "3"} << firstThree;
+    QTest::newRow("sheet 7..3") << QStringList{"--sheet", "2x7", "--from", "7", "--to", "3"} << firstThree;
+    QTest::newRow("own 50..60") << QStringList{"--from", "50", "--to", "60"} << QStringList();
+    QTest::newRow("sheet 50..60") << QStringList{"--sheet", "3x8", "--from", "50", "--to", "60"} << QStringList();
+    // A margin with a decimal comma, alone or in a list.
+    QTest::newRow("left 0,70") << QStringList{"--left", "0,70", "--to", "3"} << firstThree;
+    QTest::newRow("top 1,4;5,5") << QStringList{"--top", "1,4;5,5", "--to", "3"} << firstThree;
+}
+
+void TestBatch::labelRangeAndMargins()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, printed);
+    QTemporaryDir dir;
+    std::vector<AddressRecord> records;
+    for (int i = 0; i < 30; ++i)
+        records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("Vor")));
+    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(records)));
+    const QString pdf = dir.filePath(QStringLiteral("etiketten.pdf"));
+    const BatchRun run = RunProgram(
+        QStringList{QStringLiteral("--print"), QStringLiteral("labels")} + options +
+        QStringList{QStringLiteral("--pdf"), pdf, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
+    if (printed.isEmpty()) {
+        QCOMPARE(run.status, 5);
+        QVERIFY2(run.err.contains(QStringLiteral("Es gibt nichts zu drucken.")), qPrintable(run.err));
+        QVERIFY(!QFile::exists(pdf));
+        return;
+    }
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    const QString words = PdfText(pdf);
+    for (const QString& name : printed)
+        QVERIFY2(words.contains(name), qPrintable(name));
+    QVERIFY(!words.contains(QStringLiteral("Name3")));
+    if (options.contains(QStringLiteral("0,70"))) {
+        // The left column 0,70 cm (397 twips) from the sheet's edge, less the
+        // PDF's offset of 4 twips.
+        const QList<PdfPage> pages = PdfPages(pdf);
+        QVERIFY(!pages.isEmpty());
+        const auto first = std::find_if(pages.first().begin(), pages.first().end(),
+                                        [](const PdfWord& w) { return w.text == QLatin1String("Vor"); });
+        QVERIFY(first != pages.first().end());
+        QVERIFY2(qAbs(first->x0 - 393) < 5, qPrintable(QString::number(first->x0)));
+    }
+}
+
+// A report run whose temp folder cannot be made stops with a message and
+// writes no work file anywhere (not into the root or the current folder).
+void TestBatch::reportWithoutWorkFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(ExampleRecords())));
+    // A file where the folders would be: nothing can be made beneath it.
+    const QString missing = dir.filePath(QStringLiteral("kein-ordner"));
+    QVERIFY(Write(missing, "x"));
+    for (const QString& what : {QStringLiteral("report"), QStringLiteral("labels")}) {
+        QStringList args{QStringLiteral("--print"), what};
+        if (what == QLatin1String("labels"))
+            args << QStringLiteral("--sheet") << QStringLiteral("2x7");
+        const BatchRun run = RunProgram(args + QStringList{QStringLiteral("--pdf"),
+                                                           dir.filePath(QStringLiteral("r.pdf")),
+                                                           dir.filePath(QStringLiteral("KUNDEN.WDB"))},
+                                        [&](QProcessEnvironment& env) {
+                                            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+                                            env.insert(QStringLiteral("TMPDIR"), missing);
+                                            env.insert(QStringLiteral("XDG_CONFIG_HOME"), missing);
+                                            env.insert(QStringLiteral("HOME"), missing);
+                                        });
+        QCOMPARE(run.status, 5);
+        QVERIFY2(run.err.contains(QStringLiteral("Der Arbeitsordner für den Report kann nicht angelegt werden!")),
+                 qPrintable(run.err));
+        QVERIFY(!QFile::exists(QStringLiteral("/~TEMPREP.MDB")));
+        QVERIFY(!QFile::exists(QStringLiteral("~TEMPREP.MDB")));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("r.pdf"))));
+    }
 }
 
 void TestBatch::failures_data()

@@ -121,6 +121,8 @@ private Q_SLOTS:
     void writeProtectedFolderKeepsThePaneOpen();
     void clipboardFromTheToolbar();
     void printerIntoPdf();
+    void rangeBeyondTheEndPrintsNothing_data();
+    void rangeBeyondTheEndPrintsNothing();
 };
 
 void TestLabelWindow::fileBesideTheDatabase()
@@ -266,6 +268,57 @@ void TestLabelWindow::printerIntoPdf()
     }
     QVERIFY(!corners.contains(QStringLiteral("Am"))); // the street gives way to the PO box
     QCOMPARE(p.label(6), QStringLiteral("1"));
+}
+
+void TestLabelWindow::rangeBeyondTheEndPrintsNothing_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("printer") << QStringLiteral("OptEtiAusgabe_1");
+    QTest::newRow("clipboard") << QStringLiteral("OptEtiAusgabe_2");
+    QTest::newRow("file") << QStringLiteral("OptEtiAusgabe_3");
+}
+
+// "Export von: 50 bis: 60" on three addresses is corrected once to 50 to 3:
+// no label in any output, and the pane shows the range it ran.
+void TestLabelWindow::rangeBeyondTheEndPrintsNothing()
+{
+    QFETCH(QString, option);
+    Program p;
+    QVERIFY(p.startOn(ThreeAddresses()));
+    p.prompter.chosenFiles << p.path(QStringLiteral("etiketten.pdf"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QString from, to;
+    bool printDialog = false;
+    ModalSteps noPrintDialog;
+    QVERIFY(
+        OnLabelPane([&] { p.find<QAction>(QStringLiteral("M_Druck_2"))->trigger(); },
+                    [&](QWidget* modal) {
+                        noPrintDialog = WhenModalShown(
+                            [&](QWidget* dialog) {
+                                printDialog = true;
+                                if (auto* pdf = dialog->findChild<QPushButton*>(QString::fromLatin1(kPdfButtonName)))
+                                    Click(pdf);
+                            },
+                            modal, ModalSteps::Optional);
+                        Click(In<QRadioButton>(modal, option));
+                        Retype(In<QLineEdit>(modal, QStringLiteral("TxtEtiVonBis_0")), QStringLiteral("50"));
+                        Retype(In<QLineEdit>(modal, QStringLiteral("TxtEtiVonBis_1")), QStringLiteral("60"));
+                        Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_0")));
+                        from = In<QLineEdit>(modal, QStringLiteral("TxtEtiVonBis_0"))->text();
+                        to = In<QLineEdit>(modal, QStringLiteral("TxtEtiVonBis_1"))->text();
+                    }));
+    noPrintDialog.finish();
+    QCOMPARE(from, QStringLiteral("50"));
+    QCOMPARE(to, QStringLiteral("3"));
+    QVERIFY(!printDialog);
+    QVERIFY(!QFile::exists(p.path(QStringLiteral("etiketten.pdf"))));
+    if (option.endsWith(QLatin1Char('2')))
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+    if (option.endsWith(QLatin1Char('3')))
+        QCOMPARE(Read(p.path(QStringLiteral("KUNDEN.ETI"))), QByteArray());
+    else
+        QVERIFY(!QFile::exists(p.path(QStringLiteral("KUNDEN.ETI"))));
+    QVERIFY(p.prompter.messages.isEmpty());
 }
 
 QTEST_MAIN(TestLabelWindow)

@@ -49,6 +49,8 @@ struct Chooser {
     std::unique_ptr<frmAdrReport> window;
     int builds = 0;
     bool failBuild = false;
+    // The range each build was asked for.
+    QList<QPair<int, int>> built;
 
     QString folder() const { return temp.path() + QLatin1Char('/'); }
     void open(int addresses)
@@ -65,6 +67,7 @@ struct Chooser {
         window->setTempFolder(folder());
         window->setDataBuildHandler([this] {
             ++builds;
+            built.append({window->rangeFrom(), window->rangeTo()});
             if (failBuild)
                 return false;
             return BuildLabelDatabase(
@@ -192,8 +195,15 @@ void TestAdrReport::rangeCorrectedAndFiltered()
         c.click(QStringLiteral("BefEtiReport_2"));
         QCOMPARE(c.box(0)->text(), QStringLiteral("1"));
         QCOMPARE(c.box(1)->text(), QStringLiteral("2"));
+        // Beyond the end: corrected once to 50 to 4, which holds no address.
+        Retype(c.box(0), QStringLiteral("50"));
+        Retype(c.box(1), QStringLiteral("60"));
+        c.click(QStringLiteral("BefEtiReport_2"));
+        QCOMPARE(c.box(0)->text(), QStringLiteral("50"));
+        QCOMPARE(c.box(1)->text(), QStringLiteral("4"));
     });
-    QCOMPARE(c.builds, 2);
+    QCOMPARE(c.builds, 3);
+    QCOMPARE(c.built, (QList<QPair<int, int>>{{1, 4}, {1, 2}, {50, 4}}));
 }
 
 // A build that fails shows nothing in the engine and is made again by the

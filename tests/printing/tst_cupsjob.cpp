@@ -95,16 +95,18 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("paper");
         QTest::addColumn<QByteArray>("sidesText");
         QTest::addColumn<QByteArray>("media");
+        QTest::addColumn<QPoint>("pages"); // first, last; 0: every page
         using S = CupsPrintOptions::Sides;
         QTest::newRow("one-sided A4") << int(S::OneSided) << QSizeF(210, 297) << QByteArray("one-sided")
-                                      << QByteArray("iso_a4_210x297mm");
+                                      << QByteArray("iso_a4_210x297mm") << QPoint();
         QTest::newRow("long edge") << int(S::LongEdge) << QSizeF(210, 297) << QByteArray("two-sided-long-edge")
-                                   << QByteArray("iso_a4_210x297mm");
+                                   << QByteArray("iso_a4_210x297mm") << QPoint();
         QTest::newRow("short edge") << int(S::ShortEdge) << QSizeF(210, 297) << QByteArray("two-sided-short-edge")
-                                    << QByteArray("iso_a4_210x297mm");
+                                    << QByteArray("iso_a4_210x297mm") << QPoint(2, 2);
         QTest::newRow("custom paper") << int(S::OneSided) << QSizeF(123, 177) << QByteArray("one-sided")
-                                      << QByteArray("custom_123x177mm_123x177mm");
-        QTest::newRow("printer's paper") << int(S::OneSided) << QSizeF() << QByteArray("one-sided") << QByteArray();
+                                      << QByteArray("custom_123x177mm_123x177mm") << QPoint(3, 1);
+        QTest::newRow("printer's paper") << int(S::OneSided) << QSizeF() << QByteArray("one-sided") << QByteArray()
+                                         << QPoint(2, 5);
     }
     void options()
     {
@@ -112,7 +114,10 @@ private Q_SLOTS:
         QFETCH(QSizeF, paper);
         QFETCH(QByteArray, sidesText);
         QFETCH(QByteArray, media);
+        QFETCH(QPoint, pages);
         CupsPrintOptions chosen;
+        chosen.firstPage = pages.x();
+        chosen.lastPage = pages.y();
         chosen.copies = 0; // never fewer than one
         chosen.sides = CupsPrintOptions::Sides(sides);
         chosen.paperMillimetres = paper;
@@ -123,6 +128,12 @@ private Q_SLOTS:
         if (!media.isEmpty())
             expected.append(CupsOption("media", media));
         expected.append(CupsOption("orientation-requested", "3"));
+        // Drawn for the printable area: printed as it is.
+        expected.append(CupsOption("print-scaling", "none"));
+        // The pages chosen; a last page before the first prints the first.
+        if (pages.x() > 0)
+            expected.append(CupsOption("page-ranges", QByteArray::number(pages.x()) + '-' +
+                                                          QByteArray::number(std::max(pages.x(), pages.y()))));
         QCOMPARE(CupsOptions(chosen), expected);
     }
 

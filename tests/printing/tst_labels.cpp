@@ -91,6 +91,13 @@ LabelParameters Rows(const QStringList& top, const QStringList& left)
     return p;
 }
 
+// The range as the pane's "Start" leaves it for the run: corrected once.
+LabelParameters& Started(LabelParameters& p, const Database& db)
+{
+    CorrectLabelRange(p, db.liveCount);
+    return p;
+}
+
 struct Placed {
     int page;
     double x, y;
@@ -503,7 +510,7 @@ void TestLabels::slotsFillPageAfterPage()
                           {}};
 
     RecordingSurface surface; // offsets 284 and 284
-    const LabelRunResult r = PrintLabels(surface, p, run);
+    const LabelRunResult r = PrintLabels(surface, Started(p, env.db), run);
     QCOMPARE(r.status, LabelRunResult::Status::Done);
     QCOMPARE(r.labels, count);
     QCOMPARE(p.to, QString::number(count));
@@ -549,7 +556,7 @@ void TestLabels::threeRowsToPdf()
     const QString pdf = env.path(QStringLiteral("etiketten.pdf"));
     LabelRunResult r;
     QCOMPARE(PdfFile(pdf).print([&](PrintSurface& s) {
-        r = PrintLabels(s, p, run);
+        r = PrintLabels(s, Started(p, env.db), run);
         return r.outcome();
     }),
              PdfFile::Status::Written);
@@ -598,7 +605,7 @@ void TestLabels::unreadableAddressIsSkipped()
     p.to = QStringLiteral("3");
     const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
     RecordingSurface surface;
-    const LabelRunResult r = PrintLabels(surface, p, run);
+    const LabelRunResult r = PrintLabels(surface, Started(p, env.db), run);
     QCOMPARE(r.status, LabelRunResult::Status::Done);
     QCOMPARE(r.labels, 2);
     QCOMPARE(r.skipped, 1);
@@ -653,7 +660,7 @@ void TestLabels::refusedBeforeAnythingIsPrinted()
     const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
     RecordingSurface surface;
     surface.fonts.clear();
-    const LabelRunResult r = PrintLabels(surface, p, run);
+    const LabelRunResult r = PrintLabels(surface, Started(p, env.db), run);
     QCOMPARE(r.status, LabelRunResult::Status::Refused);
     QCOMPARE(r.outcome(), PrintOutcome::NothingToPrint);
     QCOMPARE(surface.pageCount(), 0);
@@ -666,7 +673,7 @@ void TestLabels::refusedBeforeAnythingIsPrinted()
 
     // A PDF of a refused run is not written at all.
     const QString pdf = env.path(QStringLiteral("etiketten.pdf"));
-    QCOMPARE(PdfFile(pdf).print([&](PrintSurface& s) { return PrintLabels(s, p, run).outcome(); }),
+    QCOMPARE(PdfFile(pdf).print([&](PrintSurface& s) { return PrintLabels(s, Started(p, env.db), run).outcome(); }),
              PdfFile::Status::NothingToPrint);
     QVERIFY(!QFileInfo::exists(pdf));
 }
@@ -678,7 +685,7 @@ void TestLabels::emptyRangePrintsNothing()
     LabelParameters p = LabelParameters::Defaults();
     const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
     RecordingSurface surface;
-    const LabelRunResult r = PrintLabels(surface, p, run);
+    const LabelRunResult r = PrintLabels(surface, Started(p, env.db), run);
     QCOMPARE(r.status, LabelRunResult::Status::Empty);
     QCOMPARE(surface.pageCount(), 0);
     QVERIFY(env.prompter.messages.isEmpty());
@@ -694,7 +701,7 @@ void TestLabels::cancelStopsBetweenAddresses()
     const LabelRunEnv run{env.db, env.prompter, kCaption, [&](int position, int, int) { progress << position; }, {}};
     RecordingSurface surface;
     surface.cancelWhen = [](const RecordingSurface& s) { return s.find(QStringLiteral("Etikett4")) != nullptr; };
-    const LabelRunResult r = PrintLabels(surface, p, run);
+    const LabelRunResult r = PrintLabels(surface, Started(p, env.db), run);
     QCOMPARE(r.status, LabelRunResult::Status::Cancelled);
     QCOMPARE(r.outcome(), PrintOutcome::Cancelled);
     QCOMPARE(progress, (QList<int>{1, 2, 3, 4}));
@@ -715,7 +722,7 @@ void TestLabels::clipboardAndFileText()
     p.from = QStringLiteral("0");
     p.to = QStringLiteral("99999");
     const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
-    const LabelRunResult text = LabelsToText(p, run);
+    const LabelRunResult text = LabelsToText(Started(p, env.db), run);
     QCOMPARE(text.status, LabelRunResult::Status::Done);
     QCOMPARE(text.text, pair + alone);
     QCOMPARE(p.from, QStringLiteral("1"));
@@ -728,7 +735,7 @@ void TestLabels::clipboardAndFileText()
     QCOMPARE(LabelFileOptionCaption(QStringLiteral("KUNDEN.WDB")), QStringLiteral("-> KUNDEN.ETI"));
     QCOMPARE(LabelFileOptionCaption(QStringLiteral("ADR.ALT.WDB")), QStringLiteral("-> ADR.ALT.ETI"));
     p.output = LabelOutput::File;
-    const LabelRunResult file = WriteLabelFile(p, run);
+    const LabelRunResult file = WriteLabelFile(Started(p, env.db), run);
     QCOMPARE(file.status, LabelRunResult::Status::Done);
     const QByteArray bytes = Read(eti);
     QCOMPARE(bytes, (pair + QStringLiteral("\r\n") + alone + QStringLiteral("\r\n")).toLatin1());
@@ -750,7 +757,7 @@ void TestLabels::existingFileAnsweredNoIsKept()
     p.output = LabelOutput::File;
     env.prompter.answers.enqueue(MsgAnswer::No);
     const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
-    QCOMPARE(WriteLabelFile(p, run).status, LabelRunResult::Status::Declined);
+    QCOMPARE(WriteLabelFile(Started(p, env.db), run).status, LabelRunResult::Status::Declined);
     QCOMPARE(Read(eti), QByteArray("alte Etiketten\r\n"));
     QCOMPARE(GetFileAttributes(eti), kAttrReadOnly);
     QCOMPARE(env.prompter.messages.size(), 1);
@@ -772,7 +779,7 @@ void TestLabels::existingFileInUseIsKept()
     QVERIFY(holder.isOpen());
     LabelParameters p = LabelParameters::Defaults();
     const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
-    QCOMPARE(WriteLabelFile(p, run).status, LabelRunResult::Status::Declined);
+    QCOMPARE(WriteLabelFile(Started(p, env.db), run).status, LabelRunResult::Status::Declined);
     QCOMPARE(env.prompter.messages.size(), 2);
     QVERIFY(env.prompter.messages.at(1).text.endsWith(QStringLiteral("\r\nwird bereits bearbeitet!")));
     holder.close();
@@ -789,7 +796,7 @@ void TestLabels::readOnlyFileReplacedOnYes()
     LabelParameters p = LabelParameters::Defaults();
     env.prompter.answers.enqueue(MsgAnswer::Yes);
     const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
-    QCOMPARE(WriteLabelFile(p, run).status, LabelRunResult::Status::Done);
+    QCOMPARE(WriteLabelFile(Started(p, env.db), run).status, LabelRunResult::Status::Done);
     // Two markers side by side are kept as a line of their own: CR LF, TAB, CR LF.
     QCOMPARE(Read(eti), QByteArray("Etikett1\tEtikett2\r\n\r\n\t\r\n\r\n10000 Ort1\t10000 Ort2\r\n\r\n\r\n"));
     QCOMPARE(GetFileAttributes(eti), kAttrArchive);
@@ -808,7 +815,7 @@ void TestLabels::writeProtectedFolderIsRefused()
     p.from = QStringLiteral("7");
     p.to = QStringLiteral("3");
     const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
-    const LabelRunResult r = WriteLabelFile(p, run);
+    const LabelRunResult r = WriteLabelFile(Started(p, env.db), run);
     ::chmod(QFile::encodeName(env.dir.path()).constData(), 0755);
     QCOMPARE(r.status, LabelRunResult::Status::Refused);
     QCOMPARE(p.from, QStringLiteral("1")); // the range is corrected first

@@ -18,11 +18,14 @@
 #include <QFontDialog>
 #include <QPageSize>
 #include <QPrintPreviewWidget>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,6 +78,31 @@ void Click(QWidget* dialog, const char* name)
     QVERIFY2(b, name);
     b->click();
 }
+
+// Answers as the scripted prompter does and notes whether the print
+// progress was still on screen when a message came.
+class WatchingPrompter final : public Prompter {
+public:
+    explicit WatchingPrompter(QWidget* parent) : parent_(parent) { }
+    MsgAnswer message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title) override
+    {
+        auto* progress = parent_->findChild<QProgressDialog*>(QLatin1String(kProgressName));
+        progressShown << (progress && progress->isVisible());
+        return scripted.message(text, icon, buttons, title);
+    }
+    bool inputText(const QString& t, const QString& p, QString& text) override
+    {
+        return scripted.inputText(t, p, text);
+    }
+    QString fileDialog(const FileDialogRequest& r) override { return scripted.fileDialog(r); }
+    QString chooseFolder(const QString& t) override { return scripted.chooseFolder(t); }
+
+    ScriptedPrompter scripted;
+    QList<bool> progressShown;
+
+private:
+    QWidget* parent_;
+};
 
 } // namespace
 
@@ -141,6 +169,33 @@ private Q_SLOTS:
         QCOMPARE(doc.drawn, 2);
         QCOMPARE(TestFiles::Read(target), QByteArray("earlier"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("liste.pdf")});
+    }
+
+    // A PDF that cannot be saved is reported once the progress has gone.
+    void failedPdfAfterTheProgress()
+    {
+        REQUIRE_WRITE_BITS();
+        QTemporaryDir closing;
+        const QString target = closing.filePath(QStringLiteral("liste.pdf"));
+        WatchingPrompter watching(&window);
+        PagesDocument doc;
+        PrintJobRequest request = doc.request();
+        const auto draw = request.document;
+        request.document = [&](PrintSurface& s, const PrintProgress& progress) {
+            // A long document: the progress is on screen; meanwhile the
+            // folder becomes write-protected, so the file cannot be saved.
+            window.findChild<QProgressDialog*>(QLatin1String(kProgressName))->show();
+            ::chmod(QFile::encodeName(closing.path()).constData(), 0555);
+            return draw(s, progress);
+        };
+        const PrintOutcome outcome = PrintToPdf(&window, watching, target, request);
+        ::chmod(QFile::encodeName(closing.path()).constData(), 0755);
+        QCOMPARE(outcome, PrintOutcome::Cancelled);
+        QCOMPARE(watching.scripted.messages.size(), 1);
+        QVERIFY(watching.scripted.messages[0].text.startsWith(
+            QStringLiteral("Die PDF-Datei kann nicht gespeichert werden!")));
+        QCOMPARE(watching.progressShown, QList<bool>{false});
+        QVERIFY(!QFile::exists(target));
     }
 
     // Cancelling the print dialog runs nothing; cancelling the save dialog
@@ -283,7 +338,8 @@ private Q_SLOTS:
                                                QStringLiteral("sides=one-sided"),
                                                QLatin1String(mode),
                                                QLatin1String(media),
-                                               QStringLiteral("orientation-requested=3")};
+                                               QStringLiteral("orientation-requested=3"),
+                                               QStringLiteral("print-scaling=none")};
         };
         row("one A4 copy", 1, true, QPrinter::Color, QPageSize::A4, "copies=1",
             "multiple-document-handling=separate-documents-collated-copies", "print-color-mode=color",
@@ -381,6 +437,52 @@ private Q_SLOTS:
         QString kept = QStringLiteral("fu");
         QVERIFY(!FontDialog(&window, name, size, kept));
         QCOMPARE(kept, QStringLiteral("fu"));
+    }
+
+    // A size typed into the dialog's size box, on a German desktop: either
+    // decimal mark, whole points (an exact half to the even one), and no
+    // more than the largest size the dialog lists (72 for an outline font).
+    void typedFontSize_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("size");
+        QTest::newRow("10.5") << QStringLiteral("10.5") << 10;
+        QTest::newRow("10,5") << QStringLiteral("10,5") << 10;
+        QTest::newRow("11,5") << QStringLiteral("11,5") << 12;
+        QTest::newRow("12") << QStringLiteral("12") << 12;
+        QTest::newRow("1.000 is one point") << QStringLiteral("1.000") << 6; // the smallest size listed
+        QTest::newRow("500 refused") << QStringLiteral("500") << 50; // the last 0 is refused
+    }
+    void typedFontSize()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, size);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QString name = QStringLiteral("DejaVu Sans");
+        int chosen = 14;
+        QString style;
+        QString shown;
+        auto fontDialog = WhenModalShown([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFontDialog*>(modal);
+            QVERIFY(dialog);
+            QLineEdit* box = nullptr;
+            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+                if (!edit->isReadOnly() && edit->validator())
+                    box = edit;
+            QVERIFY(box);
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClicks(box, typed);
+            shown = box->text();
+            dialog->accept();
+        });
+        const bool confirmed = FontDialog(&window, name, chosen, style);
+        QLocale::setDefault(before);
+        QVERIFY(confirmed);
+        QVERIFY2(chosen == size, qPrintable(QStringLiteral("%1 (box: %2)").arg(chosen).arg(shown)));
+        QVERIFY(chosen >= 6 && chosen <= 72);
     }
 };
 

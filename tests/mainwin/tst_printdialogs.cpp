@@ -1,0 +1,272 @@
+// The print dialogs on a real X server, in German, with the program's real
+// message boxes (QtPrompter): every access key of the print dialog once, the
+// set-up form without page range and copies, and the address list printed
+// from the main window to a CUPS queue whose printer cannot print to the
+// sheet's edges (CupsTestBed): everything lies in the printable area, at
+// its size, and a page range chosen in the dialog is printed alone.
+
+#include "CupsTestBed.h"
+#include "ModalSteps.h"
+#include "PdfWords.h"
+#include "PrintJob.h"
+#include "PrintSetup.h"
+#include "QtPrompter.h"
+#include "TestFiles.h"
+#include "frmAdrBuch.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTranslator>
+
+#include <functional>
+
+using namespace TestFiles;
+
+namespace {
+
+// The access key of a caption ("&Drucken" → D), or nothing.
+QChar AccessKey(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] != QLatin1Char('&'))
+            return text[i + 1].toUpper();
+        ++i;
+    }
+    return {};
+}
+
+// The access keys of the visible buttons and labels of a window, by key.
+QMultiMap<QChar, QString> AccessKeys(QWidget* window)
+{
+    QMultiMap<QChar, QString> keys;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(window) && !AccessKey(b->text()).isNull())
+            keys.insert(AccessKey(b->text()), b->text());
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (l->isVisibleTo(window) && l->buddy() && !AccessKey(l->text()).isNull())
+            keys.insert(AccessKey(l->text()), l->text());
+    return keys;
+}
+
+QStringList Doubled(const QMultiMap<QChar, QString>& keys)
+{
+    QStringList doubled;
+    for (const QChar k : keys.uniqueKeys())
+        if (keys.count(k) > 1)
+            doubled << QStringList(keys.values(k)).join(QStringLiteral(" / "));
+    return doubled;
+}
+
+// n addresses "Name1" … in a database of their own.
+QByteArray Addresses(int n)
+{
+    std::vector<AddressRecord> records;
+    for (int i = 1; i <= n; ++i)
+        records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("Eva")));
+    return Records(records);
+}
+
+struct Window {
+    QTemporaryDir dir;
+    QtPrompter prompter;
+    std::unique_ptr<frmAdrBuch> main;
+    bool start(const QByteArray& data)
+    {
+        const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+        if (!Write(wdb, data))
+            return false;
+        StartConfig config;
+        config.programFolder = dir.path() + QLatin1Char('/');
+        config.commandLine = wdb;
+        main = std::make_unique<frmAdrBuch>(prompter, config);
+        return main->Start() && QTest::qWaitForWindowExposed(main.get());
+    }
+};
+
+// Clicks the visible button of the dialog whose access key is key.
+void AltKey(QWidget* dialog, char key)
+{
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(dialog) && AccessKey(b->text()) == QLatin1Char(key)) {
+            QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+            QTest::qWait(20);
+            return;
+        }
+    qWarning("no button with the access key %c", key);
+}
+
+// A dialog the steps left open is closed, so that the test goes on.
+void CloseIfOpen(QWidget* dialog)
+{
+    if (dialog->isVisible()) {
+        qWarning("%s was left open", qPrintable(dialog->objectName()));
+        qobject_cast<QDialog*>(dialog)->reject();
+    }
+}
+
+int PageCount(const QString& pdf)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!info.waitForFinished(30000))
+        return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromLatin1(info.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+class TestPrintDialogs : public QObject {
+    Q_OBJECT
+
+    QTranslator german;
+    CupsTestBed cups;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        UsePrivateRuntimeFolder();
+        // As the program: Qt's own texts in German.
+        if (german.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&german);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        // Before the first print dialog asks for printers.
+        cups.start();
+    }
+    void cleanupTestCase() { cups.stop(); }
+
+    // Every access key of the print dialog belongs to one control, with the
+    // options shown or not.
+    void accessKeysOnce()
+    {
+        Window w;
+        QVERIFY(w.start(Addresses(3)));
+        QStringList doubled, doubledWithOptions, keys;
+        bool closed = false;
+        auto printDialog = WhenModalShown([&](QWidget* dialog) {
+            doubled = Doubled(AccessKeys(dialog));
+            keys = AccessKeys(dialog).values();
+            AltKey(dialog, 'E'); // "&Einstellungen >>"
+            doubledWithOptions = Doubled(AccessKeys(dialog));
+            AltKey(dialog, 'A'); // "&Abbrechen"
+            closed = !dialog->isVisible();
+            CloseIfOpen(dialog);
+        });
+        w.main->findChild<QAction*>(QStringLiteral("M_Druck_0"))->trigger();
+        QVERIFY2(printDialog.finish(), "no print dialog");
+        QVERIFY2(doubled.isEmpty(), qPrintable(doubled.join(QStringLiteral("; "))));
+        QVERIFY2(doubledWithOptions.isEmpty(), qPrintable(doubledWithOptions.join(QStringLiteral("; "))));
+        QVERIFY2(keys.contains(QStringLiteral("&PDF-Datei...")) && keys.contains(QStringLiteral("&Drucken")),
+                 qPrintable(keys.join(QStringLiteral(", "))));
+        QVERIFY(closed);
+    }
+
+    // "Druckereinrichtung" (Ctrl+D): printer, paper and orientation, but no
+    // page range and no copies, also with its options shown.
+    void setupWithoutRangeAndCopies()
+    {
+        Window w;
+        QVERIFY(w.start(Addresses(3)));
+        bool range = true, copies = true;
+        QString title;
+        auto setup = WhenModalShown([&](QWidget* dialog) {
+            title = dialog->windowTitle();
+            AltKey(dialog, 'E');
+            QTest::qWait(50);
+            auto* from = dialog->findChild<QSpinBox*>(QStringLiteral("from"));
+            auto* count = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
+            range = from && from->isVisibleTo(dialog);
+            copies = count && count->isVisibleTo(dialog);
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        QTest::keyClick(w.main.get(), Qt::Key_D, Qt::ControlModifier);
+        QVERIFY2(setup.finish(), "no set-up dialog");
+        QCOMPARE(title, QStringLiteral("Druckereinrichtung"));
+        QVERIFY(!range);
+        QVERIFY(!copies);
+    }
+
+    // The list printed to the queue with margins: every word within the
+    // printable area, the page A4 and drawn unscaled (the footer 200 twips
+    // above the printable area's bottom edge, as on the printer).
+    void listToAQueueWithMargins()
+    {
+        REQUIRE_CUPS_TEST_BED(cups);
+        Window w;
+        QVERIFY(w.start(Addresses(12)));
+        QString printer;
+        auto printDialog = WhenModalShown([&](QWidget* dialog) {
+            auto* names = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            QVERIFY(names);
+            names->setCurrentIndex(names->findText(QLatin1String(CupsTestBed::kQueue)));
+            printer = names->currentText();
+            AltKey(dialog, 'D'); // "&Drucken"
+            CloseIfOpen(dialog);
+        });
+        w.main->findChild<QAction*>(QStringLiteral("M_Druck_0"))->trigger();
+        QVERIFY2(printDialog.finish(), "no print dialog");
+        QCOMPARE(printer, QLatin1String(CupsTestBed::kQueue));
+        const QString printed = cups.waitForJob();
+        QVERIFY2(!printed.isEmpty(), "the queue printed nothing");
+        const QList<PdfPage> pages = PdfPages(printed);
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(PageCount(printed), 2);
+        double lowest = 0;
+        bool footer = false;
+        for (const PdfWord& word : pages[0] + pages[1]) {
+            QVERIFY2(word.x0 >= CupsTestBed::kLeft * 20 - 1 && word.x1 <= (595 - CupsTestBed::kRight) * 20 + 1 &&
+                         word.y0 >= CupsTestBed::kTop * 20 - 1 && word.y1 <= (842 - CupsTestBed::kBottom) * 20 + 1,
+                     qPrintable(word.text));
+            lowest = std::max(lowest, word.y1);
+            footer = footer || word.text == QLatin1String("KUNDEN.WDB");
+        }
+        QVERIFY(footer);
+        // The printable area is 15400 twips high: the footer's 7 pt line
+        // begins T = 180 + 200 twips above its bottom (at 15740 twips from
+        // the sheet's top edge) and ends within the area.
+        QVERIFY2(lowest > (842 - CupsTestBed::kBottom) * 20 - 400, qPrintable(QString::number(lowest)));
+    }
+
+    // "Seiten von 2 bis 2" prints the second page alone.
+    void pageRangeToTheQueue()
+    {
+        REQUIRE_CUPS_TEST_BED(cups);
+        Window w;
+        QVERIFY(w.start(Addresses(40)));
+        auto printDialog = WhenModalShown([&](QWidget* dialog) {
+            auto* names = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            names->setCurrentIndex(names->findText(QLatin1String(CupsTestBed::kQueue)));
+            AltKey(dialog, 'E');
+            QTest::qWait(50);
+            dialog->findChild<QRadioButton*>(QStringLiteral("printRange"))->click();
+            dialog->findChild<QSpinBox*>(QStringLiteral("to"))->setValue(2);
+            dialog->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(2);
+            AltKey(dialog, 'D');
+            CloseIfOpen(dialog);
+        });
+        w.main->findChild<QAction*>(QStringLiteral("M_Druck_0"))->trigger();
+        QVERIFY2(printDialog.finish(), "no print dialog");
+        const QString printed = cups.waitForJob();
+        QVERIFY2(!printed.isEmpty(), "the queue printed nothing");
+        QCOMPARE(PageCount(printed), 1);
+        const QString text = PdfText(printed);
+        QVERIFY2(QString(text).remove(QLatin1Char(' ')).contains(QStringLiteral("-2-")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("Name1\n")) && !text.contains(QStringLiteral("Name40")));
+    }
+};
+
+QTEST_MAIN(TestPrintDialogs)
+#include "tst_printdialogs.moc"
