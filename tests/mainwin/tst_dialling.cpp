@@ -10,6 +10,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -230,8 +231,11 @@ void TestDialling::numbersAsWritten()
     QFETCH(QByteArray, link);
 
     DialScript s;
+    // A shell started for the number would work in the program's folder.
     const QString marker = s.dir.path() + QStringLiteral("/x");
+    const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(s.dir.path()));
+    const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
     ScriptedPrompter prompter;
     SystemDialler command(QLatin1Char('"') + s.script + QStringLiteral("\" %1"));
     DialNumber(prompter, command, number);
