@@ -111,6 +111,19 @@ pid_t DescendantRunning(qint64 ancestor, const QString& exe)
     return 0;
 }
 
+// True once the process pid has its own handler for signo (the SigCgt mask
+// of /proc/PID/status, one bit per signal from 1).
+bool CatchesSignal(pid_t pid, int signo)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signo - 1)) & 1;
+    return false;
+}
+
 QString ReadText(const QString& path)
 {
     QFile f(path);
@@ -322,7 +335,8 @@ void TestInstall::launcherWithoutBinFolderOnPath()
             open.state() == QProcess::NotRunning,
         20000);
     QVERIFY2(started != 0, qPrintable(QString::fromLocal8Bit(open.readAllStandardError())));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SocketIn(runtime)), 20000);
+    // Once the window runs, the end of the session closes it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SocketIn(runtime)) && CatchesSignal(started, SIGTERM), 20000);
     QVERIFY(::kill(started, SIGTERM) == 0);
     QVERIFY(open.waitForFinished(20000));
     QCOMPARE(open.exitCode(), 0);
