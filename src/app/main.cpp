@@ -13,9 +13,12 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cerrno>
+#include <cstdlib>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +57,48 @@ bool CatchEndSignals(QObject* owner, const std::function<void()>& end)
     return true;
 }
 
+// While the application connects to the display, Qt's notes are held back.
+// When no display can be reached, the program says so in German, points to
+// the batch mode and ends; otherwise the notes go out as they would have.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage> g_heldMessages;
+
+bool NoDisplayReached()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    return std::any_of(g_heldMessages.begin(), g_heldMessages.end(), [](const HeldMessage& m) {
+        return m.category.startsWith("qt.qpa.") && m.text.contains(QLatin1String("display"), Qt::CaseInsensitive);
+    });
+}
+
+void ReplayHeldMessages()
+{
+    for (const HeldMessage& m : g_heldMessages)
+        qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
+    g_heldMessages.clear();
+}
+
+void HoldStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        g_heldMessages.push_back({type, QByteArray(context.category), text});
+        return;
+    }
+    if (NoDisplayReached()) {
+        std::fprintf(stderr, "%s\n", NoDisplayText().toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    qInstallMessageHandler(nullptr);
+    ReplayHeldMessages();
+    qt_message_output(type, context, text);
+}
+
 // The batch mode needs no display: it draws its prints offscreen and opens
 // no window.
 int RunBatchMode(int argc, char* argv[])
@@ -78,14 +123,24 @@ int RunBatchMode(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    {
-        QStringList args;
-        for (int i = 1; i < argc; ++i)
-            args << QString::fromLocal8Bit(argv[i]);
-        if (IsBatchInvocation(args))
-            return RunBatchMode(argc, argv);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (IsBatchInvocation(args))
+        return RunBatchMode(argc, argv);
+
+    // The window's command line is checked before anything else happens.
+    const WindowCommandLine line = ParseWindowCommandLine(args);
+    if (!line.unknownOption.isEmpty()) {
+        std::fprintf(stderr, "%s\n",
+                     UsageText(QStringLiteral("Unbekannte Option: ") + line.unknownOption).toLocal8Bit().constData());
+        return BatchExit::Usage;
     }
+
+    qInstallMessageHandler(HoldStartMessages);
     QApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
+    ReplayHeldMessages();
     QApplication::setApplicationName(QStringLiteral("Vennacor"));
     QApplication::setOrganizationName(QStringLiteral("Vennacor"));
     // The launcher and the icon the desktop shows for the program's windows.
@@ -107,14 +162,11 @@ int main(int argc, char* argv[])
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);
 
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-
     QtPrompter prompter;
 
     // The title window shows while the program starts; a second start brings
     // the running program to the front and hands it its database, if any.
-    const QString commandLine = args.join(QLatin1Char(' '));
+    const QString commandLine = line.database;
     QString handOver = commandLine.trimmed();
     if (!handOver.isEmpty())
         handOver = QFileInfo(handOver).absoluteFilePath();

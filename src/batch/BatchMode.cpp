@@ -36,6 +36,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -220,7 +221,7 @@ std::optional<int> Number(const Options& o, const QString& name, int def)
 
 int UsageError(Console& console, const QString& text)
 {
-    console.error(text + QStringLiteral("\nAufruf: vennacor --help"));
+    console.error(UsageText(text));
     return BatchExit::Usage;
 }
 
@@ -804,13 +805,79 @@ bool IsBatchInvocation(const QStringList& arguments)
     return false;
 }
 
+QString UsageText(const QString& text)
+{
+    return text + QStringLiteral("\nAufruf: vennacor --help");
+}
+
+QString NoDisplayText()
+{
+    return QStringLiteral("Das Fenster von Vennacor braucht einen Bildschirm, es ist aber keiner erreichbar "
+                          "(DISPLAY oder WAYLAND_DISPLAY).\n"
+                          "Ohne Bildschirm laufen Export, Import und Druck mit --export, --import und --print.\n"
+                          "Aufruf: vennacor --help");
+}
+
+WindowCommandLine ParseWindowCommandLine(const QStringList& arguments)
+{
+    // Qt's own options (QGuiApplication, QApplication, the xcb platform):
+    // those that take the next argument as their value, and switches.
+    static const QStringList withValue{QStringLiteral("platform"),
+                                       QStringLiteral("platformpluginpath"),
+                                       QStringLiteral("platformtheme"),
+                                       QStringLiteral("plugin"),
+                                       QStringLiteral("qwindowgeometry"),
+                                       QStringLiteral("geometry"),
+                                       QStringLiteral("qwindowicon"),
+                                       QStringLiteral("icon"),
+                                       QStringLiteral("qwindowtitle"),
+                                       QStringLiteral("title"),
+                                       QStringLiteral("session"),
+                                       QStringLiteral("display"),
+                                       QStringLiteral("name"),
+                                       QStringLiteral("visual"),
+                                       QStringLiteral("style"),
+                                       QStringLiteral("stylesheet")};
+    static const QStringList switches{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("nograb"),  QStringLiteral("dograb"),
+                                      QStringLiteral("sync"),    QStringLiteral("testability")};
+    static const QStringList withAttachedValue{QStringLiteral("style="), QStringLiteral("stylesheet="),
+                                               QStringLiteral("qmljsdebugger=")};
+    WindowCommandLine line;
+    QStringList words;
+    bool optionsEnd = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (optionsEnd || !a.startsWith(QLatin1Char('-'))) {
+            words << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            optionsEnd = true;
+            continue;
+        }
+        const QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (withValue.contains(name) && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        if (switches.contains(name) || std::any_of(withAttachedValue.begin(), withAttachedValue.end(),
+                                                   [&name](const QString& prefix) { return name.startsWith(prefix); }))
+            continue;
+        if (line.unknownOption.isEmpty())
+            line.unknownOption = a;
+    }
+    line.database = words.join(QLatin1Char(' '));
+    return line;
+}
+
 QString BatchHelpText()
 {
     return QStringLiteral("Vennacor, die Adressenverwaltung.\n"
                           "\n"
-                          "  vennacor [DATENBANK.WDB]\n"
+                          "  vennacor [--] [DATENBANK.WDB]\n"
                           "      startet das Programm im Fenster, mit dieser Datenbank, sonst mit der\n"
-                          "      Standard-Datenbank.\n"
+                          "      Standard-Datenbank (braucht einen Bildschirm).\n"
                           "\n"
                           "Ohne Fenster (auch ohne Bildschirm, etwa über ssh oder cron): Export,\n"
                           "Import und Druck von der Kommandozeile.\n"
@@ -853,7 +920,8 @@ QString BatchHelpText()
                           "Eine vorhandene Zieldatei wird ersetzt, aber erst, wenn die neue vollständig ist.\n"
                           "Meldungen stehen auf der Standardfehlerausgabe. Rückgabewerte:\n"
                           "  0  erledigt\n"
-                          "  1  falscher Aufruf (unbekannte Option, unbekanntes Format, ungültige Zuordnung)\n"
+                          "  1  falscher Aufruf (unbekannte Option, unbekanntes Format, ungültige Zuordnung),\n"
+                          "     für das Fenster kein Bildschirm erreichbar\n"
                           "  2  Datenbank oder Quelle nicht vorhanden\n"
                           "  3  Datenbank wird bereits von einem anderen Programm bearbeitet\n"
                           "  4  Zielordner schreibgeschützt\n"

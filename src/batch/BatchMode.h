@@ -35,3 +35,22 @@ int RunBatch(const QStringList& arguments, FILE* out, FILE* err, bool showProgre
 
 // The text of --help.
 QString BatchHelpText();
+
+// The command line of the window mode (arguments without the program name):
+// the database to open and the options of the window system that Qt takes
+// itself (-platform NAME, -display HOST:N, -style NAME, -session ID, -reverse
+// and the rest of Qt's documented options, with one or two leading "-").
+// Any other argument that begins with "-" is an unknown option; after "--"
+// every argument is part of the database's name.
+struct WindowCommandLine {
+    QString database; // the words that name the database, joined by blanks
+    QString unknownOption; // the first unknown option; empty when none
+};
+WindowCommandLine ParseWindowCommandLine(const QStringList& arguments);
+
+// A wrong call: text, then the hint "Aufruf: vennacor --help".
+QString UsageText(const QString& text);
+
+// The message of a window start where no display can be reached: the window
+// needs one, and the batch options work without.
+QString NoDisplayText();

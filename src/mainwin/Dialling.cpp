@@ -8,7 +8,6 @@
 
 #include <QDesktopServices>
 #include <QProcess>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -22,16 +21,16 @@ const QString kPlaceholder = QStringLiteral("%1");
 } // namespace
 
 const QString kNumberRefusedText = QStringLiteral(
-    "Fehler beim Wählen der Nummer: Die Nummer darf nur Ziffern, Leerzeichen und die Zeichen + ( ) / - enthalten!");
+    "Fehler beim Wählen der Nummer: Die Telefon-Nummer darf nicht mit einem Bindestrich (-) beginnen!");
 
-bool IsDiallableNumber(QStringView number)
+bool LooksLikeAnOption(QStringView number)
 {
-    for (const QChar c : number) {
-        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        if (!digit && !QStringView(u" +()/-").contains(c))
-            return false;
-    }
-    return true;
+    return number.startsWith(QLatin1Char('-'));
+}
+
+QUrl TelLink(const QString& number)
+{
+    return QUrl::fromEncoded("tel:" + QUrl::toPercentEncoding(number, "+-.()/,*;=~_"), QUrl::StrictMode);
 }
 
 SystemDialler::SystemDialler(const QString& dialCommand)
@@ -56,7 +55,7 @@ SystemDialler::SystemDialler(const QString& dialCommand)
 
 int SystemDialler::dial(const QString& number)
 {
-    if (!IsDiallableNumber(number))
+    if (LooksLikeAnOption(number))
         return DialResult::InvalidNumber;
     if (hasCommand_) {
         if (!commandUsable_)
@@ -69,10 +68,7 @@ int SystemDialler::dial(const QString& number)
         return QProcess::startDetached(program_, arguments) ? DialResult::Done : DialResult::NoApplication;
     }
 
-    const QUrl link(QStringLiteral("tel:") + number);
-    if (!link.isValid())
-        return DialResult::InvalidNumber;
-    return QDesktopServices::openUrl(link) ? DialResult::Done : DialResult::ServiceMissing;
+    return QDesktopServices::openUrl(TelLink(number)) ? DialResult::Done : DialResult::ServiceMissing;
 }
 
 QString DialCommandSetting(const SettingsState& settings)
@@ -112,7 +108,7 @@ QString DialErrorText(int result)
 void DialNumber(Prompter& prompter, Dialler& dialler, const QString& telefonText)
 {
     const QString number = TrimBlanks(telefonText);
-    if (!IsDiallableNumber(number)) {
+    if (LooksLikeAnOption(number)) {
         prompter.inform(kNumberRefusedText, MsgIcon::Critical);
         return;
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QUrl>
 
 class Prompter;
 struct SettingsState;
@@ -28,9 +29,16 @@ public:
     virtual int dial(const QString& number) = 0;
 };
 
-// True when number holds only what a telephone number is written with:
-// the digits 0 to 9, blanks and + ( ) / -. The empty text counts as one.
-bool IsDiallableNumber(QStringView number);
+// True when a dial program could take number for one of its options: it
+// begins with "-". Any other text is handed on as it is written (*31#…,
+// 030.123456, 0800 FLOWERS, 0228,,12): it travels as one argument of its
+// own and never through a shell.
+bool LooksLikeAnOption(QStringView number);
+
+// The "tel:" link of number: the scheme, then the number percent-encoded
+// except for its digits, letters and the characters + - . ( ) / , * ; = ~ _,
+// so that "#" does not start a fragment, "?" no query and "%" no escape.
+QUrl TelLink(const QString& number);
 
 // The system's dialling: the dial command of the settings when one is set,
 // otherwise a "tel:" link opened by the desktop (whatever application the
@@ -42,11 +50,10 @@ bool IsDiallableNumber(QStringView number);
 // that is exactly "%1" is replaced by it; without one the number is appended.
 // A command with "%1" inside other text (such as sh -c "echo %1") is refused
 // and never started, since the number would become part of a text the
-// program interprets. A number with other characters than IsDiallableNumber
-// allows is refused as InvalidNumber before anything is started.
-// Results: started 0, refused or not startable NoApplication. The link:
-// opened 0, no application for it ServiceMissing, a number that makes no
-// valid link InvalidNumber.
+// program interprets. A number that LooksLikeAnOption is refused as
+// InvalidNumber before anything is started.
+// Results: started 0, refused or not startable NoApplication. The link
+// (TelLink): opened 0, no application for it ServiceMissing.
 class SystemDialler final : public Dialler {
 public:
     explicit SystemDialler(const QString& dialCommand = QString());
@@ -69,11 +76,11 @@ QString DialCommandSetting(const SettingsState& settings);
 // reason; empty for Done and ServiceMissing.
 QString DialErrorText(int result);
 
-// The message for a number with characters no telephone number has.
+// The message for a number that begins with "-".
 extern const QString kNumberRefusedText;
 
 // Double-click on the Telefon box: dials its text without the spaces on
-// either side (an empty text too: the service decides), and shows a refusal
-// as a critical message. A text with characters no telephone number has is
-// not handed on: the message kNumberRefusedText says so.
+// either side and otherwise unchanged (an empty text too: the service
+// decides), and shows a refusal as a critical message. A text that begins
+// with "-" is not handed on: the message kNumberRefusedText says so.
 void DialNumber(Prompter& prompter, Dialler& dialler, const QString& telefonText);

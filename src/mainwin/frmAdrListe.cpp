@@ -17,6 +17,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -48,6 +51,31 @@ QFont GridFont(QFont font, const QString& name)
 int Scaled(double factor, int width)
 {
     return int(std::lround(factor * width));
+}
+
+// What the grid draws around a cell's text: the style's text margins on
+// both sides of an item view's cell, and the grid line.
+int CellMargin(const QTableView& grid)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&grid);
+    option.font = grid.font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("0");
+    const int cell = grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid).width();
+    return std::max(0, cell - option.fontMetrics.horizontalAdvance(option.text)) + (grid.showGrid() ? 1 : 0);
+}
+
+// What a header draws around its section's text.
+int HeaderMargin(const QHeaderView& header)
+{
+    QStyleOptionHeader option;
+    option.initFrom(&header);
+    option.orientation = header.orientation();
+    option.text = QStringLiteral("0");
+    const int section = header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header).width();
+    return std::max(0, section - option.fontMetrics.horizontalAdvance(option.text));
 }
 
 } // namespace
@@ -237,16 +265,19 @@ void frmAdrListe::fitColumns()
 {
     WaitCursor hourglass;
     // Widths are measured in the window's own font, not the grid's, one
-    // cell's text at a time.
+    // cell's text at a time; the margins the grid draws around a text come
+    // on top, so that the text itself has the measured room.
     const QFontMetrics metrics(font());
     const OverviewTable& table = model_->table();
     const int rows = table.rowCount();
     if (rows > 0) {
+        QHeaderView* header = grid_->verticalHeader();
         const int width = Scaled(1.3, metrics.horizontalAdvance(QString::number(table.position(rows - 1))));
         if (width > 0)
-            grid_->verticalHeader()->setFixedWidth(width);
-        grid_->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+            header->setFixedWidth(width + HeaderMargin(*header));
+        header->setDefaultAlignment(Qt::AlignCenter);
     }
+    const int margin = CellMargin(*grid_);
     // Each distinct text of a column is measured once; the stored bytes name
     // it, as the same bytes always give the same text.
     std::unordered_map<std::string_view, int> measured;
@@ -263,6 +294,6 @@ void frmAdrListe::fitColumns()
             widest = std::max(widest, at->second);
         }
         if (widest > 0)
-            grid_->setColumnWidth(c, widest);
+            grid_->setColumnWidth(c, widest + margin);
     }
 }

@@ -1,6 +1,9 @@
-// The program installed into a temp prefix: the launcher, the AppStream data,
-// the file type, the icons and the manual page pass the desktop's own
-// checkers, and the installed program runs without a display.
+// The program installed into a temp prefix by scripts/install.sh, for a user
+// whose HOME is a temp folder: the launcher, the AppStream data, the file
+// type, the icons and the manual page pass the desktop's own checkers and
+// work while the prefix's bin folder is not on PATH; the installed program
+// runs without a display; a system prefix names the program by its name;
+// scripts/run.sh --uninstall removes the install and keeps the addresses.
 
 #include <QDir>
 #include <QtEndian>
@@ -12,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <utility>
@@ -39,17 +44,90 @@ Run Execute(const QString& program, const QStringList& args, const QProcessEnvir
 }
 
 // The environment of a user whose data folder is the installed share folder,
-// with no display at all.
+// with no display at all, and a PATH of the system's folders only (as a
+// desktop session has it when ~/.local/bin did not exist at login).
 QProcessEnvironment DesktopEnvironment(const QString& share, const QString& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "MANPATH"})
         env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), share);
     env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/share"));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     return env;
+}
+
+// Installs the build with scripts/install.sh for the user with that HOME;
+// into prefix, or into HOME/.local when prefix is empty.
+Run InstallFor(const QString& home, const QString& prefix)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    if (prefix.isEmpty())
+        env.remove(QStringLiteral("VENNACOR_PREFIX"));
+    else
+        env.insert(QStringLiteral("VENNACOR_PREFIX"), prefix);
+    return Execute(QStringLiteral(VENNACOR_SOURCE_DIR "/scripts/install.sh"), {QStringLiteral(VENNACOR_BUILD_DIR)},
+                   env);
+}
+
+// The private runtime folder a program started for home uses.
+QString RuntimeFolder(const QString& home)
+{
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return runtime;
+}
+
+QString SocketIn(const QString& runtime)
+{
+    return runtime + QStringLiteral("/vennacor/Vennacor-%1.socket").arg(::geteuid());
+}
+
+// A process below `ancestor` that runs the program file `exe`; 0 when none.
+pid_t DescendantRunning(qint64 ancestor, const QString& exe)
+{
+    const QFileInfo wanted(exe);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != wanted.canonicalFilePath())
+            continue;
+        for (pid_t up = pid; up > 1;) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(up));
+            if (!stat.open(QIODevice::ReadOnly))
+                break;
+            // pid (comm) state ppid …: the parent follows the last ")".
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            up = fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
+            if (up == ancestor)
+                return pid;
+        }
+    }
+    return 0;
+}
+
+// True once the process pid has its own handler for signo (the SigCgt mask
+// of /proc/PID/status, one bit per signal from 1).
+bool CatchesSignal(pid_t pid, int signo)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signo - 1)) & 1;
+    return false;
+}
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 // A Microsoft Works database: an OLE2 compound file (its signature, then the
@@ -73,8 +151,11 @@ private Q_SLOTS:
     void launcherAndAppStreamPassTheirCheckers();
     void databaseFileType();
     void iconsAndManualPage();
+    void launcherWithoutBinFolderOnPath();
+    void systemPrefixNamesTheProgram();
     void installedProgramRunsWithoutDisplay();
     void secondStartOpensItsDatabaseInTheFirstWindow();
+    void uninstallKeepsTheAddresses();
 
 private:
     QTemporaryDir prefix_;
@@ -85,14 +166,8 @@ private:
 void TestInstall::initTestCase()
 {
     QVERIFY(prefix_.isValid() && home_.isValid());
-    const Run install = Execute(
-        QStringLiteral(VENNACOR_CMAKE),
-        {QStringLiteral("--install"), QStringLiteral(VENNACOR_BUILD_DIR), QStringLiteral("--prefix"), prefix_.path()},
-        QProcessEnvironment::systemEnvironment());
+    const Run install = InstallFor(home_.path(), prefix_.path());
     QVERIFY2(install.exitCode == 0, qPrintable(install.err));
-    const Run mime = Execute(QStringLiteral("update-mime-database"), {share() + QStringLiteral("/mime")},
-                             QProcessEnvironment::systemEnvironment());
-    QVERIFY2(mime.exitCode == 0, qPrintable(mime.err));
 }
 
 void TestInstall::launcherAndAppStreamPassTheirCheckers()
@@ -107,8 +182,12 @@ void TestInstall::launcherAndAppStreamPassTheirCheckers()
     const QString entry = QString::fromUtf8(file.readAll());
     for (const char* line :
          {"Name=Vennacor", "Comment[de]=Adressdatenbanken verwalten, Etiketten und Serienbriefe drucken",
-          "Categories=Office;", "Exec=vennacor %f", "Icon=vennacor", "MimeType=application/x-vennacor-database;"})
+          "Categories=Office;", "Icon=vennacor", "MimeType=application/x-vennacor-database;"})
         QVERIFY2(entry.contains(QString::fromUtf8(line)), line);
+    // A user's prefix: the program by its absolute path.
+    const QString program = prefix_.path() + QStringLiteral("/bin/vennacor");
+    QVERIFY2(entry.contains(QStringLiteral("\nExec=") + program + QStringLiteral(" %f\n")), qPrintable(entry));
+    QVERIFY2(entry.contains(QStringLiteral("\nTryExec=") + program + QStringLiteral("\n")), qPrintable(entry));
 
     const Run appstream = Execute(QStringLiteral("appstreamcli"),
                                   {QStringLiteral("validate"), QStringLiteral("--no-net"),
@@ -209,6 +288,102 @@ void TestInstall::iconsAndManualPage()
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 }
 
+void TestInstall::launcherWithoutBinFolderOnPath()
+{
+    QProcessEnvironment env = DesktopEnvironment(share(), home_.path());
+    const QString program = prefix_.path() + QStringLiteral("/bin/vennacor");
+    QVERIFY(!env.value(QStringLiteral("PATH")).contains(prefix_.path()));
+
+    // GIO (file managers, GTK dialogs) offers the launcher for our databases.
+    const Run gio = Execute(QStringLiteral("gio"),
+                            {QStringLiteral("mime"), QStringLiteral("application/x-vennacor-database")}, env);
+    QCOMPARE(gio.exitCode, 0);
+    QVERIFY2(gio.out.contains(QStringLiteral("application/x-vennacor-database”: vennacor.desktop")),
+             qPrintable(gio.out));
+
+    // man finds the page by name, through the line the install put into
+    // the user's ~/.manpath.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const Run where = Execute(QStringLiteral("man"), {QStringLiteral("-w"), QStringLiteral("vennacor")}, env);
+    QCOMPARE(where.exitCode, 0);
+    QCOMPARE(where.out.trimmed(), share() + QStringLiteral("/man/man1/vennacor.1"));
+    const Run page = Execute(QStringLiteral("man"), {QStringLiteral("vennacor")}, env);
+    QCOMPARE(page.exitCode, 0);
+    QVERIFY(page.out.contains(QStringLiteral("BEZEICHNUNG")));
+
+    // xdg-open starts the program on a database. A display is named for
+    // xdg-open; the program draws offscreen.
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QFile file(database);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(450, ' '));
+    file.close();
+    const QString runtime = RuntimeFolder(dir.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4711"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral(".config")));
+    QProcess open;
+    open.setProcessEnvironment(env);
+    open.start(QStringLiteral("xdg-open"), {database});
+    QVERIFY(open.waitForStarted());
+    pid_t started = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (started = DescendantRunning(open.processId(), prefix_.path() + QStringLiteral("/lib/vennacor/vennacor"))) ||
+            open.state() == QProcess::NotRunning,
+        20000);
+    QVERIFY2(started != 0, qPrintable(QString::fromLocal8Bit(open.readAllStandardError())));
+    // Once the window runs, the end of the session closes it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SocketIn(runtime)) && CatchesSignal(started, SIGTERM), 20000);
+    QVERIFY(::kill(started, SIGTERM) == 0);
+    QVERIFY(open.waitForFinished(20000));
+    QCOMPARE(open.exitCode(), 0);
+    // The program had the database open: it is the first of its list.
+    const QString settings = ReadText(dir.filePath(QStringLiteral(".config/Vennacor/Vennacor.INI")));
+    QVERIFY2(settings.contains(QStringLiteral("Datei1=") + database + QLatin1Char('\n')), qPrintable(settings));
+}
+
+void TestInstall::systemPrefixNamesTheProgram()
+{
+    // A package's staged install to /usr: the launcher says "vennacor", and
+    // no manifest is kept (the package lists its files).
+    QTemporaryDir stage;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DESTDIR"), stage.path());
+    const Run install = Execute(QStringLiteral(VENNACOR_CMAKE),
+                                {QStringLiteral("--install"), QStringLiteral(VENNACOR_BUILD_DIR),
+                                 QStringLiteral("--prefix"), QStringLiteral("/usr")},
+                                env);
+    QVERIFY2(install.exitCode == 0, qPrintable(install.err));
+    const QString entry = ReadText(stage.filePath(QStringLiteral("usr/share/applications/vennacor.desktop")));
+    QVERIFY2(entry.contains(QStringLiteral("\nExec=vennacor %f\n")), qPrintable(entry));
+    QVERIFY2(entry.contains(QStringLiteral("\nTryExec=vennacor\n")), qPrintable(entry));
+    QVERIFY(QFileInfo::exists(stage.filePath(QStringLiteral("usr/lib/vennacor/vennacor"))));
+    QVERIFY(!QFileInfo::exists(stage.filePath(QStringLiteral("usr/lib/vennacor/install_manifest.txt"))));
+
+    // A prefix with a blank and a "$": the path in double quotes, as the
+    // desktop's checker and GIO read it.
+    QTemporaryDir odd;
+    const QString prefix = odd.filePath(QStringLiteral("Mein $Programm"));
+    QTemporaryDir home;
+    const Run oddInstall = InstallFor(home.path(), prefix);
+    QVERIFY2(oddInstall.exitCode == 0, qPrintable(oddInstall.err));
+    const QString desktop = prefix + QStringLiteral("/share/applications/vennacor.desktop");
+    const QString oddEntry = ReadText(desktop);
+    QVERIFY2(oddEntry.contains(QStringLiteral("\nExec=\"") + odd.path() +
+                               QStringLiteral("/Mein \\\\$Programm/bin/vennacor\" %f\n")),
+             qPrintable(oddEntry));
+    const Run validated = Execute(QStringLiteral("desktop-file-validate"), {desktop}, env);
+    QCOMPARE(validated.out + validated.err, QString());
+    const Run gio = Execute(QStringLiteral("gio"),
+                            {QStringLiteral("mime"), QStringLiteral("application/x-vennacor-database")},
+                            DesktopEnvironment(prefix + QStringLiteral("/share"), home.path()));
+    QVERIFY2(gio.out.contains(QStringLiteral("application/x-vennacor-database”: vennacor.desktop")),
+             qPrintable(gio.out));
+}
+
 void TestInstall::installedProgramRunsWithoutDisplay()
 {
     const QProcessEnvironment env = DesktopEnvironment(share(), home_.path());
@@ -226,9 +401,7 @@ void TestInstall::secondStartOpensItsDatabaseInTheFirstWindow()
     // Two real starts of the installed program for one user.
     QTemporaryDir home;
     QProcessEnvironment env = DesktopEnvironment(share(), home.path());
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString runtime = RuntimeFolder(home.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("daten")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -245,8 +418,7 @@ void TestInstall::secondStartOpensItsDatabaseInTheFirstWindow()
     running.setProcessEnvironment(env);
     running.start(program, {first});
     QVERIFY(running.waitForStarted());
-    const QString socket = runtime + QStringLiteral("/vennacor/Vennacor-%1.socket").arg(::geteuid());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(SocketIn(runtime)), 20000);
 
     // The later start names its database relative to its own folder. It says
     // that the program runs already (its message stays on screen: it is
@@ -272,6 +444,69 @@ void TestInstall::secondStartOpensItsDatabaseInTheFirstWindow()
     const QByteArray settings = ini.readAll();
     QVERIFY2(settings.contains("Datei1=" + QFile::encodeName(second) + '\n'), settings.constData());
     QVERIFY2(settings.contains("Datei2=" + QFile::encodeName(first) + '\n'), settings.constData());
+}
+
+void TestInstall::uninstallKeepsTheAddresses()
+{
+    // A user with the default prefix ~/.local, where the program's own
+    // data folder lies too, and files of other programs beside ours.
+    QTemporaryDir home;
+    const QString local = home.filePath(QStringLiteral(".local"));
+    const QStringList theirs = {local + QStringLiteral("/share/Vennacor/Vennacor.WDB"),
+                                local + QStringLiteral("/share/Vennacor/Vennacor.WID"),
+                                home.filePath(QStringLiteral(".config/Vennacor/Vennacor.INI")),
+                                local + QStringLiteral("/share/applications/andere.desktop"),
+                                local + QStringLiteral("/bin/anderes-programm"),
+                                local + QStringLiteral("/lib/anderes/bibliothek.so")};
+    for (const QString& path : theirs) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(path.toUtf8());
+    }
+    const QString manpath = home.filePath(QStringLiteral(".manpath"));
+    {
+        QFile f(manpath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("MANPATH_MAP /opt/bin /opt/man\n");
+    }
+    const Run install = InstallFor(home.path(), QString());
+    QVERIFY2(install.exitCode == 0, qPrintable(install.err));
+    const QString manifest = local + QStringLiteral("/lib/vennacor/install_manifest.txt");
+    const QStringList installed = ReadText(manifest).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(installed.contains(local + QStringLiteral("/bin/vennacor")));
+    QVERIFY(installed.contains(local + QStringLiteral("/share/applications/vennacor.desktop")));
+    QVERIFY(installed.contains(manifest));
+    for (const QString& path : installed)
+        QVERIFY2(QFileInfo(path).isSymLink() || QFileInfo::exists(path), qPrintable(path));
+    // Installs elsewhere from the same build leave this manifest as it is.
+    const QByteArray before = ReadText(manifest).toUtf8();
+    QTemporaryDir elsewhere;
+    QCOMPARE(InstallFor(elsewhere.path(), elsewhere.filePath(QStringLiteral("prefix"))).exitCode, 0);
+    QCOMPARE(ReadText(manifest).toUtf8(), before);
+
+    QProcessEnvironment env = DesktopEnvironment(local + QStringLiteral("/share"), home.path());
+    env.remove(QStringLiteral("VENNACOR_PREFIX"));
+    const Run removed = Execute(QStringLiteral(VENNACOR_SOURCE_DIR "/scripts/run.sh"), {QStringLiteral("--uninstall")},
+                                env);
+    QVERIFY2(removed.exitCode == 0, qPrintable(removed.err));
+    for (const QString& path : installed)
+        QVERIFY2(!QFileInfo(path).isSymLink() && !QFileInfo::exists(path), qPrintable(path));
+    QVERIFY(!QFileInfo::exists(local + QStringLiteral("/lib/vennacor")));
+    for (const QString& path : theirs)
+        QCOMPARE(ReadText(path), path);
+    // The install's ~/.manpath lines went, the user's own stayed.
+    QCOMPARE(ReadText(manpath), QStringLiteral("MANPATH_MAP /opt/bin /opt/man\n"));
+    // The desktop no longer offers the program, and man no longer finds it.
+    const Run gio = Execute(QStringLiteral("gio"),
+                            {QStringLiteral("mime"), QStringLiteral("application/x-vennacor-database")}, env);
+    QVERIFY2(!gio.out.contains(QStringLiteral("vennacor.desktop")), qPrintable(gio.out));
+    QVERIFY(Execute(QStringLiteral("man"), {QStringLiteral("-w"), QStringLiteral("vennacor")}, env).exitCode != 0);
+
+    // Nothing left to remove: said so, with status 1.
+    const Run again = Execute(QStringLiteral(VENNACOR_SOURCE_DIR "/scripts/uninstall.sh"), {}, env);
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY(again.err.contains(QStringLiteral("no Vennacor install")));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

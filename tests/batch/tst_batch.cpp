@@ -8,6 +8,8 @@
 #include "PdfWords.h"
 #include "TableExamples.h"
 
+#include "BatchMode.h"
+
 #include <QAction>
 #include <QDir>
 #include <QProcess>
@@ -29,8 +31,10 @@ struct BatchRun {
 };
 
 // The program with the arguments, without DISPLAY, WAYLAND_DISPLAY and
-// QT_QPA_PLATFORM, and with the changes of the environment given.
-BatchRun RunProgram(const QStringList& args, const std::function<void(QProcessEnvironment&)>& change = {})
+// QT_QPA_PLATFORM, and with the changes of the environment given. A run that
+// has not ended within the time (a window waiting for its user) is ended.
+BatchRun RunProgram(const QStringList& args, const std::function<void(QProcessEnvironment&)>& change = {},
+                    int timeoutMs = 120000)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -41,7 +45,12 @@ BatchRun RunProgram(const QStringList& args, const std::function<void(QProcessEn
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VENNACOR_PROGRAM), args);
     BatchRun run;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    if (p.exitStatus() != QProcess::NormalExit)
         return run;
     run.status = p.exitCode();
     run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
@@ -93,6 +102,10 @@ private Q_SLOTS:
     void failures();
     void readOnlyTarget();
     void help();
+    void windowCommandLine_data();
+    void windowCommandLine();
+    void windowStartRefused_data();
+    void windowStartRefused();
 };
 
 void TestBatch::exportsAsTheWindow_data()
@@ -416,6 +429,102 @@ void TestBatch::help()
          {"--export", "--import", "--print", "Beispiel:", "Rückgabewerte", "3  Datenbank wird bereits"})
         QVERIFY2(run.out.contains(QString::fromUtf8(text)), text);
     QVERIFY(RunProgram({QStringLiteral("--version")}).out.startsWith(QStringLiteral("Vennacor ")));
+}
+
+using Env = QMap<QString, QString>;
+
+void TestBatch::windowCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("unknown");
+    QTest::newRow("a database") << QStringList{"/tmp/KUNDEN.WDB"} << "/tmp/KUNDEN.WDB"
+                                << "";
+    QTest::newRow("a name with blanks") << QStringList{"/tmp/Meine", "KUNDEN.WDB"} << "/tmp/Meine KUNDEN.WDB"
+                                        << "";
+    QTest::newRow("none") << QStringList{} << ""
+                          << "";
+    QTest::newRow("Qt's options") << QStringList{"-platform",     "xcb",      "--display", ":1",   "-reverse",
+                                                 "-style=fusion", "-session", "1a2b",      "K.WDB"}
+                                  << "K.WDB"
+                                  << "";
+    QTest::newRow("long option") << QStringList{"--bogus", "K.WDB"} << "K.WDB"
+                                 << "--bogus";
+    QTest::newRow("short option") << QStringList{"K.WDB", "-h"} << "K.WDB"
+                                  << "-h";
+    QTest::newRow("a lone hyphen") << QStringList{"-"} << ""
+                                   << "-";
+    QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << ""
+                                                   << "-platform";
+    QTest::newRow("after --") << QStringList{"--", "-K.WDB", "--x"} << "-K.WDB --x"
+                              << "";
+}
+
+void TestBatch::windowCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, database);
+    QFETCH(QString, unknown);
+    const WindowCommandLine line = ParseWindowCommandLine(args);
+    QCOMPARE(line.database, database);
+    QCOMPARE(line.unknownOption, unknown);
+}
+
+// The window mode refuses what it cannot do, the way command-line programs
+// do: an unknown option with the hint to --help, a start without a display
+// with the batch options; status 1 and no window.
+void TestBatch::windowStartRefused_data()
+{
+    const QString noDisplay = QStringLiteral(
+        "Das Fenster von Vennacor braucht einen Bildschirm, es ist aber keiner erreichbar "
+        "(DISPLAY oder WAYLAND_DISPLAY).\n"
+        "Ohne Bildschirm laufen Export, Import und Druck mit --export, --import und --print.\n"
+        "Aufruf: vennacor --help\n");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Env>("env");
+    QTest::addColumn<QString>("message");
+    const Env screen{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}};
+    QTest::newRow("--bogus") << QStringList{"--bogus"} << screen
+                             << "Unbekannte Option: --bogus\nAufruf: vennacor --help\n";
+    QTest::newRow("-h") << QStringList{"-h"} << screen << "Unbekannte Option: -h\nAufruf: vennacor --help\n";
+    QTest::newRow("-h beside a database")
+        << QStringList{"DB", "-h"} << screen << "Unbekannte Option: -h\nAufruf: vennacor --help\n";
+    QTest::newRow("--bogus without display")
+        << QStringList{"--bogus"} << Env{} << "Unbekannte Option: --bogus\nAufruf: vennacor --help\n";
+    QTest::newRow("no display") << QStringList{} << Env{} << noDisplay;
+    QTest::newRow("no display, a database") << QStringList{"DB"} << Env{} << noDisplay;
+    QTest::newRow("display not reachable")
+        << QStringList{"DB"} << Env{{QStringLiteral("DISPLAY"), QStringLiteral(":4711")}} << noDisplay;
+}
+
+void TestBatch::windowStartRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(Env, env);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    const QByteArray before = Read(wdb);
+    const QFileDevice::Permissions mode = QFileInfo(wdb).permissions();
+    for (QString& a : args)
+        if (a == QLatin1String("DB"))
+            a = wdb;
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    const BatchRun run = RunProgram(
+        args,
+        [&env](QProcessEnvironment& e) {
+            for (auto it = env.cbegin(); it != env.cend(); ++it)
+                e.insert(it.key(), it.value());
+        },
+        20000);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, message);
+    QCOMPARE(run.out, QString());
+    // The database was not opened.
+    QCOMPARE(Read(wdb), before);
+    QCOMPARE(QFileInfo(wdb).permissions(), mode);
 }
 
 QTEST_MAIN(TestBatch)

@@ -193,6 +193,7 @@ private Q_SLOTS:
     void fontMenu();
     void systemFontLooksDifferent();
     void fitColumns();
+    void fittedTextsShowWhole();
     void helpCommand();
 };
 
@@ -510,6 +511,25 @@ void TestAdrListe::fitColumns()
     // A column empty in every row keeps its width.
     QCOMPARE(grid->columnWidth(2), 60);
     QVERIFY(grid->verticalHeader()->defaultAlignment() & Qt::AlignHCenter);
+}
+
+// Short texts keep their room: the measured width comes on top of the
+// margins the grid draws around a text, in the window's font as the program
+// sets it (the grid's font).
+void TestAdrListe::fittedTextsShowWhole()
+{
+    ShownOverview o({{"F1-1", "Bonn", ""}, {"Dr.", "Ulm", ""}, {"i", "", ""}});
+    o.window->setFont(o.grid()->font());
+    QTableView* grid = o.grid();
+    Item(o.window.get(), "M_Ansicht_1")->trigger();
+    for (int c = 0; c < 2; ++c) {
+        // What the grid's delegate needs to show every cell of the column whole.
+        const int needed = static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(c);
+        QVERIFY2(grid->columnWidth(c) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(grid->columnWidth(c)).arg(needed)));
+    }
+    QHeaderView* rows = grid->verticalHeader();
+    QVERIFY(rows->width() >= rows->sizeHint().width());
 }
 
 void TestAdrListe::helpCommand()

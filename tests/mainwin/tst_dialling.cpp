@@ -1,6 +1,7 @@
-// Dialling the Telefon number: what is handed to the service, the message for
-// each answer, and the system dialler's two ways — a dial command from the
-// settings (a real script in a temp folder) and the "tel:" link.
+// Dialling the Telefon number: what is handed to the service (the number as
+// it is written, a leading "-" refused), the message for each answer, and the
+// system dialler's two ways — a dial command from the settings (a real script
+// in a temp folder) and the "tel:" link.
 
 #include "Dialling.h"
 #include "ScriptedPrompter.h"
@@ -9,6 +10,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,11 +65,11 @@ private Q_SLOTS:
     void dialCommandMissing();
     void refusedNumbers_data();
     void refusedNumbers();
-    void numberNeverReachesAShell();
+    void numbersAsWritten_data();
+    void numbersAsWritten();
     void commandWithPlaceholderInText_data();
     void commandWithPlaceholderInText();
     void dialCommandFromTheFileKeepsQuotesAndCommas();
-    void telLink();
     void dialCommandSetting();
 };
 
@@ -119,6 +121,16 @@ void TestDialling::numberHandedOn_data()
                                  << "";
     QTest::newRow("every character a number has") << " +49 (0)89 / 12-34 "
                                                   << "+49 (0)89 / 12-34";
+    QTest::newRow("caller ID suppressed") << "*31#0301234"
+                                          << "*31#0301234";
+    QTest::newRow("dots") << "030.123456"
+                          << "030.123456";
+    QTest::newRow("letters") << " 0800 FLOWERS"
+                             << "0800 FLOWERS";
+    QTest::newRow("commas for pauses") << "0228,,12"
+                                       << "0228,,12";
+    QTest::newRow("a hyphen inside") << "0228-12"
+                                     << "0228-12";
 }
 
 void TestDialling::numberHandedOn()
@@ -171,14 +183,9 @@ void TestDialling::dialCommandMissing()
 void TestDialling::refusedNumbers_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("command after ;") << "1;touch /tmp/x";
-    QTest::newRow("command substitution") << "$(id)";
-    QTest::newRow("backquotes") << "`id`";
-    QTest::newRow("pipe") << "0123 | mail";
-    QTest::newRow("tab") << "\t+49 89 1234";
-    QTest::newRow("letters") << "0800 BLUMEN";
-    QTest::newRow("line break") << "0123\n4567";
-    QTest::newRow("other digits") << QStringLiteral("\u0661\u0662");
+    QTest::newRow("an option") << "--help";
+    QTest::newRow("a negative number") << "-0301234";
+    QTest::newRow("after blanks") << "   -v 0301234";
 }
 
 void TestDialling::refusedNumbers()
@@ -189,32 +196,66 @@ void TestDialling::refusedNumbers()
     DialNumber(prompter, dialler, text);
     QVERIFY(dialler.numbers.isEmpty());
     QCOMPARE(prompter.messages.size(), 1);
-    QCOMPARE(prompter.lastText(), kNumberRefusedText);
+    QCOMPARE(prompter.lastText(), QStringLiteral("Fehler beim Wählen der Nummer: Die Telefon-Nummer darf nicht mit "
+                                                 "einem Bindestrich (-) beginnen!"));
     QCOMPARE(prompter.messages.last().icon, MsgIcon::Critical);
-    // The system dialler refuses it too, whoever calls it.
-    QCOMPARE(SystemDialler().dial(text), DialResult::InvalidNumber);
+    // The system dialler refuses it too, whoever calls it, and starts nothing.
+    DialScript s;
+    QCOMPARE(SystemDialler(QLatin1Char('"') + s.script + QStringLiteral("\" %1")).dial(text.trimmed()),
+             DialResult::InvalidNumber);
+    QCOMPARE(SystemDialler().dial(text.trimmed()), DialResult::InvalidNumber);
+    QTest::qWait(100);
+    QVERIFY(!QFile::exists(s.output));
 }
 
-void TestDialling::numberNeverReachesAShell()
+void TestDialling::numbersAsWritten_data()
 {
-    // A dial command that would run whatever the Telefon box holds if the
-    // number became part of a shell text.
-    DialScript s;
-    const QString marker = s.dir.path() + QStringLiteral("/x");
-    SystemDialler dialler(QLatin1Char('"') + s.script + QStringLiteral("\" %1"));
-    ScriptedPrompter prompter;
-    DialNumber(prompter, dialler, QStringLiteral("1;touch ") + marker);
-    QCOMPARE(prompter.lastText(), kNumberRefusedText);
-    QCOMPARE(dialler.dial(QStringLiteral("1;touch ") + marker), DialResult::InvalidNumber);
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QByteArray>("link");
+    QTest::newRow("blanks and slash") << "0123 / 45-67" << QByteArray("tel:0123%20/%2045-67");
+    QTest::newRow("caller ID suppressed") << "*31#0301234" << QByteArray("tel:*31%230301234");
+    QTest::newRow("dots") << "030.123456" << QByteArray("tel:030.123456");
+    QTest::newRow("letters") << "0800 FLOWERS" << QByteArray("tel:0800%20FLOWERS");
+    QTest::newRow("pauses") << "0228,,12" << QByteArray("tel:0228,,12");
+    QTest::newRow("query and percent") << "0228?12%3" << QByteArray("tel:0228%3F12%253");
+    QTest::newRow("umlaut") << QStringLiteral("0800 MÜLLER") << QByteArray("tel:0800%20M%C3%9CLLER");
+    QTest::newRow("shell characters") << "1;touch x $(id) `id` | mail"
+                                      << QByteArray("tel:1;touch%20x%20%24(id)%20%60id%60%20%7C%20mail");
+}
 
-    // A proper number afterwards reaches the dial program as one argument;
-    // by then anything started before would have run too.
-    prompter.clear();
-    DialNumber(prompter, dialler, QStringLiteral("+49 (0)89 / 12-34"));
+// The number reaches the dial program as one argument, exactly as written,
+// and the desktop as a link that gives it back whole.
+void TestDialling::numbersAsWritten()
+{
+    QFETCH(QString, number);
+    QFETCH(QByteArray, link);
+
+    DialScript s;
+    // A shell started for the number would work in the program's folder.
+    const QString marker = s.dir.path() + QStringLiteral("/x");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(s.dir.path()));
+    const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+    ScriptedPrompter prompter;
+    SystemDialler command(QLatin1Char('"') + s.script + QStringLiteral("\" %1"));
+    DialNumber(prompter, command, number);
     QVERIFY(prompter.messages.isEmpty());
     QTRY_VERIFY(QFile::exists(s.output));
-    QCOMPARE(TestFiles::Read(s.output), QByteArray("+49 (0)89 / 12-34\n"));
+    QCOMPARE(QString::fromUtf8(TestFiles::Read(s.output)), number + QLatin1Char('\n'));
     QVERIFY(!QFile::exists(marker));
+
+    QCOMPARE(TelLink(number).toEncoded(), link);
+    QCOMPARE(TelLink(number).path(QUrl::FullyDecoded), number);
+    LinkReceiver receiver;
+    QDesktopServices::setUrlHandler(QStringLiteral("tel"), &receiver, "open");
+    SystemDialler desktop;
+    DialNumber(prompter, desktop, QLatin1Char(' ') + number + QLatin1Char(' '));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
+    QVERIFY(prompter.messages.isEmpty());
+    QCOMPARE(receiver.links.size(), 1);
+    QCOMPARE(receiver.links[0].toEncoded(), link);
+    QCOMPARE(receiver.links[0].fragment(), QString());
+    QCOMPARE(receiver.links[0].path(QUrl::FullyDecoded), number);
 }
 
 void TestDialling::commandWithPlaceholderInText_data()
@@ -263,20 +304,6 @@ void TestDialling::dialCommandFromTheFileKeepsQuotesAndCommas()
     QCOMPARE(SystemDialler(command).dial(QStringLiteral("0123 / 45-67")), DialResult::Done);
     QTRY_VERIFY(QFile::exists(s.output));
     QCOMPARE(QString::fromUtf8(TestFiles::Read(s.output)), QStringLiteral("--an, sofort\n0123 / 45-67\n"));
-}
-
-void TestDialling::telLink()
-{
-    LinkReceiver receiver;
-    QDesktopServices::setUrlHandler(QStringLiteral("tel"), &receiver, "open");
-    SystemDialler dialler;
-    const int result = dialler.dial(QStringLiteral("0123 / 45-67"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
-
-    QCOMPARE(result, DialResult::Done);
-    QCOMPARE(receiver.links.size(), 1);
-    QCOMPARE(receiver.links[0].scheme(), QStringLiteral("tel"));
-    QCOMPARE(receiver.links[0].path(), QStringLiteral("0123 / 45-67"));
 }
 
 void TestDialling::dialCommandSetting()
