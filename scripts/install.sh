@@ -14,7 +14,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 prefix=${VENNACOR_PREFIX:-$HOME/.local}
 prefix=$(realpath -ms -- "$prefix")
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# The program's install script itself: every install rule lives in src/app,
+# and unlike "cmake --install" it writes nothing into the build folder, so a
+# build that belongs to another user installs as well.
+cmake -DCMAKE_INSTALL_PREFIX="$prefix" -P "$build/src/app/cmake_install.cmake" >/dev/null
 
 # The desktop learns the file type and the launcher (best effort: the program
 # runs without them).

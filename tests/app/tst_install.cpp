@@ -352,9 +352,11 @@ void TestInstall::systemPrefixNamesTheProgram()
     QTemporaryDir stage;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DESTDIR"), stage.path());
+    // The program's install script, as scripts/install.sh runs it: nothing
+    // is written into the build folder, which may belong to another user.
     const Run install = Execute(QStringLiteral(VENNACOR_CMAKE),
-                                {QStringLiteral("--install"), QStringLiteral(VENNACOR_BUILD_DIR),
-                                 QStringLiteral("--prefix"), QStringLiteral("/usr")},
+                                {QStringLiteral("-DCMAKE_INSTALL_PREFIX=/usr"), QStringLiteral("-P"),
+                                 QStringLiteral(VENNACOR_BUILD_DIR "/src/app/cmake_install.cmake")},
                                 env);
     QVERIFY2(install.exitCode == 0, qPrintable(install.err));
     const QString entry = ReadText(stage.filePath(QStringLiteral("usr/share/applications/vennacor.desktop")));
