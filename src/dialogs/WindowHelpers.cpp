@@ -2,6 +2,7 @@
 
 #include "FileHelpers.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,4 +29,12 @@ void CenterWindow(QWidget* window)
     const QRect area = screen->availableGeometry();
     const QSize size = window->frameGeometry().size();
     window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+QWidget* AskingWindow(const QWidget* dialog)
+{
+    for (QWidget* w : {QApplication::activeWindow(), QApplication::activeModalWidget()})
+        if (w && w != dialog)
+            return w->window();
+    return nullptr;
 }

@@ -78,6 +78,8 @@ private:
     void showTemplate();
     void segmentEdited(int i);
     void setHint(const QString& text);
+    // Scrolls the letter view to the focused box (its cursor).
+    void followFocus(QWidget* focused);
 
     // Commands.
     void finish();
@@ -119,5 +121,6 @@ private:
     QStackedWidget* views_ = nullptr;
     QScrollArea* letterView_ = nullptr;
     QMenu* editMenu_ = nullptr;
+    QMetaObject::Connection focusFollower_;
     std::array<QAction*, 12> editItems_{};
 };
