@@ -302,12 +302,12 @@ frmSerbrief::frmSerbrief(Prompter& prompter, const LetterWindowContext& context)
     // The letter view follows the focus and, in a box of several lines, the
     // cursor, wherever the keys move them.
     focusFollower_ = connect(qApp, &QApplication::focusChanged, this,
-                             [this](QWidget*, QWidget* now) { followFocus(now); });
+                             [this](QWidget*, QWidget* now) { followFocus(now, true); });
     for (QWidget* box : segments_)
         if (QPlainTextEdit* m = Multi(box))
             connect(m, &QPlainTextEdit::cursorPositionChanged, this, [this, m] {
                 if (m->hasFocus())
-                    followFocus(m);
+                    followFocus(m, false);
             });
     views_->addWidget(buildDistanceView());
     layout->addWidget(views_, 1);
@@ -663,13 +663,24 @@ void frmSerbrief::segmentEdited(int i)
     letter_.setSegment(i, BoxText(segments_[size_t(i)]));
 }
 
-void frmSerbrief::followFocus(QWidget* focused)
+void frmSerbrief::followFocus(QWidget* focused, bool entered)
 {
     if (!focused || !letterView_->widget()->isAncestorOf(focused))
         return;
-    // A text box shows its cursor's line (the scroll area asks the box for
-    // it), a little room around it.
-    letterView_->ensureWidgetVisible(focused, 10, 10);
+    constexpr int kRoom = 10;
+    if (entered) {
+        // A box just entered shows whole, or from its top as far as the view
+        // reaches.
+        const QRect box(focused->mapTo(letterView_->widget(), QPoint()), focused->size());
+        QScrollBar* bar = letterView_->verticalScrollBar();
+        const int shown = letterView_->viewport()->height();
+        if (box.height() + 2 * kRoom > shown || box.top() - kRoom < bar->value())
+            bar->setValue(box.top() - kRoom);
+        else if (box.bottom() + kRoom > bar->value() + shown)
+            bar->setValue(box.bottom() + kRoom - shown);
+    }
+    // And its cursor's line (the scroll area asks the box for it).
+    letterView_->ensureWidgetVisible(focused, kRoom, kRoom);
 }
 
 void frmSerbrief::setHint(const QString& text)

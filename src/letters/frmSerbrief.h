@@ -78,8 +78,9 @@ private:
     void showTemplate();
     void segmentEdited(int i);
     void setHint(const QString& text);
-    // Scrolls the letter view to the focused box (its cursor).
-    void followFocus(QWidget* focused);
+    // Scrolls the letter view to the focused box: a box just entered as a
+    // whole (or from its top), and its cursor.
+    void followFocus(QWidget* focused, bool entered);
 
     // Commands.
     void finish();

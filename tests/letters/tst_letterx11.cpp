@@ -1,5 +1,5 @@
 // The form-letter window of the running program on a real X server, with
-// the program's own message boxes and dialogs: a test print answered "OK"
+// the program's own message boxes and dialogs: a test print and a mail merge answered "OK"
 // and sent through the print dialog into a PDF file, the keys that leave
 // the boxes with an input filter and close the window, the letter view
 // following the focus, and the prompts the window opens belonging to it.
@@ -40,6 +40,8 @@
 #include "XKeyboard.h"
 
 using namespace TestFiles;
+
+Q_DECLARE_METATYPE(LetterRunMode)
 
 namespace {
 
@@ -154,24 +156,37 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { main.reset(); }
 
-    // "Test&druck", "OK" in the program's own question, "PDF-&Datei..." in
-    // the print dialog and a name in the save dialog: the letter with its
-    // two placeholders in the file.
-    void testPrintIntoPdf()
+    // "Test&druck" (or "&Serienbrieffunktion"), "OK" in the program's own
+    // question, "PDF-&Datei..." in the print dialog and a name in the save
+    // dialog: the letters in the file.
+    void printIntoPdf_data()
     {
-        const QString pdf = path(QStringLiteral("TESTBRIEF.pdf"));
+        QTest::addColumn<LetterRunMode>("mode");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("pages"); // a text each page shows
+        QTest::newRow("test print") << LetterRunMode::TestPrint << QStringLiteral("BefSerbrief_4")
+                                    << QStringList{QStringLiteral("« Adresse des Empfängers »")};
+        QTest::newRow("mail merge") << LetterRunMode::MailMerge << QStringLiteral("BefSerbrief_5")
+                                    << QStringList{QStringLiteral("Meier"), QStringLiteral("Schulz")};
+    }
+    void printIntoPdf()
+    {
+        QFETCH(LetterRunMode, mode);
+        QFETCH(QString, button);
+        QFETCH(QStringList, pages);
+        const QString pdf = path(QStringLiteral("BRIEF_%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
         bool printed = false;
         inLetterWindow(
             [&](frmSerbrief* letter) {
                 auto* body = qobject_cast<QPlainTextEdit*>(named(letter, QStringLiteral("TxtSerbrief_8")));
                 body->setPlainText(QStringLiteral("wir laden Sie herzlich ein."));
-                qobject_cast<QToolButton*>(named(letter, QStringLiteral("BefSerbrief_4")))->click();
+                qobject_cast<QToolButton*>(named(letter, button))->click();
                 printed = QFileInfo::exists(pdf);
             },
             {{"the question before the run", Is<QMessageBox>,
               [&](QWidget* modal) {
                   auto* box = static_cast<QMessageBox*>(modal);
-                  QCOMPARE(box->text(), ConfirmRunText(LetterRunMode::TestPrint));
+                  QCOMPARE(box->text(), ConfirmRunText(mode));
                   QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
                   QVERIFY(Is<frmSerbrief>(box->parentWidget()));
                   QVERIFY(QTest::qWaitForWindowActive(box));
@@ -192,11 +207,14 @@ private Q_SLOTS:
                   keys.press({XK_Return});
               }}});
         QVERIFY(printed);
-        const QString text = PdfText(pdf);
-        QCOMPARE(text.count(QLatin1Char('\f')), 1);
-        QVERIFY2(text.contains(QStringLiteral("« Adresse des Empfängers »")), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("Sehr geehrt « Anrede »")));
-        QVERIFY(text.contains(QStringLiteral("wir laden Sie herzlich ein.")));
+        const QStringList shown = PdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QCOMPARE(shown.size(), pages.size());
+        for (qsizetype k = 0; k < pages.size(); ++k) {
+            QVERIFY2(shown[k].contains(pages[k]), qPrintable(shown[k]));
+            QVERIFY(shown[k].contains(QStringLiteral("wir laden Sie herzlich ein.")));
+        }
+        if (mode == LetterRunMode::TestPrint)
+            QVERIFY(shown[0].contains(QStringLiteral("Sehr geehrt « Anrede »")));
     }
 
     // Tab and Shift+Tab leave the range and distance boxes; Esc closes the
@@ -251,6 +269,8 @@ private Q_SLOTS:
             keys.press({XK_Return});
             QTRY_COMPARE(QApplication::focusWidget(), body);
             QTRY_VERIFY(cursorShown());
+            // As much of the body as the view holds, from its top.
+            QCOMPARE(body->mapTo(view->viewport(), QPoint()).y(), 10);
             view->verticalScrollBar()->setValue(0);
             keys.press({XK_a});
             QTRY_COMPARE(body->toPlainText(), QStringLiteral("a"));
