@@ -54,6 +54,13 @@ QString SystemErrorText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 bool FileExists(const QString& path)
 {
     struct stat st { };

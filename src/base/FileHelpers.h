@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 // Line break inside message texts (the in-use message uses a single CR).
 inline const QString kCrLf = QStringLiteral("\r\n");
 
@@ -33,6 +35,10 @@ constexpr int DeviceIo = 57;
 int ErrorNumberFromErrno(int err);
 // The system's error text for a POSIX errno.
 QString SystemErrorText(int err);
+
+// Permission bits of a new file: the read and write bits the umask allows
+// (0644 under the usual umask 022, 0664 in a folder shared by a group).
+mode_t NewFileMode();
 
 // True when a file (not a folder) exists at path; also true when the lookup
 // itself fails for another reason than absence.

@@ -2,6 +2,7 @@
 
 #include "FileHelpers.h"
 #include "WaitCursor.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,7 +68,7 @@ QMessageBox::Icon ToQt(MsgIcon icon)
 
 MsgAnswer QtPrompter::message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title)
 {
-    QMessageBox box(ToQt(icon), title, ForDisplay(text), QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(ToQt(icon), title, ForDisplay(text), QMessageBox::NoButton, AskingWindow());
     switch (buttons) {
     case MsgButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
@@ -83,6 +84,8 @@ MsgAnswer QtPrompter::message(const QString& text, MsgIcon icon, MsgButtons butt
     }
     WaitCursorPause waiting;
     switch (box.exec()) {
+    case QMessageBox::Ok:
+        return MsgAnswer::Ok;
     case QMessageBox::Yes:
         return MsgAnswer::Yes;
     case QMessageBox::No:
@@ -90,6 +93,8 @@ MsgAnswer QtPrompter::message(const QString& text, MsgIcon icon, MsgButtons butt
     case QMessageBox::Cancel:
         return MsgAnswer::Cancel;
     default:
+        // Closed without a button (the window manager's close): the box's
+        // negative answer.
         return buttons == MsgButtons::YesNo      ? MsgAnswer::No
                : buttons == MsgButtons::OkCancel ? MsgAnswer::Cancel
                                                  : MsgAnswer::Ok;
@@ -100,8 +105,8 @@ bool QtPrompter::inputText(const QString& title, const QString& prompt, QString&
 {
     WaitCursorPause waiting;
     bool ok = false;
-    const QString answer = QInputDialog::getText(QApplication::activeWindow(), title, ForDisplay(prompt),
-                                                 QLineEdit::Normal, text, &ok);
+    const QString answer = QInputDialog::getText(AskingWindow(), title, ForDisplay(prompt), QLineEdit::Normal, text,
+                                                 &ok);
     if (ok)
         text = answer;
     return ok;
@@ -112,7 +117,7 @@ QString QtPrompter::fileDialog(const FileDialogRequest& request)
     // Without a folder of its own the dialog starts in the documents folder
     // (else home), not in the folder the program happened to be started from.
     const QString start = request.initialFolder.isEmpty() ? DocumentsOrHome() : request.initialFolder;
-    QFileDialog dialog(QApplication::activeWindow(), request.title, start);
+    QFileDialog dialog(AskingWindow(), request.title, start);
     dialog.setSidebarUrls(Places(start));
     const bool save = request.mode == FileDialogRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -141,7 +146,7 @@ QString QtPrompter::fileDialog(const FileDialogRequest& request)
 QString QtPrompter::chooseFolder(const QString& title)
 {
     // The prompt asks the user to press "OK": the accept button says so.
-    QFileDialog dialog(QApplication::activeWindow(), title, QDir::homePath());
+    QFileDialog dialog(AskingWindow(), title, QDir::homePath());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));

@@ -3,6 +3,7 @@
 #include "FileHelpers.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -42,4 +43,12 @@ void AnnounceDescription(QWidget* control, const QString& description)
         QAccessibleEvent focus(control, QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
     }
+}
+
+QWidget* AskingWindow(const QWidget* dialog)
+{
+    for (QWidget* w : {QApplication::activeWindow(), QApplication::activeModalWidget()})
+        if (w && w != dialog)
+            return w->window();
+    return nullptr;
 }

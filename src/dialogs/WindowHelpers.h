@@ -19,3 +19,8 @@ void CenterWindow(QWidget* window);
 // a reader that follows only the focus hears it too. Nothing happens while
 // the description is already the text.
 void AnnounceDescription(QWidget* control, const QString& description);
+
+// The window a dialog about to show belongs to, the one that asks: the
+// active window, else (while the program is not the active one) the
+// innermost modal window; never the dialog itself. Null when there is none.
+QWidget* AskingWindow(const QWidget* dialog = nullptr);

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -302,6 +303,14 @@ void frmCmnDlg::ShowPane(Pane pane, QWidget* focus)
     frame->setGeometry(QRect(QPoint(0, 0), size));
     setFixedSize(size);
     winId(); // the platform window, so that centring knows the frame
+    // The pane belongs to the window that asked for it (the letter window's
+    // search, not the main window behind it): the window manager keeps it
+    // above that window and raises no other one.
+    QWidget* asking = AskingWindow(this);
+    if (!asking && parentWidget())
+        asking = parentWidget()->window();
+    if (asking && asking->windowHandle())
+        windowHandle()->setTransientParent(asking->windowHandle());
     CenterWindow(this);
     visible_ = pane;
     if (focus)

@@ -980,6 +980,9 @@ DbError SqliteEngine::createDatabase(const QString& path, const QString& locale,
         const int err = errno;
         return Err(DbErr::CannotOpen, QStringLiteral("Could not create '%1': %2").arg(path, SystemErrorText(err)));
     }
+    // mkostemp makes the file the owner's alone; the database gets the mode
+    // any new file gets, so that the users of a shared folder can read it.
+    ::fchmod(fd, NewFileMode());
     ::close(fd);
     const QString tempPath = QFile::decodeName(temp);
     DbError error = WriteNewFile(tempPath, locale, format);

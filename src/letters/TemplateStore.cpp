@@ -100,6 +100,12 @@ QString SaveFailedText(const QString& path, const DbError& error)
     return QStringLiteral("Die Briefvorlage kann nicht gespeichert werden!") + kCrLf + path + kCrLf + error.text;
 }
 
+QString CloseFailedText(const QString& path, const DbError& error)
+{
+    return SaveFailedText(path, error) + kCrLf + kCrLf + QStringLiteral("Möchten Sie den Brief weiter bearbeiten?") +
+           kCrLf + QStringLiteral("Mit \"Nein\" wird das Fenster ohne Speichern geschlossen.");
+}
+
 QString FitToColumn(const QString& text, int size)
 {
     qsizetype end = 0;
@@ -203,9 +209,12 @@ DbError LoadTemplate(const QString& path, LetterTemplate& letter, const QString&
     return {};
 }
 
-DbError SaveTemplate(const QString& path, LetterTemplate& letter, Prompter& prompter, DbEngine& engine)
+namespace {
+
+// The save's transaction; the marks are left to the caller.
+DbError WriteTemplate(const QString& path, const LetterTemplate& letter, DbEngine& engine)
 {
-    const DbError e = [&]() -> DbError {
+    return [&]() -> DbError {
         std::unique_ptr<DbDatabase> db;
         if (DbError e = OpenStore(engine, path, {.exclusive = true}, db))
             return e;
@@ -241,7 +250,13 @@ DbError SaveTemplate(const QString& path, LetterTemplate& letter, Prompter& prom
         db->close();
         return {};
     }();
-    if (e) {
+}
+
+} // namespace
+
+DbError SaveTemplate(const QString& path, LetterTemplate& letter, Prompter& prompter, DbEngine& engine)
+{
+    if (const DbError e = WriteTemplate(path, letter, engine)) {
         prompter.inform(SaveFailedText(path, e), MsgIcon::Critical);
         return e;
     }
@@ -264,9 +279,14 @@ OpenedTemplate OpenTemplateStore(const QString& dataFolder, const QString& today
     return opened;
 }
 
-DbError CloseTemplateStore(const QString& path, LetterTemplate& letter, Prompter& prompter, DbEngine& engine)
+bool CloseTemplateStore(const QString& path, LetterTemplate& letter, Prompter& prompter, DbEngine& engine)
 {
-    const DbError e = SaveTemplate(path, letter, prompter, engine);
+    if (const DbError e = WriteTemplate(path, letter, engine)) {
+        // The store stays writable for the next attempt.
+        return prompter.message(CloseFailedText(path, e), MsgIcon::Critical, MsgButtons::YesNo, kProgramTitle) !=
+               MsgAnswer::Yes;
+    }
+    letter.clearChangedMarks();
     SetFileAttributes(path, kAttrReadOnly);
-    return e;
+    return true;
 }

@@ -86,12 +86,20 @@ struct OpenedTemplate {
 // (also when creation failed after its message).
 OpenedTemplate OpenTemplateStore(const QString& dataFolder, const QString& today, Prompter& prompter,
                                  DbEngine& engine = DefaultDbEngine());
-// SaveTemplate, then the store is made read-only (33).
-DbError CloseTemplateStore(const QString& path, LetterTemplate& letter, Prompter& prompter,
-                           DbEngine& engine = DefaultDbEngine());
+// The window's close: the template is saved as SaveTemplate saves it, then
+// the store is made read-only (33). A save that fails leaves the store
+// writable and asks with CloseFailedText (Yes/No, critical): "Ja" keeps the
+// window open with the letter, "Nein" (also a box closed without an answer,
+// as at the end of the session) lets it close unsaved. True when the window
+// may close.
+bool CloseTemplateStore(const QString& path, LetterTemplate& letter, Prompter& prompter,
+                        DbEngine& engine = DefaultDbEngine());
 
 // The messages (exact texts).
 QString StoreWriteProtectedText(const QString& drive);
 QString EngineMissingText(const QString& libraryFile);
 QString CreateFailedText(const DbError& error);
 QString SaveFailedText(const QString& path, const DbError& error);
+// SaveFailedText, an empty line, "Möchten Sie den Brief weiter bearbeiten?"
+// and "Mit "Nein" wird das Fenster ohne Speichern geschlossen."
+QString CloseFailedText(const QString& path, const DbError& error);

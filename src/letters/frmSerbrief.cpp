@@ -230,10 +230,18 @@ const std::array<EditButton, 8> kEditButtons = {{
 
 const QString kNothingSelected = QStringLiteral("Sie haben keinen Textbereich markiert!");
 
+// Keys that move on or close rather than type: a box with an input filter
+// passes them on.
+bool LeavingKey(const QKeyEvent* key)
+{
+    const int k = key->key();
+    return k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Escape;
+}
+
 // Keys a distance box takes: digits, comma, period, Backspace.
 bool DistanceKey(const QKeyEvent* key)
 {
-    if (key->key() == Qt::Key_Backspace)
+    if (key->key() == Qt::Key_Backspace || LeavingKey(key))
         return true;
     const QString t = key->text();
     if (t.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
@@ -242,7 +250,7 @@ bool DistanceKey(const QKeyEvent* key)
 }
 bool RangeKey(const QKeyEvent* key)
 {
-    if (key->key() == Qt::Key_Backspace)
+    if (key->key() == Qt::Key_Backspace || LeavingKey(key))
         return true;
     const QString t = key->text();
     if (t.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
@@ -291,6 +299,16 @@ frmSerbrief::frmSerbrief(Prompter& prompter, const LetterWindowContext& context)
     letterView_->verticalScrollBar()->setAccessibleName(QStringLiteral("Briefansicht verschieben"));
     letterView_->setWidget(buildLetterPage());
     views_->addWidget(letterView_);
+    // The letter view follows the focus and, in a box of several lines, the
+    // cursor, wherever the keys move them.
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this,
+                             [this](QWidget*, QWidget* now) { followFocus(now, true); });
+    for (QWidget* box : segments_)
+        if (QPlainTextEdit* m = Multi(box))
+            connect(m, &QPlainTextEdit::cursorPositionChanged, this, [this, m] {
+                if (m->hasFocus())
+                    followFocus(m, false);
+            });
     views_->addWidget(buildDistanceView());
     layout->addWidget(views_, 1);
 
@@ -321,7 +339,11 @@ frmSerbrief::frmSerbrief(Prompter& prompter, const LetterWindowContext& context)
     segments_[0]->setFocus();
 }
 
-frmSerbrief::~frmSerbrief() = default;
+frmSerbrief::~frmSerbrief()
+{
+    // The boxes go before the QObject would drop the connection.
+    disconnect(focusFollower_);
+}
 
 void frmSerbrief::ShowLetterWindow(Prompter& prompter, const LetterWindowContext& context)
 {
@@ -641,6 +663,26 @@ void frmSerbrief::segmentEdited(int i)
     letter_.setSegment(i, BoxText(segments_[size_t(i)]));
 }
 
+void frmSerbrief::followFocus(QWidget* focused, bool entered)
+{
+    if (!focused || !letterView_->widget()->isAncestorOf(focused))
+        return;
+    constexpr int kRoom = 10;
+    if (entered) {
+        // A box just entered shows whole, or from its top as far as the view
+        // reaches.
+        const QRect box(focused->mapTo(letterView_->widget(), QPoint()), focused->size());
+        QScrollBar* bar = letterView_->verticalScrollBar();
+        const int shown = letterView_->viewport()->height();
+        if (box.height() + 2 * kRoom > shown || box.top() - kRoom < bar->value())
+            bar->setValue(box.top() - kRoom);
+        else if (box.bottom() + kRoom > bar->value() + shown)
+            bar->setValue(box.bottom() + kRoom - shown);
+    }
+    // And its cursor's line (the scroll area asks the box for it).
+    letterView_->ensureWidgetVisible(focused, kRoom, kRoom);
+}
+
 void frmSerbrief::setHint(const QString& text)
 {
     status_->setText(text);
@@ -734,15 +776,19 @@ void frmSerbrief::finish()
 {
     if (finished_)
         return;
+    // A template that cannot be stored keeps the window open with the
+    // letter, unless the user lets it go.
+    if (!CloseTemplateStore(storePath_, letter_, prompter_))
+        return;
     finished_ = true;
-    CloseTemplateStore(storePath_, letter_, prompter_);
     accept();
 }
 
 void frmSerbrief::reject()
 {
-    // Esc does not close the window; a close request of the window manager
-    // (closeEvent) is "&Beenden".
+    // Esc, the window manager's close and the end of the session are
+    // "&Beenden": the template is stored first.
+    finish();
 }
 
 void frmSerbrief::closeEvent(QCloseEvent* event)

@@ -78,6 +78,9 @@ private:
     void showTemplate();
     void segmentEdited(int i);
     void setHint(const QString& text);
+    // Scrolls the letter view to the focused box: a box just entered as a
+    // whole (or from its top), and its cursor.
+    void followFocus(QWidget* focused, bool entered);
 
     // Commands.
     void finish();
@@ -119,5 +122,6 @@ private:
     QStackedWidget* views_ = nullptr;
     QScrollArea* letterView_ = nullptr;
     QMenu* editMenu_ = nullptr;
+    QMetaObject::Connection focusFollower_;
     std::array<QAction*, 12> editItems_{};
 };

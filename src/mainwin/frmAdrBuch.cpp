@@ -1084,13 +1084,16 @@ void frmAdrBuch::continueEndSession()
     if (ended_)
         return;
     // The innermost waiting dialog first; the code that opened it goes on as
-    // after a cancel, and the next round looks again.
+    // after a cancel, and the next round looks again. That round is due
+    // before the dialog is asked to close: its own close may ask something in
+    // turn (the letter window, when its template cannot be stored), and the
+    // next round dismisses that too.
     if (QWidget* modal = QApplication::activeModalWidget()) {
+        QTimer::singleShot(10, this, &frmAdrBuch::continueEndSession);
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
         else
             modal->close();
-        QTimer::singleShot(10, this, &frmAdrBuch::continueEndSession);
         return;
     }
     // A dismissed dialog's own event loop may still be on the stack, with

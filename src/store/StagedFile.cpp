@@ -15,9 +15,7 @@
 // umask allows, no write bits.
 mode_t ReadOnlyMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return (0666 & ~mask) & ~mode_t(0222);
+    return NewFileMode() & ~mode_t(0222);
 }
 
 mode_t ReplacementMode(const QString& path)
@@ -25,9 +23,7 @@ mode_t ReplacementMode(const QString& path)
     struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
         return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return NewFileMode();
 }
 
 bool SyncFolderOf(const QString& path)

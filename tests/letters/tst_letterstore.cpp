@@ -85,6 +85,8 @@ private Q_SLOTS:
     void creationMessages();
     void writeProtectedFolderIsRefused();
     void failedSaveIsReportedAndKeepsMarks();
+    void newStoreFollowsTheUmask_data();
+    void newStoreFollowsTheUmask();
     void killedSaveLeavesOldOrNewTemplate();
 };
 
@@ -146,7 +148,7 @@ void TestLetterStore::firstOpeningCreatesTheDefaults()
     QCOMPARE(Marks(first.letter), QList<bool>({true, false, false, false, false, true, true, true, false}));
 
     // Closing saves and leaves the store read-only.
-    QVERIFY(!CloseTemplateStore(first.path, first.letter, d.prompter));
+    QVERIFY(CloseTemplateStore(first.path, first.letter, d.prompter));
     QCOMPARE(GetFileAttributes(first.path), kAttrReadOnly);
 
     // The next opening (another day) makes it writable, loads the defaults
@@ -161,7 +163,7 @@ void TestLetterStore::firstOpeningCreatesTheDefaults()
 
     // A title from "&Titel des Briefes" survives the restarts.
     second.letter.useTitleInput(QStringLiteral("Einladung zum Sommerfest"));
-    QVERIFY(!CloseTemplateStore(second.path, second.letter, d.prompter));
+    QVERIFY(CloseTemplateStore(second.path, second.letter, d.prompter));
     QCOMPARE(OpenTemplateStore(d.folder(), kTomorrow, d.prompter).letter.title(),
              QStringLiteral("Einladung zum Sommerfest"));
     QVERIFY(d.prompter.messages.isEmpty());
@@ -415,6 +417,37 @@ void TestLetterStore::failedSaveIsReportedAndKeepsMarks()
     QVERIFY(d.prompter.lastText().startsWith(QStringLiteral("Die Briefvorlage kann nicht gespeichert werden!\r\n") +
                                              d.store() + kCrLf));
     QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Critical);
+}
+
+void TestLetterStore::newStoreFollowsTheUmask_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("created");
+    QTest::addColumn<int>("closed");
+    QTest::newRow("022") << 022 << 0644 << 0444;
+    QTest::newRow("002, a folder shared by a group") << 002 << 0664 << 0444;
+    QTest::newRow("077, a private user") << 077 << 0600 << 0400;
+}
+
+// The store gets the mode every new file gets, so the other users of a
+// shared data folder can read the template; closing takes the write bits only.
+void TestLetterStore::newStoreFollowsTheUmask()
+{
+    QFETCH(int, umask);
+    QFETCH(int, created);
+    QFETCH(int, closed);
+    StoreDir d;
+    const mode_t before = ::umask(mode_t(umask));
+    OpenedTemplate opened = OpenTemplateStore(d.folder(), kToday, d.prompter);
+    ::umask(before);
+    const auto mode = [&] {
+        struct stat st { };
+        return ::stat(QFile::encodeName(opened.path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(mode(), created);
+    QVERIFY(CloseTemplateStore(opened.path, opened.letter, d.prompter));
+    QCOMPARE(mode(), closed);
+    QVERIFY(d.prompter.messages.isEmpty());
 }
 
 void TestLetterStore::killedSaveLeavesOldOrNewTemplate()

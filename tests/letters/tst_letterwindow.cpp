@@ -146,12 +146,12 @@ private Q_SLOTS:
             buddies += l->buddy() ? 1 : 0;
         QCOMPARE(buddies, 12);
 
-        // Typed text is stored; Esc does not close.
+        // Typed text is stored; Esc is "&Beenden".
         segment(0)->setFocus();
         QTest::keyClicks(segment(0), QStringLiteral("Firma Nord"));
-        QTest::keyClick(&w, Qt::Key_Escape);
-        QVERIFY(w.isVisible());
-        close();
+        QTest::keyClick(segment(0), Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        window.reset();
         QCOMPARE(GetFileAttributes(TemplateStorePath(folder())), kAttrReadOnly);
         QVERIFY(store->prompter.messages.isEmpty());
 
@@ -159,6 +159,49 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Brief vom 01.03.2024"));
         QCOMPARE(BoxText(segment(0)), QStringLiteral("Firma Nord"));
         QCOMPARE(GetFileAttributes(TemplateStorePath(folder())), kAttrArchive);
+    }
+
+    // A template that cannot be stored (another program holds the store)
+    // keeps the window open with the letter when the user says so; the
+    // next "&Beenden" stores it. Saying "Nein" lets the window close.
+    void failedSaveKeepsTheWindow_data()
+    {
+        QTest::addColumn<bool>("keepEditing");
+        QTest::newRow("Ja: the window stays") << true;
+        QTest::newRow("Nein: the window closes") << false;
+    }
+    void failedSaveKeepsTheWindow()
+    {
+        QFETCH(bool, keepEditing);
+        open();
+        body()->setFocus();
+        QTest::keyClicks(body(), QStringLiteral("Liebe Kunden"));
+        const QString path = TemplateStorePath(folder());
+        {
+            std::unique_ptr<DbDatabase> holder;
+            QVERIFY(!DefaultDbEngine().openDatabase(path, {.exclusive = true}, holder));
+            store->prompter.answers.enqueue(keepEditing ? MsgAnswer::Yes : MsgAnswer::No);
+            run("M_Brief_14");
+        }
+        QCOMPARE(store->prompter.messages.size(), 1);
+        const ShownMessage& m = store->prompter.messages[0];
+        QVERIFY2(m.text.startsWith(QStringLiteral("Die Briefvorlage kann nicht gespeichert werden!\r\n") + path),
+                 qPrintable(m.text));
+        QVERIFY(m.text.endsWith(QStringLiteral("\r\n\r\nMöchten Sie den Brief weiter bearbeiten?\r\n"
+                                               "Mit \"Nein\" wird das Fenster ohne Speichern geschlossen.")));
+        QCOMPARE(m.buttons, MsgButtons::YesNo);
+        QCOMPARE(m.icon, MsgIcon::Critical);
+        QCOMPARE(window->isVisible(), keepEditing);
+        // The store stays writable for the next attempt.
+        QCOMPARE(GetFileAttributes(path), kAttrArchive);
+        if (keepEditing) {
+            QCOMPARE(body()->toPlainText(), QStringLiteral("Liebe Kunden"));
+            close();
+            QCOMPARE(GetFileAttributes(path), kAttrReadOnly);
+        }
+        window.reset();
+        open();
+        QCOMPARE(BoxText(segment(8)), keepEditing ? QStringLiteral("Liebe Kunden") : QString());
     }
 
     void newLetterAsksFirst_data()

@@ -1,9 +1,13 @@
 // The real program, started as a process on a database in a temp folder,
 // ended by a termination signal: it runs its close sequence first, so a
 // deletion mark reaches the index file, the data file is write-protected
-// again and the database is in the saved database list.
+// again and the database is in the saved database list. A modal window
+// open at that moment ends first, the letter window storing its template.
 
+#include "DbEngine.h"
 #include "IndexEntry.h"
+#include "LetterTemplate.h"
+#include "TemplateStore.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -14,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 // Xlib last: its macros (Status, Bool …) would clash with the headers above.
 #include "XKeyboard.h"
@@ -65,6 +70,25 @@ struct Run {
             QTest::qWait(10);
         }
         return 0;
+    }
+
+    QString store() const { return TemplateStorePath(path(QStringLiteral("prog/"))); }
+
+    // Opens the letter window from the menu ("&Datei", "&Druckfunktionen",
+    // "&Serienbrief-Funktion") over the main window.
+    bool openLetterWindow()
+    {
+        const Window main = waitForWindows(1);
+        if (!main)
+            return false;
+        keys.focus(main);
+        QTest::qWait(200);
+        keys.press({XK_Alt_L, XK_d});
+        QTest::qWait(200);
+        keys.press({XK_d});
+        QTest::qWait(200);
+        keys.press({XK_s});
+        return waitForWindows(2) != 0;
     }
 
     // Deletes the shown address: Ctrl+L and the question, or leaves the
@@ -141,6 +165,53 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(run.wdb()).permissions() & writeBits, QFile::Permissions());
         const QByteArray settings = Read(run.path(QStringLiteral("prog/Vennacor.INI")));
         QVERIFY2(settings.contains("Datei1=" + run.wdb().toUtf8()), settings.constData());
+    }
+
+    // The letter window open: it stores what was typed and closes, and the
+    // close sequence runs. A template that cannot be stored (another program
+    // holds the store) asks; the end of the session dismisses the question
+    // and the program still ends.
+    void letterWindowEnds_data()
+    {
+        QTest::addColumn<bool>("storeHeld");
+        QTest::newRow("template stored") << false;
+        QTest::newRow("store held elsewhere") << true;
+    }
+    void letterWindowEnds()
+    {
+        QFETCH(bool, storeHeld);
+        Run run;
+        QVERIFY(run.start());
+        QVERIFY(run.askToDelete());
+        run.keys.press({XK_Return});
+        QVERIFY(run.waitForWindows(1));
+        QTest::qWait(300);
+        QVERIFY(run.openLetterWindow());
+        run.keys.focus(run.waitForWindows(2));
+        QTest::qWait(300);
+        for (KeySym k : {XK_h, XK_a, XK_l, XK_l, XK_o})
+            run.keys.press({k});
+        QTest::qWait(300);
+        std::unique_ptr<DbDatabase> holder;
+        if (storeHeld)
+            QVERIFY(!DefaultDbEngine().openDatabase(run.store(), {.exclusive = true}, holder));
+
+        QCOMPARE(::kill(pid_t(run.process.processId()), SIGTERM), 0);
+        QVERIFY(run.process.waitForFinished(15000));
+        QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.process.exitCode(), 0);
+        holder.reset();
+
+        QCOMPARE(run.deletionMarks(), 1);
+        const QFile::Permissions writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+        QCOMPARE(QFileInfo(run.wdb()).permissions() & writeBits, QFile::Permissions());
+        LetterTemplate stored;
+        QVERIFY(!LoadTemplate(run.store(), stored, QStringLiteral("01.03.2024")));
+        QCOMPARE(stored.segment(SegSender), storeHeld ? QString() : QStringLiteral("hallo"));
+        // Stored, the template is read-only as after every close; else it
+        // stays writable for the next attempt.
+        QCOMPARE(QFileInfo(run.store()).permissions() & writeBits,
+                 storeHeld ? QFile::Permissions(QFile::WriteOwner) : QFile::Permissions());
     }
 };
 
