@@ -8,8 +8,7 @@
 # so ~/.local/bin is on its PATH only when it existed at login, and /opt/…/bin
 # never is.
 #
-# Expects VENNACOR_LAUNCHER_TEMPLATE (the .desktop.in) and
-# VENNACOR_LAUNCHER_WORK (a folder of the build tree) to be set.
+# Expects VENNACOR_LAUNCHER_TEMPLATE (the .desktop.in) to be set.
 
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/+$" "" prefix "${prefix}")
@@ -36,9 +35,13 @@ else()
   set(VENNACOR_LAUNCHER_TRYEXEC "${tryexec}")
 endif()
 
-# One work folder per prefix, so that installs into two prefixes at once do
-# not write the same file.
-string(MD5 work "${prefix}")
-set(work "${VENNACOR_LAUNCHER_WORK}/${work}")
-configure_file("${VENNACOR_LAUNCHER_TEMPLATE}" "${work}/vennacor.desktop" @ONLY)
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE FILES "${work}/vennacor.desktop")
+# Written straight into its place (nothing in the build tree, which may
+# belong to another user) and listed like every installed file.
+file(READ "${VENNACOR_LAUNCHER_TEMPLATE}" template)
+string(CONFIGURE "${template}" entry @ONLY)
+set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications")
+message(STATUS "Installing: ${folder}/vennacor.desktop")
+file(MAKE_DIRECTORY "${folder}")
+file(WRITE "${folder}/vennacor.desktop.part" "${entry}")
+file(RENAME "${folder}/vennacor.desktop.part" "${folder}/vennacor.desktop")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${folder}/vennacor.desktop")
