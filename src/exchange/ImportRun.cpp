@@ -166,6 +166,7 @@ bool IsBlankRecord(const QByteArray& record)
 //   3     empty
 //   4     " Korrektur für folgende Adressen-Segmente notwendig:"
 //   5 …   " " + number + ":" + the line or record that needed cutting
+//   last  (a table file cut short) " " + IncompleteTableNote
 //
 // The data file (.WDB) is the records appended one after the other, 450
 // bytes each, in the stored order of AddressRecord.h.
@@ -191,6 +192,8 @@ public:
             return false;
         return !marked || logFile_.append(' ' + QByteArray::number(number) + ':' + logText + "\r\n", err);
     }
+    // A line of its own after the records: one blank and the text.
+    bool note(const QString& text, int& err) { return logLine(QLatin1Char(' ') + text, err); }
     // Both files complete on the disk, then in place: the log first, then
     // the data. An index file of the target's name belongs to an older file
     // and goes before the new data takes the name.
@@ -300,6 +303,22 @@ void ShowProgress(const ImportParams& params, int number)
 const QString kTooManyFields = QStringLiteral("Index außerhalb des gültigen Bereichs");
 
 } // namespace
+
+QString IncompleteTableNote(const SourceTable::Cut& cut)
+{
+    return QStringLiteral("Die Tabelle ist unvollständig: %1 Datensätze angekündigt, %2 vollständig vorhanden.")
+        .arg(cut.announced)
+        .arg(cut.whole);
+}
+
+QString IncompleteTableText(const SourceTable::Cut& cut, const QString& logPath)
+{
+    return QStringLiteral("Die Tabelle ist unvollständig!") + kCrLf +
+           QStringLiteral("Angekündigt sind %1 Datensätze, vollständig vorhanden %2.")
+               .arg(cut.announced)
+               .arg(cut.whole) +
+           kCrLf + QStringLiteral("Nur die vollständigen wurden importiert, vermerkt in") + kCrLf + logPath;
+}
 
 QString ImportBasePath(const QString& sourcePath)
 {
@@ -487,10 +506,12 @@ std::optional<QString> RunTableImport(const ImportParams& params)
 
     QList<QVariant> row;
     std::vector<QByteArray> columnValues;
+    bool reachedEnd = false;
     for (int number = 1; ok && number <= kMaxImportRecords; ++number) {
         if (!table->next(row)) {
             failure = table->error();
             ok = !failure;
+            reachedEnd = ok;
             break;
         }
         ShowProgress(params, number);
@@ -520,13 +541,20 @@ std::optional<QString> RunTableImport(const ImportParams& params)
         const QByteArray record = AssembleRecord(params, span, columnValues);
         ok = output.add(number, record, marked, ' ' + record, err);
     }
+    // A table file cut short gave what it holds whole: the log and the
+    // message say that the rest is missing.
+    const std::optional<SourceTable::Cut> cut = ok && table && reachedEnd ? table->cut() : std::nullopt;
     if (table)
         table->close();
+    if (ok && cut)
+        ok = output.note(IncompleteTableNote(*cut), err);
     if (ok)
         ok = output.commit(err);
+    if (ok && cut)
+        prompter.inform(IncompleteTableText(*cut, ImportLogPath(source)), MsgIcon::Exclamation, params.caption);
     if (!ok) {
         output.discard();
-        const QString text = failure ? failure.text : SystemErrorText(err);
+        const QString text = failure ? DbErrorText(failure) : SystemErrorText(err);
         const int number = failure ? failure.number : ErrorNumberFromErrno(err);
         prompter.inform(QStringLiteral("Abbruch des Importvorganges!") + kCrLf + text + QLatin1Char(' ') +
                             QString::number(number),

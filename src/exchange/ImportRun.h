@@ -100,8 +100,18 @@ bool HasAssignment(const ImportParams& params);
 // on success, for OpenImportedDatabase. Every refusal and failure has been
 // shown when it gives nullopt.
 std::optional<QString> RunMergeDataImport(const ImportParams& params);
-// The database run over params.table, the same way.
+// The database run over params.table, the same way. A table file cut short
+// (SourceTable::cut) gives the records it holds whole: the log ends with
+// IncompleteTableNote, and IncompleteTableText is shown (exclamation, the
+// caption as title) before the run gives the new database.
 std::optional<QString> RunTableImport(const ImportParams& params);
+// " Die Tabelle ist unvollständig: 4 Datensätze angekündigt, 1 vollständig
+// vorhanden." (without its leading blank), the last line of the log.
+QString IncompleteTableNote(const SourceTable::Cut& cut);
+// "Die Tabelle ist unvollständig!" / "Angekündigt sind 4 Datensätze,
+// vollständig vorhanden 1." / "Nur die vollständigen wurden importiert,
+// vermerkt in" / the log's path.
+QString IncompleteTableText(const SourceTable::Cut& cut, const QString& logPath);
 
 // Today's address books: vCard (4.0, 3.0, 2.1; every card of the file) or
 // UTF-8 CSV (the header row names the segments by their captions; other

@@ -1289,8 +1289,12 @@ void frmAdrBuch::importSource(int item)
     if (item == 2) {
         // The table of an Access file: the only one, or the one chosen.
         QString passwordPart;
-        const QStringList tables = ListAccessTables(sourcePath, prompter_, passwordPart);
-        if (tables.isEmpty())
+        QStringList tables;
+        // A file that cannot be read has been shown; one without tables
+        // ends quietly.
+        if (ListAccessTables(sourcePath, prompter_, passwordPart, windowTitle(), tables) !=
+                SourceFieldsResult::Listed ||
+            tables.isEmpty())
             return;
         if (!passwordPart.isEmpty())
             dialog.setImportPassword(passwordPart);

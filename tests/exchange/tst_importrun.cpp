@@ -12,6 +12,7 @@
 #include "ParadoxFile.h"
 #include "Reorganisation.h"
 #include "StoreFixture.h"
+#include "TableExamples.h"
 #include "TextExport.h"
 
 #include <QDir>
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void writeFailure();
     void writeProtected();
     void tableValues();
+    void truncatedTable();
     void mergeRoundTrip_data();
     void mergeRoundTrip();
     void tableRoundTrip_data();
@@ -404,6 +406,54 @@ void TestImportRun::tableValues()
     QVERIFY(!RunTableImport(p));
     QVERIFY(env.prompter.lastText().startsWith("Abbruch des Importvorganges!\r\n"));
     QCOMPARE(env.prompter.messages.last().icon, MsgIcon::Critical);
+}
+
+// A dBASE table cut short in its second record: the whole first record is
+// imported with its typed fields rendered, the log's last line and a
+// warning say the rest is missing.
+void TestImportRun::truncatedTable()
+{
+    ImportEnv env;
+    const QString dbf = env.path("KURZ.DBF");
+    QByteArray table = TableExamples::TypedDbf({{"Meier", "20240301", "T", "12.50", "3"},
+                                                {"Schulz", "20231224", "F", "1.00", "1"},
+                                                {"Kern", "", "", "", ""},
+                                                {"Lang", "", "", "", ""}});
+    const int header = 32 + 5 * 32 + 1, record = 1 + 12 + 8 + 1 + 8 + 4;
+    QCOMPARE(table.size(), header + 4 * record + 1);
+    table.truncate(header + record + 20);
+    QVERIFY(Write(dbf, table));
+
+    ImportParams p = env.params({});
+    p.table = SourceLocation{SourceType::DBase3, env.dir.path() + QLatin1Char('/'), "KURZ.DBF"};
+    p.targets[3] = 1; // Nachname = NAME
+    p.targets[15] = 2; // Notiz = DATUM
+    p.targets[14] = 4; // Telefax = BETRAG
+    p.targets[13] = 3; // Telefon = AKTIV
+    QCOMPARE(RunTableImport(p), env.path("KURZ"));
+    QCOMPARE(Read(env.path("KURZ.WDB")), Records({Record(Segments({{AdrSeg::Nachname, "Meier"},
+                                                                   {AdrSeg::Notiz, "01.03.2024"},
+                                                                   {AdrSeg::Telefax, "12,50"},
+                                                                   {AdrSeg::Telefon, "Wahr"}}))}));
+    QCOMPARE(env.prompter.messages.size(), 1);
+    QCOMPARE(env.prompter.messages.first().icon, MsgIcon::Exclamation);
+    QCOMPARE(env.prompter.messages.first().title, p.caption);
+    QCOMPARE(env.prompter.lastText(), "Die Tabelle ist unvollständig!\r\n"
+                                      "Angekündigt sind 4 Datensätze, vollständig vorhanden 1.\r\n"
+                                      "Nur die vollständigen wurden importiert, vermerkt in\r\n" +
+                                          env.path("KURZ.KOR"));
+    QVERIFY(Read(env.path("KURZ.KOR"))
+                .endsWith("notwendig:\r\n"
+                          " Die Tabelle ist unvollst\xE4ndig: 4 Datens\xE4tze angek\xFCndigt, 1 vollst\xE4ndig "
+                          "vorhanden.\r\n"));
+
+    // The whole table: no note, no message.
+    env.prompter.clear();
+    QVERIFY(Write(dbf, TableExamples::TypedDbf({{"Meier", "20240301", "T", "12.50", "3"}})));
+    QCOMPARE(RunTableImport(p), env.path("KURZ"));
+    QCOMPARE(env.prompter.messages.size(), 1); // only the question to replace the earlier one
+    QCOMPARE(env.prompter.messages.first().icon, MsgIcon::Question);
+    QVERIFY(Read(env.path("KURZ.KOR")).endsWith("notwendig:\r\n"));
 }
 
 void TestImportRun::mergeRoundTrip_data()
