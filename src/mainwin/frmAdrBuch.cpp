@@ -1111,7 +1111,8 @@ void frmAdrBuch::closeEvent(QCloseEvent* event)
 void frmAdrBuch::dispatch(int value)
 {
     db_.recordChanged = false;
-    if (value >= int(Kontrollwert::ImportedFirst) && value <= int(Kontrollwert::ImportedLast)) {
+    if ((value >= int(Kontrollwert::ImportedFirst) && value <= int(Kontrollwert::ImportedLast)) ||
+        value == int(Kontrollwert::ImportedUtf8Csv)) {
         if (!importedBasePath_.isEmpty())
             OpenImportedDatabase(db_, *this, importedBasePath_);
         countUpdate();
@@ -1265,7 +1266,10 @@ void frmAdrBuch::importSource(int item)
         countUpdate();
         return;
     }
-    if (item == 14 || item == 15) {
+    // A UTF-8 CSV file whose header names columns other than the segments'
+    // captions ("Name", "Stadt") is mapped on the pane like merge data.
+    const bool mapCsv = item == 15 && !Utf8CsvNamesAreCaptions(Utf8CsvFieldNames(sourcePath));
+    if (item == 14 || (item == 15 && !mapCsv)) {
         ImportParams params;
         params.mergeDataPath = sourcePath;
         params.db = &db_;
