@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
@@ -126,6 +127,7 @@ private Q_SLOTS:
     void writeProtected();
     void tableValues();
     void truncatedTable();
+    void utf8SourcesAndProposal();
     void mergeRoundTrip_data();
     void mergeRoundTrip();
     void tableRoundTrip_data();
@@ -454,6 +456,49 @@ void TestImportRun::truncatedTable()
     QCOMPARE(env.prompter.messages.size(), 1); // only the question to replace the earlier one
     QCOMPARE(env.prompter.messages.first().icon, MsgIcon::Question);
     QVERIFY(Read(env.path("KURZ.KOR")).endsWith("notwendig:\r\n"));
+}
+
+// UTF-8 merge data (with its mark) is found and read as UTF-8; a UTF-8
+// CSV header of other names goes through the mapping, proposed by name.
+void TestImportRun::utf8SourcesAndProposal()
+{
+    ImportEnv env;
+    const QString dat = env.path("UTF.DAT");
+    QVERIFY(Write(dat, "\xEF\xBB\xBFName;Stadt\r\nM\xC3\xBCller;K\xC3\xB6ln\r\n\xE2\x84\x96 7;Ulm\r\n"));
+    QVERIFY(MergeDataIsUtf8(dat));
+    const QStringList names = MergeDataFieldNames(dat, true);
+    QCOMPARE(names, (QStringList{"Name", "Stadt"}));
+    const auto proposal = ProposedTargets(names);
+    QCOMPARE(proposal[3], 1);
+    QCOMPARE(proposal[11], 2);
+    QCOMPARE(std::count_if(proposal.begin(), proposal.end(), [](int k) { return k > 0; }), 2);
+    QCOMPARE(MergeDataPreview(dat, false, true, 3), (QList<QStringList>{{"Müller", "Köln"}, {"№ 7", "Ulm"}}));
+    ImportParams p = env.params(dat);
+    p.utf8 = true;
+    p.targets = proposal;
+    QCOMPARE(RunMergeDataImport(p), env.path("UTF"));
+    QCOMPARE(Read(env.path("UTF.WDB")),
+             Records({Record(Segments({{AdrSeg::Nachname, "Müller"}, {AdrSeg::Ort, "Köln"}})),
+                      Record(Segments({{AdrSeg::Nachname, "? 7"}, {AdrSeg::Ort, "Ulm"}}))}));
+    // The character Windows-1252 lacks is logged with its line.
+    QVERIFY(Read(env.path("UTF.KOR")).endsWith("notwendig:\r\n 2:  ? 7;Ulm\r\n"));
+    // ANSI merge data is not taken for UTF-8.
+    QVERIFY(Write(dat, "Name;Ort\r\nM\xFCller;K\xF6ln\r\n"));
+    QVERIFY(!MergeDataIsUtf8(dat));
+
+    const QString csv = env.path("LISTE.CSV");
+    QVERIFY(Write(csv, "Name,Stadt,Nachname\r\nMeier,Ulm,X\r\n"));
+    const QStringList header = Utf8CsvFieldNames(csv);
+    QVERIFY(!Utf8CsvNamesAreCaptions(header));
+    QVERIFY(Utf8CsvNamesAreCaptions({"Nachname", "Ort:", ""}));
+    ImportParams c = env.params(csv);
+    c.targets[3] = 1;
+    c.targets[11] = 2;
+    c.targets[15] = 1;
+    QCOMPARE(RunAddressBookImport(c, AddressBookFormat::Utf8Csv), env.path("LISTE"));
+    QCOMPARE(
+        Read(env.path("LISTE.WDB")),
+        Records({Record(Segments({{AdrSeg::Nachname, "Meier"}, {AdrSeg::Ort, "Ulm"}, {AdrSeg::Notiz, "Meier"}}))}));
 }
 
 void TestImportRun::mergeRoundTrip_data()
