@@ -49,7 +49,66 @@ int ErrorNumberFromErrno(int err)
     }
 }
 
-QString SystemErrorText(int err)
+ErrorKind ErrorKindOfErrno(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+        return ErrorKind::NoSpace;
+    case EACCES:
+    case EPERM:
+        return ErrorKind::NoPermission;
+    case ENOENT:
+    case ENOTDIR:
+        return ErrorKind::NotFound;
+    case EROFS:
+        return ErrorKind::ReadOnly;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+        return ErrorKind::InUse;
+    case EBADMSG:
+    case EUCLEAN:
+        return ErrorKind::Damaged;
+    default:
+        return ErrorKind::Other;
+    }
+}
+
+QString ErrorKindText(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::NoSpace:
+        return QStringLiteral("Auf dem Datenträger ist nicht genügend Speicherplatz frei.");
+    case ErrorKind::NoPermission:
+        return QStringLiteral("Die Berechtigung für den Zugriff fehlt.");
+    case ErrorKind::NotFound:
+        return QStringLiteral("Die Datei oder der Ordner ist nicht vorhanden.");
+    case ErrorKind::Damaged:
+        return QStringLiteral("Die Datei ist beschädigt oder hat ein unbekanntes Format.");
+    case ErrorKind::WrongPassword:
+        return QStringLiteral("Das Kennwort fehlt oder ist falsch.");
+    case ErrorKind::ReadOnly:
+        return QStringLiteral("Die Datei oder der Datenträger ist schreibgeschützt.");
+    case ErrorKind::InUse:
+        return QStringLiteral("Die Datei wird von einem anderen Programm benutzt.");
+    case ErrorKind::Other:
+        break;
+    }
+    return QString();
+}
+
+QString ErrorTextOf(ErrorKind kind, const QString& otherText)
+{
+    const QString german = ErrorKindText(kind);
+    if (german.isEmpty())
+        return otherText;
+    if (otherText.isEmpty() || otherText == german)
+        return german;
+    return german + QStringLiteral(" (") + otherText + QLatin1Char(')');
+}
+
+QString SystemMessage(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
 }
@@ -59,6 +118,11 @@ mode_t NewFileMode()
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+QString SystemErrorText(int err)
+{
+    return ErrorTextOf(ErrorKindOfErrno(err), SystemMessage(err));
 }
 
 bool FileExists(const QString& path)

@@ -33,7 +33,33 @@ constexpr int DeviceIo = 57;
 
 // Maps a POSIX errno onto the program's error number.
 int ErrorNumberFromErrno(int err);
-// The system's error text for a POSIX errno.
+
+// The failures a user meets most, told in German in every message that
+// names a failure: the system's or the engine's own text follows in
+// parentheses, for the expert and for a search on the web.
+enum class ErrorKind {
+    Other, // no German text of its own: the system's text alone
+    NoSpace,
+    NoPermission,
+    NotFound,
+    Damaged,
+    WrongPassword,
+    ReadOnly,
+    InUse,
+};
+// The kind of a POSIX errno.
+ErrorKind ErrorKindOfErrno(int err);
+// The German text of a kind; empty for ErrorKind::Other.
+QString ErrorKindText(ErrorKind kind);
+// The German text and the other text after it in parentheses
+// ("Auf dem Datenträger ist kein Platz mehr frei. (No space left on device)");
+// the other text alone for ErrorKind::Other, the German one alone when the
+// other is empty.
+QString ErrorTextOf(ErrorKind kind, const QString& otherText);
+// The system's own error text for a POSIX errno (strerror), as it stands.
+QString SystemMessage(int err);
+// The text a message shows for a POSIX errno: ErrorTextOf its kind and
+// SystemMessage.
 QString SystemErrorText(int err);
 
 // Permission bits of a new file: the read and write bits the umask allows

@@ -13,6 +13,7 @@
 #include "LetterTemplate.h"
 #include "Lifecycle.h"
 #include "ParadoxFile.h"
+#include "PasswordPrompt.h"
 #include "PdfFile.h"
 #include "Prompter.h"
 #include "RecordPrint.h"
@@ -472,6 +473,15 @@ std::optional<int> PanelOf(const QString& name)
     return seg ? std::optional<int>(*seg + 1) : std::nullopt;
 }
 
+// A protected source: the command line asks for no password, so the
+// source's own message says why nothing was imported.
+int PasswordRefused(Console& console, SourceType type)
+{
+    const DbError protectedSource{DbErr::PasswordNeeded, PasswordProtectedText(), 0, true};
+    console.error(SourceFailureText(type, protectedSource, EngineLibraryFile(), ProgramIniFileName()));
+    return BatchExit::Failed;
+}
+
 int RunImport(const Options& o, Console& console)
 {
     if (o.positional.size() != 1)
@@ -522,7 +532,9 @@ int RunImport(const Options& o, Console& console)
             return BatchExit::Failed;
         CloseBatchDatabase(db);
         console.info(QStringLiteral("Importiert: ") + *base + QStringLiteral(".WDB"));
-        return BatchExit::Ok;
+        // A source cut short gave only what it holds whole: its warning is
+        // on standard error, and the status says the source was not all.
+        return prompter.failed() ? BatchExit::Failed : BatchExit::Ok;
     };
     if (vcard || utf8Csv) {
         params.mergeDataPath = source.absoluteFilePath();
@@ -538,7 +550,13 @@ int RunImport(const Options& o, Console& console)
         if (type == SourceType::Access) {
             QString table = o.value(QStringLiteral("--table"));
             if (table.isEmpty()) {
-                const QStringList tables = ListAccessTables(source.absoluteFilePath(), prompter, params.passwordPart);
+                QStringList tables;
+                const SourceFieldsResult listed = ListAccessTables(source.absoluteFilePath(), prompter,
+                                                                   params.passwordPart, kCaption, tables);
+                if (listed == SourceFieldsResult::PasswordDeclined)
+                    return PasswordRefused(console, type);
+                if (listed == SourceFieldsResult::Failed)
+                    return BatchExit::Failed;
                 if (tables.size() != 1)
                     return UsageError(console, tables.isEmpty()
                                                    ? QStringLiteral("Die Datenbank enthält keine lesbare Tabelle.")
@@ -549,7 +567,10 @@ int RunImport(const Options& o, Console& console)
             location = {type, source.absoluteFilePath(), table};
         }
         params.table = location;
-        if (ListSourceFields(location, params.passwordPart, prompter, kCaption, fields) != SourceFieldsResult::Listed)
+        const SourceFieldsResult listed = ListSourceFields(location, params.passwordPart, prompter, kCaption, fields);
+        if (listed == SourceFieldsResult::PasswordDeclined)
+            return PasswordRefused(console, type);
+        if (listed != SourceFieldsResult::Listed)
             return BatchExit::Failed;
     }
 

@@ -1,11 +1,44 @@
 #include "DbEngine.h"
 
+#include "FileHelpers.h"
 #include "JetEngine.h"
 #include "SqliteEngine.h"
 
 QString DbFormatText(DbFormat format)
 {
     return format == DbFormat::Version11 ? QStringLiteral("1.1") : QStringLiteral("2.0");
+}
+
+QString DbErrorText(const DbError& error)
+{
+    if (error.german)
+        return error.text;
+    ErrorKind kind = error.systemError != 0 ? ErrorKindOfErrno(error.systemError) : ErrorKind::Other;
+    if (kind == ErrorKind::Other) {
+        switch (error.number) {
+        case DbErr::FileNotFound:
+            kind = ErrorKind::NotFound;
+            break;
+        case DbErr::CannotOpen:
+            kind = ErrorKind::NoPermission;
+            break;
+        case DbErr::UnknownFormat:
+            kind = ErrorKind::Damaged;
+            break;
+        case DbErr::PasswordNeeded:
+            kind = ErrorKind::WrongPassword;
+            break;
+        case DbErr::ReadOnly:
+            kind = ErrorKind::ReadOnly;
+            break;
+        case DbErr::FileInUse:
+            kind = ErrorKind::InUse;
+            break;
+        default:
+            break;
+        }
+    }
+    return ErrorTextOf(kind, error.text);
 }
 
 ConnectInfo ConnectInfo::parse(const QString& connect)

@@ -58,8 +58,18 @@ constexpr int Closed = 3420; // the object was closed
 struct DbError {
     int number = DbErr::None;
     QString text;
+    // The POSIX errno behind the failure, 0 when none (or not known).
+    int systemError = 0;
+    // The text is already the German text a message shows (our own
+    // readers' findings), not the engine's or the library's own.
+    bool german = false;
     explicit operator bool() const { return number != DbErr::None; }
 };
+
+// The text a message shows for an engine failure: the German text of its
+// kind (from the errno behind it, else from its number) with the engine's
+// own text after it in parentheses (ErrorTextOf); a German text as it is.
+QString DbErrorText(const DbError& error);
 
 // The locale text every database of the program is created with.
 inline const QString kDbLocaleGeneral = QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0");

@@ -1,6 +1,7 @@
 #include "JetEngine.h"
 
 #include "Charset.h"
+#include "FileHelpers.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -8,6 +9,7 @@
 
 #include <mdbtools.h>
 
+#include <cerrno>
 #include <cstring>
 
 // Layout of a Jet file. The file is a sequence of pages of 2048 bytes (Jet 3)
@@ -465,8 +467,10 @@ DbError JetEngine::openDatabase(const QString& path, const DbOpenOptions& option
     QFile in(path);
     if (!in.exists())
         return {DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path)};
-    if (!in.open(QIODevice::ReadOnly))
-        return {DbErr::CannotOpen, QStringLiteral("Could not open file '%1': %2").arg(path, in.errorString())};
+    if (!in.open(QIODevice::ReadOnly)) {
+        const int err = errno != 0 ? errno : EACCES;
+        return {DbErr::CannotOpen, QStringLiteral("Could not open file '%1': %2").arg(path, SystemMessage(err)), err};
+    }
 
     auto file = std::make_shared<JetFile>();
     file->bytes = in.readAll();

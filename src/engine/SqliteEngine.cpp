@@ -94,9 +94,9 @@ QString QuoteId(const QString& name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-DbError Err(int number, const QString& text)
+DbError Err(int number, const QString& text, int systemError = 0)
 {
-    return {number, text};
+    return {number, text, systemError};
 }
 
 DbError SqlError(sqlite3* db)
@@ -169,7 +169,7 @@ public:
             const int err = errno;
             if (err == ENOENT || err == ENOTDIR)
                 return Err(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
-            return Err(DbErr::CannotOpen, QStringLiteral("Could not open '%1': %2").arg(path, SystemErrorText(err)));
+            return Err(DbErr::CannotOpen, QStringLiteral("Could not open '%1': %2").arg(path, SystemMessage(err)), err);
         }
         struct stat st { };
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -192,7 +192,7 @@ public:
             release();
             if (err == EAGAIN || err == EACCES)
                 return Err(DbErr::FileInUse, QStringLiteral("Could not use '%1'; file already in use.").arg(path));
-            return Err(DbErr::CannotOpen, QStringLiteral("Could not lock '%1': %2").arg(path, SystemErrorText(err)));
+            return Err(DbErr::CannotOpen, QStringLiteral("Could not lock '%1': %2").arg(path, SystemMessage(err)), err);
         }
         return {};
     }
@@ -978,7 +978,7 @@ DbError SqliteEngine::createDatabase(const QString& path, const QString& locale,
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        return Err(DbErr::CannotOpen, QStringLiteral("Could not create '%1': %2").arg(path, SystemErrorText(err)));
+        return Err(DbErr::CannotOpen, QStringLiteral("Could not create '%1': %2").arg(path, SystemMessage(err)), err);
     }
     // mkostemp makes the file the owner's alone; the database gets the mode
     // any new file gets, so that the users of a shared folder can read it.
@@ -995,7 +995,7 @@ DbError SqliteEngine::createDatabase(const QString& path, const QString& locale,
                 placed = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
                 if (!placed && errno != EEXIST)
                     error = Err(DbErr::CannotOpen,
-                                QStringLiteral("Could not create '%1': %2").arg(path, SystemErrorText(errno)));
+                                QStringLiteral("Could not create '%1': %2").arg(path, SystemMessage(errno)), errno);
             }
             if (!placed && !error)
                 error = exists();

@@ -3,6 +3,7 @@
 #include "AddressRecord.h"
 #include "Charset.h"
 #include "Database.h"
+#include "FieldText.h"
 #include "FileHelpers.h"
 #include "Prompter.h"
 #include "StagedFile.h"
@@ -362,8 +363,9 @@ bool DbfReader::open(const QString& path)
     countClamped_ = false;
 
     file_.setFileName(path);
+    errno = 0;
     if (!file_.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("kann nicht gelesen werden: ") + file_.errorString());
+        return fail(QStringLiteral("kann nicht gelesen werden: ") + SystemErrorText(errno != 0 ? errno : EIO));
     const qint64 size = file_.size();
 
     const QByteArray head = file_.read(kHeaderSize);
@@ -435,6 +437,7 @@ bool DbfReader::open(const QString& path)
     const qint64 fits = (size - headerLength_) / recordLength_;
     recordCount_ = int(std::min<qint64>(declaredCount, fits));
     countClamped_ = qint64(declaredCount) > fits;
+    declaredCount_ = qint64(declaredCount);
 
     bool hasMemo = false;
     for (const DbfField& f : fields_)
@@ -442,7 +445,7 @@ bool DbfReader::open(const QString& path)
     if (hasMemo && !openMemo(path))
         return false;
     if (!file_.seek(headerLength_))
-        return fail(QStringLiteral("kann nicht gelesen werden: ") + file_.errorString());
+        return fail(QStringLiteral("kann nicht gelesen werden: ") + SystemErrorText(EIO));
     return true;
 }
 
@@ -463,8 +466,9 @@ bool DbfReader::openMemo(const QString& path)
     if (found.isEmpty())
         return fail(QStringLiteral("kann nicht gelesen werden: die Memo-Datei ") + wanted + QStringLiteral(" fehlt."));
     memo_.setFileName(found);
+    errno = 0;
     if (!memo_.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("kann nicht gelesen werden: ") + memo_.errorString());
+        return fail(QStringLiteral("kann nicht gelesen werden: ") + SystemErrorText(errno != 0 ? errno : EIO));
     const QByteArray head = memo_.read(32);
     if (fox) {
         if (head.size() < 8)
@@ -562,12 +566,13 @@ bool DbfReader::next(QList<QVariant>& values)
     while (recordIndex_ < recordCount_) {
         if (file_.read(record_.data(), recordLength_) < recordLength_) {
             error_ = QStringLiteral("Die Tabelle ") + path_ + kCrLf + QStringLiteral("kann nicht gelesen werden: ") +
-                     file_.errorString();
+                     SystemErrorText(EIO);
             return false;
         }
         ++recordIndex_;
         if (record_[0] == kEndOfFile) { // the end mark where a record was announced
             recordCount_ = recordIndex_ - 1;
+            countClamped_ = true;
             return false;
         }
         if (record_[0] == '*')
@@ -596,6 +601,43 @@ bool DbfReader::next(QList<QVariant>& values)
             case 'I':
                 values.append(f.length == 4 ? QString::number(qint32(Le32(raw.data()))) : decode(raw).trimmed());
                 break;
+            case 'D': {
+                // "JJJJMMTT"; blanks or "00000000" are no date.
+                const QByteArrayView digits = raw.trimmed();
+                const QDate date = digits.size() == 8
+                                       ? QDate::fromString(QString::fromLatin1(digits), QStringLiteral("yyyyMMdd"))
+                                       : QDate();
+                if (date.isValid())
+                    values.append(DateFieldText(date));
+                else if (digits.isEmpty() || digits.trimmed() == "00000000")
+                    values.append(QVariant());
+                else
+                    values.append(decode(raw).trimmed());
+                break;
+            }
+            case 'L': {
+                const char c = raw.isEmpty() ? ' ' : raw[0];
+                if (c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == 'J' || c == 'j')
+                    values.append(LogicalFieldText(true));
+                else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+                    values.append(LogicalFieldText(false));
+                else if (c == '?' || c == ' ' || c == '\0')
+                    values.append(QVariant());
+                else
+                    values.append(decode(raw).trimmed());
+                break;
+            }
+            case 'N':
+            case 'F': {
+                // Digits as text, right-aligned; blanks are no number.
+                if (raw.trimmed().isEmpty()) {
+                    values.append(QVariant());
+                    break;
+                }
+                const std::optional<QString> number = DecimalFieldText(raw, f.decimals);
+                values.append(number ? *number : decode(raw).trimmed());
+                break;
+            }
             case 'C': {
                 // Trailing blanks go, eight at a time where they can.
                 const char* p = raw.data();

@@ -97,13 +97,17 @@ public:
     // Records in the file (deleted ones included), the header's count clamped
     // to the file's size.
     int recordCount() const { return recordCount_; }
-    // The header names more records than the file holds.
+    // The header names more records than the file holds (it is cut, or an
+    // end mark stands where a record was announced).
     bool countClamped() const { return countClamped_; }
+    // The number of records the header names.
+    qint64 declaredCount() const { return declaredCount_; }
 
     // The next record that is not marked deleted, one value per field: the
     // text (character fields without their trailing blanks, memo fields with
-    // their memo text) or an invalid QVariant for a value the table marks
-    // missing (FoxPro null flag). False at the end of the table and when a
+    // their memo text; dates, logicals and numbers as FieldText.h renders
+    // them) or an invalid QVariant for a value the table marks missing
+    // (FoxPro null flag, an empty date, number or logical). False at the end of the table and when a
     // record cannot be read (then errorText() says why).
     bool next(QList<QVariant>& values);
     // The place (1, 2, …) in the file of the record next() gave last.
@@ -128,6 +132,7 @@ private:
     qint64 headerLength_ = 0;
     int recordLength_ = 0;
     int recordCount_ = 0;
+    qint64 declaredCount_ = 0;
     bool countClamped_ = false;
     int recordIndex_ = 0;
     enum class MemoKind { None, DBase3, DBase4, FoxPro } memoKind_ = MemoKind::None;

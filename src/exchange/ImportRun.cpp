@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <memory>
@@ -166,6 +167,7 @@ bool IsBlankRecord(const QByteArray& record)
 //   3     empty
 //   4     " Korrektur für folgende Adressen-Segmente notwendig:"
 //   5 …   " " + number + ":" + the line or record that needed cutting
+//   last  (a table file cut short) " " + IncompleteTableNote
 //
 // The data file (.WDB) is the records appended one after the other, 450
 // bytes each, in the stored order of AddressRecord.h.
@@ -191,6 +193,8 @@ public:
             return false;
         return !marked || logFile_.append(' ' + QByteArray::number(number) + ':' + logText + "\r\n", err);
     }
+    // A line of its own after the records: one blank and the text.
+    bool note(const QString& text, int& err) { return logLine(QLatin1Char(' ') + text, err); }
     // Both files complete on the disk, then in place: the log first, then
     // the data. An index file of the target's name belongs to an older file
     // and goes before the new data takes the name.
@@ -301,6 +305,22 @@ const QString kTooManyFields = QStringLiteral("Index außerhalb des gültigen Be
 
 } // namespace
 
+QString IncompleteTableNote(const SourceTable::Cut& cut)
+{
+    return QStringLiteral("Die Tabelle ist unvollständig: %1 Datensätze angekündigt, %2 vollständig vorhanden.")
+        .arg(cut.announced)
+        .arg(cut.whole);
+}
+
+QString IncompleteTableText(const SourceTable::Cut& cut, const QString& logPath)
+{
+    return QStringLiteral("Die Tabelle ist unvollständig!") + kCrLf +
+           QStringLiteral("Angekündigt sind %1 Datensätze, vollständig vorhanden %2.")
+               .arg(cut.announced)
+               .arg(cut.whole) +
+           kCrLf + QStringLiteral("Nur die vollständigen wurden importiert, vermerkt in") + kCrLf + logPath;
+}
+
 QString ImportBasePath(const QString& sourcePath)
 {
     const qsizetype dot = sourcePath.lastIndexOf(QLatin1Char('.'));
@@ -322,16 +342,134 @@ QString ImportLogPath(const QString& sourcePath)
 
 QStringList MergeDataFieldNames(const QString& path)
 {
+    return MergeDataFieldNames(path, false);
+}
+
+QStringList MergeDataFieldNames(const QString& path, bool utf8)
+{
     LineReader reader(path);
     QByteArray header;
     int err = 0;
     if (!reader.open(err))
         return {};
     reader.next(header, err);
+    if (utf8 && header.startsWith(kUtf8Bom))
+        header.remove(0, kUtf8Bom.size());
     QStringList names;
     for (const QByteArray& piece : header.split(';'))
-        names << Ansi::Decode(piece);
+        names << (utf8 ? QString::fromUtf8(piece) : Ansi::Decode(piece));
     return names;
+}
+
+bool MergeDataIsUtf8(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = file.read(1 << 16);
+    if (head.startsWith(kUtf8Bom))
+        return true;
+    // A sequence cut at the end of what was read is not held against it.
+    for (int back = 0; back < 3 && !head.isEmpty() && (quint8(head.back()) & 0xC0) == 0x80; ++back)
+        head.chop(1);
+    if (!head.isEmpty() && (quint8(head.back()) & 0xC0) == 0xC0)
+        head.chop(1);
+    bool beyondAscii = false;
+    for (char c : head)
+        beyondAscii = beyondAscii || quint8(c) >= 0x80;
+    if (!beyondAscii)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(head);
+    return !decoder.hasError();
+}
+
+QList<QStringList> MergeDataPreview(const QString& path, bool ascii, bool utf8, int rows)
+{
+    LineReader reader(path);
+    QByteArray line;
+    int err = 0;
+    QList<QStringList> out;
+    if (!reader.open(err) || !reader.next(line, err))
+        return out;
+    while (out.size() < rows && reader.next(line, err)) {
+        QStringList values;
+        for (const QByteArray& piece : line.split(';')) {
+            QByteArray value = piece;
+            value.replace(kVT, ' ');
+            values << (utf8 ? QString::fromUtf8(value) : Ansi::Decode(ascii ? OemToAnsi(value) : value));
+        }
+        out << values;
+    }
+    return out;
+}
+
+QList<QStringList> TablePreview(const SourceLocation& source, const QString& passwordPart, int rows, DbEngine& engine)
+{
+    QList<QStringList> out;
+    std::unique_ptr<SourceTable> table;
+    if (OpenSourceTable(source, passwordPart, table, engine))
+        return out;
+    QList<QVariant> row;
+    while (out.size() < rows && table->next(row)) {
+        QStringList values;
+        for (const QVariant& v : row)
+            values << (v.isValid() ? v.toString() : QString());
+        out << values;
+    }
+    table->close();
+    return out;
+}
+
+namespace {
+
+QList<QStringList> CsvRows(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return ParseCsv(file.readAll());
+}
+
+} // namespace
+
+QList<QStringList> Utf8CsvPreview(const QString& path, int rows)
+{
+    QList<QStringList> all = CsvRows(path);
+    if (all.isEmpty())
+        return {};
+    all.removeFirst();
+    return all.mid(0, rows);
+}
+
+QStringList Utf8CsvFieldNames(const QString& path)
+{
+    const QList<QStringList> rows = CsvRows(path);
+    return rows.isEmpty() ? QStringList() : rows.first();
+}
+
+bool Utf8CsvNamesAreCaptions(const QStringList& names)
+{
+    bool any = false;
+    for (const QString& name : names) {
+        if (name.trimmed().isEmpty())
+            continue;
+        if (!SegmentOfCsvHeader(name))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+std::array<int, kImportPanels + 1> ProposedTargets(const QStringList& fieldNames)
+{
+    std::array<int, kImportPanels + 1> targets{};
+    for (qsizetype k = 0; k < fieldNames.size(); ++k) {
+        const std::optional<int> seg = ProposedSegmentOf(fieldNames[k]);
+        if (seg && targets[size_t(*seg + 1)] == 0)
+            targets[size_t(*seg + 1)] = int(k) + 1;
+    }
+    return targets;
 }
 
 QStringList ImportSourceEntries(const QStringList& fieldNames)
@@ -400,6 +538,14 @@ std::optional<QString> RunMergeDataImport(const ImportParams& params)
             fields = int(line.split(';').size());
         ok = err == 0;
     }
+    // UTF-8: each line as Windows-1252 bytes; a character it lacks (a "?"
+    // now) marks the line for the log.
+    bool lossy = false;
+    const auto toAnsi = [&](QByteArray& bytes) {
+        const QString text = QString::fromUtf8(bytes);
+        bytes = Ansi::Encode(text);
+        lossy = Ansi::Decode(bytes) != text;
+    };
 
     std::vector<QByteArray> columnValues;
     QList<QByteArrayView> columns;
@@ -409,13 +555,15 @@ std::optional<QString> RunMergeDataImport(const ImportParams& params)
             break;
         }
         ShowProgress(params, number);
+        if (params.utf8)
+            toAnsi(line);
         SplitAt(line, ';', columns);
         if (columns.size() > fields + kExtraMergeFields) {
             failure = kTooManyFields;
             ok = false;
             break;
         }
-        bool marked = false;
+        bool marked = params.utf8 && lossy;
         columnValues.resize(size_t(columns.size()) + 1);
         for (qsizetype k = 1; k <= columns.size(); ++k) {
             const QByteArrayView value = columns[k - 1];
@@ -487,10 +635,12 @@ std::optional<QString> RunTableImport(const ImportParams& params)
 
     QList<QVariant> row;
     std::vector<QByteArray> columnValues;
+    bool reachedEnd = false;
     for (int number = 1; ok && number <= kMaxImportRecords; ++number) {
         if (!table->next(row)) {
             failure = table->error();
             ok = !failure;
+            reachedEnd = ok;
             break;
         }
         ShowProgress(params, number);
@@ -520,13 +670,20 @@ std::optional<QString> RunTableImport(const ImportParams& params)
         const QByteArray record = AssembleRecord(params, span, columnValues);
         ok = output.add(number, record, marked, ' ' + record, err);
     }
+    // A table file cut short gave what it holds whole: the log and the
+    // message say that the rest is missing.
+    const std::optional<SourceTable::Cut> cut = ok && table && reachedEnd ? table->cut() : std::nullopt;
     if (table)
         table->close();
+    if (ok && cut)
+        ok = output.note(IncompleteTableNote(*cut), err);
     if (ok)
         ok = output.commit(err);
+    if (ok && cut)
+        prompter.inform(IncompleteTableText(*cut, ImportLogPath(source)), MsgIcon::Exclamation, params.caption);
     if (!ok) {
         output.discard();
-        const QString text = failure ? failure.text : SystemErrorText(err);
+        const QString text = failure ? DbErrorText(failure) : SystemErrorText(err);
         const int number = failure ? failure.number : ErrorNumberFromErrno(err);
         prompter.inform(QStringLiteral("Abbruch des Importvorganges!") + kCrLf + text + QLatin1Char(' ') +
                             QString::number(number),
@@ -563,15 +720,29 @@ std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressB
         const QList<QStringList> rows = ParseCsv(bytes);
         QList<std::optional<int>> columns;
         bool any = false;
-        for (const QString& name : rows.isEmpty() ? QStringList() : rows.first()) {
-            columns << SegmentOfCsvHeader(name);
-            any = any || columns.last().has_value();
+        const QStringList header = rows.isEmpty() ? QStringList() : rows.first();
+        const bool mapped = HasAssignment(params);
+        if (mapped) {
+            any = true;
+        } else {
+            for (const QString& name : header) {
+                columns << SegmentOfCsvHeader(name);
+                any = any || columns.last().has_value();
+            }
         }
         if (!any)
             return fail(QStringLiteral("Die erste Zeile der Datei nennt kein Adressen-Segment."));
         for (qsizetype r = 1; r < rows.size(); ++r) {
             std::array<QString, kSegmentCount> segments;
-            for (qsizetype c = 0; c < rows[r].size() && c < columns.size(); ++c)
+            if (mapped) {
+                // The pane's mapping: the panel's entry k is column k.
+                for (int panel = 1; panel <= kImportPanels; ++panel) {
+                    const int k = params.targets[size_t(panel)];
+                    if (k > 0 && k <= rows[r].size())
+                        segments[size_t(panel - 1)] = rows[r][k - 1];
+                }
+            }
+            for (qsizetype c = 0; !mapped && c < rows[r].size() && c < columns.size(); ++c)
                 if (columns[c])
                     segments[size_t(*columns[c])] = rows[r][c];
             addresses.push_back(segments);

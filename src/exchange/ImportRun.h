@@ -50,6 +50,32 @@ QString ImportLogPath(const QString& sourcePath);
 // piece unchanged (quotes and blanks kept, an empty piece included), read as
 // Windows-1252. Empty when the file cannot be read.
 QStringList MergeDataFieldNames(const QString& path);
+// The same for merge data in UTF-8: a byte order mark before the first
+// name is not part of it.
+QStringList MergeDataFieldNames(const QString& path, bool utf8);
+// True when merge data is UTF-8: it starts with the byte order mark, or its
+// first 64 KiB are valid UTF-8 with at least one character beyond ASCII.
+// Anything else is read as ANSI (or ASCII, as chosen).
+bool MergeDataIsUtf8(const QString& path);
+
+// The first rows of a source as the pane previews them, one text per field
+// (a missing value empty): merge data after its header line, in the
+// character set chosen; a table through its reader; UTF-8 CSV after its
+// header row. Empty when the source cannot be read.
+QList<QStringList> MergeDataPreview(const QString& path, bool ascii, bool utf8, int rows);
+QList<QStringList> TablePreview(const SourceLocation& source, const QString& passwordPart, int rows,
+                                DbEngine& engine = DefaultDbEngine());
+QList<QStringList> Utf8CsvPreview(const QString& path, int rows);
+// The header row of a UTF-8 CSV file; empty when it cannot be read.
+QStringList Utf8CsvFieldNames(const QString& path);
+// True when every non-empty name of a UTF-8 CSV header is a segment
+// caption: the file then converts without the pane.
+bool Utf8CsvNamesAreCaptions(const QStringList& names);
+
+// The mapping proposed by the field names (ProposedSegmentOf): for each
+// screen position 1..15 the source entry (1, 2, …) whose name fits it, the
+// first such field; 0 where none fits. A field is proposed once.
+std::array<int, kImportPanels + 1> ProposedTargets(const QStringList& fieldNames);
 // The source list of the pane: kClearAssignmentEntry, then the field names.
 QStringList ImportSourceEntries(const QStringList& fieldNames);
 
@@ -80,6 +106,10 @@ struct ImportParams {
     std::array<int, kImportPanels + 1> targets{};
     // "ASCII" chosen: every record goes through OemToAnsi.
     bool ascii = false;
+    // "UTF-8" chosen (merge data): every line is read as UTF-8 (a byte
+    // order mark at the start left out) and stored in Windows-1252; a
+    // line with a character Windows-1252 lacks is logged. ascii is not used.
+    bool utf8 = false;
     // The open database (checked against the target, never changed).
     Database* db = nullptr;
     // Messages; the database's prompter when null.
@@ -100,12 +130,23 @@ bool HasAssignment(const ImportParams& params);
 // on success, for OpenImportedDatabase. Every refusal and failure has been
 // shown when it gives nullopt.
 std::optional<QString> RunMergeDataImport(const ImportParams& params);
-// The database run over params.table, the same way.
+// The database run over params.table, the same way. A table file cut short
+// (SourceTable::cut) gives the records it holds whole: the log ends with
+// IncompleteTableNote, and IncompleteTableText is shown (exclamation, the
+// caption as title) before the run gives the new database.
 std::optional<QString> RunTableImport(const ImportParams& params);
+// " Die Tabelle ist unvollständig: 4 Datensätze angekündigt, 1 vollständig
+// vorhanden." (without its leading blank), the last line of the log.
+QString IncompleteTableNote(const SourceTable::Cut& cut);
+// "Die Tabelle ist unvollständig!" / "Angekündigt sind 4 Datensätze,
+// vollständig vorhanden 1." / "Nur die vollständigen wurden importiert,
+// vermerkt in" / the log's path.
+QString IncompleteTableText(const SourceTable::Cut& cut, const QString& logPath);
 
 // Today's address books: vCard (4.0, 3.0, 2.1; every card of the file) or
-// UTF-8 CSV (the header row names the segments by their captions; other
-// columns are left out; "," or ";" between fields).
+// UTF-8 CSV (the header row names the segments by their captions, or
+// params.targets maps its columns as the pane does: entry k is column k;
+// "," or ";" between fields).
 enum class AddressBookFormat { VCard, Utf8Csv };
 // Converts params.mergeDataPath into a new database beside it with its
 // correction log, as the merge-data run does: the same checks and question,
@@ -113,5 +154,6 @@ enum class AddressBookFormat { VCard, Utf8Csv };
 // the record's text after its number), an address without any text not
 // stored, written beside and put in place only when complete ("Fehler beim
 // Konvertieren!" and why otherwise). Assignments and the ASCII choice are
-// not used. The new database's base path, or nullopt after a message.
+// not used (but for a mapped UTF-8 CSV). The new database's base path, or
+// nullopt after a message.
 std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressBookFormat format);

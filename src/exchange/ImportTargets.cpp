@@ -19,12 +19,22 @@ namespace {
 // What the description says of a panel without an entry.
 const QString kUnassigned = QStringLiteral("nicht zugeordnet");
 
-// What a screen reader learns of a target panel: a text field-like item
-// named after its segment, whose value is the assigned entry and which is
+// What a screen reader learns of a target panel: a button named after its
+// segment (Enter and Space press it: it takes the entry selected in the
+// list), whose description and value are the assigned entry and which is
 // selected while marked.
 class TargetPanelAccessible final : public QAccessibleWidget {
 public:
-    explicit TargetPanelAccessible(ImportTargetPanel* panel) : QAccessibleWidget(panel, QAccessible::StaticText) { }
+    explicit TargetPanelAccessible(ImportTargetPanel* panel) : QAccessibleWidget(panel, QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("assignRequested(int)"));
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            panel()->press();
+    }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
@@ -138,6 +148,12 @@ void ImportTargetPanel::paintEvent(QPaintEvent* event)
     }
 }
 
+void ImportTargetPanel::press()
+{
+    Q_EMIT markRequested(position_);
+    Q_EMIT assignRequested(position_);
+}
+
 void ImportTargetPanel::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
@@ -160,7 +176,7 @@ void ImportTargetPanel::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        Q_EMIT assignRequested(position_);
+        press();
         return;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:

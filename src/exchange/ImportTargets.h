@@ -4,9 +4,9 @@
 // the list's keys, or from the keyboard on the panel itself) and the source
 // list whose entries are dragged onto the panels.
 //
-// A target panel has the name of its segment for screen readers and carries
-// the entry assigned to it in its accessible description, announced when it
-// changes. It takes the focus by Tab and by a click, and either marks it.
+// A target panel is a button for screen readers, named after its segment,
+// and carries the entry assigned to it in its accessible description,
+// announced when it changes. It takes the focus by Tab and by a click, and either marks it.
 
 #include <QFrame>
 #include <QListWidget>
@@ -31,6 +31,9 @@ public:
     void setAssignment(int entry, const QString& text);
 
     bool isMarked() const { return marked_; }
+    // The panel's button action (Enter, Space, a screen reader's press):
+    // it is marked and takes the entry selected in the list.
+    void press();
     void setMarked(bool marked);
 
     QSize sizeHint() const override;

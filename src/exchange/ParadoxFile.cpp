@@ -3,6 +3,7 @@
 #include "AddressRecord.h"
 #include "Charset.h"
 #include "Database.h"
+#include "FieldText.h"
 #include "FileHelpers.h"
 #include "PasswordPrompt.h"
 #include "Prompter.h"
@@ -402,8 +403,10 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
     close();
     error_.clear();
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("Die Paradox-Tabelle kann nicht geöffnet werden:") + kCrLf + file.errorString();
+        error_ = QStringLiteral("Die Paradox-Tabelle kann nicht geöffnet werden:") + kCrLf +
+                 SystemErrorText(errno != 0 ? errno : EIO);
         return Status::Failed;
     }
     const qint64 fileSize = file.size();
@@ -585,19 +588,23 @@ bool ParadoxReader::readRecord(int index, QList<QVariant>& values)
                 value = QString::number(qlonglong(v->value.lval));
                 break;
             case pxfCurrency:
-                value = QString::number(v->value.dval, 'f', 2);
+                value = NumberFieldText(v->value.dval, 2);
                 break;
             case pxfNumber:
-                value = QString::number(v->value.dval, 'g', 15);
+                value = NumberFieldText(v->value.dval, -1);
                 break;
             case pxfLogical:
-                value = v->value.lval ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
+                value = LogicalFieldText(v->value.lval != 0);
                 break;
             case pxfDate: {
                 int y = 0, m = 0, dd = 0;
                 PX_SdnToGregorian(v->value.lval + 1721425, &y, &m, &dd);
-                value =
-                    QStringLiteral("%1.%2.%3").arg(dd, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(y);
+                const QDate date(y, m, dd);
+                value = date.isValid() ? DateFieldText(date)
+                                       : QStringLiteral("%1.%2.%3")
+                                             .arg(dd, 2, 10, QLatin1Char('0'))
+                                             .arg(m, 2, 10, QLatin1Char('0'))
+                                             .arg(y);
                 break;
             }
             default:

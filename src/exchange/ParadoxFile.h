@@ -50,7 +50,8 @@ bool ExportParadox(Database& db, Prompter& prompter, ParadoxVersion version, con
 
 // A Paradox table opened for reading. open() checks the file before pxlib
 // sees it; an encrypted table reads only after unlock() with its password.
-// Values: text for alpha and memo, numbers as decimal text, an invalid
+// Values: text for alpha and memo; numbers, dates and logicals as
+// FieldText.h renders them (decimal comma, "TT.MM.JJJJ", "Wahr"); an invalid
 // QVariant for a blank field (Paradox keeps no empty text apart from blank).
 class ParadoxReader {
 public:

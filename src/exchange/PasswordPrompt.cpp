@@ -4,13 +4,17 @@
 #include "FileHelpers.h"
 #include "Prompter.h"
 
+QString PasswordProtectedText()
+{
+    return QStringLiteral("Die Datenbank ist durch ein Kennwort geschützt!");
+}
+
 QString AskPassword(Prompter& prompter)
 {
     QString text;
-    const bool answered = prompter.inputText(QStringLiteral("Kennwort-Schutz"),
-                                             QStringLiteral("Die Datenbank ist durch ein Kennwort geschützt!") + kCrLf +
-                                                 QStringLiteral("Bitte geben Sie das Kennwort an:"),
-                                             text);
+    const bool answered = prompter.inputText(
+        QStringLiteral("Kennwort-Schutz"),
+        PasswordProtectedText() + kCrLf + QStringLiteral("Bitte geben Sie das Kennwort an:"), text);
     QString answer = answered ? text.trimmed() : QString();
     text.fill(QLatin1Char('\0'));
     return answer;

@@ -7,6 +7,10 @@
 
 class Prompter;
 
+// The first line of the prompt: "Die Datenbank ist durch ein Kennwort
+// geschützt!", also what a protected source says where no one can be asked.
+QString PasswordProtectedText();
+
 // The input box "Kennwort-Schutz" with the prompt "Die Datenbank ist durch ein
 // Kennwort geschützt!" / "Bitte geben Sie das Kennwort an:" and an empty
 // preset. Gives the answer trimmed on both sides, empty for cancel.

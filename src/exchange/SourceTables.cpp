@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace {
 
 bool IsParadox(SourceType type)
@@ -25,15 +27,23 @@ ParadoxVersion ParadoxVersionOf(SourceType type)
 
 // Why a table file our readers could not open cannot be opened: it is not
 // there, it may not be read, or (it opens) its content is refused.
-int FileFailureNumber(const QString& path)
+// The reader's text is German already; it goes into the message as it is.
+DbError FileFailure(const QString& path, const QString& readerText)
 {
+    DbError e{DbErr::UnknownFormat, readerText, 0, true};
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return DbErr::FileNotFound;
+    if (!info.exists() && !info.isSymLink()) {
+        e.number = DbErr::FileNotFound;
+        e.systemError = ENOENT;
+        return e;
+    }
     QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly))
-        return DbErr::CannotOpen;
-    return DbErr::UnknownFormat;
+    errno = 0;
+    if (!probe.open(QIODevice::ReadOnly)) {
+        e.number = DbErr::CannotOpen;
+        e.systemError = errno;
+    }
+    return e;
 }
 
 DbError PasswordNeeded()
@@ -100,7 +110,7 @@ public:
     {
         if (reader_.open(path))
             return {};
-        return {FileFailureNumber(path), reader_.errorText()};
+        return FileFailure(path, reader_.errorText());
     }
 
     QStringList fieldNames() const override { return reader_.fieldNames(); }
@@ -113,11 +123,17 @@ public:
             return true;
         values.clear();
         if (!reader_.errorText().isEmpty())
-            error_ = {DbErr::UnknownFormat, reader_.errorText()};
+            error_ = {DbErr::UnknownFormat, reader_.errorText(), 0, true};
         return false;
     }
 
     const DbError& error() const override { return error_; }
+    std::optional<Cut> cut() const override
+    {
+        if (!reader_.countClamped())
+            return std::nullopt;
+        return Cut{reader_.declaredCount(), reader_.recordCount()};
+    }
     void close() override { reader_.close(); }
 
 private:
@@ -143,7 +159,7 @@ public:
             break;
         }
         case ParadoxReader::Status::Failed:
-            return {FileFailureNumber(path), reader_.errorText()};
+            return FileFailure(path, reader_.errorText());
         }
         count_ = reader_.recordCount();
         return {};
@@ -158,7 +174,7 @@ public:
             return false;
         if (!reader_.readRecord(index_, values)) {
             values.clear();
-            error_ = {DbErr::UnknownFormat, reader_.errorText()};
+            error_ = {DbErr::UnknownFormat, reader_.errorText(), 0, true};
             return false;
         }
         ++index_;
@@ -267,11 +283,17 @@ DbError OpenSourceTable(const SourceLocation& source, const QString& passwordPar
     return {};
 }
 
-QStringList ListAccessTables(const QString& path, Prompter& prompter, QString& passwordPart, DbEngine& engine)
+SourceFieldsResult ListAccessTables(const QString& path, Prompter& prompter, QString& passwordPart,
+                                    const QString& caption, QStringList& tables, DbEngine& engine)
 {
-    QStringList tables;
+    tables.clear();
     passwordPart.clear();
     std::unique_ptr<DbDatabase> db;
+    const auto failed = [&](const DbError& e) {
+        prompter.inform(SourceFailureText(SourceType::Access, e, engine.libraryFile(), ProgramIniFileName()),
+                        MsgIcon::Critical, caption);
+        return SourceFieldsResult::Failed;
+    };
     while (true) {
         const DbOpenOptions options{
             .exclusive = false, .readOnly = true, .connect = SourceConnect(SourceType::Access, passwordPart)};
@@ -279,15 +301,19 @@ QStringList ListAccessTables(const QString& path, Prompter& prompter, QString& p
         if (!e)
             break;
         if (e.number != DbErr::PasswordNeeded)
-            return tables;
+            return failed(e);
         passwordPart = AskDatabasePassword(prompter);
         if (passwordPart.isEmpty())
-            return tables;
+            return SourceFieldsResult::PasswordDeclined;
     }
+    DbError e;
     {
         QList<TableInfo> infos;
         DbTransaction transaction(*db);
-        if (!transaction.error() && !db->listTables(infos)) {
+        e = transaction.error();
+        if (!e)
+            e = db->listTables(infos);
+        if (!e) {
             for (const TableInfo& info : infos)
                 if (!info.system)
                     tables << info.name;
@@ -295,7 +321,11 @@ QStringList ListAccessTables(const QString& path, Prompter& prompter, QString& p
         }
     }
     db->close();
-    return tables;
+    if (e) {
+        tables.clear();
+        return failed(e);
+    }
+    return SourceFieldsResult::Listed;
 }
 
 SourceFieldsResult ListSourceFields(const SourceLocation& source, QString& passwordPart, Prompter& prompter,
@@ -339,7 +369,7 @@ QString SourceFailureText(SourceType type, const DbError& error, const QString& 
                QStringLiteral("Installable ISAMs") + kCrLf + typeName + QLatin1Char('=') + driver;
     }
     default:
-        return QStringLiteral("Datenbank kann nicht importiert werden!") + kCrLf + error.text;
+        return QStringLiteral("Datenbank kann nicht importiert werden!") + kCrLf + DbErrorText(error);
     }
 }
 

@@ -84,6 +84,14 @@ public:
     // none) and when a record cannot be read (error() says why).
     virtual bool next(QList<QVariant>& values) = 0;
     virtual const DbError& error() const = 0;
+    // A table file cut short: the records its header announces and those
+    // the file holds whole (deleted ones counted). Only the whole ones are
+    // read; nullopt when the file holds all it announces.
+    struct Cut {
+        qint64 announced = 0;
+        qint64 whole = 0;
+    };
+    virtual std::optional<Cut> cut() const { return std::nullopt; }
     // Closes the table and releases its file.
     virtual void close() = 0;
 };
@@ -97,21 +105,23 @@ public:
 DbError OpenSourceTable(const SourceLocation& source, const QString& passwordPart, std::unique_ptr<SourceTable>& table,
                         DbEngine& engine = DefaultDbEngine());
 
-// The ordinary tables of an Access file, in the order the file keeps them
-// (their number is the list's size). The password part starts empty; when
-// the file needs a password, AskDatabasePassword asks for it and the open is
-// tried again, until it opens or the answer is empty. passwordPart gives back
-// the part the file opened with, for the caller to keep for the next steps.
-// A file that cannot be opened (or whose password is not given) yields an
-// empty list without a message.
-QStringList ListAccessTables(const QString& path, Prompter& prompter, QString& passwordPart,
-                             DbEngine& engine = DefaultDbEngine());
-
 enum class SourceFieldsResult {
     Listed, // the field names were appended
     PasswordDeclined, // the password prompt was answered empty or cancelled
     Failed, // the failure was shown
 };
+
+// The ordinary tables of an Access file, in the order the file keeps them,
+// into tables. The password part starts empty; when the file needs a
+// password, AskDatabasePassword asks for it and the open is tried again,
+// until it opens or the answer is empty (PasswordDeclined, no message).
+// passwordPart gives back the part the file opened with, for the caller to
+// keep for the next steps. A file that cannot be opened, or whose catalog
+// cannot be read, is shown (critical, caption as title) with
+// SourceFailureText: Failed. A file without ordinary tables is Listed with
+// an empty list.
+SourceFieldsResult ListAccessTables(const QString& path, Prompter& prompter, QString& passwordPart,
+                                    const QString& caption, QStringList& tables, DbEngine& engine = DefaultDbEngine());
 
 // Appends the field names of the source table to fields, in table order. A
 // protected source asks AskDatabasePassword (again after a wrong one); a

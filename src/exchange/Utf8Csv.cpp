@@ -175,3 +175,40 @@ std::optional<int> SegmentOfCsvHeader(const QString& name)
             return seg;
     return std::nullopt;
 }
+
+std::optional<int> ProposedSegmentOf(const QString& name)
+{
+    if (const std::optional<int> seg = SegmentOfCsvHeader(name))
+        return seg;
+    // Names other programs use, compared like the captions (letter case,
+    // blanks, colons ignored; "ss" for "ß"; "_", "-" and "." ignored too).
+    struct Other {
+        AdrSeg seg;
+        const char* names;
+    };
+    static const Other kOthers[] = {
+        {AdrSeg::Titel, "title|akadtitel"},
+        {AdrSeg::Vorname, "firstname|givenname|rufname|vname"},
+        {AdrSeg::Nachname, "name|lastname|surname|familienname|zuname|nname"},
+        {AdrSeg::Anrede, "salutation|briefanrede"},
+        {AdrSeg::Firma1, "firma|company|unternehmen|firmenname|organisation|organization"},
+        {AdrSeg::Strasse, "str|strasseundhausnummer|street|address|adresse|anschrift"},
+        {AdrSeg::Postfach, "pf|pobox|postbox"},
+        {AdrSeg::Plz, "postleitzahl|zip|zipcode|postcode|postalcode"},
+        {AdrSeg::Ort, "stadt|city|town|wohnort|gemeinde"},
+        {AdrSeg::Land, "country|staat"},
+        {AdrSeg::Telefon, "tel|phone|telephone|telefonnummer|fon"},
+        {AdrSeg::Telefax, "fax|faxnummer"},
+        {AdrSeg::Notiz, "notizen|bemerkung|bemerkungen|note|notes|memo|kommentar"},
+    };
+    QString wanted = Normalised(name.trimmed());
+    wanted.remove(QLatin1Char('_'));
+    wanted.remove(QLatin1Char('-'));
+    wanted.remove(QLatin1Char('.'));
+    if (wanted.isEmpty())
+        return std::nullopt;
+    for (const Other& other : kOthers)
+        if (QString::fromLatin1(other.names).split(QLatin1Char('|')).contains(wanted))
+            return int(other.seg);
+    return std::nullopt;
+}

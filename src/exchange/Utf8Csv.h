@@ -34,3 +34,10 @@ QList<QStringList> ParseCsv(const QByteArray& bytes);
 // with or without colon, letter case and blanks ignored, "ss" for "ß";
 // nullopt for any other name.
 std::optional<int> SegmentOfCsvHeader(const QString& name);
+
+// The segment a field name of a foreign source most likely holds: its
+// caption (SegmentOfCsvHeader), or a name other programs give it — "Name"
+// and "Familienname" the last name, "Stadt" the town, "PLZ", "Firma",
+// "Strasse", "Fax", "Bemerkung", English names such as "City" or "Zip" —
+// compared the same way. nullopt when none fits.
+std::optional<int> ProposedSegmentOf(const QString& name);

@@ -23,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QKeyEvent>
@@ -870,6 +872,19 @@ namespace {
 
 constexpr int kImportFirst = int(Wert::ImportWord);
 constexpr int kImportLast = int(Wert::ImportParadox5);
+constexpr int kImportCsv = int(Wert::ImportUtf8Csv);
+
+bool IsImportValue(int value)
+{
+    return (value >= kImportFirst && value <= kImportLast) || value == kImportCsv;
+}
+
+// The preview: the first values of the selected source field.
+constexpr int kPreviewRows = 3;
+const QString kPreviewCaption = QStringLiteral("Vo&rschau:");
+const QString kPreviewEmpty = QStringLiteral("(leer)");
+// The mapping the field names suggest.
+const QString kProposalCaption = QStringLiteral("&Vorschlag übernehmen");
 
 const QString kImportHint = QStringLiteral(
     "Zuordnen: Markieren eines Listen-Eintrages per Maus-Click, ziehen und loslassen über Feld");
@@ -1026,15 +1041,41 @@ void frmAdrAuswahl::buildImportPane()
                        "Bild ab, Pos1 und Ende: anderes Feld markieren"));
     sources_->setMinimumWidth(sources_->fontMetrics().horizontalAdvance(QString(22, QLatin1Char('n'))));
     sourceColumn->addWidget(sources_, 1);
+
+    // The first values of the entry selected in the list.
+    QLabel* previewCaption = PlainLabel(source, QStringLiteral("BezImportVorschau"), kPreviewCaption);
+    sourceColumn->addWidget(previewCaption);
+    preview_ = new QListWidget(source);
+    preview_->setObjectName(QStringLiteral("LstImportVorschau"));
+    preview_->setAccessibleName(QStringLiteral("Vorschau"));
+    preview_->setAccessibleDescription(QStringLiteral("Die ersten Werte des gewählten Quellfeldes"));
+    preview_->setSelectionMode(QAbstractItemView::NoSelection);
+    preview_->setFixedHeight(preview_->fontMetrics().height() * kPreviewRows + 2 * preview_->frameWidth() + 6);
+    previewCaption->setBuddy(preview_);
+    sourceColumn->addWidget(preview_);
+
+    // The mapping the field names suggest, taken over at a press.
+    proposalButton_ = new QPushButton(kProposalCaption, source);
+    proposalButton_->setObjectName(QStringLiteral("BefImportVorschlag"));
+    proposalButton_->setAutoDefault(false);
+    sourceColumn->addWidget(proposalButton_);
+    connect(proposalButton_, &QPushButton::clicked, this, &frmAdrAuswahl::acceptProposal);
+
     auto* charset = new QGroupBox(QStringLiteral("Zeichensatz"), source);
     charset->setObjectName(QStringLiteral("FraImportZsatz"));
     auto* charsetRow = new QHBoxLayout(charset);
-    const std::array<QString, 2> charsetCaptions = {QStringLiteral("ANSI"), QStringLiteral("ASCII")};
-    for (int i = 0; i < 2; ++i) {
+    const std::array<QString, 3> charsetCaptions = {QStringLiteral("ANSI"), QStringLiteral("ASCII"),
+                                                    QStringLiteral("UTF-&8")};
+    for (int i = 0; i < 3; ++i) {
         auto* option = new QRadioButton(charsetCaptions[size_t(i)], charset);
         option->setObjectName(QStringLiteral("OptImportZsatz_%1").arg(i));
         charsetRow->addWidget(option);
         importCharset_[size_t(i)] = option;
+        // Another character set reads the names and the values anew.
+        connect(option, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && value_ == kImportFirst && !running_ && isVisible())
+                readImportFields();
+        });
     }
     importCharset_[0]->setChecked(true);
     sourceColumn->addWidget(charset);
@@ -1075,6 +1116,7 @@ void frmAdrAuswahl::buildImportPane()
 
     sources_->installEventFilter(this);
     connect(sources_, &QListWidget::itemDoubleClicked, this, [this] { assignSelected(marked_); });
+    connect(sources_, &QListWidget::currentRowChanged, this, &frmAdrAuswahl::showPreview);
 
     // The keyboard order follows the screen: the panels 1 … 15, the list,
     // the character set, "Start", "Abbruch".
@@ -1083,8 +1125,9 @@ void frmAdrAuswahl::buildImportPane()
         QWidget::setTabOrder(previous, targets_[size_t(i)]);
         previous = targets_[size_t(i)];
     }
-    for (QWidget* next : std::initializer_list<QWidget*>{sources_, importCharset_[0], importCharset_[1],
-                                                         importButtons_[0], importButtons_[1]}) {
+    for (QWidget* next :
+         std::initializer_list<QWidget*>{sources_, preview_, proposalButton_, importCharset_[0], importCharset_[1],
+                                         importCharset_[2], importButtons_[0], importButtons_[1]}) {
         QWidget::setTabOrder(previous, next);
         previous = next;
     }
@@ -1097,7 +1140,7 @@ void frmAdrAuswahl::buildImportPane()
 
 void frmAdrAuswahl::runImport(int value, const ImportRequest& request)
 {
-    if (value < kImportFirst || value > kImportLast || isVisible() || !request.db || !request.prompter)
+    if (!IsImportValue(value) || isVisible() || !request.db || !request.prompter)
         return;
     {
         WaitCursor hourglass;
@@ -1124,10 +1167,26 @@ bool frmAdrAuswahl::prepareImportPane(int value, const ImportRequest& request)
     sources_->clear();
     importTitle_[0]->setText(request.title);
 
+    // The character set is chosen for merge data only; UTF-8 merge data is
+    // recognised and preselected.
+    const QString path = request.location + request.name;
+    const bool utf8 = value == kImportFirst && MergeDataIsUtf8(path);
+    {
+        const QSignalBlocker quiet(importCharset_[2]);
+        importCharset_[utf8 ? 2 : 0]->setChecked(true);
+    }
+    importCharset_[2]->setEnabled(value == kImportFirst);
+
     QStringList fields;
+    previewRows_.clear();
     if (value == kImportFirst) {
         importTitle_[1]->setText(QStringLiteral("MS-Word"));
-        fields = MergeDataFieldNames(request.location + request.name);
+        fields = MergeDataFieldNames(path, utf8);
+        previewRows_ = MergeDataPreview(path, false, utf8, kPreviewRows);
+    } else if (value == kImportCsv) {
+        importTitle_[1]->setText(QStringLiteral("CSV-UTF-8"));
+        fields = Utf8CsvFieldNames(path);
+        previewRows_ = Utf8CsvPreview(path, kPreviewRows);
     } else {
         const SourceType type = *SourceTypeOfItem(value - 20);
         importTitle_[1]->setText(SourceTypeName(type));
@@ -1137,15 +1196,83 @@ bool frmAdrAuswahl::prepareImportPane(int value, const ImportRequest& request)
         if (ListSourceFields(source, importPassword_, *request.prompter, request.caption, fields) !=
             SourceFieldsResult::Listed)
             return false;
+        previewRows_ = TablePreview(source, importPassword_, kPreviewRows);
     }
+    importFields_ = fields;
     sources_->addItems(ImportSourceEntries(fields));
     sources_->setCurrentRow(-1);
     sources_->clearSelection();
     sources_->scrollToTop();
+
+    // The mapping last started for this kind of source, where the fields
+    // of that name are here again.
+    const auto last = lastMappings_.find(value);
+    if (last != lastMappings_.end())
+        for (int i = 1; i <= kImportTargets; ++i) {
+            const QString& name = last->second[size_t(i)];
+            const qsizetype k = name.isNull() ? -1 : fields.indexOf(name);
+            if (k >= 0)
+                assignEntry(i, int(k) + 1);
+        }
+    showProposal();
+    showPreview();
     importInfo_[1]->clear();
     importInfo_[1]->hide();
     importInfo_[0]->show();
     return true;
+}
+
+void frmAdrAuswahl::readImportFields()
+{
+    // Merge data in another character set: the same entries, other texts.
+    const QString path = import_.location + import_.name;
+    const bool utf8 = importCharset_[2]->isChecked();
+    const bool ascii = importCharset_[1]->isChecked();
+    importFields_ = MergeDataFieldNames(path, utf8);
+    const QStringList entries = ImportSourceEntries(importFields_);
+    for (int row = 1; row < sources_->count() && row < entries.size(); ++row)
+        sources_->item(row)->setText(entries[row]);
+    for (int i = 1; i <= kImportTargets; ++i)
+        if (const int entry = targets_[size_t(i)]->entry(); entry > 0)
+            assignEntry(i, entry);
+    previewRows_ = MergeDataPreview(path, ascii, utf8, kPreviewRows);
+    showProposal();
+    showPreview();
+}
+
+void frmAdrAuswahl::showPreview()
+{
+    preview_->clear();
+    const int entry = sources_->currentRow();
+    if (entry <= 0)
+        return;
+    for (const QStringList& row : previewRows_) {
+        const QString value = entry <= row.size() ? row[entry - 1].trimmed() : QString();
+        preview_->addItem(value.isEmpty() ? kPreviewEmpty : value);
+    }
+}
+
+void frmAdrAuswahl::showProposal()
+{
+    proposal_ = ProposedTargets(importFields_);
+    QStringList pairs;
+    for (int i = 1; i <= kImportTargets; ++i)
+        if (const int k = proposal_[size_t(i)]; k > 0)
+            pairs << targets_[size_t(i)]->accessibleName() + QStringLiteral(" = ") + importFields_[k - 1];
+    proposalButton_->setEnabled(!pairs.isEmpty());
+    const QString what = pairs.isEmpty()
+                             ? QStringLiteral("Kein Vorschlag für diese Feldnamen")
+                             : QStringLiteral("Zuordnung nach Feldnamen: ") + pairs.join(QStringLiteral(", "));
+    proposalButton_->setToolTip(what);
+    proposalButton_->setAccessibleDescription(what);
+}
+
+void frmAdrAuswahl::acceptProposal()
+{
+    // The proposal fills the panels it names; the others keep their entry.
+    for (int i = 1; i <= kImportTargets; ++i)
+        if (const int k = proposal_[size_t(i)]; k > 0)
+            assignEntry(i, k);
 }
 
 void frmAdrAuswahl::markPanel(int position)
@@ -1236,7 +1363,7 @@ void frmAdrAuswahl::showImportProgress(const QString& text)
 
 void frmAdrAuswahl::startImport()
 {
-    if (running_ || value_ < kImportFirst || value_ > kImportLast)
+    if (running_ || !IsImportValue(value_))
         return;
 
     ImportParams params;
@@ -1247,12 +1374,19 @@ void frmAdrAuswahl::startImport()
         return;
     }
     const int value = value_;
-    if (value == kImportFirst)
+    if (value == kImportFirst || value == kImportCsv)
         params.mergeDataPath = import_.location + import_.name;
     else
         params.table = SourceLocation{*SourceTypeOfItem(value - 20), import_.location, import_.name};
     params.passwordPart = importPassword_;
+    params.utf8 = value == kImportFirst && importCharset_[2]->isChecked();
     params.ascii = importCharset_[1]->isChecked();
+    // This mapping is the one the next source of the kind starts with.
+    std::array<QString, kImportTargets + 1>& kept = lastMappings_[value];
+    for (int i = 1; i <= kImportTargets; ++i) {
+        const int k = params.targets[size_t(i)];
+        kept[size_t(i)] = k > 0 && k <= importFields_.size() ? importFields_[k - 1] : QString();
+    }
     params.db = import_.db;
     params.prompter = import_.prompter;
     params.caption = import_.caption;
@@ -1269,7 +1403,9 @@ void frmAdrAuswahl::startImport()
     std::optional<QString> basePath;
     {
         WaitCursor hourglass;
-        basePath = value == kImportFirst ? RunMergeDataImport(params) : RunTableImport(params);
+        basePath = value == kImportFirst ? RunMergeDataImport(params)
+                   : value == kImportCsv ? RunAddressBookImport(params, AddressBookFormat::Utf8Csv)
+                                         : RunTableImport(params);
         // The new database is opened while the pane is still on screen.
         if (basePath && importHandler_)
             importHandler_(value, *basePath);

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 
 class Database;
 class ImportSourceList;
@@ -37,6 +38,7 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -75,6 +77,7 @@ public:
         ImportParadox3 = 30, //   Paradox 3.X, 4.X, 5.X (30 … 32)
         ImportParadox4 = 31,
         ImportParadox5 = 32,
+        ImportUtf8Csv = 35, // a UTF-8 CSV file whose header is mapped on the pane
         ExportVCard40 = 40, // "vCard &4.0 (Adressbücher)"
         ExportVCard30 = 41, // "vCard &3.0 (ältere Telefone)"
         ExportUtf8Csv = 42, // "CSV-Format &UTF-8 (Tabellen)"
@@ -175,6 +178,10 @@ private:
     void assignSelected(int position);
     bool sourceListKey(QKeyEvent* key);
     void startImport();
+    void readImportFields();
+    void showPreview();
+    void showProposal();
+    void acceptProposal();
     void showImportProgress(const QString& text);
 
     void buildLabelPane();
@@ -217,7 +224,16 @@ private:
     std::array<QFrame*, kImportFrames> importFrames_{};
     std::array<ImportTargetPanel*, kImportTargets + 1> targets_{}; // 1 … 15
     ImportSourceList* sources_ = nullptr;
-    std::array<QRadioButton*, 2> importCharset_{};
+    std::array<QRadioButton*, 3> importCharset_{}; // ANSI, ASCII, UTF-8
+    QListWidget* preview_ = nullptr;
+    QPushButton* proposalButton_ = nullptr;
+    // The source's field names and its first rows, as the pane shows them.
+    QStringList importFields_;
+    QList<QStringList> previewRows_;
+    std::array<int, kImportTargets + 1> proposal_{};
+    // The mapping last started for each kind of source (the command
+    // value): the field name assigned to each panel, empty for none.
+    std::map<int, std::array<QString, kImportTargets + 1>> lastMappings_;
     std::array<QLabel*, 2> importInfo_{};
     std::array<QPushButton*, 2> importButtons_{};
     // When the progress text was last drawn.

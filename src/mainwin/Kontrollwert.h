@@ -18,6 +18,7 @@ enum class Kontrollwert : int {
     ReportLabels = 13, // report-engine labels
     ImportedFirst = 21, // 21 … 32: open the database an import has written
     ImportedLast = 32,
+    ImportedUtf8Csv = 35, // a UTF-8 CSV file mapped on the import pane (menu item 15 + 20)
     ExportVCard40 = 40, // vCard 4.0
     ExportVCard30 = 41, // vCard 3.0
     ExportUtf8Csv = 42, // CSV in UTF-8

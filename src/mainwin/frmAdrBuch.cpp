@@ -1133,7 +1133,8 @@ void frmAdrBuch::closeEvent(QCloseEvent* event)
 void frmAdrBuch::dispatch(int value)
 {
     db_.recordChanged = false;
-    if (value >= int(Kontrollwert::ImportedFirst) && value <= int(Kontrollwert::ImportedLast)) {
+    if ((value >= int(Kontrollwert::ImportedFirst) && value <= int(Kontrollwert::ImportedLast)) ||
+        value == int(Kontrollwert::ImportedUtf8Csv)) {
         if (!importedBasePath_.isEmpty())
             OpenImportedDatabase(db_, *this, importedBasePath_);
         countUpdate();
@@ -1287,7 +1288,10 @@ void frmAdrBuch::importSource(int item)
         countUpdate();
         return;
     }
-    if (item == 14 || item == 15) {
+    // A UTF-8 CSV file whose header names columns other than the segments'
+    // captions ("Name", "Stadt") is mapped on the pane like merge data.
+    const bool mapCsv = item == 15 && !Utf8CsvNamesAreCaptions(Utf8CsvFieldNames(sourcePath));
+    if (item == 14 || (item == 15 && !mapCsv)) {
         ImportParams params;
         params.mergeDataPath = sourcePath;
         params.db = &db_;
@@ -1311,8 +1315,12 @@ void frmAdrBuch::importSource(int item)
     if (item == 2) {
         // The table of an Access file: the only one, or the one chosen.
         QString passwordPart;
-        const QStringList tables = ListAccessTables(sourcePath, prompter_, passwordPart);
-        if (tables.isEmpty())
+        QStringList tables;
+        // A file that cannot be read has been shown; one without tables
+        // ends quietly.
+        if (ListAccessTables(sourcePath, prompter_, passwordPart, windowTitle(), tables) !=
+                SourceFieldsResult::Listed ||
+            tables.isEmpty())
             return;
         if (!passwordPart.isEmpty())
             dialog.setImportPassword(passwordPart);

@@ -2,6 +2,7 @@
 // exports byte for byte those of the window, an import, a label print to
 // PDF, and the exit status and message of each kind of failure.
 
+#include "JetFiles.h"
 #include "LockedFile.h"
 #include "MainWindowFixture.h"
 #include "ModalSteps.h"
@@ -373,6 +374,17 @@ void TestBatch::failures_data()
     QTest::newRow("map without field") << QStringList{"--import", "msword", "DAT", "--map", "Ort"} << 1
                                        << "Ungültige Zuordnung: Ort";
     QTest::newRow("locked database") << QStringList{"--export", "csv", "DB"} << 3 << "wird bereits bearbeitet!";
+    // No password can be asked on the command line: the source says why.
+    QTest::newRow("protected source") << QStringList{"--import", "access", "MDB", "--map", "Nachname=NACHNAME"} << 5
+                                      << "Datenbank kann nicht importiert werden!\n"
+                                         "Die Datenbank ist durch ein Kennwort geschützt!\n";
+    QTest::newRow("damaged catalog") << QStringList{"--import", "access", "BROKEN", "--map", "Nachname=NACHNAME"} << 5
+                                     << "Datenbank kann nicht importiert werden!\n"
+                                        "Die Datei ist beschädigt oder hat ein unbekanntes Format. (";
+    // A table cut short: what is whole is imported, and the status says the rest is not.
+    QTest::newRow("table cut short") << QStringList{"--import", "dbase3", "CUT", "--map", "Nachname=NAME"} << 5
+                                     << "Die Tabelle ist unvollständig!\n"
+                                        "Angekündigt sind 2 Datensätze, vollständig vorhanden 1.\n";
 }
 
 void TestBatch::failures()
@@ -385,9 +397,25 @@ void TestBatch::failures()
     QVERIFY(Write(wdb, Records(ExampleRecords())));
     const QString dat = dir.filePath(QStringLiteral("QUELLE.DAT"));
     QVERIFY(Write(dat, QByteArrayLiteral("Name;Ort\r\nMeier;Ulm\r\n")));
+    // The Access sources are made from a sample file written by Access.
+    const QString mdb = dir.filePath(QStringLiteral("GESCHUTZT.MDB"));
+    const QString broken = dir.filePath(QStringLiteral("KAPUTT.MDB"));
+    if (args.contains(QLatin1String("MDB")) || args.contains(QLatin1String("BROKEN"))) {
+        REQUIRE_SAMPLES();
+        const QByteArray jet = Read(TestFiles::Sample(QStringLiteral("access/adressen16_jet4.mdb")));
+        QVERIFY(Write(mdb, JetFiles::WithPassword(jet, QStringLiteral("Sesam"))));
+        QByteArray damaged = jet;
+        damaged[2 * 4096] = '\x01'; // the catalog page is no table definition
+        QVERIFY(Write(broken, damaged));
+    }
+    const QString cut = dir.filePath(QStringLiteral("KURZ.DBF"));
+    QVERIFY(Write(cut, TableExamples::TypedDbf({{"Meier"}, {"Schulz"}}).chopped(10)));
     for (QString& a : args)
         a = a == QLatin1String("DB")            ? wdb
             : a == QLatin1String("DAT")         ? dat
+            : a == QLatin1String("MDB")         ? mdb
+            : a == QLatin1String("BROKEN")      ? broken
+            : a == QLatin1String("CUT")         ? cut
             : a.endsWith(QLatin1String(".WDB")) ? dir.filePath(a)
                                                 : a;
     // The locked case: another program holds the data file.

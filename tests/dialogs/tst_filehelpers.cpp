@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -63,6 +65,8 @@ private Q_SLOTS:
 
     void fileExists_data();
     void fileExists();
+    void errorTexts_data();
+    void errorTexts();
     void fileAttributes();
     void foreignLinks_data();
     void foreignLinks();
@@ -122,6 +126,34 @@ void TestFileHelpers::initTestCase()
     qputenv("HOME", QFile::encodeName(home_.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home_.filePath(QStringLiteral("runtime"))));
+}
+
+// The failures users meet are told in German first, the system's own text
+// after it; others keep the system's text alone.
+void TestFileHelpers::errorTexts_data()
+{
+    QTest::addColumn<int>("err");
+    QTest::addColumn<QString>("german");
+    QTest::newRow("no space") << ENOSPC << "Auf dem Datenträger ist nicht genügend Speicherplatz frei.";
+    QTest::newRow("quota") << EDQUOT << "Auf dem Datenträger ist nicht genügend Speicherplatz frei.";
+    QTest::newRow("no permission") << EACCES << "Die Berechtigung für den Zugriff fehlt.";
+    QTest::newRow("not permitted") << EPERM << "Die Berechtigung für den Zugriff fehlt.";
+    QTest::newRow("not found") << ENOENT << "Die Datei oder der Ordner ist nicht vorhanden.";
+    QTest::newRow("read-only") << EROFS << "Die Datei oder der Datenträger ist schreibgeschützt.";
+    QTest::newRow("in use") << EBUSY << "Die Datei wird von einem anderen Programm benutzt.";
+    QTest::newRow("damaged") << EUCLEAN << "Die Datei ist beschädigt oder hat ein unbekanntes Format.";
+    QTest::newRow("other") << EIO << QString();
+}
+
+void TestFileHelpers::errorTexts()
+{
+    QFETCH(int, err);
+    QFETCH(QString, german);
+    const QString system = QString::fromLocal8Bit(std::strerror(err));
+    QCOMPARE(SystemMessage(err), system);
+    QCOMPARE(SystemErrorText(err),
+             german.isEmpty() ? system : german + QStringLiteral(" (") + system + QLatin1Char(')'));
+    QCOMPARE(ErrorTextOf(ErrorKindOfErrno(err), QString()), german.isEmpty() ? QString() : german);
 }
 
 void TestFileHelpers::fileExists_data()

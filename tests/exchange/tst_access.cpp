@@ -407,7 +407,8 @@ void TestAccess::failedExportKeepsEarlierFile()
     const bool done = ExportAccess(env.db, AccessVersion::V20);
     FileFaults::Clear();
     QVERIFY(!done);
-    QCOMPARE(env.prompter.lastText(), QStringLiteral("Fehler Nr. 61 beim Exportvorgang!\r\nNo space left on device"));
+    QCOMPARE(env.prompter.lastText(), QStringLiteral("Fehler Nr. 61 beim Exportvorgang!\r\nAuf dem Datenträger ist "
+                                                     "nicht genügend Speicherplatz frei. (No space left on device)"));
     QCOMPARE(env.prompter.messages.last().icon, MsgIcon::Critical);
     QCOMPARE(Read(path), earlier);
     QCOMPARE(env.displays.status.last(), QString());

@@ -182,12 +182,66 @@ private Q_SLOTS:
     void fixtures_data();
     void fixtures();
     void nullFlagsAndDeletedRecords();
+    void typedFields();
     void brokenFiles_data();
     void brokenFiles();
     void failedExportKeepsEarlierFile_data();
     void failedExportKeepsEarlierFile();
     void readOnlyFolderRefused();
 };
+
+// Dates, logicals and numbers arrive as the Paradox reader gives them:
+// "TT.MM.JJJJ", "Wahr"/"Falsch", the decimal comma with the field's
+// decimals; what dbfread reads as null (an empty date, "?", blanks) is a
+// missing value.
+void TestDbf::typedFields()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("KUNDEN.DBF"));
+    QVERIFY(Write(path, TableExamples::TypedDbf({{"M\xFCller", "20240301", "T", "12.50", "3"},
+                                                 {"Schmidt", "00000000", "F", "-0.75", "0"},
+                                                 {"Kern", "        ", "?", "", ""},
+                                                 {"Lang", "19991231", "n", "1234.50", "12"},
+                                                 {"Alt", "1999-1-1", "y", "7.5", "-0"}})));
+    DbfReader reader;
+    QVERIFY2(reader.open(path), qPrintable(reader.errorText()));
+    QList<QStringList> got;
+    QList<QVariant> values;
+    while (reader.next(values)) {
+        QStringList row;
+        for (const QVariant& v : values)
+            row << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
+        got << row;
+    }
+    QVERIFY(reader.errorText().isEmpty());
+    const QList<QStringList> expected{
+        {"Müller", "01.03.2024", "Wahr", "12,50", "3"},
+        {"Schmidt", "<null>", "Falsch", "-0,75", "0"},
+        {"Kern", "<null>", "<null>", "<null>", "<null>"},
+        {"Lang", "31.12.1999", "Falsch", "1234,50", "12"},
+        // Not a date: kept as it stands; a number of more decimals rounded.
+        {"Alt", "1999-1-1", "Wahr", "7,50", "0"},
+    };
+    QCOMPARE(got, expected);
+
+    // dbfread reads the same table the same way (its own types; it refuses
+    // the row that holds no date in its date field).
+    QVERIFY(Write(path, TableExamples::TypedDbf({{"M\xFCller", "20240301", "T", "12.50", "3"},
+                                                 {"Schmidt", "00000000", "F", "-0.75", "0"},
+                                                 {"Kern", "        ", "?", "", ""},
+                                                 {"Lang", "19991231", "n", "1234.50", "12"}})));
+    static const QString script = QStringLiteral(
+        "import dbfread, sys\n"
+        "for r in dbfread.DBF(sys.argv[1], encoding='cp1252', char_decode_errors='replace'):\n"
+        "    print('|'.join('<null>' if v is None else (v.strftime('%d.%m.%Y') if hasattr(v, 'strftime') else "
+        "str(v)) for v in list(r.values())[:4]))\n");
+    const QStringList lines = Run(Python(), {QStringLiteral("-c"), script, path}).split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 4, qPrintable(lines.join(u'/')));
+    QCOMPARE(lines[0], QStringLiteral("Müller|01.03.2024|True|12.5"));
+    QCOMPARE(lines[1], QStringLiteral("Schmidt|<null>|False|-0.75"));
+    QCOMPARE(lines[2], QStringLiteral("Kern|<null>|<null>|<null>"));
+    QCOMPARE(lines[3], QStringLiteral("Lang|31.12.1999|False|1234.5"));
+}
 
 void TestDbf::exportReadBack_data()
 {
@@ -494,7 +548,8 @@ void TestDbf::failedExportKeepsEarlierFile_data()
     QTest::addColumn<int>("err");
     QTest::addColumn<QString>("message");
     QTest::newRow("disk full") << int(FileFaults::Op::Write) << ENOSPC
-                               << QStringLiteral("Fehler Nr. 61 beim Exportvorgang!\r\nNo space left on device");
+                               << QStringLiteral("Fehler Nr. 61 beim Exportvorgang!\r\nAuf dem Datenträger ist nicht "
+                                                 "genügend Speicherplatz frei. (No space left on device)");
     QTest::newRow("flush fails") << int(FileFaults::Op::Sync) << EIO
                                  << QStringLiteral("Fehler Nr. 57 beim Exportvorgang!\r\nInput/output error");
 }

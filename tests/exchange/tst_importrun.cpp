@@ -12,12 +12,14 @@
 #include "ParadoxFile.h"
 #include "Reorganisation.h"
 #include "StoreFixture.h"
+#include "TableExamples.h"
 #include "TextExport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
@@ -124,6 +126,8 @@ private Q_SLOTS:
     void writeFailure();
     void writeProtected();
     void tableValues();
+    void truncatedTable();
+    void utf8SourcesAndProposal();
     void mergeRoundTrip_data();
     void mergeRoundTrip();
     void tableRoundTrip_data();
@@ -404,6 +408,97 @@ void TestImportRun::tableValues()
     QVERIFY(!RunTableImport(p));
     QVERIFY(env.prompter.lastText().startsWith("Abbruch des Importvorganges!\r\n"));
     QCOMPARE(env.prompter.messages.last().icon, MsgIcon::Critical);
+}
+
+// A dBASE table cut short in its second record: the whole first record is
+// imported with its typed fields rendered, the log's last line and a
+// warning say the rest is missing.
+void TestImportRun::truncatedTable()
+{
+    ImportEnv env;
+    const QString dbf = env.path("KURZ.DBF");
+    QByteArray table = TableExamples::TypedDbf({{"Meier", "20240301", "T", "12.50", "3"},
+                                                {"Schulz", "20231224", "F", "1.00", "1"},
+                                                {"Kern", "", "", "", ""},
+                                                {"Lang", "", "", "", ""}});
+    const int header = 32 + 5 * 32 + 1, record = 1 + 12 + 8 + 1 + 8 + 4;
+    QCOMPARE(table.size(), header + 4 * record + 1);
+    table.truncate(header + record + 20);
+    QVERIFY(Write(dbf, table));
+
+    ImportParams p = env.params({});
+    p.table = SourceLocation{SourceType::DBase3, env.dir.path() + QLatin1Char('/'), "KURZ.DBF"};
+    p.targets[3] = 1; // Nachname = NAME
+    p.targets[15] = 2; // Notiz = DATUM
+    p.targets[14] = 4; // Telefax = BETRAG
+    p.targets[13] = 3; // Telefon = AKTIV
+    QCOMPARE(RunTableImport(p), env.path("KURZ"));
+    QCOMPARE(Read(env.path("KURZ.WDB")), Records({Record(Segments({{AdrSeg::Nachname, "Meier"},
+                                                                   {AdrSeg::Notiz, "01.03.2024"},
+                                                                   {AdrSeg::Telefax, "12,50"},
+                                                                   {AdrSeg::Telefon, "Wahr"}}))}));
+    QCOMPARE(env.prompter.messages.size(), 1);
+    QCOMPARE(env.prompter.messages.first().icon, MsgIcon::Exclamation);
+    QCOMPARE(env.prompter.messages.first().title, p.caption);
+    QCOMPARE(env.prompter.lastText(), "Die Tabelle ist unvollständig!\r\n"
+                                      "Angekündigt sind 4 Datensätze, vollständig vorhanden 1.\r\n"
+                                      "Nur die vollständigen wurden importiert, vermerkt in\r\n" +
+                                          env.path("KURZ.KOR"));
+    QVERIFY(Read(env.path("KURZ.KOR"))
+                .endsWith("notwendig:\r\n"
+                          " Die Tabelle ist unvollst\xE4ndig: 4 Datens\xE4tze angek\xFCndigt, 1 vollst\xE4ndig "
+                          "vorhanden.\r\n"));
+
+    // The whole table: no note, no message.
+    env.prompter.clear();
+    QVERIFY(Write(dbf, TableExamples::TypedDbf({{"Meier", "20240301", "T", "12.50", "3"}})));
+    QCOMPARE(RunTableImport(p), env.path("KURZ"));
+    QCOMPARE(env.prompter.messages.size(), 1); // only the question to replace the earlier one
+    QCOMPARE(env.prompter.messages.first().icon, MsgIcon::Question);
+    QVERIFY(Read(env.path("KURZ.KOR")).endsWith("notwendig:\r\n"));
+}
+
+// UTF-8 merge data (with its mark) is found and read as UTF-8; a UTF-8
+// CSV header of other names goes through the mapping, proposed by name.
+void TestImportRun::utf8SourcesAndProposal()
+{
+    ImportEnv env;
+    const QString dat = env.path("UTF.DAT");
+    QVERIFY(Write(dat, "\xEF\xBB\xBFName;Stadt\r\nM\xC3\xBCller;K\xC3\xB6ln\r\n\xE2\x84\x96 7;Ulm\r\n"));
+    QVERIFY(MergeDataIsUtf8(dat));
+    const QStringList names = MergeDataFieldNames(dat, true);
+    QCOMPARE(names, (QStringList{"Name", "Stadt"}));
+    const auto proposal = ProposedTargets(names);
+    QCOMPARE(proposal[3], 1);
+    QCOMPARE(proposal[11], 2);
+    QCOMPARE(std::count_if(proposal.begin(), proposal.end(), [](int k) { return k > 0; }), 2);
+    QCOMPARE(MergeDataPreview(dat, false, true, 3), (QList<QStringList>{{"Müller", "Köln"}, {"№ 7", "Ulm"}}));
+    ImportParams p = env.params(dat);
+    p.utf8 = true;
+    p.targets = proposal;
+    QCOMPARE(RunMergeDataImport(p), env.path("UTF"));
+    QCOMPARE(Read(env.path("UTF.WDB")),
+             Records({Record(Segments({{AdrSeg::Nachname, "Müller"}, {AdrSeg::Ort, "Köln"}})),
+                      Record(Segments({{AdrSeg::Nachname, "? 7"}, {AdrSeg::Ort, "Ulm"}}))}));
+    // The character Windows-1252 lacks is logged with its line.
+    QVERIFY(Read(env.path("UTF.KOR")).endsWith("notwendig:\r\n 2:  ? 7;Ulm\r\n"));
+    // ANSI merge data is not taken for UTF-8.
+    QVERIFY(Write(dat, "Name;Ort\r\nM\xFCller;K\xF6ln\r\n"));
+    QVERIFY(!MergeDataIsUtf8(dat));
+
+    const QString csv = env.path("LISTE.CSV");
+    QVERIFY(Write(csv, "Name,Stadt,Nachname\r\nMeier,Ulm,X\r\n"));
+    const QStringList header = Utf8CsvFieldNames(csv);
+    QVERIFY(!Utf8CsvNamesAreCaptions(header));
+    QVERIFY(Utf8CsvNamesAreCaptions({"Nachname", "Ort:", ""}));
+    ImportParams c = env.params(csv);
+    c.targets[3] = 1;
+    c.targets[11] = 2;
+    c.targets[15] = 1;
+    QCOMPARE(RunAddressBookImport(c, AddressBookFormat::Utf8Csv), env.path("LISTE"));
+    QCOMPARE(
+        Read(env.path("LISTE.WDB")),
+        Records({Record(Segments({{AdrSeg::Nachname, "Meier"}, {AdrSeg::Ort, "Ulm"}, {AdrSeg::Notiz, "Meier"}}))}));
 }
 
 void TestImportRun::mergeRoundTrip_data()

@@ -34,6 +34,16 @@ const QString kPrompt = QStringLiteral("Die Datenbank ist durch ein Kennwort ges
                                        "Bitte geben Sie das Kennwort an:");
 const QString kImportFailed = QStringLiteral("Datenbank kann nicht importiert werden!\r\n");
 
+// The table list of an Access file, the outcome aside.
+QStringList Tables(const QString& mdb, ScriptedPrompter& prompter, QString& part, SourceFieldsResult* result = nullptr)
+{
+    QStringList tables;
+    const SourceFieldsResult r = ListAccessTables(mdb, prompter, part, kCaption, tables);
+    if (result)
+        *result = r;
+    return tables;
+}
+
 // A case of the broken-file corpus: writes its files into the folder and
 // names the source.
 using Make = std::function<SourceLocation(const QString& folder)>;
@@ -198,8 +208,21 @@ void TestSourceTables::failureTexts_data()
     QTest::newRow("no driver, FoxPro 3.0") << int(SourceType::FoxPro30) << 3170 << isam("FoxPro 3.0", "MSXB3032.DLL");
     QTest::newRow("no driver, Paradox 3.X") << int(SourceType::Paradox3) << 3170 << isam("Paradox 3.X", "MSPX3032.DLL");
     QTest::newRow("no driver, Paradox 5.X") << int(SourceType::Paradox5) << 3170 << isam("Paradox 5.X", "MSPX3032.DLL");
-    QTest::newRow("other") << int(SourceType::FoxPro26) << 3343
-                           << "Datenbank kann nicht importiert werden!\r\nDer Grund.";
+    // The engine's own text follows the German one of its kind.
+    QTest::newRow("damaged") << int(SourceType::FoxPro26) << 3343
+                             << "Datenbank kann nicht importiert werden!\r\n"
+                                "Die Datei ist beschädigt oder hat ein unbekanntes Format. (Der Grund.)";
+    QTest::newRow("wrong password") << int(SourceType::Access) << 3031
+                                    << "Datenbank kann nicht importiert werden!\r\n"
+                                       "Das Kennwort fehlt oder ist falsch. (Der Grund.)";
+    QTest::newRow("read-only") << int(SourceType::Access) << 3027
+                               << "Datenbank kann nicht importiert werden!\r\n"
+                                  "Die Datei oder der Datenträger ist schreibgeschützt. (Der Grund.)";
+    QTest::newRow("not found") << int(SourceType::DBase4) << 3024
+                               << "Datenbank kann nicht importiert werden!\r\n"
+                                  "Die Datei oder der Ordner ist nicht vorhanden. (Der Grund.)";
+    QTest::newRow("no kind of its own") << int(SourceType::Access) << 3078
+                                        << "Datenbank kann nicht importiert werden!\r\nDer Grund.";
 }
 
 void TestSourceTables::failureTexts()
@@ -262,7 +285,7 @@ void TestSourceTables::accessFixtures()
     const QString mdb = Fixtures() + QStringLiteral("access/") + file;
     ScriptedPrompter prompter;
     QString part = QStringLiteral("PWD=alt;");
-    QStringList listed = ListAccessTables(mdb, prompter, part);
+    QStringList listed = Tables(mdb, prompter, part);
     std::sort(listed.begin(), listed.end());
     std::sort(tables.begin(), tables.end());
     QCOMPARE(listed, tables);
@@ -317,7 +340,7 @@ void TestSourceTables::ownAccessFile()
     QVERIFY(MakeOwnMdb(mdb, 3));
     ScriptedPrompter prompter;
     QString part;
-    QCOMPARE(ListAccessTables(mdb, prompter, part), (QStringList{"Kunden", "Leer"}));
+    QCOMPARE(Tables(mdb, prompter, part), (QStringList{"Kunden", "Leer"}));
     QStringList fields;
     QCOMPARE(ListSourceFields({SourceType::Access, mdb, QStringLiteral("Kunden")}, part, prompter, kCaption, fields),
              SourceFieldsResult::Listed);
@@ -408,7 +431,7 @@ void TestSourceTables::protectedAccessFile()
     ScriptedPrompter prompter;
     QString part = QStringLiteral("PWD=Sesam;"); // a part kept from earlier is not used by the list
     prompter.inputs << QStringLiteral("falsch") << QStringLiteral("sesam") << QStringLiteral(" Sesam ");
-    QCOMPARE(ListAccessTables(mdb, prompter, part), QStringList{QStringLiteral("Adressen")});
+    QCOMPARE(Tables(mdb, prompter, part), QStringList{QStringLiteral("Adressen")});
     QCOMPARE(InputBoxes(prompter), 3);
     QCOMPARE(prompter.messages.size(), 3);
     QCOMPARE(part, QStringLiteral("PWD=Sesam;"));
@@ -429,7 +452,9 @@ void TestSourceTables::protectedAccessFile()
     // An empty answer ends asking: no list and no message.
     prompter.clear();
     prompter.inputs << QStringLiteral("falsch") << QString();
-    QVERIFY(ListAccessTables(mdb, prompter, part).isEmpty());
+    SourceFieldsResult declined = SourceFieldsResult::Listed;
+    QVERIFY(Tables(mdb, prompter, part, &declined).isEmpty());
+    QCOMPARE(declined, SourceFieldsResult::PasswordDeclined);
     QCOMPARE(prompter.messages.size(), 2);
     QCOMPARE(part, QString());
 
@@ -493,17 +518,37 @@ void TestSourceTables::protectedParadoxTable()
 }
 
 // What cannot be opened is shown once, critical, under the main window's
-// caption; an Access file that cannot be opened gives no table list and
-// no message.
+// caption, with its reason in German and the engine's own text after it;
+// an Access file whose table list cannot be read too.
 void TestSourceTables::failuresAreShown()
 {
     REQUIRE_SAMPLES();
     ScriptedPrompter prompter;
     QString part;
-    QVERIFY(ListAccessTables(path(QStringLiteral("FEHLT.MDB")), prompter, part).isEmpty());
+    {
+        // A Jet file whose catalog page is damaged: the header is whole.
+        QByteArray jet = Read(Fixtures() + QStringLiteral("access/adressen16_jet4.mdb"));
+        QVERIFY(jet.size() > 3 * 4096);
+        jet[2 * 4096] = '\x01';
+        QVERIFY(Write(path(QStringLiteral("KATALOG.MDB")), jet));
+    }
     QVERIFY(Write(path(QStringLiteral("TEXT.MDB")), QByteArray("kein Access\r\n").repeated(400)));
-    QVERIFY(ListAccessTables(path(QStringLiteral("TEXT.MDB")), prompter, part).isEmpty());
-    QVERIFY(prompter.messages.isEmpty());
+    const QList<std::pair<QString, QString>> accessCases{
+        {QStringLiteral("FEHLT.MDB"), QStringLiteral("Die Datei oder der Ordner ist nicht vorhanden. (")},
+        {QStringLiteral("TEXT.MDB"), QStringLiteral("Die Datei ist beschädigt oder hat ein unbekanntes Format. (")},
+        {QStringLiteral("KATALOG.MDB"), QStringLiteral("Die Datei ist beschädigt oder hat ein unbekanntes Format. (")},
+    };
+    for (const auto& [name, reason] : accessCases) {
+        prompter.clear();
+        SourceFieldsResult result = SourceFieldsResult::Listed;
+        QVERIFY(Tables(path(name), prompter, part, &result).isEmpty());
+        QCOMPARE(result, SourceFieldsResult::Failed);
+        QCOMPARE(prompter.messages.size(), 1);
+        QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
+        QCOMPARE(prompter.messages.first().title, kCaption);
+        QVERIFY2(prompter.lastText().startsWith(kImportFailed + reason), qPrintable(prompter.lastText()));
+    }
+    prompter.clear();
 
     struct Case {
         SourceLocation source;
@@ -676,11 +721,19 @@ void TestSourceTables::brokenFiles()
     ScriptedPrompter prompter;
     QString part;
     if (source.type == SourceType::Access) {
-        const QStringList tables = ListAccessTables(source.location, prompter, part);
+        SourceFieldsResult listed = SourceFieldsResult::Failed;
+        const QStringList tables = Tables(source.location, prompter, part, &listed);
         const QStringList intact = source.name == QLatin1String("Kunden") ? QStringList{"Kunden", "Leer"}
                                                                           : QStringList{source.name};
-        QVERIFY(tables.isEmpty() || tables == intact);
-        QVERIFY(prompter.messages.isEmpty());
+        // A list that cannot be read is said so, never given short.
+        if (listed == SourceFieldsResult::Failed) {
+            QCOMPARE(prompter.messages.size(), 1);
+            QVERIFY(prompter.lastText().startsWith(kImportFailed));
+            prompter.clear();
+        } else {
+            QCOMPARE(tables, intact);
+            QVERIFY(prompter.messages.isEmpty());
+        }
     }
     QStringList fields;
     const SourceFieldsResult result = ListSourceFields(source, part, prompter, kCaption, fields);

@@ -78,8 +78,16 @@ QStringList Problems(QWidget* window)
         const QString name = a->text(QAccessible::Name);
         if (needName.contains(a->role()) && name.trimmed().isEmpty())
             problems << w->objectName() + QStringLiteral(": no name");
-        if (auto* label = qobject_cast<QLabel*>(w);
-            label && !label->text().isEmpty() && !NameShows(name, label->text()))
+        // A caption's access-key ampersand is not shown (it underlines).
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            shown = label->text();
+            if (label->buddy())
+                shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+                    .remove(QLatin1Char('&'))
+                    .replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        }
+        if (auto* label = qobject_cast<QLabel*>(w); label && !shown.isEmpty() && !NameShows(name, shown))
             problems << w->objectName() + QStringLiteral(": shows \"") + label->text() +
                             QStringLiteral("\", named \"") + name + QLatin1Char('"');
     }
@@ -198,6 +206,7 @@ void TestAccessibility::importPaneNamesItsPanels()
     QStringList names;
     QString value, description;
     bool selected = false;
+    QString pressed;
     QAccessible::Role role = QAccessible::NoRole;
     WhileModal([&] { dialog.runImport(21, request); },
                [&](QWidget* modal) {
@@ -214,11 +223,18 @@ void TestAccessibility::importPaneNamesItsPanels()
                    value = a->text(QAccessible::Value);
                    description = a->text(QAccessible::Description);
                    selected = a->state().selected;
+                   // A screen reader's press assigns the selected entry too.
+                   QWidget* titel = modal->findChild<QWidget*>(QStringLiteral("PanDBKFelder_1"));
+                   QAccessibleActionInterface* press = Accessible(titel)->actionInterface();
+                   QVERIFY(press);
+                   press->doAction(QAccessibleActionInterface::pressAction());
+                   pressed = Accessible(titel)->text(QAccessible::Description);
                });
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QCOMPARE(names, (QStringList{"Titel", "Vorname", "Nachname", "Anrede", "Firma 1", "Firma 2", "Firma 3", "Straße",
                                  "Postfach", "Postleitzahl", "Ort", "Land", "Telefon", "Telefax", "Notiz"}));
-    QCOMPARE(role, QAccessible::StaticText);
+    QCOMPARE(role, QAccessible::Button);
+    QCOMPARE(pressed, QStringLiteral("Firma"));
     QCOMPARE(value, QStringLiteral("Firma"));
     QCOMPARE(description, QStringLiteral("Firma"));
     QVERIFY(selected);

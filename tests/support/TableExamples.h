@@ -5,8 +5,10 @@
 
 #include "StoreFixture.h"
 
+#include <QByteArray>
 #include <QStringList>
 
+#include <iterator>
 #include <vector>
 
 namespace TableExamples {
@@ -53,6 +55,60 @@ inline Rows ExpectedRows()
 inline QByteArray ExampleIndex()
 {
     return Index({IndexEntry::Live(3), IndexEntry::Live(1), IndexEntry::Live(2)});
+}
+
+// A dBASE III table (version 0x03, Windows-1252) of typed fields, as a
+// program keeping customers writes it: NAME C(12), DATUM D, AKTIV L,
+// BETRAG N(8,2), ANZAHL N(4,0). Each row gives the fields' bytes as stored
+// (padded here to the field's length with blanks).
+inline QByteArray TypedDbf(const QList<QList<QByteArray>>& rows)
+{
+    struct Field {
+        const char* name;
+        char type;
+        int length;
+        int decimals;
+    };
+    const Field fields[] = {
+        {"NAME", 'C', 12, 0}, {"DATUM", 'D', 8, 0}, {"AKTIV", 'L', 1, 0}, {"BETRAG", 'N', 8, 2}, {"ANZAHL", 'N', 4, 0}};
+    int recordLength = 1;
+    for (const Field& f : fields)
+        recordLength += f.length;
+    const int headerLength = 32 + 32 * int(std::size(fields)) + 1;
+    QByteArray out(32, '\0');
+    out[0] = '\x03';
+    out[1] = char(124);
+    out[2] = 3;
+    out[3] = 1;
+    const auto le = [&out](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    le(4, quint32(rows.size()), 4);
+    le(8, quint32(headerLength), 2);
+    le(10, quint32(recordLength), 2);
+    out[29] = '\x57'; // Windows ANSI
+    for (const Field& f : fields) {
+        QByteArray d(32, '\0');
+        d.replace(0, qsizetype(qstrlen(f.name)), f.name);
+        d[11] = f.type;
+        d[16] = char(f.length);
+        d[17] = char(f.decimals);
+        out += d;
+    }
+    out += '\x0D';
+    for (const QList<QByteArray>& row : rows) {
+        out += ' ';
+        for (size_t k = 0; k < std::size(fields); ++k) {
+            QByteArray v = k < size_t(row.size()) ? row[qsizetype(k)] : QByteArray();
+            v = v.left(fields[k].length);
+            // Numbers stand right-aligned, the others left.
+            const QByteArray pad(fields[k].length - v.size(), ' ');
+            out += fields[k].type == 'N' ? pad + v : v + pad;
+        }
+    }
+    out += '\x1A';
+    return out;
 }
 
 } // namespace TableExamples
