@@ -4,6 +4,7 @@
 // the boxes with an input filter and close the window, the letter view
 // following the focus, and the prompts the window opens belonging to it.
 
+#include "CupsTestBed.h"
 #include "LetterRun.h"
 #include "ModalSteps.h"
 #include "PrintJob.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -111,6 +113,7 @@ class TestLetterX11 : public QObject {
     Q_OBJECT
 
     XKeyboard keys;
+    CupsTestBed cups;
     QTemporaryDir dir;
     QtPrompter prompter;
     std::unique_ptr<frmAdrBuch> main;
@@ -139,6 +142,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(keys.usable());
+        // Before the first print dialog asks for the printers (the bed is
+        // there as root only; the queue's test says why when it is not).
+        cups.start();
         QVERIFY(Write(path(QStringLiteral("KUNDEN.WDB")),
                       Records({Person(QStringLiteral("Meier")), Person(QStringLiteral("Schulz"))})));
         StartConfig config;
@@ -154,7 +160,11 @@ private Q_SLOTS:
         main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main.get()));
     }
-    void cleanupTestCase() { main.reset(); }
+    void cleanupTestCase()
+    {
+        main.reset();
+        cups.stop();
+    }
 
     // "Test&druck" (or "&Serienbrieffunktion"), "OK" in the program's own
     // question, "PDF-&Datei..." in the print dialog and a name in the save
@@ -215,6 +225,47 @@ private Q_SLOTS:
         }
         if (mode == LetterRunMode::TestPrint)
             QVERIFY(shown[0].contains(QStringLiteral("Sehr geehrt « Anrede »")));
+    }
+
+    // "&Serienbrieffunktion", "OK" in the program's own question, then a
+    // CUPS printer chosen in the print dialog and "&Drucken": the queue
+    // prints a letter for each address.
+    void mailMergeToTheQueue()
+    {
+        REQUIRE_CUPS_TEST_BED(cups);
+        QString printer;
+        inLetterWindow(
+            [&](frmSerbrief* letter) {
+                auto* body = qobject_cast<QPlainTextEdit*>(named(letter, QStringLiteral("TxtSerbrief_8")));
+                body->setPlainText(QStringLiteral("wir laden Sie herzlich ein."));
+                qobject_cast<QToolButton*>(named(letter, QStringLiteral("BefSerbrief_5")))->click();
+            },
+            {{"the question before the run", Is<QMessageBox>,
+              [&](QWidget* modal) {
+                  QVERIFY(QTest::qWaitForWindowActive(modal));
+                  keys.press({XK_Return}); // "OK", the default button
+              }},
+             {"the print dialog", [](QWidget* w) { return w->objectName() == QLatin1String(kPrintDialogName); },
+              [&](QWidget* modal) {
+                  auto* names = modal->findChild<QComboBox*>(QStringLiteral("printers"));
+                  QVERIFY(names);
+                  names->setCurrentIndex(names->findText(QLatin1String(CupsTestBed::kQueue)));
+                  printer = names->currentText();
+                  for (QPushButton* b : modal->findChildren<QPushButton*>())
+                      if (b->text() == QLatin1String("&Drucken") && b->isEnabled())
+                          return QTest::mouseClick(b, Qt::LeftButton);
+                  qobject_cast<QDialog*>(modal)->reject();
+                  QFAIL("no enabled \"&Drucken\" in the print dialog");
+              }}});
+        QCOMPARE(printer, QLatin1String(CupsTestBed::kQueue));
+        const QString printed = cups.waitForJob();
+        QVERIFY2(!printed.isEmpty(), "the queue printed nothing");
+        const QStringList pages = PdfText(printed).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), 2);
+        QVERIFY2(pages[0].contains(QStringLiteral("Meier")), qPrintable(pages[0]));
+        QVERIFY2(pages[1].contains(QStringLiteral("Schulz")), qPrintable(pages[1]));
+        for (const QString& page : pages)
+            QVERIFY(page.contains(QStringLiteral("wir laden Sie herzlich ein.")));
     }
 
     // Tab and Shift+Tab leave the range and distance boxes; Esc closes the
