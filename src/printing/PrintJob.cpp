@@ -249,22 +249,28 @@ CupsPrintOptions PrinterOptions(const QPrinter& printer, const QString& title)
     return options;
 }
 
+// Draws the document on target (a PDF file or a printer job) with the
+// progress shown; the progress is gone when this returns, before the caller
+// reports a failure.
+template <typename Target>
+auto PrintWithProgress(QWidget* parent, Target& target, const PrintJobRequest& request, PrintOutcome& outcome)
+{
+    const PrintFont startFont = PrinterFont();
+    JobProgress progress(parent, request.title);
+    target.setCancelCheck(progress.cancelCheck());
+    const PrintProgress report = progress.report();
+    return target.print([&](PrintSurface& surface) {
+        outcome = RunDocument(surface, request, report, startFont);
+        return outcome;
+    });
+}
+
 PrintOutcome PrintOnPrinter(QWidget* parent, Prompter& prompter, const QPrinter& printer,
                             const PrintJobRequest& request, const CupsSubmit& submit)
 {
-    const PrintFont startFont = PrinterFont();
     CupsJob job(PrinterOptions(printer, request.title), submit);
     PrintOutcome outcome = PrintOutcome::NothingToPrint;
-    CupsJob::Status status;
-    {
-        JobProgress progress(parent, request.title);
-        job.setCancelCheck(progress.cancelCheck());
-        const PrintProgress report = progress.report();
-        status = job.print([&](PrintSurface& surface) {
-            outcome = RunDocument(surface, request, report, startFont);
-            return outcome;
-        });
-    }
+    const CupsJob::Status status = PrintWithProgress(parent, job, request, outcome);
     if (status == CupsJob::Status::Failed) {
         prompter.inform(PrinterFailedText(printer.printerName(), job.errorText()), MsgIcon::Critical);
         return PrintOutcome::Cancelled;
@@ -276,21 +282,10 @@ PrintOutcome PrintToPdf(QWidget* parent, Prompter& prompter, const QString& path
 {
     if (!AcceptTarget(prompter, path))
         return PrintOutcome::Cancelled;
-    const PrintFont startFont = PrinterFont();
     PdfFile file(path);
     file.setTitle(request.title);
     PrintOutcome outcome = PrintOutcome::NothingToPrint;
-    PdfFile::Status status;
-    {
-        // The progress goes before any message is shown.
-        JobProgress progress(parent, request.title);
-        file.setCancelCheck(progress.cancelCheck());
-        const PrintProgress report = progress.report();
-        status = file.print([&](PrintSurface& surface) {
-            outcome = RunDocument(surface, request, report, startFont);
-            return outcome;
-        });
-    }
+    const PdfFile::Status status = PrintWithProgress(parent, file, request, outcome);
     if (status == PdfFile::Status::Failed) {
         prompter.inform(PdfFailedText(path, file.error()), MsgIcon::Critical);
         return PrintOutcome::Cancelled;
