@@ -49,18 +49,6 @@ void KillIfOurs(qint64 pid, const QString& folder)
         QThread::msleep(20);
 }
 
-// The brick server's socket and log, which glusterd places in the system's
-// folders whatever its own folders are.
-QStringList BrickFiles(qint64 pid)
-{
-    const QStringList args = CommandLine(pid);
-    QStringList files;
-    for (qsizetype k = 0; k + 1 < args.size(); ++k)
-        if (args[k] == QLatin1String("-S") || args[k] == QLatin1String("-l"))
-            files << args[k + 1];
-    return files;
-}
-
 QStringList BrickPidFiles(const QString& root)
 {
     QStringList files;
@@ -77,15 +65,10 @@ void HardStop(const QString& root)
 {
     for (const char* mount : {"/a", "/b"})
         ::umount2(QFile::encodeName(root + QLatin1String(mount)).constData(), MNT_DETACH);
-    QStringList brickFiles;
-    for (const QString& file : BrickPidFiles(root)) {
-        brickFiles << BrickFiles(PidIn(file));
+    for (const QString& file : BrickPidFiles(root))
         KillIfOurs(PidIn(file), root);
-    }
     for (const char* file : {"/client-a.pid", "/client-b.pid", "/glusterd.pid"})
         KillIfOurs(PidIn(root + QLatin1String(file)), root);
-    for (const QString& file : brickFiles)
-        QFile::remove(file);
     QDir(root).removeRecursively();
 }
 
@@ -117,6 +100,22 @@ void ClearLeftovers()
         HardStop(root);
     }
 }
+
+} // namespace
+
+bool GlusterTestBed::FullRoot()
+{
+    // CapEff in /proc/self/status: CAP_DAC_OVERRIDE is bit 1.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (::geteuid() != 0 || !status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("CapEff:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & 0x2) != 0;
+    return false;
+}
+
+namespace {
 
 bool IsMounted(const QString& path)
 {
@@ -172,7 +171,12 @@ bool GlusterTestBed::start()
         reason_ = QStringLiteral("the GlusterFS test bed needs root (glusterd, FUSE mounts)");
         return false;
     }
-    for (const char* program : {"/usr/sbin/glusterd", "/usr/sbin/gluster", "/usr/sbin/glusterfs"})
+    if (!FullRoot()) {
+        reason_ = QStringLiteral("the GlusterFS servers need root with all its capabilities (scripts/test.sh runs "
+                                 "the network tests so)");
+        return false;
+    }
+    for (const char* program : {"/usr/sbin/glusterd", "/usr/sbin/gluster", "/usr/sbin/glusterfs", "/usr/bin/unshare"})
         if (!QFile::exists(QLatin1String(program))) {
             reason_ = QStringLiteral("%1 is missing (glusterfs-server, glusterfs-client)").arg(program);
             return false;
@@ -193,7 +197,7 @@ bool GlusterTestBed::start()
     (void)registered;
     LiveBeds().push_back(this);
     TestFiles::Write(root_ + QStringLiteral("/test.pid"), QByteArray::number(qint64(::getpid())));
-    for (const char* sub : {"work", "run", "log", "brick", "a", "b"})
+    for (const char* sub : {"work", "run", "log", "log/bricks", "sockets", "brick", "a", "b"})
         QDir(root_).mkdir(QLatin1String(sub));
 
     const QByteArray r = QFile::encodeName(root_);
@@ -217,10 +221,21 @@ bool GlusterTestBed::start()
     }
     glusterd_ = std::make_unique<QProcess>();
     glusterd_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    glusterd_->start(QStringLiteral("/usr/sbin/glusterd"),
-                     {QStringLiteral("-N"), QStringLiteral("-f"), root_ + QStringLiteral("/glusterd.vol"),
-                      QStringLiteral("-p"), root_ + QStringLiteral("/glusterd.pid"), QStringLiteral("-l"),
-                      root_ + QStringLiteral("/log/glusterd.log")});
+    // glusterd puts the brick server's socket and log in the system's
+    // folders whatever its own are (and the socket folder belongs to the
+    // user gluster, which root without the capabilities that override file
+    // modes may not write): in a mount namespace of its own, with the bed's
+    // folders bound over them, which the brick server inherits. unshare and
+    // sh exec, so the pid is glusterd's.
+    QDir().mkpath(QStringLiteral("/var/run/gluster"));
+    QDir().mkpath(QStringLiteral("/var/log/glusterfs"));
+    glusterd_->start(QStringLiteral("/usr/bin/unshare"),
+                     {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                      QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                      QStringLiteral("mount --bind \"$0/sockets\" /var/run/gluster && mount --bind \"$0/log\" "
+                                     "/var/log/glusterfs && exec /usr/sbin/glusterd -N -f \"$0/glusterd.vol\" -p "
+                                     "\"$0/glusterd.pid\" -l \"$0/log/glusterd.log\""),
+                      root_});
     const QString socket = root_ + QStringLiteral("/glusterd.socket");
     QElapsedTimer waited;
     waited.start();
@@ -244,8 +259,14 @@ bool GlusterTestBed::start()
         return false;
     }
     volumeCreated_ = true;
-    if (!run({QStringLiteral("volume"), QStringLiteral("start"), QLatin1String(kVolume)}) || !mountClient(0) ||
-        !mountClient(1)) {
+    if (!run({QStringLiteral("volume"), QStringLiteral("start"), QLatin1String(kVolume)})) {
+        const QDir logs(root_ + QStringLiteral("/log/bricks"));
+        for (const QString& log : logs.entryList(QDir::Files))
+            reason_ += QStringLiteral("; ") + QString::fromLocal8Bit(TestFiles::Read(logs.filePath(log)).right(3000));
+        stop();
+        return false;
+    }
+    if (!mountClient(0) || !mountClient(1)) {
         stop();
         return false;
     }
@@ -257,12 +278,15 @@ bool GlusterTestBed::mountClient(int client)
     const QString point = mount(client);
     const QString name = client == 0 ? QStringLiteral("a") : QStringLiteral("b");
     // In the foreground, a child of the test: killing it is losing the
-    // workstation.
+    // workstation. Without the kernel's caching of names and attributes
+    // (1 s by default), which would show a workstation the data file another
+    // one has just replaced by renaming as it was before.
     auto& p = clients_[size_t(client)];
     p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(QStringLiteral("/usr/sbin/glusterfs"),
-             {QStringLiteral("-N"), QStringLiteral("--volfile-server=") + QLatin1String(kHost),
+             {QStringLiteral("-N"), QStringLiteral("--entry-timeout=0"), QStringLiteral("--attribute-timeout=0"),
+              QStringLiteral("--negative-timeout=0"), QStringLiteral("--volfile-server=") + QLatin1String(kHost),
               QStringLiteral("--volfile-id=") + QLatin1String(kVolume), QStringLiteral("-l"),
               root_ + QStringLiteral("/log/client-") + name + QStringLiteral(".log"), QStringLiteral("-p"),
               root_ + QStringLiteral("/client-") + name + QStringLiteral(".pid"), point});
@@ -324,12 +348,9 @@ void GlusterTestBed::stop()
         return;
     for (int client : {0, 1})
         unmountClient(client);
-    QStringList brickFiles;
     std::vector<qint64> bricks;
-    for (const QString& file : BrickPidFiles(root_)) {
+    for (const QString& file : BrickPidFiles(root_))
         bricks.push_back(PidIn(file));
-        brickFiles << BrickFiles(bricks.back());
-    }
     if (volumeCreated_ && glusterd_ && glusterd_->state() == QProcess::Running) {
         run({QStringLiteral("volume"), QStringLiteral("stop"), QLatin1String(kVolume), QStringLiteral("force")}, 20000);
         run({QStringLiteral("volume"), QStringLiteral("delete"), QLatin1String(kVolume)}, 20000);
@@ -345,8 +366,6 @@ void GlusterTestBed::stop()
         }
         glusterd_.reset();
     }
-    for (const QString& file : brickFiles)
-        QFile::remove(file);
     HardStop(root_); // whatever is left
     auto& beds = LiveBeds();
     beds.erase(std::remove(beds.begin(), beds.end(), this), beds.end());

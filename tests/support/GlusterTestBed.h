@@ -12,6 +12,10 @@
 // port (24007) is fixed by GlusterFS: a glusterd already listening there
 // makes start() fail with the reason within a few seconds, never hang.
 //
+// glusterd and the brick server run in a mount namespace of their own in
+// which the bed's folders stand for the system's socket and log folders, so
+// that nothing of the bed is left outside its temp folder.
+//
 // stop() (also from the destructor, and from an exit handler for a bed a
 // failed test left running) unmounts both mounts (lazily when busy), stops
 // the clients, the volume, the brick server and glusterd, each by the pid it
@@ -45,6 +49,11 @@ public:
     bool start();
     void stop();
     const QString& reason() const { return reason_; }
+    // Root with the capabilities that override file modes: the brick
+    // server needs them. The runs of the suite that drop them skip the bed
+    // even where root tests are required; scripts/test.sh runs the tests
+    // labelled "network" once more as full root.
+    static bool FullRoot();
 
     // The folder of the bed (outside the volume), open to all.
     QString folder() const;
@@ -72,7 +81,8 @@ private:
 #define REQUIRE_GLUSTER_TEST_BED(bed)                                                                                  \
     do {                                                                                                               \
         if (!(bed).start()) {                                                                                          \
-            if (qEnvironmentVariable("VENNACOR_REQUIRE_ROOT_TESTS") == QLatin1String("1"))                             \
+            if (qEnvironmentVariable("VENNACOR_REQUIRE_ROOT_TESTS") == QLatin1String("1") &&                           \
+                GlusterTestBed::FullRoot())                                                                            \
                 QFAIL(qPrintable(QStringLiteral("GlusterFS test bed required: ") + (bed).reason()));                   \
             QSKIP(qPrintable((bed).reason()));                                                                         \
         }                                                                                                              \
