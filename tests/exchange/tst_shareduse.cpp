@@ -307,6 +307,8 @@ void TestSharedUse::locksAcrossWorkstations()
         QProcess* store = startAs(kBernd, {QStringLiteral("holdstore"), f.bernd + QLatin1Char('/') + name});
         QVERIFY(store->waitForReadyRead(30000));
         QCOMPARE(store->readLine().trimmed(), QByteArray("offen"));
+        // The engine creates its files for their owner alone; the group may read them here.
+        QVERIFY(::chmod(QFile::encodeName(annas).constData(), 0664) == 0);
         QVERIFY(runAs(kAnna, {QStringLiteral("openstore"), annas}, &exitCode) != QStringList{QStringLiteral("0")});
         QCOMPARE(runAs(kAnna, {QStringLiteral("probe"), annas}),
                  QStringList{ShortenMiddle(annas, 36, 18, 18) + QStringLiteral(" | wird bereits bearbeitet!")});
