@@ -50,6 +50,10 @@ tests=(
   # scheduler, lpadmin/lpstat, and the PDF filter that a queue printing to a
   # file runs (page ranges, scaling).
   cups-daemon cups-client cups-filters
+  # A network file system of the tests' own (tests/support/GlusterTestBed):
+  # glusterd with a one-brick volume on a loopback address, mounted twice by
+  # the FUSE client, two workstations on one shared folder.
+  glusterfs-server glusterfs-client
 )
 
 if [ "${1:-}" = "--tests" ]; then

@@ -6,7 +6,8 @@
 #   1. the sources follow .clang-format (scripts/check-format.sh);
 #   2. the build in build/ and the whole suite, as the user who runs this
 #      (as root, without the capabilities that override file modes, so every
-#      write-protection test runs);
+#      write-protection test runs); as root, the tests labelled "network"
+#      once more with all of root's capabilities (the GlusterFS servers);
 #   3. as root: the suite again as an ordinary user (vennacor-test, created
 #      for it), so that nothing assumes root;
 #   4. the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -59,7 +60,7 @@ run_suite() {
     local samples=${VENNACOR_SAMPLES:-$top/../shared/fixtures}
     [ -d "$samples" ] && runner+=("$samples")
     runner+=(--)
-  elif [ "$(id -u)" -eq 0 ]; then
+  elif [ "$(id -u)" -eq 0 ] && [ "$name" != network ]; then
     runner=(setpriv --inh-caps=-dac_override,-dac_read_search,-fowner,-linux_immutable
             --bounding-set=-dac_override,-dac_read_search,-fowner,-linux_immutable --)
   fi
@@ -72,6 +73,15 @@ ctest_args=("$@")
 
 status=0
 run_suite main "$top/build" self || status=1
+# The network file system's servers (tests/support/GlusterTestBed) need root
+# with the capabilities the run above drops; its programs on the shared
+# folder still run as ordinary users.
+if [ "$(id -u)" -eq 0 ]; then
+  all_args=("${ctest_args[@]}")
+  ctest_args=(-L network "${all_args[@]}")
+  run_suite network "$top/build" self || status=1
+  ctest_args=("${all_args[@]}")
+fi
 
 if [ -z "${VENNACOR_QUICK:-}" ]; then
   if [ "$(id -u)" -eq 0 ]; then

@@ -419,18 +419,32 @@ void Database::WriteIndexFile()
     busy = false;
 }
 
+QString NoLockFolderText(const QString& path)
+{
+    return path + QLatin1Char('\r') + QStringLiteral("liegt in einem Ordner ohne Dateisperren!") + kCrLf +
+           QStringLiteral("Die Datenbank kann dort nicht gemeinsam bearbeitet werden.");
+}
+
 LockedFile Database::OpenDataFile(const QString& path)
 {
     LockedFile file = LockedFile::Open(path);
     // Another member of a shared folder closed it read-only.
     if (!file.isOpen() && file.systemError() == EACCES && FileExists(path))
         file = TakeOverDataFile(path);
+    // Without a lock that other workstations see, a second program could
+    // write the shared database at the same time: refused.
+    if (file.isOpen() && LockedFile::LocksOnlyHere(file.descriptor(), path)) {
+        file.close();
+        file = LockedFile::Failed(path, ENOLCK);
+    }
     if (file.isOpen())
         return file;
     if (file.systemError() == ELOOP && IsForeignLink(path)) {
         ShowForeignLinkRefused(prompter_, path);
     } else if (file.errorNumber() == ErrNo::PermissionDenied) {
         prompter_.inform(path + QLatin1Char('\r') + QStringLiteral("wird bereits bearbeitet!"), MsgIcon::Critical);
+    } else if (file.systemError() == ENOLCK) {
+        prompter_.inform(NoLockFolderText(path), MsgIcon::Critical);
     } else {
         prompter_.inform(QStringLiteral("Fehler beim Ladevorgang von") + kCrLf + path + QLatin1Char(':') + kCrLf +
                              SystemErrorText(file.systemError()) + QStringLiteral(" (Fehler No. ") +

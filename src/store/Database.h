@@ -161,7 +161,9 @@ public:
     // A data file of another user that this one may not write, in a folder
     // this one may write, is taken over as a copy of this user's
     // (TakeOverDataFile). A symbolic link of another user in a folder others
-    // can write is refused.
+    // can write is refused, and so is a data file whose file system cannot
+    // lock it for other workstations (an error of the lock call, or
+    // LockedFile::LocksOnlyHere): NoLockFolderText.
     LockedFile OpenDataFile(const QString& path);
     // Flushes what was written to the disk, unlocks and closes; failures are ignored.
     static void CloseDataFile(LockedFile& file)
@@ -216,3 +218,7 @@ private:
     DatabaseObserver* observer_ = &silent_;
     std::array<QString, kSegmentCount> segments_;
 };
+
+// "<path>" / "liegt in einem Ordner ohne Dateisperren!" / "Die Datenbank kann dort
+// nicht gemeinsam bearbeitet werden." (CR after the path, CR LF after that).
+QString NoLockFolderText(const QString& path);

@@ -3,10 +3,13 @@
 #include "FileHelpers.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace FileFaults {
@@ -15,7 +18,7 @@ struct Planned {
     int countdown = 0; // 0: none planned
     int err = 0;
 };
-Planned planned[2];
+Planned planned[3];
 
 // True (with errno set) when the planned failure of op is due now.
 bool Due(Op op)
@@ -35,7 +38,7 @@ void Inject(Op op, int nth, int err)
 
 void Clear()
 {
-    planned[0] = planned[1] = {};
+    planned[0] = planned[1] = planned[2] = {};
 }
 } // namespace FileFaults
 
@@ -80,6 +83,62 @@ LockedFile LockedFile::Open(const QString& path)
     return Adopt(fd, path);
 }
 
+namespace {
+
+// The type and the mount's own options of the file system of the device dev,
+// from /proc/self/mountinfo, whose lines read
+//   id parent major:minor root mount-point options [tags...] - type source super-options
+bool MountOf(dev_t dev, QByteArray& type, QByteArray& options)
+{
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray device = QByteArray::number(major(dev)) + ':' + QByteArray::number(minor(dev));
+    bool found = false;
+    for (const QByteArray& line : info.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf(QByteArrayLiteral("-"));
+        if (fields.size() < 6 || fields[2] != device || dash < 0 || dash + 1 >= fields.size())
+            continue;
+        // The last mount of the device is the one that is seen.
+        type = fields[dash + 1];
+        options = fields[5] + ',' + (dash + 3 < fields.size() ? fields[dash + 3] : QByteArray());
+        found = true;
+    }
+    return found;
+}
+
+bool HasOption(const QByteArray& options, const char* option)
+{
+    return options.split(',').contains(QByteArray(option));
+}
+
+} // namespace
+
+bool LockedFile::LocksOnlyHere(int fd, const QString& path)
+{
+    constexpr long kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0xFF534D42, kSmb2 = 0xFE534D42;
+    struct statfs fs { };
+    struct stat st { };
+    if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0)
+        return false;
+    if (fs.f_type != kFuse && fs.f_type != kNfs && fs.f_type != kSmb && fs.f_type != kSmb2)
+        return false; // a local disk, or a network file system that always locks at the server
+    QByteArray type;
+    QByteArray options;
+    if (!MountOf(st.st_dev, type, options))
+        return false;
+    bool local = false;
+    if (type.startsWith("fuse"))
+        local = type != "fuse.glusterfs" && type != "fuse.ceph" && type != "fuse.ceph-fuse";
+    else if (type.startsWith("nfs"))
+        local = HasOption(options, "nolock") || HasOption(options, "local_lock=all") ||
+                HasOption(options, "local_lock=posix");
+    else if (type == "cifs" || type == "smb3")
+        local = HasOption(options, "nobrl");
+    return local && FolderWritableByOthers(QFileInfo(path).absoluteFilePath());
+}
+
 LockedFile LockedFile::Adopt(int fd, const QString& path)
 {
     LockedFile f;
@@ -89,8 +148,9 @@ LockedFile LockedFile::Adopt(int fd, const QString& path)
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0; // the whole file, however long it grows
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        const int err = errno;
+    if (FileFaults::Due(FileFaults::Op::Lock) || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        // A file system that cannot lock at all.
+        const int err = (errno == EOPNOTSUPP || errno == ENOSYS) ? ENOLCK : errno;
         ::close(fd);
         f.systemError_ = err;
         f.errorNumber_ = (err == EAGAIN || err == EACCES) ? ErrNo::PermissionDenied : ErrorNumberFromErrno(err);

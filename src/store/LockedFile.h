@@ -20,7 +20,8 @@ public:
     // locks it whole. A symbolic link that IsForeignLink refuses is not
     // followed: the open fails with ELOOP. On failure the handle stays closed, errorNumber() gives
     // the program's error number (70 for a lock held elsewhere) and
-    // systemError() the errno.
+    // systemError() the errno. A file system that cannot lock fails with
+    // ENOLCK, also where the lock call itself gave EOPNOTSUPP or ENOSYS.
     static LockedFile Open(const QString& path);
     // Takes over a file descriptor opened for reading and writing and locks
     // the file whole; on failure the descriptor is closed.
@@ -50,6 +51,16 @@ public:
     // Attributes 32 / 33 (see SetFileAttributes) on the open file; 0 or 1.
     int setAttributes(int attributes);
     int descriptor() const { return fd_; }
+    // True when the lock of fd holds only on this machine although the
+    // folder holding path is shared with others (FolderWritableByOthers):
+    // a network file system mounted without its lock service, whose locks
+    // the kernel then keeps locally, so that a program on another
+    // workstation is not kept out. Known by the file system's type and mount
+    // options in /proc/self/mountinfo: a FUSE file system that does not
+    // forward locks (sshfs and the like: every FUSE type but glusterfs and
+    // CephFS's client), NFS mounted "nolock" or "local_lock=all|posix", SMB
+    // mounted "nobrl".
+    static bool LocksOnlyHere(int fd, const QString& path);
     // Unlocks and closes; failures are ignored.
     void close();
 
@@ -60,10 +71,10 @@ private:
     QString path_;
 };
 
-// A seam for tests: the n-th write or sync (fsync, fdatasync) of any locked
-// or staged file from now on fails with the given errno, once.
+// A seam for tests: the n-th write, sync (fsync, fdatasync) or lock of any
+// locked or staged file from now on fails with the given errno, once.
 namespace FileFaults {
-enum class Op { Write, Sync };
+enum class Op { Write, Sync, Lock };
 void Inject(Op op, int nth, int err);
 void Clear();
 } // namespace FileFaults

@@ -8,16 +8,30 @@
 //   shared_user export <folder>            CSV export
 //   shared_user reorganise <folder>        removes the deleted addresses
 //   shared_user hold <folder>              keeps it open until standard input ends
+//   shared_user list <folder>              prints the help list: each index entry's
+//                                          Nachname, "(gelöscht)" after a deleted one
 //
-// Exit status 0 when the database was opened, 1 when not.
+// Exit status 0 when the database was opened, 1 when not. Without a
+// database, on any files:
+//
+//   shared_user probe <file>...            the reading test of the windows
+//                                          (TestFileReadable) on each file
+//   shared_user holdstore <file>           opens (creates) an engine database such
+//                                          as the letter store exclusively and
+//                                          keeps it open until standard input ends
+//   shared_user openstore <file>           opens it exclusively and prints the
+//                                          engine's error number (0: opened)
 
 #include "Database.h"
+#include "DbEngine.h"
+#include "FileHelpers.h"
 #include "Reorganisation.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"
 #include "TextExport.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -54,6 +68,26 @@ int main(int argc, char** argv)
         folder += QLatin1Char('/');
 
     ScriptedPrompter prompter;
+    if (command == QLatin1String("probe")) {
+        for (const QString& file : args.mid(2))
+            TestFileReadable(prompter, file);
+        PrintMessages(prompter);
+        return 0;
+    }
+    if (command == QLatin1String("holdstore") || command == QLatin1String("openstore")) {
+        std::unique_ptr<DbDatabase> store;
+        DbError e = DefaultDbEngine().openDatabase(args[2], {.exclusive = true}, store);
+        if (e && command == QLatin1String("holdstore") && !QFileInfo::exists(args[2]))
+            e = DefaultDbEngine().createDatabase(args[2], kDbLocaleGeneral, DbFormat::Version20, store);
+        if (command == QLatin1String("openstore") || e) {
+            std::printf("%d\n", e.number);
+            return e ? 1 : 0;
+        }
+        std::printf("offen\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) { }
+        return 0;
+    }
     Database db(prompter);
     FakeView view(db);
     prompter.answers << MsgAnswer::Yes;
@@ -73,6 +107,13 @@ int main(int argc, char** argv)
         ExportDelimited(db, DelimitedCode::Csv, choice, progress);
     } else if (command == QLatin1String("reorganise")) {
         Reorganise(db, view);
+    } else if (command == QLatin1String("list")) {
+        for (int position = 1; position <= db.entryCount; ++position) {
+            AddressRecord record;
+            db.ReadAddress(position, record);
+            std::printf("%s%s\n", record.segment(AdrSeg::Nachname).toUtf8().constData(),
+                        db.indexTable[size_t(position)].isDeleted() ? " (gelöscht)" : "");
+        }
     } else if (command == QLatin1String("hold")) {
         std::printf("offen\n");
         std::fflush(stdout);

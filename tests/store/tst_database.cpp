@@ -66,6 +66,8 @@ private Q_SLOTS:
     void writeIndexFile();
     void writeIndexFailureKeepsOldIndex();
     void secondOpenIsRefused();
+    void folderWithoutLocksIsRefused_data();
+    void folderWithoutLocksIsRefused();
     void savedAddressIsOnTheDisk();
     void readOnlyMarkGoesOnTheOpenFile();
     void anotherUsersLinkIsNoDataFile();
@@ -405,6 +407,38 @@ void TestDatabase::writeIndexFailureKeepsOldIndex()
     QVERIFY(t.prompter.lastText().startsWith(QStringLiteral("Indizes können nicht gespeichert werden!\r\n")));
     QCOMPARE(t.prompter.messages.last().icon, MsgIcon::Information);
     QCOMPARE(Read(t.wid()), oldIndex);
+}
+
+// A file system that cannot lock (NFS without its lock service gives
+// ENOLCK, a FUSE file system without locks EOPNOTSUPP or ENOSYS): the
+// database is refused, not opened without a lock.
+void TestDatabase::folderWithoutLocksIsRefused_data()
+{
+    QTest::addColumn<int>("err");
+    QTest::newRow("ENOLCK") << ENOLCK;
+    QTest::newRow("EOPNOTSUPP") << EOPNOTSUPP;
+    QTest::newRow("ENOSYS") << ENOSYS;
+}
+
+void TestDatabase::folderWithoutLocksIsRefused()
+{
+    QFETCH(int, err);
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records({Person(QStringLiteral("A"))})));
+    ScriptedPrompter prompter;
+    Database db(prompter);
+    FileFaults::Inject(FileFaults::Op::Lock, 1, err);
+    LockedFile f = db.OpenDataFile(wdb);
+    FileFaults::Clear();
+    QVERIFY(!f.isOpen());
+    QCOMPARE(prompter.messages.size(), 1);
+    QCOMPARE(prompter.lastText(), wdb + QStringLiteral("\rliegt in einem Ordner ohne Dateisperren!\r\n"
+                                                       "Die Datenbank kann dort nicht gemeinsam bearbeitet werden."));
+    QCOMPARE(prompter.messages.last().icon, MsgIcon::Critical);
+    QCOMPARE(Read(wdb), Records({Person(QStringLiteral("A"))}));
+    // The next open, with the lock, works.
+    QVERIFY(db.OpenDataFile(wdb).isOpen());
 }
 
 void TestDatabase::secondOpenIsRefused()
