@@ -35,6 +35,11 @@ fi
 work=$(mktemp -d /tmp/vtest.XXXXXX)
 cleanup() { rm -rf "$work"; }
 trap cleanup EXIT
+# The CUPS test bed's folders, which the scheduler's filters (user lp) enter
+# and which only root with all its rights can remove: the trap does.
+chmod 0711 "$work"
+mkdir -m 0755 "$work/cups"
+export VENNACOR_CUPS_FOLDER="$work/cups"
 skips="$work/sample-skips"
 touch "$skips"
 chmod 0666 "$skips"
@@ -67,7 +72,7 @@ run_suite() {
   echo "== $name: the tests of $build as $([ "$user" = self ] && id -un || echo "$user")"
   (cd "$home/ctest" && "${runner[@]}" env "$@" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home/runtime" \
     VENNACOR_REQUIRE_WRITE_BITS=1 HOME="$home/home" XDG_CONFIG_HOME="$home/home/.config" TMPDIR="$home/tmp" \
-    VENNACOR_SAMPLE_SKIPS="$skips" ctest --output-on-failure --no-tests=error --parallel "$(nproc)" "${ctest_args[@]}")
+    VENNACOR_SAMPLE_SKIPS="$skips" ctest --output-on-failure --no-tests="${no_tests:-error}" --parallel "$(nproc)" "${ctest_args[@]}")
 }
 ctest_args=("$@")
 
@@ -79,7 +84,8 @@ run_suite main "$top/build" self || status=1
 if [ "$(id -u)" -eq 0 ]; then
   all_args=("${ctest_args[@]}")
   ctest_args=(-L network "${all_args[@]}")
-  run_suite network "$top/build" self || status=1
+  # Arguments that pick other tests leave this run with none.
+  no_tests=ignore run_suite network "$top/build" self || status=1
   ctest_args=("${all_args[@]}")
 fi
 

@@ -105,8 +105,12 @@ bool CupsTestBed::start()
             return false;
         }
     // The scheduler's filters run as the user lp: the folder must let them in,
-    // wherever the test's own temp folder lies.
-    dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/vennacor-cups-XXXXXX"));
+    // wherever the test's own temp folder lies. cupsd leaves a folder of lp's
+    // (state/certs) that root without the capabilities that override file
+    // modes cannot empty: a test run names a folder of its own that it
+    // removes itself with full rights ($VENNACOR_CUPS_FOLDER).
+    const QString base = qEnvironmentVariable("VENNACOR_CUPS_FOLDER", QStringLiteral("/tmp"));
+    dir_ = std::make_unique<QTemporaryDir>(base + QStringLiteral("/vennacor-cups-XXXXXX"));
     if (!dir_->isValid()) {
         reason_ = QStringLiteral("no folder for the CUPS test bed");
         return false;
