@@ -15,9 +15,9 @@ struct Planned {
     int countdown = 0; // 0: none planned
     int err = 0;
 };
-Planned planned[2];
+Planned planned[3];
+} // namespace
 
-// True (with errno set) when the planned failure of op is due now.
 bool Due(Op op)
 {
     Planned& p = planned[int(op)];
@@ -26,7 +26,6 @@ bool Due(Op op)
     errno = p.err;
     return true;
 }
-} // namespace
 
 void Inject(Op op, int nth, int err)
 {
@@ -35,7 +34,7 @@ void Inject(Op op, int nth, int err)
 
 void Clear()
 {
-    planned[0] = planned[1] = {};
+    planned[0] = planned[1] = planned[2] = {};
 }
 } // namespace FileFaults
 
@@ -113,7 +112,9 @@ std::int64_t LockedFile::readSome(std::int64_t offset, char* data, std::int64_t 
     }
     std::int64_t done = 0;
     while (done < len) {
-        const ssize_t n = ::pread(fd_, data + done, size_t(len - done), off_t(offset + done));
+        const ssize_t n = FileFaults::Due(FileFaults::Op::Read)
+                              ? -1
+                              : ::pread(fd_, data + done, size_t(len - done), off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -10,6 +10,7 @@
 #include "TableExamples.h"
 
 #include "BatchMode.h"
+#include "FileHelpers.h"
 
 #include <QAction>
 #include <QDir>
@@ -18,7 +19,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestFiles;
 using namespace TableExamples;
@@ -35,7 +39,7 @@ struct BatchRun {
 // QT_QPA_PLATFORM, and with the changes of the environment given. A run that
 // has not ended within the time (a window waiting for its user) is ended.
 BatchRun RunProgram(const QStringList& args, const std::function<void(QProcessEnvironment&)>& change = {},
-                    int timeoutMs = 120000)
+                    int timeoutMs = 120000, const QString& program = QStringLiteral(VENNACOR_PROGRAM))
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -44,7 +48,7 @@ BatchRun RunProgram(const QStringList& args, const std::function<void(QProcessEn
     if (change)
         change(env);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VENNACOR_PROGRAM), args);
+    p.start(program, args);
     BatchRun run;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -82,6 +86,27 @@ void RemoveOutputs(const QString& folder)
     }
 }
 
+// The batch run in this process, where the file faults of the tests reach it.
+BatchRun RunHere(const QStringList& args)
+{
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    BatchRun run;
+    run.status = RunBatch(args, out, err, false);
+    const auto text = [](FILE* f) {
+        std::rewind(f);
+        QByteArray bytes;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, qsizetype(n));
+        std::fclose(f);
+        return QString::fromLocal8Bit(bytes);
+    };
+    run.out = text(out);
+    run.err = text(err);
+    return run;
+}
+
 } // namespace
 
 class TestBatch : public QObject {
@@ -102,6 +127,12 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void readOnlyTarget();
+    void failedExportKeepsEarlierFile_data();
+    void failedExportKeepsEarlierFile();
+    void leftoversBesideOutput();
+    void unreadableIndex();
+    void endOfOptions();
+    void nameNotUtf8();
     void help();
     void windowCommandLine_data();
     void windowCommandLine();
@@ -447,6 +478,159 @@ void TestBatch::readOnlyTarget()
     QCOMPARE(run.status, 4);
     QVERIFY2(run.err.contains(QStringLiteral("ist schreibgeschützt!")), qPrintable(run.err));
     QVERIFY(QDir(closed.path()).isEmpty());
+}
+
+// A read of the database or a write or flush of the new file that fails:
+// the status says so, the message is the export's own, and the earlier file
+// is whole; nothing of the new one is left beside it.
+void TestBatch::failedExportKeepsEarlierFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("err");
+    QTest::addColumn<QString>("message");
+    // Reads: 1 the index, 2 the address shown on opening, 3 the export's first;
+    // syncs: 1 the data file, flushed on opening, 2 the new file.
+    const auto read = int(FileFaults::Op::Read);
+    const auto write = int(FileFaults::Op::Write);
+    const auto sync = int(FileFaults::Op::Sync);
+    const QString text = QStringLiteral("Abbruch der Datei-Konvertierung!\n");
+    const QString word = QStringLiteral("Abbruch der Export-Funktion!\n");
+    const QString table = QString(); // ExportErrorText: the system's text
+    QTest::newRow("csv, read") << "csv" << read << 3 << EIO << text;
+    QTest::newRow("csv, write") << "csv" << write << 1 << EIO << text;
+    QTest::newRow("csv, sync") << "csv" << sync << 2 << EIO << text;
+    QTest::newRow("vcard4, read") << "vcard4" << read << 3 << EIO << text;
+    QTest::newRow("vcard4, disk full") << "vcard4" << write << 1 << ENOSPC << text;
+    QTest::newRow("msword, read") << "msword" << read << 3 << EIO << word;
+    QTest::newRow("msword, sync") << "msword" << sync << 2 << EIO << word;
+    QTest::newRow("dbase4, read") << "dbase4" << read << 3 << EIO << table;
+    QTest::newRow("dbase4, write") << "dbase4" << write << 1 << EIO << table;
+    QTest::newRow("paradox5, read") << "paradox5" << read << 3 << EIO << table;
+    QTest::newRow("paradox5, sync") << "paradox5" << sync << 2 << EIO << table;
+    QTest::newRow("access20, read") << "access20" << read << 3 << EIO << table;
+    QTest::newRow("access20, write") << "access20" << write << 1 << EIO << table;
+}
+
+void TestBatch::failedExportKeepsEarlierFile()
+{
+    QFETCH(QString, format);
+    QFETCH(int, op);
+    QFETCH(int, nth);
+    QFETCH(int, err);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WID")), ExampleIndex()));
+    QTemporaryDir elsewhere;
+    const QString output = elsewhere.filePath(QStringLiteral("earlier.out"));
+    const QByteArray earlier = QByteArrayLiteral("the earlier file, whole");
+    QVERIFY(Write(output, earlier));
+
+    FileFaults::Inject(FileFaults::Op(op), nth, err);
+    const BatchRun run = RunHere({QStringLiteral("--export"), format, QStringLiteral("--output"), output, wdb});
+    FileFaults::Clear();
+    QCOMPARE(run.status, int(BatchExit::Failed));
+    QVERIFY2(run.err.contains(message + SystemErrorText(err)), qPrintable(run.err));
+    QVERIFY2(!run.out.contains(QStringLiteral("Geschrieben")), qPrintable(run.out));
+    QCOMPARE(Read(output), earlier);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("earlier.out")});
+
+    // Without the fault the same call replaces the file.
+    const BatchRun again = RunHere({QStringLiteral("--export"), format, QStringLiteral("--output"), output, wdb});
+    QVERIFY2(again.status == 0, qPrintable(again.err));
+    QVERIFY(Read(output) != earlier);
+}
+
+// A run that was killed left its staged file beside the target: the next
+// run removes it, and nothing that is not a staged file of the target.
+void TestBatch::leftoversBesideOutput()
+{
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    QTemporaryDir elsewhere;
+    const QString output = elsewhere.filePath(QStringLiteral("shop.csv"));
+    const QStringList kept{QStringLiteral("other.csv.~a1B2c3"), QStringLiteral("shop.csv.~a1B2c"),
+                           QStringLiteral("shop.csv.bak")};
+    for (const QString& name : kept + QStringList{QStringLiteral("shop.csv.~a1B2c3")})
+        QVERIFY(Write(elsewhere.filePath(name), QByteArrayLiteral("left")));
+    const BatchRun run = RunProgram(
+        {QStringLiteral("--export"), QStringLiteral("csv"), QStringLiteral("--output"), output, wdb});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QStringList expected = kept + QStringList{QStringLiteral("shop.csv")};
+    expected.sort();
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+// An index file that cannot be read is a read error: no export in the order
+// of the data file, no "damaged index", and the index file stays.
+void TestBatch::unreadableIndex()
+{
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    const QString wid = dir.filePath(QStringLiteral("KUNDEN.WID"));
+    QVERIFY(Write(wid, ExampleIndex()));
+    FileFaults::Inject(FileFaults::Op::Read, 1, EIO);
+    const BatchRun run = RunHere({QStringLiteral("--export"), QStringLiteral("csv"), wdb});
+    FileFaults::Clear();
+    QCOMPARE(run.status, int(BatchExit::Failed));
+    QVERIFY2(run.err.contains(QStringLiteral("Die Index-Datei ") + wid +
+                              QStringLiteral("\nkann nicht gelesen werden!\n") + SystemErrorText(EIO)),
+             qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("beschädigt")));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("KUNDEN.CSV"))));
+    QCOMPARE(Read(wid), ExampleIndex());
+}
+
+// "--" ends the options: a database whose name begins with "-" is exported,
+// and before "--" the batch options still count; after it they are names.
+void TestBatch::endOfOptions()
+{
+    QTemporaryDir dir;
+    QVERIFY(Write(dir.filePath(QStringLiteral("-KUNDEN.WDB")), Records(ExampleRecords())));
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const BatchRun run = RunHere({QStringLiteral("--export"), QStringLiteral("csv"), QStringLiteral("--output"),
+                                  QStringLiteral("out.csv"), QStringLiteral("--"), QStringLiteral("-KUNDEN.WDB")});
+    QDir::setCurrent(cwd);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QVERIFY(Read(dir.filePath(QStringLiteral("out.csv"))).startsWith("\" 1\","));
+    QVERIFY(IsBatchInvocation(
+        {QStringLiteral("--export"), QStringLiteral("csv"), QStringLiteral("--"), QStringLiteral("-K.WDB")}));
+    QVERIFY(!IsBatchInvocation({QStringLiteral("--"), QStringLiteral("--export")}));
+    QVERIFY(!IsBatchInvocation({QStringLiteral("--"), QStringLiteral("--help")}));
+    // A second database after "--" is one too many, as without it.
+    const BatchRun two = RunHere({QStringLiteral("--export"), QStringLiteral("csv"), QStringLiteral("--"),
+                                  QStringLiteral("--output"), QStringLiteral("x.csv")});
+    QCOMPARE(two.status, int(BatchExit::Usage));
+}
+
+// A name in bytes that are no UTF-8 is refused for what it is, not reported
+// missing.
+void TestBatch::nameNotUtf8()
+{
+    QTemporaryDir dir;
+    const QByteArray name = QFile::encodeName(dir.path()) + "/K\xFCNDEN.WDB";
+    {
+        QFile file;
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray bytes = Records(ExampleRecords());
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    // The shell makes the byte; the program gets it as it is.
+    const BatchRun run = RunProgram({QStringLiteral("-c"),
+                                     QStringLiteral("exec \"$0\" --export csv \"$1/K$(printf '\\374')NDEN.WDB\""),
+                                     QStringLiteral(VENNACOR_PROGRAM), dir.path()},
+                                    {}, 120000, QStringLiteral("/bin/sh"));
+    QCOMPARE(run.status, int(BatchExit::Usage));
+    QVERIFY2(run.err.contains(QStringLiteral("ist kein gültiger UTF-8-Text")), qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("nicht vorhanden")));
 }
 
 void TestBatch::help()
