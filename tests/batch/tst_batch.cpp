@@ -133,6 +133,8 @@ private Q_SLOTS:
     void unreadableIndex();
     void endOfOptions();
     void nameNotUtf8();
+    void importWithinLimits_data();
+    void importWithinLimits();
     void help();
     void windowCommandLine_data();
     void windowCommandLine();
@@ -631,6 +633,112 @@ void TestBatch::nameNotUtf8()
     QCOMPARE(run.status, int(BatchExit::Usage));
     QVERIFY2(run.err.contains(QStringLiteral("ist kein gültiger UTF-8-Text")), qPrintable(run.err));
     QVERIFY(!run.err.contains(QStringLiteral("nicht vorhanden")));
+}
+
+// A dBASE III table of n records with a name and a memo field, every memo
+// pointing at block 1 of a memo file of memoSize bytes without an end mark.
+QByteArray MemoTable(int n)
+{
+    QByteArray out(32, '\0');
+    out[0] = '\x83';
+    out[1] = char(124);
+    out[2] = 1;
+    out[3] = 1;
+    const auto le = [&out](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    le(4, quint32(n), 4);
+    le(8, 32 + 2 * 32 + 1, 2);
+    le(10, 1 + 10 + 10, 2);
+    for (const auto& [name, type] : {std::pair{"NAME", 'C'}, std::pair{"NOTIZ", 'M'}}) {
+        QByteArray d(32, '\0');
+        d.replace(0, qsizetype(qstrlen(name)), name);
+        d[11] = type;
+        d[16] = 10;
+        out += d;
+    }
+    out += '\x0D';
+    for (int i = 0; i < n; ++i)
+        out += " Meier     " + QByteArray("         1");
+    out += '\x1A';
+    return out;
+}
+
+// Hostile address books and tables imported by the real program under a
+// limit of its address space or of its CPU time: a bound, not a timing.
+void TestBatch::importWithinLimits_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QByteArray>("first"); // the first record starts with it
+    QTest::newRow("20 MB CSV of tiny rows") << "csv-utf8"
+                                            << "rows"
+                                            << "--as=536870912" << 20000 << QByteArray("a ");
+    QTest::newRow("30 MB of commas") << "csv-utf8"
+                                     << "commas"
+                                     << "--as=536870912" << 1 << QByteArray("b ");
+    QTest::newRow("30 MB of tiny vCard properties") << "vcard"
+                                                    << "properties"
+                                                    << "--as=536870912" << 1 << QByteArray("Meier ");
+    QTest::newRow("1 MB quoted-printable value") << "vcard"
+                                                 << "qp"
+                                                 << "--cpu=10" << 1 << QByteArray("Meier ");
+    QTest::newRow("20000 memos without end mark") << "dbase3"
+                                                  << "memo"
+                                                  << "--cpu=10" << 20000 << QByteArray("Meier ");
+}
+
+void TestBatch::importWithinLimits()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, limit);
+    QFETCH(int, records);
+    QFETCH(QByteArray, first);
+    QTemporaryDir dir;
+    QString source;
+    QStringList map;
+    if (file == QLatin1String("rows")) {
+        source = dir.filePath(QStringLiteral("ROWS.CSV"));
+        QVERIFY(Write(source, "Nachname\n" + QByteArray("a\n").repeated(10'000'000)));
+    } else if (file == QLatin1String("commas")) {
+        source = dir.filePath(QStringLiteral("COMMAS.CSV"));
+        QVERIFY(Write(source, "Nachname\nb" + QByteArray(30'000'000, ',') + "\n"));
+    } else if (file == QLatin1String("properties")) {
+        source = dir.filePath(QStringLiteral("MANY.VCF"));
+        QVERIFY(Write(source, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Meier\r\n" +
+                                  QByteArray("EMAIL:a\r\n").repeated(3'300'000) + "END:VCARD\r\n"));
+    } else if (file == QLatin1String("qp")) {
+        source = dir.filePath(QStringLiteral("QP.VCF"));
+        QVERIFY(Write(source, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Meier\r\nNOTE;ENCODING=QUOTED-PRINTABLE:" +
+                                  QByteArray("=41=\r\n").repeated(180'000) + "B\r\nEND:VCARD\r\n"));
+    } else {
+        source = dir.filePath(QStringLiteral("MEMO.DBF"));
+        QVERIFY(Write(source, MemoTable(records)));
+        QByteArray memo(8 << 20, 'x');
+        memo.replace(0, 4, QByteArray("\x02\0\0\0", 4));
+        QVERIFY(Write(dir.filePath(QStringLiteral("MEMO.DBT")), memo));
+        map = QStringList{QStringLiteral("--map"), QStringLiteral("Nachname=NAME"), QStringLiteral("Notiz=NOTIZ")};
+    }
+    const BatchRun run = RunProgram(QStringList{limit, QStringLiteral("--"), QStringLiteral(VENNACOR_PROGRAM),
+                                                QStringLiteral("--import"), kind, source} +
+                                        map,
+                                    {}, 120000, QStringLiteral("prlimit"));
+    QVERIFY2(run.status == 0, qPrintable(QString::number(run.status) + run.err));
+    const QByteArray data = Read(QFileInfo(source).path() + QLatin1Char('/') + QFileInfo(source).baseName() +
+                                 QStringLiteral(".WDB"));
+    QCOMPARE(data.size(), records * 450);
+    QVERIFY2(data.startsWith(first), data.left(40).constData());
+    if (file == QLatin1String("qp")) // Notiz: the decoded value, cut to 30
+        QCOMPARE(data.mid(14 * 30, 30), QByteArray(30, 'A'));
+    if (file == QLatin1String("memo"))
+        QCOMPARE(data.mid(14 * 30, 30), QByteArray(30, 'x'));
 }
 
 void TestBatch::help()
