@@ -114,8 +114,17 @@ int RunBatchMode(int argc, char* argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Vennacor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vennacor"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QStringList args = QGuiApplication::arguments();
-    args.removeFirst();
+    // A name in other bytes than UTF-8 would come back as another name and
+    // be reported missing: it is refused for what it is.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        args << QString::fromUtf8(raw);
+        if (args.last().toUtf8() != raw) {
+            std::fprintf(stderr, "%s\n", UsageText(NotUtf8Text(raw)).toLocal8Bit().constData());
+            return BatchExit::Usage;
+        }
+    }
     return RunBatch(args, stdout, stderr, ::isatty(STDERR_FILENO) == 1);
 }
 

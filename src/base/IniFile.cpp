@@ -125,10 +125,18 @@ IniFile::IniFile(const QString& path) : path_(path)
         readable_ = false;
         return;
     }
-    QByteArray bytes = file.readAll();
+    // A settings file is a few KiB: of a larger one only the first
+    // kMaxIniFileBytes are read (up to the end of the last whole line), and
+    // it is never saved over, since that would lose the rest.
+    QByteArray bytes = file.read(kMaxIniFileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         readable_ = false;
         return;
+    }
+    if (bytes.size() > kMaxIniFileBytes) {
+        whole_ = false;
+        bytes.truncate(kMaxIniFileBytes);
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
     }
     if (bytes.startsWith(kBom)) {
         bom_ = true;
@@ -148,7 +156,7 @@ IniFile::IniFile(const QString& path) : path_(path)
         } else {
             const bool cr = lf > from && bytes[lf - 1] == '\r';
             line.raw = bytes.sliced(from, lf - from - (cr ? 1 : 0));
-            line.end = cr ? QByteArray("\r\n") : QByteArray("\n");
+            line.end = cr ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
             from = lf + 1;
         }
         line.text = utf8_ ? QString::fromUtf8(line.raw) : Ansi::Decode(line.raw);
@@ -254,7 +262,7 @@ bool IniFile::setValue(QStringView section, QStringView key, const QString& valu
 
 bool IniFile::save()
 {
-    if (!readable_)
+    if (!readable_ || !whole_)
         return false;
     if (existed_ && !modified_)
         return true;

@@ -41,6 +41,9 @@
 
 class IniFile {
 public:
+    // Of a larger file only this much is read, and it is never saved over.
+    static constexpr qint64 kMaxIniFileBytes = 4 * 1024 * 1024;
+
     // Reads path; a missing file gives an empty document. A file that exists
     // but cannot be read gives an empty document that is never saved over it.
     explicit IniFile(const QString& path);
@@ -48,6 +51,9 @@ public:
     const QString& path() const { return path_; }
     // False when the file exists but could not be read.
     bool readable() const { return readable_; }
+    // False when the file was larger than kMaxIniFileBytes and only its
+    // start was read.
+    bool whole() const { return whole_; }
 
     // The value read by the profile rules (quotes paired around it removed);
     // none when the section or the key is missing.
@@ -63,8 +69,8 @@ public:
     // Replaces the file with the document: written beside it, flushed to the
     // disk and renamed over it, so that a failure leaves the old file whole.
     // Nothing is written when the file exists and nothing was changed. False
-    // when the file was unreadable, exists but may not be written, or any step
-    // fails.
+    // when the file was unreadable or not read whole, exists but may not be
+    // written, or any step fails.
     bool save();
 
 private:
@@ -90,6 +96,7 @@ private:
     bool bom_ = false;
     bool existed_ = false;
     bool readable_ = true;
+    bool whole_ = true;
     bool modified_ = false;
 };
 

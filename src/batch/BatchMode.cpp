@@ -174,9 +174,15 @@ const QStringList kModes{QStringLiteral("--export"), QStringLiteral("--import"),
 std::optional<Options> Parse(const QStringList& args, QString& error)
 {
     Options o;
+    bool optionsEnd = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (kModes.contains(a)) {
+        // After "--" every argument is a file, whatever it begins with.
+        if (optionsEnd) {
+            o.positional.append(a);
+        } else if (a == QLatin1String("--")) {
+            optionsEnd = true;
+        } else if (kModes.contains(a)) {
             if (!o.mode.isEmpty() || i + 1 >= args.size()) {
                 error = QStringLiteral("Die Option %1 braucht einen Wert und darf nur einmal stehen.").arg(a);
                 return std::nullopt;
@@ -322,25 +328,19 @@ private:
     QString title_;
 };
 
-// Puts a file written in the work folder at target: beside it under a name
-// of its own, renamed over it when complete, with the permission bits it
-// was written with.
-bool PlaceFile(const QString& written, const QString& target, int& err)
+// A file by its device and inode: a file renamed over a target is another one.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const QString& path)
 {
-    QFile in(written);
-    if (!in.open(QIODevice::ReadOnly)) {
-        err = EIO;
-        return false;
-    }
-    const QByteArray bytes = in.readAll();
     struct stat st { };
-    const mode_t mode = ::stat(QFile::encodeName(written).constData(), &st) == 0 ? st.st_mode & 07777 : 0644;
-    StagedFile staged;
-    if (!staged.createBeside(target, err) || !staged.append(bytes, err) || !staged.flush(err) ||
-        !staged.setMode(mode, err) || !staged.renameOver(target, err))
-        return false;
-    staged.close();
-    return true;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
 }
 
 int RunExport(const Options& o, Console& console)
@@ -390,33 +390,54 @@ int RunExport(const Options& o, Console& console)
     choice.to = std::min(*to, db.liveCount);
 
     // The own ASCII format is written whole beside the database, as the
-    // window writes it. Every other export writes into a work folder under
-    // the name the window gives its file, so its bytes are those the window
-    // writes; the file is then put where the window puts it, or at --output.
-    QTemporaryDir work;
-    const auto inWork = [&](const QString& target) {
-        return work.path() + QLatin1Char('/') + QFileInfo(target).fileName();
-    };
-    QString defaultTarget;
+    // window writes it. Every other export writes straight to its target,
+    // where the window puts its file or at --output: beside it under a name
+    // of its own, renamed over it when complete (StagedFile), so that the
+    // earlier file stays whole on any failure.
+    QString target;
+    switch (f.kind) {
+    case ExportFormat::Kind::Text:
+        target = TextExportTarget(db, TextExportFormat(f.code), choice.ascii);
+        break;
+    case ExportFormat::Kind::Access:
+        target = AccessExportTarget(db);
+        break;
+    case ExportFormat::Kind::Dbf:
+        target = DbfExportTarget(db);
+        break;
+    case ExportFormat::Kind::Paradox:
+        target = ParadoxExportTarget(db);
+        break;
+    case ExportFormat::Kind::Ascii:
+        break;
+    }
+    if (const QString output = o.value(QStringLiteral("--output")); !output.isEmpty())
+        target = QFileInfo(output).absoluteFilePath();
+    if (!target.isEmpty()) {
+        if (TestFolderWritable(target) != ErrNo::None) {
+            CloseBatchDatabase(db);
+            console.error(MediumProtectedText(target));
+            return BatchExit::ReadOnlyTarget;
+        }
+        // What runs that were killed left beside the target goes first.
+        RemoveStagedLeftoversOf(target);
+    }
+    const std::optional<FileIdentity> before = IdentityOf(target);
     prompter.clear();
     prompter.setQuiet(true);
     ConsoleProgress progress(console);
     switch (f.kind) {
     case ExportFormat::Kind::Text:
-        defaultTarget = TextExportTarget(db, TextExportFormat(f.code), choice.ascii);
-        RunTextExport(db, TextExportFormat(f.code), choice, progress, inWork(defaultTarget));
+        RunTextExport(db, TextExportFormat(f.code), choice, progress, target);
         break;
     case ExportFormat::Kind::Access:
-        defaultTarget = AccessExportTarget(db);
-        ExportAccess(db, prompter, AccessVersion(f.code), inWork(defaultTarget));
+        ExportAccess(db, prompter, AccessVersion(f.code), target);
         break;
     case ExportFormat::Kind::Dbf:
-        defaultTarget = DbfExportTarget(db);
-        ExportDbf(db, prompter, DbfVariant(f.code), inWork(defaultTarget));
+        ExportDbf(db, prompter, DbfVariant(f.code), target);
         break;
     case ExportFormat::Kind::Paradox:
-        defaultTarget = ParadoxExportTarget(db);
-        ExportParadox(db, prompter, ParadoxVersion(f.code), inWork(defaultTarget));
+        ExportParadox(db, prompter, ParadoxVersion(f.code), target);
         break;
     case ExportFormat::Kind::Ascii:
         SaveAsciiCopy(db, view);
@@ -429,23 +450,11 @@ int RunExport(const Options& o, Console& console)
         return BatchExit::Failed;
     if (f.kind == ExportFormat::Kind::Ascii)
         return BatchExit::Ok;
-
-    const QString written = inWork(defaultTarget);
-    if (!QFileInfo::exists(written))
+    // An export that wrote nothing said nothing either (no segment chosen
+    // for a format with a header): the target is not a new file.
+    const std::optional<FileIdentity> after = IdentityOf(target);
+    if (!after || after == before)
         return BatchExit::Failed;
-    const QString output = o.value(QStringLiteral("--output"));
-    const QString target = output.isEmpty() ? defaultTarget : QFileInfo(output).absoluteFilePath();
-    if (TestFolderWritable(target) != ErrNo::None) {
-        console.error(MediumProtectedText(target));
-        return BatchExit::ReadOnlyTarget;
-    }
-    if (!AcceptTarget(prompter, target))
-        return BatchExit::Failed;
-    int err = 0;
-    if (!PlaceFile(written, target, err)) {
-        console.error(ExportErrorText(err));
-        return err == EACCES || err == EROFS ? BatchExit::ReadOnlyTarget : BatchExit::Failed;
-    }
     console.info(QStringLiteral("Geschrieben: ") + target);
     return BatchExit::Ok;
 }
@@ -820,10 +829,20 @@ int RunPrint(const Options& o, Console& console)
 
 bool IsBatchInvocation(const QStringList& arguments)
 {
-    for (const QString& a : arguments)
+    for (const QString& a : arguments) {
+        if (a == QLatin1String("--"))
+            return false; // the rest are files
         if (kModes.contains(a) || a == QLatin1String("--help") || a == QLatin1String("--version"))
             return true;
+    }
     return false;
+}
+
+QString NotUtf8Text(const QByteArray& argument)
+{
+    return QStringLiteral("Der Name %1 ist kein gültiger UTF-8-Text; Vennacor kann nur Dateien und Ordner "
+                          "mit UTF-8-Namen bearbeiten.")
+        .arg(QString::fromUtf8(argument));
 }
 
 QString UsageText(const QString& text)
@@ -935,6 +954,9 @@ QString BatchHelpText()
                           "      der gespeicherten Briefvorlage; report: der Adressen-Report.\n"
                           "      Beispiel: vennacor --print labels --pdf /tmp/etiketten.pdf ~/KUNDEN.WDB\n"
                           "\n"
+                          "  --  beendet die Optionen: jedes weitere Argument ist eine Datei, auch wenn es\n"
+                          "      mit \"-\" beginnt.\n"
+                          "\n"
                           "  vennacor --help     diese Hilfe\n"
                           "  vennacor --version  die Version\n"
                           "\n"
@@ -952,21 +974,22 @@ QString BatchHelpText()
 int RunBatch(const QStringList& arguments, FILE* out, FILE* err, bool showProgress)
 {
     Console console(out, err, showProgress);
-    if (arguments.contains(QLatin1String("--help"))) {
+    const QStringList options = arguments.mid(0, arguments.indexOf(QLatin1String("--")));
+    if (options.contains(QLatin1String("--help"))) {
         std::fputs(BatchHelpText().toLocal8Bit().constData(), out);
         return BatchExit::Ok;
     }
-    if (arguments.contains(QLatin1String("--version"))) {
+    if (options.contains(QLatin1String("--version"))) {
         std::fprintf(out, "Vennacor %s\n", VENNACOR_VERSION);
         return BatchExit::Ok;
     }
     QString error;
-    const std::optional<Options> options = Parse(arguments, error);
-    if (!options)
+    const std::optional<Options> parsed = Parse(arguments, error);
+    if (!parsed)
         return UsageError(console, error);
-    if (options->mode == QLatin1String("export"))
-        return RunExport(*options, console);
-    if (options->mode == QLatin1String("import"))
-        return RunImport(*options, console);
-    return RunPrint(*options, console);
+    if (parsed->mode == QLatin1String("export"))
+        return RunExport(*parsed, console);
+    if (parsed->mode == QLatin1String("import"))
+        return RunImport(*parsed, console);
+    return RunPrint(*parsed, console);
 }

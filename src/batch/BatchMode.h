@@ -26,8 +26,14 @@ constexpr int ReadOnlyTarget = 4; // the target folder may not be written
 constexpr int Failed = 5; // the step itself failed (its message says why)
 } // namespace BatchExit
 
-// True when the arguments (without the program name) ask for the batch mode.
+// True when the arguments (without the program name) ask for the batch mode:
+// one of its options stands before any "--" (after it, every argument is a
+// file, as in the window's command line).
 bool IsBatchInvocation(const QStringList& arguments);
+
+// The message for an argument whose bytes are no UTF-8: Qt names files in
+// UTF-8, so such a file cannot be reached under its name.
+QString NotUtf8Text(const QByteArray& argument);
 
 // Runs the batch command; the exit status. Progress goes to err as a line
 // rewritten in place when showProgress is set (err is a terminal).

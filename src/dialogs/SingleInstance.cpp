@@ -9,10 +9,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -40,6 +42,10 @@ const QByteArray kOpenPrefix = QByteArrayLiteral("open ");
 // A path of PATH_MAX (4096) bytes, every byte encoded, and the frame.
 constexpr qint64 kMaxRequest = 5 + 3 * 4096 + 1;
 constexpr int kConnectTimeoutMs = 1000;
+// A later instance sends its request at once: a connection that has not
+// within this time is closed, and no more than kMaxPeers are served at once.
+constexpr int kIdleTimeoutMs = 2000;
+constexpr int kMaxPeers = 16;
 constexpr int kLockTimeoutMs = 3000;
 static_assert(SingleInstance::kMaxSocketPath == qsizetype(sizeof(sockaddr_un::sun_path)) - 2);
 // Hex digits of the name's hash in a shortened socket name.
@@ -197,8 +203,16 @@ bool SingleInstance::claim(const QString& name, const QString& openPath)
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (peers_ >= kMaxPeers) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++peers_;
+        connect(socket, &QObject::destroyed, this, [this] { --peers_; });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        QTimer::singleShot(kIdleTimeoutMs, socket, [socket] { socket->abort(); });
         readRequest(socket);
     }
 }
@@ -217,7 +231,11 @@ void SingleInstance::readRequest(QLocalSocket* socket)
     } else if (line.startsWith(kOpenPrefix) && line.endsWith('\n')) {
         const QByteArray encoded = line.mid(kOpenPrefix.size(), line.size() - kOpenPrefix.size() - 1);
         const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(encoded));
-        if (path.startsWith(QLatin1Char('/'))) {
+        // Only a plain file is a database: a FIFO, a device or a folder of
+        // that name is never opened (a name not there yet is handed on).
+        struct stat st { };
+        const bool there = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+        if (path.startsWith(QLatin1Char('/')) && (!there || S_ISREG(st.st_mode))) {
             Q_EMIT raiseRequested();
             Q_EMIT openRequested(path);
         }

@@ -9,6 +9,10 @@
 // hands it a database to open ("open"), and is told to end; the running
 // instance emits raiseRequested(), and openRequested() for a database.
 //
+// A connection that sends no request within two seconds is closed, at most
+// 16 are served at once; an "open" request that names anything but a plain
+// file (a FIFO, a device, a folder) is ignored.
+//
 // A socket file left behind by an instance that crashed accepts no
 // connection: it is removed and the new instance listens in its place.
 // Start-ups that race are put in turn by a lock on the socket's folder.
@@ -66,4 +70,5 @@ private:
     void readRequest(QLocalSocket* socket);
 
     QLocalServer* server_ = nullptr;
+    int peers_ = 0; // connections being served
 };

@@ -64,6 +64,7 @@
 //   .FPT FoxPro     big-endian: offset 0 next free block (4), offset 6 block
 //                   size (2); a block starts with its type (4: 1 text) and the
 //                   length of the data that follows (4)
+// Of a memo at most its first 1024 bytes are read.
 
 namespace {
 
@@ -74,6 +75,8 @@ constexpr int kNumberWidth = 5;
 constexpr int kColumnWidth = 30;
 constexpr char kTerminator = '\x0D';
 constexpr char kEndOfFile = '\x1A';
+// The most of a memo that is read (see DbfReader::memoText).
+constexpr qint64 kMemoReadLimit = 1024;
 // dBASE and FoxPro allow at most 255 fields.
 constexpr int kMaxFields = 255;
 
@@ -513,47 +516,56 @@ std::optional<QString> DbfReader::memoText(const QByteArray& pointer)
     const qint64 start = block * memoBlockSize_;
     if (start >= size || !memo_.seek(start))
         return std::nullopt;
+    // A memo is read up to kMemoReadLimit bytes (the import keeps 30
+    // characters of a value, the preview a few): a memo without its end mark,
+    // or with a length beyond the file, costs no more than that, for every
+    // record that points at it.
     QByteArray text;
+    bool more = false; // the memo goes on after what was read
+    const auto readUpTo = [&](qint64 length) {
+        length = std::max<qint64>(0, length);
+        more = length > kMemoReadLimit;
+        text = memo_.read(std::min(length, kMemoReadLimit));
+    };
     switch (memoKind_) {
     case MemoKind::FoxPro: {
         const QByteArray head = memo_.read(8);
         if (head.size() < 8)
             return std::nullopt;
-        const qint64 length = std::min<qint64>(Be32(head.constData() + 4), size - start - 8);
-        text = memo_.read(length);
+        readUpTo(std::min<qint64>(Be32(head.constData() + 4), size - start - 8));
         break;
     }
     case MemoKind::DBase4: {
         const QByteArray head = memo_.read(8);
         if (head.size() == 8 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xFF && head[2] == 0x08 &&
             head[3] == 0x00) {
-            const qint64 length = std::min<qint64>(qint64(Le32(head.constData() + 4)) - 8, size - start - 8);
-            text = memo_.read(std::max<qint64>(0, length));
+            readUpTo(std::min<qint64>(qint64(Le32(head.constData() + 4)) - 8, size - start - 8));
             break;
         }
         memo_.seek(start); // a dBASE III block in a dBASE IV file
         [[fallthrough]];
     }
     default: {
-        // Up to 0x1A, read a block at a time; at most the rest of the file.
-        while (!memo_.atEnd()) {
-            const QByteArray chunk = memo_.read(memoBlockSize_);
-            if (chunk.isEmpty())
-                break;
-            const qsizetype end = chunk.indexOf(kEndOfFile);
-            if (end >= 0) {
-                text += chunk.left(end);
-                break;
-            }
-            text += chunk;
+        // Up to 0x1A, at most kMemoReadLimit bytes and the rest of the file.
+        const QByteArray chunk = memo_.read(kMemoReadLimit + 1);
+        const qsizetype end = chunk.indexOf(kEndOfFile);
+        if (end >= 0 && end <= kMemoReadLimit) {
+            text = chunk.left(end);
+        } else {
+            text = chunk.left(kMemoReadLimit);
+            more = chunk.size() > kMemoReadLimit;
         }
         break;
     }
     }
     const qsizetype nul = text.indexOf('\0');
-    if (nul >= 0 && memoKind_ != MemoKind::FoxPro)
+    if (nul >= 0 && memoKind_ != MemoKind::FoxPro) {
         text.truncate(nul);
-    return decode(text);
+        more = false;
+    }
+    // What was left unread is marked, so the value still reads as longer
+    // than what a segment holds.
+    return more ? decode(text) + QChar(0x2026) : decode(text);
 }
 
 bool DbfReader::next(QList<QVariant>& values)

@@ -709,63 +709,25 @@ std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressB
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly))
         return fail(SystemErrorText(file.error() == QFileDevice::OpenError && !file.exists() ? ENOENT : EIO));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(SystemErrorText(EIO));
-    file.close();
 
-    // The addresses as segment texts, in the order of the file.
-    std::vector<std::array<QString, kSegmentCount>> addresses;
-    if (format == AddressBookFormat::Utf8Csv) {
-        const QList<QStringList> rows = ParseCsv(bytes);
-        QList<std::optional<int>> columns;
-        bool any = false;
-        const QStringList header = rows.isEmpty() ? QStringList() : rows.first();
-        const bool mapped = HasAssignment(params);
-        if (mapped) {
-            any = true;
-        } else {
-            for (const QString& name : header) {
-                columns << SegmentOfCsvHeader(name);
-                any = any || columns.last().has_value();
-            }
-        }
-        if (!any)
-            return fail(QStringLiteral("Die erste Zeile der Datei nennt kein Adressen-Segment."));
-        for (qsizetype r = 1; r < rows.size(); ++r) {
-            std::array<QString, kSegmentCount> segments;
-            if (mapped) {
-                // The pane's mapping: the panel's entry k is column k.
-                for (int panel = 1; panel <= kImportPanels; ++panel) {
-                    const int k = params.targets[size_t(panel)];
-                    if (k > 0 && k <= rows[r].size())
-                        segments[size_t(panel - 1)] = rows[r][k - 1];
-                }
-            }
-            for (qsizetype c = 0; !mapped && c < rows[r].size() && c < columns.size(); ++c)
-                if (columns[c])
-                    segments[size_t(*columns[c])] = rows[r][c];
-            addresses.push_back(segments);
-        }
-    } else {
-        for (const VCardCard& card : ParseVCards(bytes))
-            addresses.push_back(SegmentsOfCard(card));
-    }
-
+    // The file is read address by address, each written at once; reading
+    // stops after the 20000th. Of a value more than 30 characters are
+    // never kept: what the record holds, and whether it was cut.
+    constexpr qsizetype kKeptChars = 2 * kSegmentWidth;
     ImportOutput output(source, *base);
     int err = 0;
-    bool ok = output.create(err);
+    bool ok = false;
     std::vector<QByteArray> columnValues(kImportPanels + 1);
     ImportParams screenOrder = params;
     for (int panel = 1; panel <= kImportPanels; ++panel)
         screenOrder.targets[size_t(panel)] = panel;
     const CompanySpan none;
-    for (size_t i = 0; ok && i < addresses.size() && i < size_t(kMaxImportRecords); ++i) {
-        const int number = int(i) + 1;
-        ShowProgress(params, number);
+    int number = 0;
+    const auto add = [&](const std::array<QString, kSegmentCount>& segments) {
+        ShowProgress(params, ++number);
         bool marked = false;
         for (int seg = 0; seg < kSegmentCount; ++seg) {
-            QString value = addresses[i][size_t(seg)];
+            QString value = segments[size_t(seg)];
             value.replace(QChar(u'\0'), QLatin1Char(' '));
             value = TrimTrailingBlanks(value);
             QByteArray& out = columnValues[size_t(seg) + 1];
@@ -775,7 +737,65 @@ std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressB
             marked |= Ansi::Decode(QByteArrayView(out).first(kept)) != QStringView(value).first(kept);
         }
         const QByteArray record = AssembleRecord(screenOrder, none, columnValues);
-        ok = output.add(number, record, marked, ' ' + record, err);
+        return output.add(number, record, marked, ' ' + record, err);
+    };
+    bool readFailed = false;
+    if (format == AddressBookFormat::Utf8Csv) {
+        CsvReader reader(file, qint64(kMaxImportRecords) + 1);
+        // The columns that name a segment, by their place; the pane's
+        // mapping instead: the panel's entry k is column k.
+        std::vector<std::pair<qsizetype, int>> columns; // place, segment
+        const bool mapped = HasAssignment(params);
+        qsizetype fields = 0;
+        if (mapped) {
+            for (int panel = 1; panel <= kImportPanels; ++panel)
+                if (const int k = params.targets[size_t(panel)]; k > 0) {
+                    columns.emplace_back(k - 1, panel - 1);
+                    fields = std::max<qsizetype>(fields, k);
+                }
+            reader.next([](qsizetype, QString&&) {}, {0, 0}); // the header
+        } else {
+            reader.next(
+                [&](qsizetype place, QString&& name) {
+                    if (const std::optional<int> seg = SegmentOfCsvHeader(name)) {
+                        columns.emplace_back(place, *seg);
+                        fields = place + 1;
+                    }
+                },
+                {-1, 256});
+        }
+        readFailed = reader.failed();
+        if (!readFailed && columns.empty())
+            return fail(QStringLiteral("Die erste Zeile der Datei nennt kein Adressen-Segment."));
+        std::sort(columns.begin(), columns.end()); // later columns win, as they come
+        ok = !readFailed && output.create(err);
+        std::vector<QString> row(static_cast<size_t>(fields));
+        qsizetype present = 0;
+        while (ok && reader.next(
+                         [&](qsizetype place, QString&& field) {
+                             row[size_t(place)] = std::move(field);
+                             present = place + 1;
+                         },
+                         {fields, kKeptChars})) {
+            std::array<QString, kSegmentCount> segments;
+            for (const auto& [place, seg] : columns)
+                if (place < present)
+                    segments[size_t(seg)] = row[size_t(place)];
+            present = 0;
+            ok = add(segments);
+        }
+        readFailed = reader.failed();
+    } else {
+        VCardReader reader(file);
+        ok = output.create(err);
+        std::array<QString, kSegmentCount> segments;
+        while (ok && number < kMaxImportRecords && reader.next(segments))
+            ok = add(segments);
+        readFailed = reader.failed();
+    }
+    if (ok && readFailed) {
+        ok = false;
+        err = EIO;
     }
     if (ok)
         ok = output.commit(err);

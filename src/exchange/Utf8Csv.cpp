@@ -4,7 +4,9 @@
 #include "Charset.h"
 #include "LineBuilder.h"
 
-#include <QStringDecoder>
+#include <QBuffer>
+
+#include <algorithm>
 
 // UTF-8 CSV (RFC 4180):
 //
@@ -42,24 +44,6 @@ QByteArray Field(const QString& value)
         return bytes;
     bytes.replace("\"", "\"\"");
     return '"' + bytes + '"';
-}
-
-// The separator the header row uses most outside quotes.
-char Separator(QStringView text)
-{
-    int commas = 0, semicolons = 0;
-    bool quoted = false;
-    for (QChar c : text) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (!quoted && (c == QLatin1Char('\n') || c == QLatin1Char('\r')))
-            break;
-        else if (!quoted && c == QLatin1Char(','))
-            ++commas;
-        else if (!quoted && c == QLatin1Char(';'))
-            ++semicolons;
-    }
-    return semicolons > commas ? ';' : ',';
 }
 
 } // namespace
@@ -109,61 +93,240 @@ void AppendUtf8CsvRow(QByteArray& out, RecordView record)
     }
 }
 
-QList<QStringList> ParseCsv(const QByteArray& bytes)
-{
-    QByteArray data = bytes;
-    if (data.startsWith(kUtf8Bom))
-        data.remove(0, kUtf8Bom.size());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (utf8.hasError())
-        text = Ansi::Decode(data);
-    const QChar separator = QLatin1Char(Separator(text));
+namespace {
 
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
+constexpr qsizetype kBlock = 64 * 1024;
+
+// Well-formed UTF-8 (Unicode table 3-7), byte by byte: no overlong forms,
+// no surrogates, nothing beyond U+10FFFF, no sequence cut short.
+class Utf8Check {
+public:
+    void feed(quint8 b)
+    {
+        if (bad_)
+            return;
+        if (need_ == 0) {
+            if (b < 0x80)
+                return;
+            lo_ = 0x80;
+            hi_ = 0xBF;
+            if (b >= 0xC2 && b <= 0xDF)
+                need_ = 1;
+            else if (b == 0xE0)
+                need_ = 2, lo_ = 0xA0;
+            else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
+                need_ = 2;
+            else if (b == 0xED)
+                need_ = 2, hi_ = 0x9F;
+            else if (b == 0xF0)
+                need_ = 3, lo_ = 0x90;
+            else if (b >= 0xF1 && b <= 0xF3)
+                need_ = 3;
+            else if (b == 0xF4)
+                need_ = 3, hi_ = 0x8F;
+            else
+                bad_ = true;
+            return;
+        }
+        if (b < lo_ || b > hi_) {
+            bad_ = true;
+            return;
+        }
+        lo_ = 0x80;
+        hi_ = 0xBF;
+        --need_;
+    }
+    bool valid() const { return !bad_ && need_ == 0; }
+
+private:
+    int need_ = 0;
+    quint8 lo_ = 0x80, hi_ = 0xBF;
+    bool bad_ = false;
+};
+
+bool IsBlankOrNul(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QChar(0);
+}
+
+} // namespace
+
+CsvReader::CsvReader(QIODevice& device, qint64 rows) : device_(device)
+{
+    start_ = device_.pos();
+    if (device_.peek(kUtf8Bom.size()) == kUtf8Bom)
+        start_ += kUtf8Bom.size();
+    restart();
+    // The first pass: the separator from the first line, the rows counted
+    // (a line with any byte is a row; quotes toggle, so a doubled quote
+    // toggles twice), the bytes up to the end of the last row wanted checked.
+    Utf8Check check;
+    int commas = 0, semicolons = 0;
+    bool firstLine = true;
     bool quoted = false;
-    bool any = false; // the current row has begun
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+    bool lineHasBytes = false;
+    qint64 counted = 0;
+    for (int c; (rows < 0 || counted < rows) && (c = get()) >= 0;) {
+        const bool lineEnd = !quoted && (c == '\r' || c == '\n');
+        if (c == '"')
+            quoted = !quoted;
+        if (lineEnd) {
+            if (c == '\r' && peek() == '\n')
+                get();
+            firstLine = false;
+            counted += lineHasBytes ? 1 : 0;
+            lineHasBytes = false;
+            continue;
+        }
+        lineHasBytes = true;
+        check.feed(quint8(c));
+        if (firstLine && !quoted)
+            commas += c == ',', semicolons += c == ';';
+    }
+    if (lineHasBytes && (rows < 0 || counted < rows))
+        ++counted;
+    utf8_ = check.valid();
+    separator_ = semicolons > commas ? ';' : ',';
+    rowsLeft_ = counted;
+    if (failed_)
+        rowsLeft_ = 0;
+    restart();
+}
+
+void CsvReader::restart()
+{
+    block_.clear();
+    at_ = 0;
+    ended_ = !device_.seek(start_);
+}
+
+bool CsvReader::fill()
+{
+    if (ended_)
+        return false;
+    block_.resize(kBlock);
+    const qint64 got = device_.read(block_.data(), kBlock);
+    if (got <= 0) {
+        failed_ = failed_ || got < 0;
+        ended_ = true;
+        block_.clear();
+        at_ = 0;
+        return false;
+    }
+    block_.resize(got);
+    at_ = 0;
+    return true;
+}
+
+int CsvReader::get()
+{
+    if (at_ >= block_.size() && !fill())
+        return -1;
+    return quint8(block_[at_++]);
+}
+
+int CsvReader::peek()
+{
+    if (at_ >= block_.size() && !fill())
+        return -1;
+    return quint8(block_[at_]);
+}
+
+bool CsvReader::next(const std::function<void(qsizetype place, QString&& field)>& take, const CsvLimits& limits)
+{
+    if (rowsLeft_ == 0)
+        return false;
+    // A field's bytes as far as they can give `chars` characters (four
+    // bytes each at most), and whether anything but blanks and NULs was
+    // left out after them.
+    const qsizetype byteCap = limits.chars < 0 ? -1 : 4 * limits.chars + 4;
+    QByteArray bytes;
+    qsizetype fieldBytes = 0; // all of the field's, kept or not
+    bool cutNonBlank = false;
+    qsizetype place = 0;
+    bool quoted = false;
+    bool any = false;
+    const auto add = [&](char c) {
+        ++fieldBytes;
+        if (limits.fields >= 0 && place >= limits.fields)
+            return;
+        if (byteCap < 0 || bytes.size() < byteCap)
+            bytes.append(c);
+        else if (c != ' ' && c != '\0')
+            cutNonBlank = true;
+    };
+    const auto endField = [&] {
+        if (limits.fields < 0 || place < limits.fields) {
+            QString text = utf8_ ? QString::fromUtf8(bytes) : Ansi::Decode(bytes);
+            if (limits.chars >= 0 && text.size() > limits.chars) {
+                cutNonBlank = cutNonBlank || !std::all_of(text.cbegin() + limits.chars, text.cend(), IsBlankOrNul);
+                text.truncate(limits.chars);
+            }
+            if (cutNonBlank)
+                text += QChar(0x2026);
+            take(place, std::move(text));
+        }
+        ++place;
+        bytes.clear();
+        fieldBytes = 0;
+        cutNonBlank = false;
+    };
+    for (;;) {
+        const int c = get();
+        if (c < 0) {
+            if (failed_ || (!any && fieldBytes == 0))
+                return false;
+            endField();
+            --rowsLeft_;
+            return true;
+        }
         if (quoted) {
-            if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
-                field += c;
-                ++i;
-            } else if (c == QLatin1Char('"')) {
+            if (c == '"' && peek() == '"') {
+                add('"');
+                get();
+            } else if (c == '"') {
                 quoted = false;
             } else {
-                field += c;
+                add(char(c));
             }
             continue;
         }
-        if (c == QLatin1Char('"')) {
+        if (c == '"') {
             quoted = true;
             any = true;
-        } else if (c == separator) {
-            row << field;
-            field.clear();
+        } else if (c == separator_) {
+            endField();
             any = true;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            if (any || !field.isEmpty()) {
-                row << field;
-                rows << row;
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && peek() == '\n')
+                get();
+            if (any || fieldBytes > 0) {
+                endField();
+                --rowsLeft_;
+                return true;
             }
-            row.clear();
-            field.clear();
-            any = false;
         } else {
-            field += c;
+            add(char(c));
             any = true;
         }
     }
-    if (any || !field.isEmpty()) {
-        row << field;
+}
+
+bool CsvReader::next(QStringList& row, const CsvLimits& limits)
+{
+    row.clear();
+    return next([&row](qsizetype, QString&& field) { row << std::move(field); }, limits);
+}
+
+QList<QStringList> ParseCsv(const QByteArray& bytes)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    CsvReader reader(buffer);
+    QList<QStringList> rows;
+    for (QStringList row; reader.next(row);)
         rows << row;
-    }
     return rows;
 }
 

@@ -4,7 +4,10 @@
 #include "Charset.h"
 #include "LineBuilder.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 #include <array>
 
@@ -96,12 +99,6 @@ qsizetype ValueStart(const QByteArray& line)
             return i;
     }
     return -1;
-}
-
-bool IsQuotedPrintable(const QByteArray& line)
-{
-    const qsizetype colon = ValueStart(line);
-    return colon > 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
 }
 
 VCardProperty ParseLine(const QByteArray& line)
@@ -339,49 +336,217 @@ void AppendVCard(QByteArray& out, RecordView record, VCardVersion version)
     card.put("END:VCARD\r\n");
 }
 
-QList<VCardCard> ParseVCards(const QByteArray& bytes)
+// The logical lines of a file: physical lines (ended by CR LF, LF or CR;
+// the last one, possibly empty, after the last end), a byte order mark
+// left out, folded lines and quoted-printable soft breaks joined. Whether a
+// line is quoted-printable is decided once, on its head (the text before
+// the first ":" outside quotes), which is scanned only once.
+struct VCardReader::Lines {
+    explicit Lines(QIODevice& d) : device(d) { }
+
+    QIODevice& device;
+    QByteArray block;
+    qsizetype at = 0;
+    bool ended = false;
+    bool failed = false;
+    bool finalGiven = false;
+    bool firstLine = true;
+    // The logical line being joined.
+    QByteArray current;
+    bool haveCurrent = false;
+    bool cut = false; // current reached kMaxVCardLine
+    qsizetype headScanned = 0;
+    bool headQuoted = false;
+    int quotedPrintable = -1; // −1: no ":" seen yet
+
+    int get()
+    {
+        if (at >= block.size()) {
+            if (ended)
+                return -1;
+            block.resize(64 * 1024);
+            const qint64 got = device.read(block.data(), block.size());
+            if (got <= 0) {
+                failed = failed || got < 0;
+                ended = true;
+                block.clear();
+                at = 0;
+                return -1;
+            }
+            block.resize(got);
+            at = 0;
+        }
+        return quint8(block[at++]);
+    }
+    int peek()
+    {
+        const int c = get();
+        if (c >= 0)
+            --at;
+        return c;
+    }
+
+    // The next physical line, appended to out as far as room allows; false
+    // after the last one.
+    bool physical(QByteArray& out, qsizetype room, bool& any, bool& cutHere)
+    {
+        any = false;
+        cutHere = false;
+        for (;;) {
+            const int c = get();
+            if (c < 0) {
+                if (finalGiven)
+                    return false;
+                finalGiven = true;
+                return true;
+            }
+            if (c == '\n' || c == '\r') {
+                if (c == '\r' && peek() == '\n')
+                    get();
+                return true;
+            }
+            if (!any && firstLine && c == 0xEF && peek() == 0xBB) {
+                // A byte order mark at the very start goes.
+                get();
+                if (peek() == 0xBF) {
+                    get();
+                    firstLine = false;
+                    continue;
+                }
+                any = true;
+                out.append('\xEF');
+                out.append('\xBB');
+                continue;
+            }
+            firstLine = false;
+            any = true;
+            if (out.size() < room)
+                out.append(char(c));
+            else
+                cutHere = true;
+        }
+    }
+
+    bool currentIsQuotedPrintable()
+    {
+        if (quotedPrintable < 0) {
+            for (; headScanned < current.size(); ++headScanned) {
+                const char c = current[headScanned];
+                if (c == '"') {
+                    headQuoted = !headQuoted;
+                } else if (c == ':' && !headQuoted) {
+                    quotedPrintable = headScanned > 0 &&
+                                      current.left(headScanned).toUpper().contains("QUOTED-PRINTABLE");
+                    break;
+                }
+            }
+        }
+        return quotedPrintable > 0;
+    }
+
+    void startCurrent()
+    {
+        current.clear();
+        haveCurrent = true;
+        cut = false;
+        headScanned = 0;
+        headQuoted = false;
+        quotedPrintable = -1;
+    }
+
+    // The next logical line into line; false at the end.
+    bool next(QByteArray& line)
+    {
+        QByteArray physicalLine;
+        for (;;) {
+            physicalLine.clear();
+            bool any = false, cutHere = false;
+            if (!physical(physicalLine, kMaxVCardLine, any, cutHere)) {
+                if (!haveCurrent)
+                    return false;
+                line = std::move(current);
+                haveCurrent = false;
+                return true;
+            }
+            const bool folded = haveCurrent && any && (physicalLine[0] == ' ' || physicalLine[0] == '\t');
+            const bool softBreak = !folded && haveCurrent && !cut && current.endsWith('=') &&
+                                   currentIsQuotedPrintable();
+            if (folded || softBreak) {
+                if (softBreak)
+                    current.chop(1);
+                const QByteArrayView more = QByteArrayView(physicalLine).sliced(folded ? 1 : 0);
+                const qsizetype room = kMaxVCardLine - current.size();
+                current.append(more.first(std::min(room, more.size())));
+                cut = cut || cutHere || more.size() > room;
+                continue;
+            }
+            if (haveCurrent) {
+                line = std::move(current);
+                startCurrent();
+                current = std::move(physicalLine);
+                cut = cutHere;
+                return true;
+            }
+            startCurrent();
+            current = std::move(physicalLine);
+            cut = cutHere;
+        }
+    }
+};
+
+namespace {
+
+bool IsLine(const QByteArray& line, const char* text)
 {
-    // Physical lines; CR LF, LF or CR end them.
-    QList<QByteArray> raw;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= bytes.size(); ++i) {
-        if (i == bytes.size() || bytes[i] == '\n' || bytes[i] == '\r') {
-            raw.append(bytes.mid(start, i - start));
-            if (i + 1 < bytes.size() && bytes[i] == '\r' && bytes[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (!raw.isEmpty() && raw.first().startsWith("\xEF\xBB\xBF"))
-        raw.first().remove(0, 3);
+    return line.size() < 64 && line.trimmed().toUpper() == text;
+}
 
-    // Logical lines: folded lines joined, and quoted-printable soft breaks.
-    QList<QByteArray> lines;
-    for (const QByteArray& r : raw) {
-        if (!lines.isEmpty() && !r.isEmpty() && (r[0] == ' ' || r[0] == '\t')) {
-            lines.last() += r.mid(1);
-        } else if (!lines.isEmpty() && lines.last().endsWith('=') && IsQuotedPrintable(lines.last())) {
-            lines.last().chop(1);
-            lines.last() += r;
-        } else {
-            lines.append(r);
-        }
-    }
-
-    QList<VCardCard> cards;
-    bool inCard = false;
-    for (const QByteArray& line : lines) {
-        const QByteArray upper = line.trimmed().toUpper();
-        if (upper == "BEGIN:VCARD") {
-            cards.append(VCardCard{});
+// Card by card: begin() at BEGIN:VCARD, property() for every content line
+// inside, end() at END:VCARD or where the file ends inside a card.
+template <typename Begin, typename Property>
+bool NextCard(VCardReader::Lines& lines, bool& inCard, const Begin& begin, const Property& property)
+{
+    QByteArray line;
+    while (lines.next(line)) {
+        if (IsLine(line, "BEGIN:VCARD")) {
+            if (inCard)
+                return true; // the card before had no end: it ends here
+            begin();
             inCard = true;
-        } else if (upper == "END:VCARD") {
-            inCard = false;
+        } else if (IsLine(line, "END:VCARD")) {
+            if (inCard) {
+                inCard = false;
+                return true;
+            }
         } else if (inCard && !line.trimmed().isEmpty()) {
             VCardProperty p = ParseLine(line);
             if (!p.name.isEmpty())
-                cards.last().properties.append(p);
+                property(std::move(p));
         }
+    }
+    const bool open = inCard;
+    inCard = false;
+    return open;
+}
+
+} // namespace
+
+QList<VCardCard> ParseVCards(const QByteArray& bytes)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    VCardReader::Lines lines(buffer);
+    QList<VCardCard> cards;
+    bool inCard = false;
+    for (;;) {
+        VCardCard card;
+        bool begun = inCard;
+        if (!NextCard(
+                lines, inCard, [&] { begun = true; }, [&](VCardProperty&& p) { card.properties.append(std::move(p)); }))
+            break;
+        if (begun)
+            cards.append(std::move(card));
     }
     return cards;
 }
@@ -417,82 +582,147 @@ QStringList VCardComponents(const QString& value)
     return parts;
 }
 
-std::array<QString, kSegmentCount> SegmentsOfCard(const VCardCard& card)
-{
-    std::array<QString, kSegmentCount> s;
-    const auto set = [&](AdrSeg seg, const QString& v) { s[size_t(seg)] = v; };
-    const auto at = [](const QStringList& parts, int i) { return i < parts.size() ? parts[i] : QString(); };
-    // A line break inside a value becomes a blank: a segment is one line.
-    const auto oneLine = [](QString v) {
-        v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        v.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return v;
-    };
-    QStringList extras;
-    bool haveName = false, haveOrg = false, haveAdr = false, haveTel = false, haveFax = false, haveNote = false;
-    QString fullName;
-    for (const VCardProperty& p : card.properties) {
-        if (p.name == QLatin1String("N") && !haveName) {
+namespace {
+
+// The segments of a card, filled property by property (see SegmentsOfCard).
+class CardSegments {
+public:
+    void add(const VCardProperty& p)
+    {
+        const auto set = [&](AdrSeg seg, const QString& v) { s_[size_t(seg)] = v; };
+        const auto at = [](const QStringList& parts, int i) { return i < parts.size() ? parts[i] : QString(); };
+        if (p.name == QLatin1String("N") && !haveName_) {
             const QStringList n = VCardComponents(p.value);
-            set(AdrSeg::Nachname, oneLine(at(n, 0)));
-            set(AdrSeg::Vorname, oneLine(Joined({at(n, 1), at(n, 2)}, QStringLiteral(" "))));
-            set(AdrSeg::Titel, oneLine(at(n, 3)));
-            haveName = !(at(n, 0) + at(n, 1) + at(n, 2) + at(n, 3)).isEmpty();
+            set(AdrSeg::Nachname, OneLine(at(n, 0)));
+            set(AdrSeg::Vorname, OneLine(Joined({at(n, 1), at(n, 2)}, QStringLiteral(" "))));
+            set(AdrSeg::Titel, OneLine(at(n, 3)));
+            haveName_ = !(at(n, 0) + at(n, 1) + at(n, 2) + at(n, 3)).isEmpty();
         } else if (p.name == QLatin1String("FN")) {
-            fullName = oneLine(VCardText(p.value));
-        } else if (p.name == QLatin1String("ORG") && !haveOrg) {
+            fullName_ = OneLine(VCardText(p.value));
+        } else if (p.name == QLatin1String("ORG") && !haveOrg_) {
             const QStringList o = VCardComponents(p.value);
-            set(AdrSeg::Firma1, oneLine(at(o, 0)));
-            set(AdrSeg::Firma2, oneLine(at(o, 1)));
-            set(AdrSeg::Firma3, oneLine(at(o, 2)));
-            haveOrg = true;
+            set(AdrSeg::Firma1, OneLine(at(o, 0)));
+            set(AdrSeg::Firma2, OneLine(at(o, 1)));
+            set(AdrSeg::Firma3, OneLine(at(o, 2)));
+            haveOrg_ = true;
         } else if (p.name == QLatin1String("ADR")) {
             const QStringList a = VCardComponents(p.value);
-            if (!haveAdr) {
-                set(AdrSeg::Postfach, oneLine(at(a, 0)));
-                set(AdrSeg::Strasse, oneLine(Joined({at(a, 1), at(a, 2)}, QStringLiteral(" "))));
-                set(AdrSeg::Ort, oneLine(at(a, 3)));
-                set(AdrSeg::Plz, oneLine(at(a, 5)));
-                set(AdrSeg::Land, oneLine(at(a, 6)));
-                haveAdr = true;
+            if (!haveAdr_) {
+                set(AdrSeg::Postfach, OneLine(at(a, 0)));
+                set(AdrSeg::Strasse, OneLine(Joined({at(a, 1), at(a, 2)}, QStringLiteral(" "))));
+                set(AdrSeg::Ort, OneLine(at(a, 3)));
+                set(AdrSeg::Plz, OneLine(at(a, 5)));
+                set(AdrSeg::Land, OneLine(at(a, 6)));
+                haveAdr_ = true;
             } else {
                 const QString more = Joined({at(a, 0), Joined({at(a, 1), at(a, 2)}, QStringLiteral(" ")),
                                              Joined({at(a, 5), at(a, 3)}, QStringLiteral(" ")), at(a, 6)},
                                             QStringLiteral(", "));
                 if (!more.isEmpty())
-                    extras << oneLine(more);
+                    extra(OneLine(more));
             }
         } else if (p.name == QLatin1String("TEL")) {
-            QString number = oneLine(VCardText(p.value));
+            QString number = OneLine(VCardText(p.value));
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 number = number.mid(4);
             const bool fax = p.types().contains(QLatin1String("fax"));
-            if (fax && !haveFax) {
+            if (fax && !haveFax_) {
                 set(AdrSeg::Telefax, number);
-                haveFax = true;
-            } else if (!fax && !haveTel) {
+                haveFax_ = true;
+            } else if (!fax && !haveTel_) {
                 set(AdrSeg::Telefon, number);
-                haveTel = true;
+                haveTel_ = true;
             } else if (!number.isEmpty()) {
-                extras << (fax ? QStringLiteral("Fax: ") : QStringLiteral("Tel.: ")) + number;
+                extra((fax ? QStringLiteral("Fax: ") : QStringLiteral("Tel.: ")) + number);
             }
         } else if (p.name == QLatin1String("EMAIL")) {
-            const QString mail = oneLine(VCardText(p.value));
+            const QString mail = OneLine(VCardText(p.value));
             if (!mail.isEmpty())
-                extras << QStringLiteral("E-Mail: ") + mail;
-        } else if (p.name == QLatin1String("NOTE") && !haveNote) {
-            set(AdrSeg::Notiz, oneLine(VCardText(p.value)));
-            haveNote = true;
+                extra(QStringLiteral("E-Mail: ") + mail);
+        } else if (p.name == QLatin1String("NOTE") && !haveNote_) {
+            set(AdrSeg::Notiz, OneLine(VCardText(p.value)));
+            haveNote_ = true;
         } else if (p.name == QLatin1String("X-VENNACOR-ANREDE")) {
-            set(AdrSeg::Anrede, oneLine(VCardText(p.value)));
+            set(AdrSeg::Anrede, OneLine(VCardText(p.value)));
         }
     }
-    if (!haveName && !haveOrg)
-        set(AdrSeg::Nachname, fullName);
-    if (!extras.isEmpty()) {
-        QString& note = s[size_t(AdrSeg::Notiz)];
-        const QString more = extras.join(QStringLiteral("; "));
-        note = note.isEmpty() ? more : note + QStringLiteral("; ") + more;
+
+    std::array<QString, kSegmentCount> take()
+    {
+        if (!haveName_ && !haveOrg_)
+            s_[size_t(AdrSeg::Nachname)] = fullName_;
+        if (!extras_.isEmpty()) {
+            QString& note = s_[size_t(AdrSeg::Notiz)];
+            note = note.isEmpty() ? extras_ : note + QStringLiteral("; ") + extras_;
+        }
+        std::array<QString, kSegmentCount> out = std::move(s_);
+        *this = CardSegments();
+        return out;
     }
-    return s;
+
+private:
+    // A line break inside a value becomes a blank: a segment is one line.
+    static QString OneLine(QString v)
+    {
+        v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return v;
+    }
+    // The extras joined by "; ", at most kMaxVCardExtras characters.
+    void extra(const QString& text)
+    {
+        if (extrasCut_)
+            return;
+        if (!extras_.isEmpty())
+            extras_ += QStringLiteral("; ");
+        extras_ += text;
+        if (extras_.size() > kMaxVCardExtras) {
+            extras_.truncate(kMaxVCardExtras);
+            extras_ += QChar(0x2026);
+            extrasCut_ = true;
+        }
+    }
+
+    std::array<QString, kSegmentCount> s_;
+    QString extras_;
+    bool extrasCut_ = false;
+    bool haveName_ = false, haveOrg_ = false, haveAdr_ = false, haveTel_ = false, haveFax_ = false, haveNote_ = false;
+    QString fullName_;
+};
+
+} // namespace
+
+std::array<QString, kSegmentCount> SegmentsOfCard(const VCardCard& card)
+{
+    CardSegments segments;
+    for (const VCardProperty& p : card.properties)
+        segments.add(p);
+    return segments.take();
+}
+
+VCardReader::VCardReader(QIODevice& device) : lines_(new Lines(device)) { }
+
+VCardReader::~VCardReader()
+{
+    delete lines_;
+}
+
+bool VCardReader::failed() const
+{
+    return lines_->failed;
+}
+
+bool VCardReader::next(std::array<QString, kSegmentCount>& segments)
+{
+    for (;;) {
+        CardSegments card;
+        bool begun = inCard_;
+        if (!NextCard(
+                *lines_, inCard_, [&] { begun = true; }, [&](VCardProperty&& p) { card.add(p); }))
+            return false;
+        if (begun) {
+            segments = card.take();
+            return true;
+        }
+    }
 }

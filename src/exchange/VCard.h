@@ -7,6 +7,7 @@
 #include "AddressRecord.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,10 @@ struct VCardCard {
 // BEGIN:VCARD … END:VCARD are skipped.
 QList<VCardCard> ParseVCards(const QByteArray& bytes);
 
+// A content line (its folded and quoted-printable continuations joined) is
+// kept up to this many bytes; the rest of a longer one is left out.
+constexpr qsizetype kMaxVCardLine = 64 * 1024;
+
 // A text value with its backslash escapes undone; a structured value split
 // at its unescaped ";" into components, each unescaped.
 QString VCardText(const QString& value);
@@ -59,4 +64,28 @@ QStringList VCardComponents(const QString& value);
 // addresses) is appended to Notiz, "; " between, labelled ("Tel.: ",
 // "Fax: ", "E-Mail: "); where Notiz has no room left, the import cuts and
 // logs it. Values are not cut here.
+// Of the labelled extras, Notiz gets at most kMaxVCardExtras characters and
+// "…" when there were more.
 std::array<QString, kSegmentCount> SegmentsOfCard(const VCardCard& card);
+constexpr qsizetype kMaxVCardExtras = 256;
+
+// The cards of a file one at a time, as ParseVCards and SegmentsOfCard read
+// them, holding no more than a block of the file, the content line being
+// read and the segments of the card.
+class VCardReader {
+public:
+    explicit VCardReader(QIODevice& device);
+    ~VCardReader();
+    VCardReader(const VCardReader&) = delete;
+    VCardReader& operator=(const VCardReader&) = delete;
+    // The segments of the next card; false at the end or when a read failed.
+    bool next(std::array<QString, kSegmentCount>& segments);
+    bool failed() const;
+
+    // The logical lines of the file (in VCard.cpp).
+    struct Lines;
+
+private:
+    Lines* lines_;
+    bool inCard_ = false;
+};

@@ -944,7 +944,12 @@ bool frmAdrBuch::Start()
     }
     RemoveLeftovers(db_.basePath);
 
-    db_.LoadIndex();
+    // An index that cannot be read has been reported: the database is not
+    // worked on in the order of its file.
+    if (!db_.LoadIndex()) {
+        Database::CloseDataFile(db_.dataFile);
+        return false;
+    }
     if (db_.liveCount > 0) {
         RefreshHelpList(HelpRefresh::Full);
     } else {

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "FileHelpers.h"
+#include "LockedFile.h"
 #include "Prompter.h"
 #include "StagedFile.h"
 
@@ -101,7 +102,69 @@ QString Database::indexFilePath() const
     return basePath + QStringLiteral(".WID");
 }
 
-void Database::LoadIndex()
+QString IndexUnreadableText(const QString& indexPath, int err)
+{
+    return QStringLiteral("Die Index-Datei ") + indexPath + kCrLf + QStringLiteral("kann nicht gelesen werden!") +
+           kCrLf + SystemErrorText(err != 0 ? err : EIO);
+}
+
+bool Database::ReadIndexFile(const QString& path, IndexFileImage& image, int& err)
+{
+    image = {};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        err = errno;
+        return false;
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+        ::close(fd);
+        return false;
+    }
+    image.present = true;
+    image.size = st.st_size;
+    // More than 20000 entries never match a data file: those bytes are not needed.
+    const qint64 wanted = std::min<qint64>(st.st_size, qint64(kMaxEntries + 1) * kIndexEntrySize);
+    image.bytes.resize(wanted);
+    qint64 done = 0;
+    while (done < wanted) {
+        const ssize_t n = FileFaults::Due(FileFaults::Op::Read)
+                              ? -1
+                              : ::pread(fd, image.bytes.data() + done, size_t(wanted - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A file that ends before its size is a read that failed too.
+            err = n < 0 ? errno : EIO;
+            ::close(fd);
+            image = {};
+            return false;
+        }
+        done += n;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool Database::LoadIndex()
+{
+    IndexFileImage image;
+    int err = 0;
+    if (ReadIndexFile(indexFilePath(), image, err)) {
+        LoadIndex(image);
+        return true;
+    }
+    // The entries the data file gives, in its order, for the moment; the
+    // index file itself is left as it is.
+    LoadIndex(IndexFileImage{});
+    prompter_.inform(IndexUnreadableText(indexFilePath(), err), MsgIcon::Critical);
+    return false;
+}
+
+void Database::LoadIndex(const IndexFileImage& image)
 {
     indexChanged = false;
     const qint64 dataLength = dataFile.isOpen() ? dataFile.size() : QFileInfo(dataFilePath()).size();
@@ -126,12 +189,11 @@ void Database::LoadIndex()
     // once: a number outside the data file would make the next save grow it
     // over a gap, a repeated one would hide an address.
     bool damaged = false;
-    QFile index(indexFilePath());
-    if (!QFileInfo::exists(index.fileName()) || !index.open(QIODevice::ReadOnly)) {
+    if (!image.present) {
         rebuild();
     } else {
-        if (RoundedCount(index.size(), kIndexEntrySize) == entries) {
-            QByteArray bytes = index.read(qint64(entries) * kIndexEntrySize);
+        if (RoundedCount(image.size, kIndexEntrySize) == entries) {
+            QByteArray bytes = image.bytes.left(qsizetype(entries) * kIndexEntrySize);
             if (bytes.size() < qsizetype(entries) * kIndexEntrySize)
                 bytes.append(QByteArray(qsizetype(entries) * kIndexEntrySize - bytes.size(), '\0'));
             std::vector<char> named(size_t(entries) + 1, 0);
@@ -153,7 +215,6 @@ void Database::LoadIndex()
         } else {
             rebuild();
         }
-        index.close();
     }
     currentPosition = 1;
     observer_->positionShown(1);

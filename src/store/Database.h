@@ -20,6 +20,17 @@
 class Prompter;
 class StagedFile;
 
+// What an index file held when it was read: its size and its bytes (at most
+// those of the 20000 entries an index holds).
+struct IndexFileImage {
+    bool present = false;
+    qint64 size = 0;
+    QByteArray bytes;
+};
+
+// The message of an index file that is there but cannot be read.
+QString IndexUnreadableText(const QString& indexPath, int err);
+
 // The displays of the open database (the main window's labels, boxes, scroll
 // bar and status line). Every method has an empty default.
 class DatabaseObserver {
@@ -139,8 +150,18 @@ public:
     // file otherwise; currentPosition becomes 1. An index file whose record
     // numbers leave the data file or repeat is rebuilt as well, with a
     // message; so is the hint that a data file of more than 20000 records is
-    // worked on in its first 20000.
-    void LoadIndex();
+    // worked on in its first 20000. An index file that is there but cannot
+    // be read is no damage: the index is then built from the data file for
+    // the moment, the read error is shown (IndexUnreadableText) and the
+    // result is false.
+    bool LoadIndex();
+    // The same from an index file read before (ReadIndexFile).
+    void LoadIndex(const IndexFileImage& image);
+    // Reads the index file at path (at most the 20000 entries an index can
+    // hold; a longer file is not trusted anyway). A missing file gives an
+    // image without bytes; false (err set) when the file is there and a read
+    // fails.
+    static bool ReadIndexFile(const QString& path, IndexFileImage& image, int& err);
     // Shows the address at currentPosition.
     void ShowRecord();
     // Writes the segment texts to the record of the entry at currentPosition

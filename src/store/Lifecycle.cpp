@@ -46,11 +46,15 @@ void EmptyIndex(Database& db)
     db.clearCurrent();
 }
 
-// Loads the index of the database now current, fills the help list or gives
+// Loads the index of the database now current (from index, read before,
+// when given), fills the help list or gives
 // an empty database its one blank address, and shows the first address.
-void LoadAndShow(Database& db, LifecycleView& view)
+void LoadAndShow(Database& db, LifecycleView& view, const IndexFileImage* index = nullptr)
 {
-    db.LoadIndex();
+    if (index)
+        db.LoadIndex(*index);
+    else
+        db.LoadIndex();
     db.showLiveCount();
     if (db.liveCount > 0) {
         view.fillHelpList();
@@ -140,10 +144,18 @@ bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, co
         SetFileAttributes(path, kAttrArchive);
     }
 
-    // Open and lock the new data file; on failure nothing has changed.
+    // Open and lock the new data file and read its index; on failure nothing
+    // has changed. An index that cannot be read is a read error, not damage:
+    // the database is not opened in the order of its file.
     LockedFile handle = db.OpenDataFile(path);
     if (!handle.isOpen())
         return false;
+    const QString indexPath = folder + separator + base + kIndexExtension;
+    IndexFileImage index;
+    if (int err = 0; !Database::ReadIndexFile(indexPath, index, err)) {
+        prompter.inform(IndexUnreadableText(indexPath, err) + kCrLf + notLoaded, MsgIcon::Critical);
+        return false;
+    }
 
     // From here on the old database is saved and closed.
     ViewWaitCursor hourglass(view);
@@ -182,7 +194,7 @@ bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, co
     db.folder = folder;
     view.setFolderLabel(folder);
 
-    LoadAndShow(db, view);
+    LoadAndShow(db, view, &index);
     db.RefreshFileStatus();
     db.showStatus(QString());
     return true;

@@ -18,9 +18,9 @@ struct Planned {
     int countdown = 0; // 0: none planned
     int err = 0;
 };
-Planned planned[3];
+Planned planned[4];
+} // namespace
 
-// True (with errno set) when the planned failure of op is due now.
 bool Due(Op op)
 {
     Planned& p = planned[int(op)];
@@ -29,7 +29,6 @@ bool Due(Op op)
     errno = p.err;
     return true;
 }
-} // namespace
 
 void Inject(Op op, int nth, int err)
 {
@@ -38,7 +37,8 @@ void Inject(Op op, int nth, int err)
 
 void Clear()
 {
-    planned[0] = planned[1] = planned[2] = {};
+    for (Planned& p : planned)
+        p = {};
 }
 } // namespace FileFaults
 
@@ -173,7 +173,9 @@ std::int64_t LockedFile::readSome(std::int64_t offset, char* data, std::int64_t 
     }
     std::int64_t done = 0;
     while (done < len) {
-        const ssize_t n = ::pread(fd_, data + done, size_t(len - done), off_t(offset + done));
+        const ssize_t n = FileFaults::Due(FileFaults::Op::Read)
+                              ? -1
+                              : ::pread(fd_, data + done, size_t(len - done), off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -118,6 +118,17 @@ void RemoveLeftovers(const QString& basePath)
     }
 }
 
+void RemoveStagedLeftoversOf(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString folder = info.absolutePath() + QLatin1Char('/');
+    const QString name = info.fileName();
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& candidate : names)
+        if (IsStagedNameOf(candidate, name))
+            RemoveIfStale(QFile::encodeName(folder + candidate));
+}
+
 LockedFile TakeOverDataFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);

@@ -32,6 +32,9 @@ bool IsStagedNameOf(const QString& name, const QString& target);
 // this user owns, as a plain file (or empty folder) and not locked by a
 // running program, is removed.
 void RemoveLeftovers(const QString& basePath);
+// Removes the staged files that runs which were killed left beside target
+// ("shop.csv.~a1B2c3" beside "shop.csv"), by the same rules.
+void RemoveStagedLeftoversOf(const QString& target);
 
 // The data file at path belongs to another user and may not be written by
 // this one, but the folder may: it is replaced by a copy of this user's (the

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void saveKeepsModeAndFollowsLink();
     void failedSaveLeavesFileWhole();
     void writeProtectedAndUnreadableFiles();
+    void oversizedFileReadInPart();
     void profileInt_data();
     void profileInt();
     void documentWritesOnce();
@@ -358,6 +359,28 @@ void TestIniFile::writeProtectedAndUnreadableFiles()
     QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0700) == 0);
     QCOMPARE(Read(path), bytes);
     QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("Vennacor.INI")});
+}
+
+// A settings file far larger than any this program writes: only its start
+// is read, up to a whole line, and it is never saved over.
+void TestIniFile::oversizedFileReadInPart()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vennacor.INI"));
+    QByteArray bytes = "[Optionen]\nA=1\n";
+    while (bytes.size() < IniFile::kMaxIniFileBytes - 3)
+        bytes += ";\n";
+    bytes += "B=22222\nC=3\n"; // B across the limit, C after it
+    QVERIFY(Write(path, bytes));
+    IniFile ini(path);
+    QVERIFY(ini.readable());
+    QVERIFY(!ini.whole());
+    QCOMPARE(ini.value(u"Optionen", u"A"), QStringLiteral("1"));
+    QCOMPARE(ini.value(u"Optionen", u"B"), std::nullopt); // not a part of it
+    QCOMPARE(ini.value(u"Optionen", u"C"), std::nullopt);
+    QVERIFY(ini.setValue(u"Optionen", u"A", QStringLiteral("2")));
+    QVERIFY(!ini.save());
+    QCOMPARE(Read(path), bytes);
 }
 
 void TestIniFile::profileInt_data()

@@ -10,6 +10,7 @@
 #include "TableExamples.h"
 
 #include "BatchMode.h"
+#include "FileHelpers.h"
 
 #include <QAction>
 #include <QDir>
@@ -18,7 +19,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestFiles;
 using namespace TableExamples;
@@ -35,7 +39,7 @@ struct BatchRun {
 // QT_QPA_PLATFORM, and with the changes of the environment given. A run that
 // has not ended within the time (a window waiting for its user) is ended.
 BatchRun RunProgram(const QStringList& args, const std::function<void(QProcessEnvironment&)>& change = {},
-                    int timeoutMs = 120000)
+                    int timeoutMs = 120000, const QString& program = QStringLiteral(VENNACOR_PROGRAM))
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -44,7 +48,7 @@ BatchRun RunProgram(const QStringList& args, const std::function<void(QProcessEn
     if (change)
         change(env);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VENNACOR_PROGRAM), args);
+    p.start(program, args);
     BatchRun run;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -82,6 +86,27 @@ void RemoveOutputs(const QString& folder)
     }
 }
 
+// The batch run in this process, where the file faults of the tests reach it.
+BatchRun RunHere(const QStringList& args)
+{
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    BatchRun run;
+    run.status = RunBatch(args, out, err, false);
+    const auto text = [](FILE* f) {
+        std::rewind(f);
+        QByteArray bytes;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, qsizetype(n));
+        std::fclose(f);
+        return QString::fromLocal8Bit(bytes);
+    };
+    run.out = text(out);
+    run.err = text(err);
+    return run;
+}
+
 } // namespace
 
 class TestBatch : public QObject {
@@ -102,6 +127,14 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void readOnlyTarget();
+    void failedExportKeepsEarlierFile_data();
+    void failedExportKeepsEarlierFile();
+    void leftoversBesideOutput();
+    void unreadableIndex();
+    void endOfOptions();
+    void nameNotUtf8();
+    void importWithinLimits_data();
+    void importWithinLimits();
     void help();
     void windowCommandLine_data();
     void windowCommandLine();
@@ -447,6 +480,265 @@ void TestBatch::readOnlyTarget()
     QCOMPARE(run.status, 4);
     QVERIFY2(run.err.contains(QStringLiteral("ist schreibgeschützt!")), qPrintable(run.err));
     QVERIFY(QDir(closed.path()).isEmpty());
+}
+
+// A read of the database or a write or flush of the new file that fails:
+// the status says so, the message is the export's own, and the earlier file
+// is whole; nothing of the new one is left beside it.
+void TestBatch::failedExportKeepsEarlierFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("err");
+    QTest::addColumn<QString>("message");
+    // Reads: 1 the index, 2 the address shown on opening, 3 the export's first;
+    // syncs: 1 the data file, flushed on opening, 2 the new file.
+    const auto read = int(FileFaults::Op::Read);
+    const auto write = int(FileFaults::Op::Write);
+    const auto sync = int(FileFaults::Op::Sync);
+    const QString text = QStringLiteral("Abbruch der Datei-Konvertierung!\n");
+    const QString word = QStringLiteral("Abbruch der Export-Funktion!\n");
+    const QString table = QString(); // ExportErrorText: the system's text
+    QTest::newRow("csv, read") << "csv" << read << 3 << EIO << text;
+    QTest::newRow("csv, write") << "csv" << write << 1 << EIO << text;
+    QTest::newRow("csv, sync") << "csv" << sync << 2 << EIO << text;
+    QTest::newRow("vcard4, read") << "vcard4" << read << 3 << EIO << text;
+    QTest::newRow("vcard4, disk full") << "vcard4" << write << 1 << ENOSPC << text;
+    QTest::newRow("msword, read") << "msword" << read << 3 << EIO << word;
+    QTest::newRow("msword, sync") << "msword" << sync << 2 << EIO << word;
+    QTest::newRow("dbase4, read") << "dbase4" << read << 3 << EIO << table;
+    QTest::newRow("dbase4, write") << "dbase4" << write << 1 << EIO << table;
+    QTest::newRow("paradox5, read") << "paradox5" << read << 3 << EIO << table;
+    QTest::newRow("paradox5, sync") << "paradox5" << sync << 2 << EIO << table;
+    QTest::newRow("access20, read") << "access20" << read << 3 << EIO << table;
+    QTest::newRow("access20, write") << "access20" << write << 1 << EIO << table;
+}
+
+void TestBatch::failedExportKeepsEarlierFile()
+{
+    QFETCH(QString, format);
+    QFETCH(int, op);
+    QFETCH(int, nth);
+    QFETCH(int, err);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WID")), ExampleIndex()));
+    QTemporaryDir elsewhere;
+    const QString output = elsewhere.filePath(QStringLiteral("earlier.out"));
+    const QByteArray earlier = QByteArrayLiteral("the earlier file, whole");
+    QVERIFY(Write(output, earlier));
+
+    FileFaults::Inject(FileFaults::Op(op), nth, err);
+    const BatchRun run = RunHere({QStringLiteral("--export"), format, QStringLiteral("--output"), output, wdb});
+    FileFaults::Clear();
+    QCOMPARE(run.status, int(BatchExit::Failed));
+    QVERIFY2(run.err.contains(message + SystemErrorText(err)), qPrintable(run.err));
+    QVERIFY2(!run.out.contains(QStringLiteral("Geschrieben")), qPrintable(run.out));
+    QCOMPARE(Read(output), earlier);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("earlier.out")});
+
+    // Without the fault the same call replaces the file.
+    const BatchRun again = RunHere({QStringLiteral("--export"), format, QStringLiteral("--output"), output, wdb});
+    QVERIFY2(again.status == 0, qPrintable(again.err));
+    QVERIFY(Read(output) != earlier);
+}
+
+// A run that was killed left its staged file beside the target: the next
+// run removes it, and nothing that is not a staged file of the target.
+void TestBatch::leftoversBesideOutput()
+{
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    QTemporaryDir elsewhere;
+    const QString output = elsewhere.filePath(QStringLiteral("shop.csv"));
+    const QStringList kept{QStringLiteral("other.csv.~a1B2c3"), QStringLiteral("shop.csv.~a1B2c"),
+                           QStringLiteral("shop.csv.bak")};
+    for (const QString& name : kept + QStringList{QStringLiteral("shop.csv.~a1B2c3")})
+        QVERIFY(Write(elsewhere.filePath(name), QByteArrayLiteral("left")));
+    const BatchRun run = RunProgram(
+        {QStringLiteral("--export"), QStringLiteral("csv"), QStringLiteral("--output"), output, wdb});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QStringList expected = kept + QStringList{QStringLiteral("shop.csv")};
+    expected.sort();
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+// An index file that cannot be read is a read error: no export in the order
+// of the data file, no "damaged index", and the index file stays.
+void TestBatch::unreadableIndex()
+{
+    QTemporaryDir dir;
+    const QString wdb = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(Write(wdb, Records(ExampleRecords())));
+    const QString wid = dir.filePath(QStringLiteral("KUNDEN.WID"));
+    QVERIFY(Write(wid, ExampleIndex()));
+    FileFaults::Inject(FileFaults::Op::Read, 1, EIO);
+    const BatchRun run = RunHere({QStringLiteral("--export"), QStringLiteral("csv"), wdb});
+    FileFaults::Clear();
+    QCOMPARE(run.status, int(BatchExit::Failed));
+    QVERIFY2(run.err.contains(QStringLiteral("Die Index-Datei ") + wid +
+                              QStringLiteral("\nkann nicht gelesen werden!\n") + SystemErrorText(EIO)),
+             qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("beschädigt")));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("KUNDEN.CSV"))));
+    QCOMPARE(Read(wid), ExampleIndex());
+}
+
+// "--" ends the options: a database whose name begins with "-" is exported,
+// and before "--" the batch options still count; after it they are names.
+void TestBatch::endOfOptions()
+{
+    QTemporaryDir dir;
+    QVERIFY(Write(dir.filePath(QStringLiteral("-KUNDEN.WDB")), Records(ExampleRecords())));
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const BatchRun run = RunHere({QStringLiteral("--export"), QStringLiteral("csv"), QStringLiteral("--output"),
+                                  QStringLiteral("out.csv"), QStringLiteral("--"), QStringLiteral("-KUNDEN.WDB")});
+    QDir::setCurrent(cwd);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QVERIFY(Read(dir.filePath(QStringLiteral("out.csv"))).startsWith("\" 1\","));
+    QVERIFY(IsBatchInvocation(
+        {QStringLiteral("--export"), QStringLiteral("csv"), QStringLiteral("--"), QStringLiteral("-K.WDB")}));
+    QVERIFY(!IsBatchInvocation({QStringLiteral("--"), QStringLiteral("--export")}));
+    QVERIFY(!IsBatchInvocation({QStringLiteral("--"), QStringLiteral("--help")}));
+    // A second database after "--" is one too many, as without it.
+    const BatchRun two = RunHere({QStringLiteral("--export"), QStringLiteral("csv"), QStringLiteral("--"),
+                                  QStringLiteral("--output"), QStringLiteral("x.csv")});
+    QCOMPARE(two.status, int(BatchExit::Usage));
+}
+
+// A name in bytes that are no UTF-8 is refused for what it is, not reported
+// missing.
+void TestBatch::nameNotUtf8()
+{
+    QTemporaryDir dir;
+    const QByteArray name = QFile::encodeName(dir.path()) + "/K\xFCNDEN.WDB";
+    {
+        QFile file;
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray bytes = Records(ExampleRecords());
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    // The shell makes the byte; the program gets it as it is.
+    const BatchRun run = RunProgram({QStringLiteral("-c"),
+                                     QStringLiteral("exec \"$0\" --export csv \"$1/K$(printf '\\374')NDEN.WDB\""),
+                                     QStringLiteral(VENNACOR_PROGRAM), dir.path()},
+                                    {}, 120000, QStringLiteral("/bin/sh"));
+    QCOMPARE(run.status, int(BatchExit::Usage));
+    QVERIFY2(run.err.contains(QStringLiteral("ist kein gültiger UTF-8-Text")), qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("nicht vorhanden")));
+}
+
+// A dBASE III table of n records with a name and a memo field, every memo
+// pointing at block 1 of a memo file of memoSize bytes without an end mark.
+QByteArray MemoTable(int n)
+{
+    QByteArray out(32, '\0');
+    out[0] = '\x83';
+    out[1] = char(124);
+    out[2] = 1;
+    out[3] = 1;
+    const auto le = [&out](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    le(4, quint32(n), 4);
+    le(8, 32 + 2 * 32 + 1, 2);
+    le(10, 1 + 10 + 10, 2);
+    for (const auto& [name, type] : {std::pair{"NAME", 'C'}, std::pair{"NOTIZ", 'M'}}) {
+        QByteArray d(32, '\0');
+        d.replace(0, qsizetype(qstrlen(name)), name);
+        d[11] = type;
+        d[16] = 10;
+        out += d;
+    }
+    out += '\x0D';
+    for (int i = 0; i < n; ++i)
+        out += " Meier     " + QByteArray("         1");
+    out += '\x1A';
+    return out;
+}
+
+// Hostile address books and tables imported by the real program under a
+// limit of its address space or of its CPU time: a bound, not a timing.
+void TestBatch::importWithinLimits_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QByteArray>("first"); // the first record starts with it
+    QTest::newRow("20 MB CSV of tiny rows") << "csv-utf8"
+                                            << "rows"
+                                            << "--as=536870912" << 20000 << QByteArray("a ");
+    QTest::newRow("30 MB of commas") << "csv-utf8"
+                                     << "commas"
+                                     << "--as=536870912" << 1 << QByteArray("b ");
+    QTest::newRow("30 MB of tiny vCard properties") << "vcard"
+                                                    << "properties"
+                                                    << "--as=536870912" << 1 << QByteArray("Meier ");
+    QTest::newRow("1 MB quoted-printable value") << "vcard"
+                                                 << "qp"
+                                                 << "--cpu=10" << 1 << QByteArray("Meier ");
+    QTest::newRow("20000 memos without end mark") << "dbase3"
+                                                  << "memo"
+                                                  << "--cpu=10" << 20000 << QByteArray("Meier ");
+}
+
+void TestBatch::importWithinLimits()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, limit);
+    QFETCH(int, records);
+    QFETCH(QByteArray, first);
+    QTemporaryDir dir;
+    QString source;
+    QStringList map;
+    if (file == QLatin1String("rows")) {
+        source = dir.filePath(QStringLiteral("ROWS.CSV"));
+        QVERIFY(Write(source, "Nachname\n" + QByteArray("a\n").repeated(10'000'000)));
+    } else if (file == QLatin1String("commas")) {
+        source = dir.filePath(QStringLiteral("COMMAS.CSV"));
+        QVERIFY(Write(source, "Nachname\nb" + QByteArray(30'000'000, ',') + "\n"));
+    } else if (file == QLatin1String("properties")) {
+        source = dir.filePath(QStringLiteral("MANY.VCF"));
+        QVERIFY(Write(source, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Meier\r\n" +
+                                  QByteArray("EMAIL:a\r\n").repeated(3'300'000) + "END:VCARD\r\n"));
+    } else if (file == QLatin1String("qp")) {
+        source = dir.filePath(QStringLiteral("QP.VCF"));
+        QVERIFY(Write(source, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Meier\r\nNOTE;ENCODING=QUOTED-PRINTABLE:" +
+                                  QByteArray("=41=\r\n").repeated(180'000) + "B\r\nEND:VCARD\r\n"));
+    } else {
+        source = dir.filePath(QStringLiteral("MEMO.DBF"));
+        QVERIFY(Write(source, MemoTable(records)));
+        QByteArray memo(8 << 20, 'x');
+        memo.replace(0, 4, QByteArray("\x02\0\0\0", 4));
+        QVERIFY(Write(dir.filePath(QStringLiteral("MEMO.DBT")), memo));
+        map = QStringList{QStringLiteral("--map"), QStringLiteral("Nachname=NAME"), QStringLiteral("Notiz=NOTIZ")};
+    }
+    const BatchRun run = RunProgram(QStringList{limit, QStringLiteral("--"), QStringLiteral(VENNACOR_PROGRAM),
+                                                QStringLiteral("--import"), kind, source} +
+                                        map,
+                                    {}, 120000, QStringLiteral("prlimit"));
+    QVERIFY2(run.status == 0, qPrintable(QString::number(run.status) + run.err));
+    const QByteArray data = Read(QFileInfo(source).path() + QLatin1Char('/') + QFileInfo(source).baseName() +
+                                 QStringLiteral(".WDB"));
+    QCOMPARE(data.size(), records * 450);
+    QVERIFY2(data.startsWith(first), data.left(40).constData());
+    if (file == QLatin1String("qp")) // Notiz: the decoded value, cut to 30
+        QCOMPARE(data.mid(14 * 30, 30), QByteArray(30, 'A'));
+    if (file == QLatin1String("memo"))
+        QCOMPARE(data.mid(14 * 30, 30), QByteArray(30, 'x'));
 }
 
 void TestBatch::help()

@@ -18,7 +18,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -134,6 +136,7 @@ private Q_SLOTS:
     void staleSocketIsReplaced();
     void socketIsPrivateAndGoneAfterExit();
     void otherRequestsAreIgnored();
+    void idlePeersAreClosedAndNoFifoIsOpened();
     void secondInstanceHandsOverItsDatabase_data();
     void secondInstanceHandsOverItsDatabase();
     void socketPathStaysInPrivateFolder_data();
@@ -239,6 +242,39 @@ void TestSingleInstance::otherRequestsAreIgnored()
     QTRY_COMPARE(raised.count(), 1);
     QCoreApplication::processEvents();
     QCOMPARE(raised.count(), 1);
+}
+
+// Connections that send nothing are closed after a while and take no more
+// than a few descriptors; a FIFO named like a database is not handed on.
+void TestSingleInstance::idlePeersAreClosedAndNoFifoIsOpened()
+{
+    const QString name = UniqueName();
+    SingleInstance instance;
+    QSignalSpy opened(&instance, &SingleInstance::openRequested);
+    CLAIM_FIRST(instance, name);
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(SingleInstance::SocketPath(name));
+        QVERIFY(idle.back()->waitForConnected(1000));
+    }
+    // Beyond the few served at once, connections are closed at once; the
+    // others when their time is up.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.begin(), idle.end(),
+                                         [](const auto& s) { return s->state() == QLocalSocket::UnconnectedState; }),
+                             10000);
+
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("ROHR.WDB"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    SingleInstance second;
+    QVERIFY(!second.claim(name, fifo));
+    const QString plain = dir.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(TestFiles::Write(plain, QByteArray(450, ' ')));
+    SingleInstance third;
+    QVERIFY(!third.claim(name, plain));
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened[0][0].toString(), plain);
 }
 
 void TestSingleInstance::secondInstanceHandsOverItsDatabase_data()

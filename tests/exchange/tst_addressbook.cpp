@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QBuffer>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -275,6 +276,24 @@ void TestAddressBook::csvVariants()
     QCOMPARE(SegmentOfCsvHeader(QStringLiteral("STRASSE")), std::optional<int>(int(AdrSeg::Strasse)));
     QCOMPARE(SegmentOfCsvHeader(QStringLiteral("Firma 2:")), std::optional<int>(int(AdrSeg::Firma2)));
     QCOMPARE(SegmentOfCsvHeader(QStringLiteral("E-Mail")), std::nullopt);
+
+    // Read row by row: at most the rows asked for, the character set decided
+    // on them alone (the byte 0xFC after them does not count), fields and
+    // their characters cut where asked, a cut that leaves out more than
+    // blanks marked with "…".
+    QByteArray bytes = "\xEF\xBB\xBF"
+                       "a,b,c\nK\xC3\xB6ln,\"x" +
+                       QByteArray(100, ' ') + "\",y" + QByteArray(10, 'z') + ",w\n\n\xFC\n";
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    CsvReader reader(buffer, 2);
+    QStringList row;
+    QVERIFY(reader.next(row));
+    QCOMPARE(row, (QStringList{"a", "b", "c"}));
+    QVERIFY(reader.next(row, {3, 4}));
+    QCOMPARE(row, (QStringList{QStringLiteral("Köln"), QStringLiteral("x   "), QStringLiteral("yzzz…")}));
+    QVERIFY(!reader.next(row));
+    QVERIFY(!reader.failed());
 }
 
 void TestAddressBook::libreOfficeReadsTheCsv()

@@ -237,10 +237,8 @@ void TestSharedUse::twoUsersOfOneGroup()
 
     // Bernd opens Anna's read-only database, edits it and closes it.
     QCOMPARE(runAs(kBernd, {QStringLiteral("edit"), bernds, QStringLiteral("Schulz")}), QStringList());
-    // Known open fault: the GlusterFS client of the other mount still shows
-    // the data file as it was before Bernd's takeover replaced it by renaming.
-    if (onNetwork)
-        QEXPECT_FAIL("GlusterFS, one mount each", "the other mount reads the replaced data file (client cache)", Abort);
+    // The other mount sees the data file Bernd's takeover put in place (with
+    // the clients' caches off, as a shared folder must be set up).
     QCOMPARE(Read(wdb), Records({Person(QStringLiteral("Schulz"))}));
     QCOMPARE(StatOf(wdb).st_uid, bernd);
     QCOMPARE(StatOf(wdb).st_mode & 0222, mode_t(0));

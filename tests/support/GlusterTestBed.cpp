@@ -259,6 +259,17 @@ bool GlusterTestBed::start()
         return false;
     }
     volumeCreated_ = true;
+    // The clients' caches off, as a shared office folder is to be set up:
+    // with them a workstation reads a file another one has just replaced as
+    // it was, and writes reach the server later than the program was told.
+    for (const char* option :
+         {"performance.quick-read", "performance.io-cache", "performance.read-ahead", "performance.stat-prefetch",
+          "performance.open-behind", "performance.write-behind", "performance.readdir-ahead"})
+        if (!run({QStringLiteral("volume"), QStringLiteral("set"), QLatin1String(kVolume), QLatin1String(option),
+                  QStringLiteral("off")})) {
+            stop();
+            return false;
+        }
     if (!run({QStringLiteral("volume"), QStringLiteral("start"), QLatin1String(kVolume)})) {
         const QDir logs(root_ + QStringLiteral("/log/bricks"));
         for (const QString& log : logs.entryList(QDir::Files))
