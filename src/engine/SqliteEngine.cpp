@@ -1000,17 +1000,20 @@ DbError ReadInfo(Connection& c, const QString& path, DbFormat& format, QString& 
         info.insert(row[0], row[1]);
     if (info.value(QStringLiteral("Format")) != kFormatName)
         return UnknownFormat(path);
-    // The engine writes tables and their indexes only. A view or trigger
-    // (or a virtual table) was put there by someone else: it would run
-    // code of the file's on every read or write, so the file is refused.
+    // The engine writes plain tables and their indexes only. A view, a
+    // trigger, a virtual table or a generated column was put there by
+    // someone else: it would run code of the file's on every read or
+    // write, so the file is refused.
     if (DbError e = Query(c,
-                          QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index') "
-                                         "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL%')"),
+                          QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', "
+                                         "'index') OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL%')) + "
+                                         "(SELECT count(*) FROM sqlite_master AS m, pragma_table_xinfo(m.name) AS x "
+                                         "WHERE m.type = 'table' AND x.hidden IN (2, 3))"),
                           {}, rows))
         return e;
     if (rows.isEmpty() || rows[0].value(0) != QLatin1String("0"))
         return Err(DbErr::UnknownFormat,
-                   QStringLiteral("'%1' holds views or triggers, which no database of this program has.").arg(path));
+                   QStringLiteral("'%1' holds views, triggers or generated columns, which no database of this program has.").arg(path));
     format = info.value(QStringLiteral("Version")) == QLatin1String("1.1") ? DbFormat::Version11 : DbFormat::Version20;
     locale = info.value(QStringLiteral("Locale"));
     return {};
