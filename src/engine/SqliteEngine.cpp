@@ -1012,8 +1012,10 @@ DbError ReadInfo(Connection& c, const QString& path, DbFormat& format, QString& 
                           {}, rows))
         return e;
     if (rows.isEmpty() || rows[0].value(0) != QLatin1String("0"))
-        return Err(DbErr::UnknownFormat,
-                   QStringLiteral("'%1' holds views, triggers or generated columns, which no database of this program has.").arg(path));
+        return Err(
+            DbErr::UnknownFormat,
+            QStringLiteral("'%1' holds views, triggers or generated columns, which no database of this program has.")
+                .arg(path));
     format = info.value(QStringLiteral("Version")) == QLatin1String("1.1") ? DbFormat::Version11 : DbFormat::Version20;
     locale = info.value(QStringLiteral("Locale"));
     return {};

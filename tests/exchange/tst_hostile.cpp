@@ -140,8 +140,8 @@ bool OwnDatabase(const QString& path)
 bool Planted(const QString& path, const QString& name, const QString& sql, const QStringList& fields,
              const QString& rowKey = QStringLiteral("rowid"))
 {
-    QString all = sql + QStringLiteral(";INSERT INTO VennacorSysTables (Name, RowKey) VALUES ('%1', '%2');")
-                            .arg(name, rowKey);
+    QString all =
+        sql + QStringLiteral(";INSERT INTO VennacorSysTables (Name, RowKey) VALUES ('%1', '%2');").arg(name, rowKey);
     for (int i = 0; i < fields.size(); ++i)
         all += QStringLiteral("INSERT INTO VennacorSysFields VALUES ('%1', %2, '%3', 12, 0, 1, 1);")
                    .arg(name)
@@ -173,16 +173,20 @@ void TestHostile::samples_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("batchKind");
     QTest::addColumn<int>("expected");
-    QTest::newRow("Paradox money field of 30 bytes") << "T5.DB" << int(SourceType::Paradox3) << "" << "paradox3" << 0;
-    QTest::newRow("Paradox chain pxlib spun on") << "H1.DB" << int(SourceType::Paradox4) << "" << "paradox4" << 1;
-    QTest::newRow("Paradox BCD") << "bcdleak.DB" << int(SourceType::Paradox5) << "" << "paradox5" << 0;
+    QTest::newRow("Paradox money field of 30 bytes") << "T5.DB" << int(SourceType::Paradox3) << ""
+                                                     << "paradox3" << 0;
+    QTest::newRow("Paradox chain pxlib spun on") << "H1.DB" << int(SourceType::Paradox4) << ""
+                                                 << "paradox4" << 1;
+    QTest::newRow("Paradox BCD") << "bcdleak.DB" << int(SourceType::Paradox5) << ""
+                                 << "paradox5" << 0;
     QTest::newRow("Jet catalog without end of memory") << "oom.mdb" << int(SourceType::Access) << "DateTest"
                                                        << "access" << 0;
-    QTest::newRow("Jet flood of warnings") << "flood.mdb" << int(SourceType::Access) << "DateTest" << "access" << 0;
+    QTest::newRow("Jet flood of warnings") << "flood.mdb" << int(SourceType::Access) << "DateTest"
+                                           << "access" << 0;
     QTest::newRow("Jet usage map crash") << "segv.mdb" << int(SourceType::Access) << "MSysNavPaneGroupToObjects"
                                          << "access" << 0;
-    QTest::newRow("Jet text over-read") << "heapoverflow.mdb" << int(SourceType::Access) << "DateTest" << "access"
-                                        << (kSanitized ? 0 : 2);
+    QTest::newRow("Jet text over-read") << "heapoverflow.mdb" << int(SourceType::Access) << "DateTest"
+                                        << "access" << (kSanitized ? 0 : 2);
 }
 
 void TestHostile::samples()
@@ -214,8 +218,8 @@ void TestHostile::samples()
     QStringList args{QStringLiteral("--import"), batchKind, path};
     if (!table.isEmpty())
         args << QStringLiteral("--table") << table;
-    args << QStringLiteral("--map") << (type == int(SourceType::Access) ? QStringLiteral("Nachname=IDCol")
-                                                                         : QStringLiteral("Nachname=NUMMER"));
+    args << QStringLiteral("--map")
+         << (type == int(SourceType::Access) ? QStringLiteral("Nachname=IDCol") : QStringLiteral("Nachname=NUMMER"));
     const Run batch = Limited(QStringLiteral(VENNACOR_PROGRAM), args);
     QVERIFY2(batch.finished, "the batch import did not end");
     QVERIFY2(batch.err.size() < 64 * 1024, batch.err.left(2000).constData());
@@ -241,7 +245,8 @@ void TestHostile::ownFiles_data()
                                             << "CREATE VIEW V AS SELECT printf('%.*c', 400000000, 'x') AS A"
                                             << "rowid";
     QTest::newRow("generated column of a 400 MB value")
-        << "G" << "CREATE TABLE G (A TEXT AS (printf('%.*c', 400000000, 'x')), B TEXT); INSERT INTO G (B) VALUES (1)"
+        << "G"
+        << "CREATE TABLE G (A TEXT AS (printf('%.*c', 400000000, 'x')), B TEXT); INSERT INTO G (B) VALUES (1)"
         << "rowid";
     QTest::newRow("row key without index")
         << "R"
@@ -282,11 +287,11 @@ void TestHostile::plantedJournal()
     const QString journal = path + QStringLiteral("-journal");
     {
         QProcess shell;
-        shell.start(QStringLiteral("sh"),
-                    {QStringLiteral("-c"),
-                     QStringLiteral("(echo \"BEGIN; UPDATE T SET A = 'Meier' WHERE A = 'Planted';\"; "
-                                    "echo \".shell cp '%1' '%2.copy'\"; echo 'COMMIT;') | sqlite3 '%3'")
-                         .arg(journal, journal, path)});
+        shell.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("(echo \"BEGIN; UPDATE T SET A = 'Meier' WHERE A = 'Planted';\"; "
+                                                  "echo \".shell cp '%1' '%2.copy'\"; echo 'COMMIT;') | sqlite3 '%3'")
+                                       .arg(journal, journal, path)});
         QVERIFY(shell.waitForFinished(30000) && shell.exitCode() == 0);
     }
     QVERIFY(QFile::rename(journal + QStringLiteral(".copy"), journal));
