@@ -210,7 +210,17 @@ void TestHostile::samples()
         QVERIFY2(child.status == 5 && message, qPrintable(QString::number(child.status) + child.out));
     } else {
         QVERIFY2(child.status == 0, qPrintable(QString::number(child.status) + child.out));
-        QVERIFY(QFileInfo(dir.filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".WDB"))).size() > 0);
+        const QByteArray imported = Read(dir.filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".WDB")));
+        QVERIFY(!imported.isEmpty());
+        if (expected == 2) {
+            // What imports is the intact file's table, nothing read from beyond it.
+            const QString intact = dir.filePath(QStringLiteral("INTAKT.mdb"));
+            QVERIFY(Write(intact, Read(Sample(QStringLiteral("access/DateTestDatabase.mdb")))));
+            const Run good = Limited(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--import"), QString::number(type), intact, table});
+            QCOMPARE(good.status, 0);
+            QCOMPARE(imported, Read(dir.filePath(QStringLiteral("INTAKT.WDB"))));
+        }
     }
 
     // The batch program on the same file.
@@ -281,17 +291,19 @@ void TestHostile::plantedJournal()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("QUELLE.MDB"));
     QVERIFY(OwnDatabase(path));
-    // A journal of the file's pages holding "Planted": a transaction that
-    // changes "Planted" back to "Meier" is copied while it is open.
+    // A journal of the file's pages holding "Planted": the journal of a
+    // transaction that changes "Planted" back to "Meier", copied while it
+    // is open (without syncs its header says to play every page back).
     QVERIFY(Sql(path, QStringLiteral("UPDATE T SET A = 'Planted' WHERE A = 'Meier'")));
     const QString journal = path + QStringLiteral("-journal");
     {
         QProcess shell;
-        shell.start(
-            QStringLiteral("sh"),
-            {QStringLiteral("-c"), QStringLiteral("(echo \"BEGIN; UPDATE T SET A = 'Meier' WHERE A = 'Planted';\"; "
-                                                  "echo \".shell cp '%1' '%2.copy'\"; echo 'COMMIT;') | sqlite3 '%3'")
-                                       .arg(journal, journal, path)});
+        shell.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("(echo \"PRAGMA synchronous = OFF; BEGIN; UPDATE T SET A = 'Meier' WHERE A = "
+                                    "'Planted';\"; "
+                                    "echo \".shell cp '%1' '%2.copy'\"; echo 'COMMIT;') | sqlite3 '%3'")
+                         .arg(journal, journal, path)});
         QVERIFY(shell.waitForFinished(30000) && shell.exitCode() == 0);
     }
     QVERIFY(QFile::rename(journal + QStringLiteral(".copy"), journal));
