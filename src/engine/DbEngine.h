@@ -117,6 +117,9 @@ struct DbOpenOptions {
     bool exclusive = false; // keeps every other open out while open
     bool readOnly = false; // every write is refused with DbErr::ReadOnly
     QString connect; // see ConnectInfo
+    // A file from elsewhere (an import source): read-only, read as it
+    // stands; a journal beside it is neither rolled back nor heeded.
+    bool immutable = false;
 };
 
 enum class TableAccess { ReadOnly, Writable };

@@ -1,16 +1,17 @@
 #include "JetEngine.h"
 
 #include "Charset.h"
+#include "ContainedRun.h"
 #include "FileHelpers.h"
+#include "JetStream.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QtEndian>
 
-#include <mdbtools.h>
-
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 // Layout of a Jet file. The file is a sequence of pages of 2048 bytes (Jet 3)
 // or 4096 bytes (Jet 4). Page 0, the database definition page:
@@ -38,6 +39,7 @@ namespace {
 
 constexpr char kJetPageTableDef = 0x02;
 constexpr int kCatalogPage = 2;
+const QString kReaderProgram = QStringLiteral("vennacor-jetread");
 
 int PageSize(char version)
 {
@@ -54,23 +56,11 @@ DbError ReadOnlyError()
     return {DbErr::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only.")};
 }
 
-QString FromUtf8(const char* s)
-{
-    return QString::fromUtf8(s, qsizetype(strnlen(s, MDB_MAX_OBJ_NAME + 1)));
-}
-
-// The file's bytes and the libmdb handle over them, shared by the database
-// and its open tables so that a table outlives neither.
-struct JetFile {
+// The file's bytes, checked, shared by the database and its tables.
+struct JetBytes {
     QByteArray bytes;
-    MdbHandle* mdb = nullptr;
     int pageSize = 0;
     qint64 pageCount = 0;
-    ~JetFile()
-    {
-        if (mdb)
-            mdb_close(mdb);
-    }
     // Whether page number pg lies in the file and is of the given type.
     bool pageIs(quint64 pg, char type) const
     {
@@ -78,45 +68,130 @@ struct JetFile {
     }
 };
 
+// A German failure of the reader process, for the import's message.
+DbError ReaderFailure(const QString& reason)
+{
+    return {DbErr::UnknownFormat, QStringLiteral("Die Access-Datei kann nicht gelesen werden:") + kCrLf + reason, 0,
+            true};
+}
+
+QString EndText(const ContainedResult& run)
+{
+    switch (run.end) {
+    case ContainedResult::End::CpuTime:
+        return QStringLiteral("Das Lesen hat mehr Rechenzeit gebraucht als erlaubt und wurde abgebrochen.");
+    case ContainedResult::End::WallTime:
+        return QStringLiteral("Das Lesen hat länger gedauert als erlaubt und wurde abgebrochen.");
+    case ContainedResult::End::OutOfMemory:
+        return QStringLiteral("Das Lesen hat mehr Speicher gebraucht als erlaubt und wurde abgebrochen.");
+    case ContainedResult::End::OutputTooLarge:
+        return QStringLiteral("Das Lesen hat mehr Daten ergeben, als die Datei enthalten kann, und wurde abgebrochen.");
+    case ContainedResult::End::ErrorFlood:
+        return QStringLiteral("Das Lesen hat Warnungen ohne Ende erzeugt und wurde abgebrochen.");
+    case ContainedResult::End::Crashed:
+        return QStringLiteral("Das Lesen ist abgestürzt (Signal %1, %2).")
+            .arg(run.signal)
+            .arg(QString::fromLocal8Bit(strsignal(run.signal)));
+    case ContainedResult::End::NotStarted:
+        return QStringLiteral("Das Programm %1 kann nicht gestartet werden.").arg(kReaderProgram);
+    case ContainedResult::End::Exited:
+        break;
+    }
+    return QStringLiteral("Das Lesen wurde mit dem Status %1 beendet.").arg(run.exitCode);
+}
+
+quint32 Get32(const char* p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+
+// One record of the reader's stream (JetStream.h).
+struct StreamRecord {
+    char kind = 0;
+    const char* data = nullptr;
+    quint32 size = 0;
+};
+
+// The records of the stream, ending with its end record; false when the
+// stream is not whole.
+bool SplitStream(const QByteArray& out, QList<StreamRecord>& records)
+{
+    records.clear();
+    qsizetype at = 0;
+    while (at < out.size()) {
+        if (out.size() - at < JetStream::HeaderSize)
+            return false;
+        StreamRecord r;
+        r.kind = out.at(at);
+        r.size = Get32(out.constData() + at + 1);
+        if (r.size > JetStream::MaxRecord || qsizetype(r.size) > out.size() - at - JetStream::HeaderSize)
+            return false;
+        r.data = out.constData() + at + JetStream::HeaderSize;
+        at += JetStream::HeaderSize + qsizetype(r.size);
+        records << r;
+        if (r.kind == JetStream::End)
+            return at == out.size() && r.size >= 5;
+    }
+    return false;
+}
+
+// Runs the reader on the file's bytes with one request; the stream's
+// records up to the end record, whose error comes back as the result.
+DbError RunReader(const QString& path, const JetBytes& file, const QStringList& request, QByteArray& output,
+                  QList<StreamRecord>& records)
+{
+    const QString program = HelperProgramPath(kReaderProgram);
+    if (program.isEmpty())
+        return ReaderFailure(QStringLiteral("Das Programm %1 fehlt.").arg(kReaderProgram));
+    const qint64 size = file.bytes.size();
+    ContainedLimits limits;
+    limits.addressSpace = (qint64(1) << 30) + 8 * size;
+    limits.cpuSeconds = int(10 + size / (4 << 20));
+    limits.wallSeconds = 2 * limits.cpuSeconds + 5;
+    limits.outputBytes = (qint64(64) << 20) + 32 * size;
+    limits.errorBytes = qint64(1) << 20;
+    ContainedResult run = RunContained(program, request, file.bytes, limits);
+    output = std::move(run.output);
+    if (!run.exitedCleanly() || !SplitStream(output, records))
+        return ReaderFailure(EndText(run));
+    const StreamRecord& end = records.last();
+    const quint32 number = Get32(end.data);
+    const QString text = QString::fromUtf8(end.data + 5, qsizetype(end.size) - 5);
+    records.removeLast();
+    if (number == 0)
+        return {};
+    if (end.data[4] == 1)
+        return BadFormat(path, text);
+    return {int(number), text};
+}
+
 class JetTable final : public DbTable {
 public:
-    JetTable(std::shared_ptr<JetFile> file, MdbTableDef* def) : m_file(std::move(file)), m_def(def)
+    JetTable(QByteArray stream, const QList<StreamRecord>& records, DbError trailing)
+        : m_stream(std::move(stream)), m_trailing(std::move(trailing))
     {
-        const bool jet4 = m_file->mdb->f->jet_version != MDB_VER_JET3;
-        GPtrArray* columns = mdb_read_columns(m_def);
-        const int n = columns ? int(columns->len) : 0;
-        m_buffers.resize(n);
-        m_lengths.assign(n, 0);
-        for (int i = 0; i < n; ++i) {
-            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(columns, i));
-            FieldDef f;
-            f.name = FromUtf8(col->name);
-            switch (col->col_type) {
-            case MDB_TEXT:
-                f.type = FieldType::Text;
-                f.size = jet4 ? col->col_size / 2 : col->col_size;
-                break;
-            case MDB_MEMO:
-                f.type = FieldType::Memo;
-                break;
-            case MDB_BOOL:
-                f.type = FieldType::YesNo;
-                f.variableLength = false;
-                break;
-            default: // numbers, dates, binary: read as their text
-                f.type = FieldType::Text;
-                f.variableLength = !col->is_fixed;
-                break;
+        for (const StreamRecord& r : records) {
+            if (r.kind == JetStream::Field && r.size >= 6) {
+                FieldDef f;
+                const quint8 type = quint8(r.data[0]);
+                f.type = type == JetStream::FieldMemo    ? FieldType::Memo
+                         : type == JetStream::FieldYesNo ? FieldType::YesNo
+                                                         : FieldType::Text;
+                f.size = int(qMin<quint32>(Get32(r.data + 1), 0xFFFF));
+                f.variableLength = r.data[5] != 0;
+                f.allowZeroLength = true;
+                f.name = QString::fromUtf8(r.data + 6, qsizetype(r.size) - 6);
+                m_fields << f;
+            } else if (r.kind == JetStream::Row) {
+                m_rows.push_back({qsizetype(r.data - m_stream.constData()), r.size});
             }
-            f.allowZeroLength = true;
-            m_fields << f;
-            m_buffers[i].assign(m_file->mdb->bind_size + 1, '\0');
-            mdb_bind_column(m_def, i + 1, m_buffers[i].data(), &m_lengths[i]);
         }
-        m_crack.resize(n > 0 ? n : 1);
-        fetch();
+        fetch(0);
     }
     ~JetTable() override { close(); }
+
+    // The outcome of the read of the first row.
+    const DbError& error() const { return m_error; }
 
     int fieldCount() const override { return int(m_fields.size()); }
     FieldDef field(int position) const override
@@ -131,26 +206,21 @@ public:
         return -1;
     }
 
-    // The outcome of the read of the first row.
-    const DbError& error() const { return m_error; }
-
     bool atEnd() const override { return m_atEnd; }
     DbError moveFirst() override
     {
-        if (!m_def)
+        if (m_closed)
             return closedError();
-        mdb_rewind_table(m_def);
-        m_read = 0;
-        fetch();
+        fetch(0);
         return m_error;
     }
     DbError moveNext() override
     {
-        if (!m_def)
+        if (m_closed)
             return closedError();
         if (m_atEnd)
             return {DbErr::NoCurrentRecord, QStringLiteral("No current record.")};
-        fetch();
+        fetch(m_next);
         return m_error;
     }
     QVariant value(int position) const override
@@ -166,80 +236,66 @@ public:
 
     void close() override
     {
-        if (!m_def)
-            return;
-        mdb_free_tabledef(m_def); // frees the columns read above as well
-        m_def = nullptr;
+        m_closed = true;
         m_atEnd = true;
         m_row.clear();
-        m_file.reset();
+        m_rows.clear();
+        m_stream.clear();
     }
 
 private:
     static DbError closedError() { return {DbErr::Closed, QStringLiteral("Object invalid or no longer set.")}; }
 
-    // Reads the next live row. libmdb binds every value as text and gives a
-    // missing value as the empty text; the row is cracked once more to tell
-    // the two apart. A table that ends before its stored row count was
-    // reached (a page pointer past the end, a damaged page) is an error, so
-    // that rows are never lost without a word.
-    void fetch()
+    // Decodes row number index; past the last row the table is at its end,
+    // with the reader's error when it stopped short of the stored rows.
+    void fetch(size_t index)
     {
         m_error = {};
         m_row.clear();
-        if (!mdb_fetch_row(m_def)) {
+        if (index >= m_rows.size()) {
             m_atEnd = true;
-            if (m_read != m_def->num_rows)
-                m_error = {DbErr::UnknownFormat,
-                           QStringLiteral("The table '%1' is damaged: %2 of its %3 rows could be read.")
-                               .arg(FromUtf8(m_def->name))
-                               .arg(m_read)
-                               .arg(m_def->num_rows)};
+            m_error = m_trailing;
             return;
         }
-        ++m_read;
         m_atEnd = false;
-        QList<bool> isNull(m_fields.size(), false);
-        int start = 0;
-        size_t length = 0;
-        MdbHandle* mdb = m_file->mdb;
-        if (m_def->cur_row > 0 && mdb_find_row(mdb, int(m_def->cur_row) - 1, &start, &length) == 0) {
-            std::fill(m_crack.begin(), m_crack.end(), MdbField{});
-            const int cracked = mdb_crack_row(m_def, start & 0x1FFF, length, m_crack.data());
-            for (int i = 0; i < cracked && i < int(m_crack.size()); ++i) {
-                const int col = m_crack[i].colnum;
-                if (col >= 0 && col < isNull.size())
-                    isNull[col] = m_crack[i].is_null;
-            }
-        }
+        m_next = index + 1;
+        const char* p = m_stream.constData() + m_rows[index].first;
+        const char* end = p + m_rows[index].second;
         for (int i = 0; i < m_fields.size(); ++i) {
-            if (m_fields.at(i).type == FieldType::YesNo) {
-                // Jet keeps a yes/no value in the row's null mask: set is yes.
-                m_row << QVariant(!isNull.at(i));
-            } else if (isNull.at(i)) {
+            if (p >= end) {
                 m_row << QVariant();
+                continue;
+            }
+            const quint8 tag = quint8(*p++);
+            if (tag == JetStream::ValueNo || tag == JetStream::ValueYes) {
+                m_row << QVariant(tag == JetStream::ValueYes);
+            } else if (tag == JetStream::ValueText && end - p >= 4) {
+                const qsizetype n = qMin<qsizetype>(Get32(p), end - p - 4);
+                m_row << QVariant(QString::fromUtf8(p + 4, n));
+                p += 4 + n;
             } else {
-                const int n = qBound(0, m_lengths[i], int(m_buffers[i].size()) - 1);
-                m_row << QVariant(QString::fromUtf8(m_buffers[i].data(), n));
+                m_row << QVariant();
             }
         }
     }
 
-    std::shared_ptr<JetFile> m_file;
-    MdbTableDef* m_def = nullptr;
+    QByteArray m_stream;
+    DbError m_trailing;
     QList<FieldDef> m_fields;
-    std::vector<std::vector<char>> m_buffers;
-    std::vector<int> m_lengths;
-    std::vector<MdbField> m_crack;
+    std::vector<std::pair<qsizetype, quint32>> m_rows; // offset and size of each row's payload
+    size_t m_next = 0;
     QList<QVariant> m_row;
-    unsigned m_read = 0;
     bool m_atEnd = true;
+    bool m_closed = false;
     DbError m_error;
 };
 
 class JetDatabase final : public DbDatabase {
 public:
-    JetDatabase(QString path, std::shared_ptr<JetFile> file) : m_path(std::move(path)), m_file(std::move(file)) { }
+    JetDatabase(QString path, std::shared_ptr<JetBytes> file, QList<TableInfo> tables)
+        : m_path(std::move(path)), m_file(std::move(file)), m_tables(std::move(tables))
+    {
+    }
 
     QString path() const override { return m_path; }
     // The nearest of the two formats the seam names.
@@ -253,14 +309,7 @@ public:
         tables.clear();
         if (!m_file)
             return closed();
-        QList<TableInfo> system;
-        for (MdbCatalogEntry* entry : catalog()) {
-            if (mdb_is_user_table(entry))
-                tables << TableInfo{FromUtf8(entry->object_name), false};
-            else if (mdb_is_system_table(entry))
-                system << TableInfo{FromUtf8(entry->object_name), true};
-        }
-        tables << system;
+        tables = m_tables;
         return {};
     }
 
@@ -282,20 +331,17 @@ public:
             return closed();
         if (access == TableAccess::Writable)
             return ReadOnlyError();
-        for (MdbCatalogEntry* entry : catalog()) {
-            if (FromUtf8(entry->object_name).compare(name, Qt::CaseInsensitive) != 0)
+        for (const TableInfo& info : m_tables) {
+            if (info.name.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
-            // The definition must be a table definition page inside the file;
-            // libmdb would read whatever the pointer names.
-            if (!m_file->pageIs(entry->table_pg, kJetPageTableDef))
-                return BadFormat(m_path,
-                                 QStringLiteral("the definition of table '%1' lies outside the file").arg(name));
-            MdbTableDef* def = mdb_read_table(entry);
-            if (!def)
-                return BadFormat(m_path, QStringLiteral("the definition of table '%1' cannot be read").arg(name));
-            auto opened = std::make_unique<JetTable>(m_file, def);
-            if (DbError e = opened->error())
+            QByteArray stream;
+            QList<StreamRecord> records;
+            DbError e = RunReader(m_path, *m_file, {QStringLiteral("table"), info.name}, stream, records);
+            if (e && (e.german || records.isEmpty()))
                 return e;
+            auto opened = std::make_unique<JetTable>(std::move(stream), records, e);
+            if (DbError first = opened->error())
+                return first;
             table = std::move(opened);
             return {};
         }
@@ -330,45 +376,12 @@ private:
         --m_depth;
         return {};
     }
-    // The catalog's tables, as libmdb read them at open.
-    QList<MdbCatalogEntry*> catalog() const
-    {
-        QList<MdbCatalogEntry*> out;
-        GPtrArray* entries = m_file->mdb->catalog;
-        for (guint i = 0; entries && i < entries->len; ++i) {
-            auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(entries, i));
-            if (entry->object_type == MDB_TABLE)
-                out << entry;
-        }
-        return out;
-    }
 
     QString m_path;
-    std::shared_ptr<JetFile> m_file;
+    std::shared_ptr<JetBytes> m_file;
+    QList<TableInfo> m_tables;
     int m_depth = 0;
 };
-
-// Whether every row of the catalog MSysObjects can be read: libmdb reads
-// it up to the first page it cannot read and reports no error.
-bool CatalogComplete(MdbHandle* mdb)
-{
-    MdbCatalogEntry entry{};
-    entry.mdb = mdb;
-    std::strcpy(entry.object_name, "MSysObjects");
-    entry.object_type = MDB_TABLE;
-    entry.table_pg = kCatalogPage;
-    MdbTableDef* def = mdb_read_table(&entry);
-    if (!def)
-        return false;
-    mdb_read_columns(def);
-    mdb_rewind_table(def);
-    unsigned rows = 0;
-    while (mdb_fetch_row(def))
-        ++rows;
-    const bool complete = rows == def->num_rows;
-    mdb_free_tabledef(def);
-    return complete;
-}
 
 // RC4's key stream for the given key.
 QByteArray Rc4Stream(const QByteArray& key, int length)
@@ -472,7 +485,7 @@ DbError JetEngine::openDatabase(const QString& path, const DbOpenOptions& option
         return {DbErr::CannotOpen, QStringLiteral("Could not open file '%1': %2").arg(path, SystemMessage(err)), err};
     }
 
-    auto file = std::make_shared<JetFile>();
+    auto file = std::make_shared<JetBytes>();
     file->bytes = in.readAll();
     in.close();
     const QByteArray& bytes = file->bytes;
@@ -498,15 +511,15 @@ DbError JetEngine::openDatabase(const QString& path, const DbOpenOptions& option
             return {DbErr::PasswordNeeded, QStringLiteral("Not a valid password.")};
     }
 
-    file->mdb = mdb_open_buffer(file->bytes.data(), size_t(file->bytes.size()), MDB_NOFLAGS);
-    if (!file->mdb)
-        return BadFormat(path, QStringLiteral("libmdb cannot open it"));
-    // Memo texts up to 64 K characters, each up to three bytes in UTF-8.
-    mdb_set_bind_size(file->mdb, 3 * 65536);
-    mdb_set_date_fmt(file->mdb, "%d.%m.%Y %H:%M:%S");
-    mdb_set_shortdate_fmt(file->mdb, "%d.%m.%Y");
-    if (!mdb_read_catalog(file->mdb, MDB_TABLE) || !CatalogComplete(file->mdb))
-        return BadFormat(path, QStringLiteral("the catalog cannot be read"));
-    db = std::make_unique<JetDatabase>(path, std::move(file));
+    // The catalog through the reader process.
+    QByteArray stream;
+    QList<StreamRecord> records;
+    if (DbError e = RunReader(path, *file, {QStringLiteral("list")}, stream, records))
+        return e;
+    QList<TableInfo> tables;
+    for (const StreamRecord& r : records)
+        if (r.kind == JetStream::Table && r.size >= 1)
+            tables << TableInfo{QString::fromUtf8(r.data + 1, qsizetype(r.size) - 1), r.data[0] != 0};
+    db = std::make_unique<JetDatabase>(path, std::move(file), std::move(tables));
     return {};
 }

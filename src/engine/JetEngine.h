@@ -1,8 +1,10 @@
 #pragma once
 // The backend for Access databases written by other programs: genuine Jet 3
 // (Access 95/97) and Jet 4 (Access 2000-2003) .MDB files, read through
-// libmdb. Read-only: every write is refused with DbErr::ReadOnly. See
-// JetEngine.cpp for the header layout it checks.
+// libmdb in a process of its own (vennacor-jetread, under the limits of
+// ContainedRun.h; its stream is laid out in JetStream.h). Read-only: every
+// write is refused with DbErr::ReadOnly. See JetEngine.cpp for the header
+// layout it checks.
 
 #include "DbEngine.h"
 
@@ -16,8 +18,8 @@ public:
     DbError createDatabase(const QString& path, const QString& locale, DbFormat format,
                            std::unique_ptr<DbDatabase>& db) override;
     // Reads the whole file into memory and checks its header and page
-    // structure before libmdb sees it (DbErr::UnknownFormat when they do not
-    // hold). A database password in the header needs the same password in
+    // structure before the reader sees it (DbErr::UnknownFormat when they do
+    // not hold; also, with a German text, when the reader fails). A database password in the header needs the same password in
     // the connect text ("PWD=...;"), else DbErr::PasswordNeeded. The open is
     // always read-only, whatever the options ask; the file is not held.
     DbError openDatabase(const QString& path, const DbOpenOptions& options, std::unique_ptr<DbDatabase>& db) override;

@@ -56,6 +56,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -71,6 +72,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -79,6 +81,19 @@ constexpr int kApplicationId = 0x56454E44;
 constexpr int kLayoutVersion = 1;
 constexpr int kMaxNameLength = 64;
 constexpr int kBusyTimeoutMs = 2000;
+// Limits for every file opened, ours or not. No value of ours comes near
+// them; a file from elsewhere cannot make one statement build a value of
+// hundreds of megabytes, parse a statement of any length or define tables
+// of thousands of columns.
+constexpr int kMaxValueBytes = 16 << 20;
+constexpr int kMaxSqlBytes = 1 << 20;
+constexpr int kMaxColumns = 256;
+// The work one step of a statement may take, in units of kProgressOps
+// virtual machine operations: far beyond what a row of ours needs (a
+// hundred million operations), so that only a file built to make a
+// statement run for ever meets it.
+constexpr int kProgressOps = 1000;
+constexpr int kMaxProgress = 100000;
 // SQLite locks bytes 0x40000000..0x400001FF; ours lies far past any of them.
 static_assert(sizeof(off_t) == 8, "the open lock byte needs 64-bit file offsets");
 constexpr off_t kOpenLockByte = off_t(0x7FFFFFFF00000000LL);
@@ -103,7 +118,14 @@ DbError SqlError(sqlite3* db)
 {
     if (!db)
         return Err(SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-    return Err(sqlite3_errcode(db) & 0xFF, QString::fromUtf8(sqlite3_errmsg(db)));
+    const int rc = sqlite3_errcode(db) & 0xFF;
+    if (rc == SQLITE_INTERRUPT)
+        return Err(DbErr::UnknownFormat, QStringLiteral("A statement was stopped: it took more work than any "
+                                                        "database of this program needs."));
+    if (rc == SQLITE_TOOBIG)
+        return Err(DbErr::UnknownFormat, QStringLiteral("The file holds a value or statement too long for any "
+                                                        "database of this program."));
+    return Err(rc, QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 DbError InitLibrary()
@@ -232,6 +254,25 @@ struct Connection {
     OpenLock lock;
     bool readOnly = false;
     std::unordered_map<std::string, sqlite3_stmt*> statements;
+    // Progress callbacks in the current step (see kMaxProgress).
+    int progress = 0;
+    // The tables' running scans; any write or transaction step resets them
+    // (and counts a generation), so that a scan never runs across a change.
+    std::unordered_set<sqlite3_stmt*> scans;
+    quint64 generation = 0;
+
+    int step(sqlite3_stmt* stmt)
+    {
+        progress = 0;
+        return sqlite3_step(stmt);
+    }
+    void endScans()
+    {
+        for (sqlite3_stmt* scan : scans)
+            sqlite3_reset(scan);
+        scans.clear();
+        ++generation;
+    }
 
     ~Connection() { close(); }
 
@@ -240,6 +281,7 @@ struct Connection {
         for (auto& [sql, stmt] : statements)
             sqlite3_finalize(stmt);
         statements.clear();
+        scans.clear();
         if (db) {
             sqlite3_close_v2(db);
             db = nullptr;
@@ -279,6 +321,7 @@ struct Connection {
     // Runs a statement without results, with text values bound in order.
     DbError exec(const QString& sql, const QStringList& values = {})
     {
+        endScans();
         DbError error;
         sqlite3_stmt* stmt = prepare(sql, error);
         if (!stmt)
@@ -288,7 +331,7 @@ struct Connection {
             sqlite3_bind_text(stmt, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         }
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
+        while ((rc = step(stmt)) == SQLITE_ROW) { }
         error = rc == SQLITE_DONE ? DbError{} : SqlError(db);
         sqlite3_reset(stmt);
         return error;
@@ -312,7 +355,7 @@ DbError Rows(Connection& c, sqlite3_stmt* stmt, QList<QStringList>& rows)
 {
     rows.clear();
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((rc = c.step(stmt)) == SQLITE_ROW) {
         QStringList row;
         for (int i = 0; i < sqlite3_column_count(stmt); ++i)
             row << ColumnText(stmt, i);
@@ -341,6 +384,13 @@ DbError Configure(Connection& c)
     // A file from elsewhere (an import source) runs no code of its schema.
     sqlite3_db_config(c.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(c.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_limit(c.db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    sqlite3_limit(c.db, SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
+    sqlite3_limit(c.db, SQLITE_LIMIT_COLUMN, kMaxColumns);
+    sqlite3_limit(c.db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_progress_handler(
+        c.db, kProgressOps,
+        [](void* connection) { return ++static_cast<Connection*>(connection)->progress > kMaxProgress ? 1 : 0; }, &c);
     if (DbError e = c.exec(QStringLiteral("PRAGMA synchronous = FULL")))
         return e;
     if (!c.readOnly) {
@@ -351,11 +401,18 @@ DbError Configure(Connection& c)
     return {};
 }
 
-DbError OpenConnection(Connection& c, const QString& path, bool readOnly)
+// immutable: the file is read as it stands, read-only, without SQLite's
+// locks and without heeding a journal beside it (a source from elsewhere,
+// where a journal someone left would otherwise change or block the read).
+DbError OpenConnection(Connection& c, const QString& path, bool readOnly, bool immutable = false)
 {
-    c.readOnly = readOnly;
-    const QByteArray native = QFile::encodeName(path);
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    c.readOnly = readOnly || immutable;
+    QByteArray native = QFile::encodeName(path);
+    int flags = (c.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    if (immutable) {
+        native = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
     if (sqlite3_open_v2(native.constData(), &c.db, flags, nullptr) != SQLITE_OK) {
         DbError e = SqlError(c.db);
         c.close();
@@ -379,8 +436,10 @@ public:
         const QString table = QuoteId(name);
         const QString select =
             QStringLiteral("SELECT %1, %2 FROM %3 ").arg(key, columns.join(QLatin1String(", ")), table);
-        m_selectFirst = select + QStringLiteral("ORDER BY %1 LIMIT 1").arg(key);
-        m_selectNext = select + QStringLiteral("WHERE %1 > ?1 ORDER BY %1 LIMIT 1").arg(key);
+        // Rows are read by one scan in key order; after a change through
+        // the connection the scan starts again after the current row.
+        m_selectFirst = select + QStringLiteral("ORDER BY %1").arg(key);
+        m_selectNext = select + QStringLiteral("WHERE %1 > ?1 ORDER BY %1").arg(key);
         QStringList marks;
         QStringList sets;
         for (int i = 0; i < fields.size(); ++i) {
@@ -392,6 +451,13 @@ public:
         m_update = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
                        .arg(table, sets.join(QLatin1String(", ")), key)
                        .arg(fields.size() + 1);
+    }
+
+    ~SqliteTable() override
+    {
+        endScan();
+        for (sqlite3_stmt* stmt : {m_scanFirst, m_scanNext})
+            sqlite3_finalize(stmt);
     }
 
     using DbTable::setValue;
@@ -512,7 +578,8 @@ public:
         }
         if (m_mode == Mode::Editing)
             sqlite3_bind_int64(stmt, int(m_fields.size()) + 1, m_rowid);
-        const int rc = sqlite3_step(stmt);
+        m_c->endScans();
+        const int rc = m_c->step(stmt);
         error = rc == SQLITE_DONE ? DbError{} : SqlError(m_c->db);
         sqlite3_reset(stmt);
         if (error)
@@ -532,6 +599,7 @@ public:
     void close() override
     {
         cancelUpdate();
+        endScan();
         m_onRow = false;
         m_closed = true;
     }
@@ -553,34 +621,68 @@ private:
         return {};
     }
 
+    // The table's own statement for sql (not the connection's shared ones:
+    // it keeps running between the calls).
+    sqlite3_stmt* scanStatement(sqlite3_stmt*& stmt, const QString& sql, DbError& error)
+    {
+        if (!stmt) {
+            const QByteArray utf8 = sql.toUtf8();
+            if (sqlite3_prepare_v3(m_c->db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                   nullptr) != SQLITE_OK) {
+                error = SqlError(m_c->db);
+                sqlite3_finalize(stmt);
+                stmt = nullptr;
+            }
+        }
+        return stmt;
+    }
+
+    void endScan()
+    {
+        if (m_scan && m_c->scans.erase(m_scan))
+            sqlite3_reset(m_scan);
+        m_scan = nullptr;
+    }
+
+    // The next row of the scan; a new scan from the start (after false) or
+    // after the current row when none runs (the connection changed
+    // something meanwhile, which ends every scan).
     DbError fetch(bool after)
     {
         m_onRow = false;
         if (m_closed || !m_c->isOpen())
             return closed();
         DbError error;
-        sqlite3_stmt* stmt = m_c->prepare(after ? m_selectNext : m_selectFirst, error);
-        if (!stmt)
-            return error;
-        if (after)
-            sqlite3_bind_int64(stmt, 1, m_rowid);
-        const int rc = sqlite3_step(stmt);
+        if (!after || !m_scan || !m_c->scans.count(m_scan)) {
+            endScan();
+            sqlite3_stmt* stmt = after ? scanStatement(m_scanNext, m_selectNext, error)
+                                       : scanStatement(m_scanFirst, m_selectFirst, error);
+            if (!stmt)
+                return error;
+            sqlite3_reset(stmt);
+            if (after)
+                sqlite3_bind_int64(stmt, 1, m_rowid);
+            m_scan = stmt;
+            m_c->scans.insert(stmt);
+        }
+        const int rc = m_c->step(m_scan);
         if (rc == SQLITE_ROW) {
-            m_rowid = sqlite3_column_int64(stmt, 0);
+            m_rowid = sqlite3_column_int64(m_scan, 0);
             m_row = QVariantList(m_fields.size());
             for (int i = 0; i < m_fields.size(); ++i) {
-                if (sqlite3_column_type(stmt, i + 1) == SQLITE_NULL)
+                if (sqlite3_column_type(m_scan, i + 1) == SQLITE_NULL)
                     continue;
                 if (m_fields[i].type == FieldType::YesNo)
-                    m_row[i] = sqlite3_column_int64(stmt, i + 1) != 0;
+                    m_row[i] = sqlite3_column_int64(m_scan, i + 1) != 0;
                 else
-                    m_row[i] = ColumnText(stmt, i + 1);
+                    m_row[i] = ColumnText(m_scan, i + 1);
             }
             m_onRow = true;
-        } else if (rc != SQLITE_DONE) {
-            error = SqlError(m_c->db);
+            return {};
         }
-        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            error = SqlError(m_c->db);
+        endScan();
         return error;
     }
 
@@ -589,6 +691,9 @@ private:
     bool m_writable;
     bool m_closed = false;
     QString m_selectFirst, m_selectNext, m_insert, m_update;
+    sqlite3_stmt* m_scanFirst = nullptr;
+    sqlite3_stmt* m_scanNext = nullptr;
+    sqlite3_stmt* m_scan = nullptr; // the one running, if any
     bool m_onRow = false;
     sqlite3_int64 m_rowid = 0;
     QVariantList m_row;
@@ -832,6 +937,11 @@ private:
             if (row[0].compare(name, Qt::CaseInsensitive) == 0) {
                 stored = row[0];
                 rowKey = row[1];
+                // The row key is one of SQLite's names of the rowid; any
+                // other column would make each read of a row a search.
+                if (rowKey != QLatin1String("rowid") && rowKey != QLatin1String("_rowid_") &&
+                    rowKey != QLatin1String("oid"))
+                    return Err(DbErr::UnknownFormat, QStringLiteral("Table '%1' has no valid row key.").arg(name));
                 return {};
             }
         }
@@ -890,6 +1000,22 @@ DbError ReadInfo(Connection& c, const QString& path, DbFormat& format, QString& 
         info.insert(row[0], row[1]);
     if (info.value(QStringLiteral("Format")) != kFormatName)
         return UnknownFormat(path);
+    // The engine writes plain tables and their indexes only. A view, a
+    // trigger, a virtual table or a generated column was put there by
+    // someone else: it would run code of the file's on every read or
+    // write, so the file is refused.
+    if (DbError e = Query(c,
+                          QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', "
+                                         "'index') OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL%')) + "
+                                         "(SELECT count(*) FROM sqlite_master AS m, pragma_table_xinfo(m.name) AS x "
+                                         "WHERE m.type = 'table' AND x.hidden IN (2, 3))"),
+                          {}, rows))
+        return e;
+    if (rows.isEmpty() || rows[0].value(0) != QLatin1String("0"))
+        return Err(
+            DbErr::UnknownFormat,
+            QStringLiteral("'%1' holds views, triggers or generated columns, which no database of this program has.")
+                .arg(path));
     format = info.value(QStringLiteral("Version")) == QLatin1String("1.1") ? DbFormat::Version11 : DbFormat::Version20;
     locale = info.value(QStringLiteral("Locale"));
     return {};
@@ -1021,15 +1147,16 @@ DbError SqliteEngine::openDatabase(const QString& path, const DbOpenOptions& opt
         return e;
     // A transaction cut short (the program was killed) leaves its journal
     // behind; a read-only connection cannot roll it back, so a writable one
-    // does that first where the file may be written.
-    if (options.readOnly && QFileInfo::exists(path + QLatin1String("-journal"))) {
+    // does that first where the file may be written. A source from
+    // elsewhere is read as it stands, whatever lies beside it.
+    if (options.readOnly && !options.immutable && QFileInfo::exists(path + QLatin1String("-journal"))) {
         Connection recover;
         if (!OpenConnection(recover, path, false)) {
             QList<QStringList> rows;
             Query(recover, QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, rows);
         }
     }
-    if (DbError e = OpenConnection(*c, path, options.readOnly))
+    if (DbError e = OpenConnection(*c, path, options.readOnly, options.immutable))
         return e.number == SQLITE_NOTADB ? UnknownFormat(path) : e;
     DbFormat format = DbFormat::Version20;
     QString locale;

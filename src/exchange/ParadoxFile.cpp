@@ -13,9 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-extern "C" {
-#include <paradox.h>
-}
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -291,8 +289,97 @@ bool ExportParadox(Database& db, Prompter& prompter, ParadoxVersion version, con
 // ----------------------------------------------------------------------------
 // Reader
 // ----------------------------------------------------------------------------
+//
+// Tables are read by our own code: pxlib trusts the sizes and chains of a
+// header (a field's size overruns its own buffers, a chain it walks
+// differently from its header spins for ever), so nothing of a foreign file
+// reaches it. Only the two password routines (pure functions of a password
+// or of a block of the size we give) come from pxlib.
+//
+// Field descriptors (type, size byte) and how a value is kept in a record;
+// all numbers big-endian. A field whose size byte does not match its type is
+// refused. "Flipped": the top bit of the first byte is set for values ≥ 0
+// (cleared on read); for negative values it is clear and, for the floating
+// types, every bit is inverted. All bytes zero is a blank field.
+//
+//   0x01 alpha       1..255  bytes of the code page, NUL-padded
+//   0x02 date        4       flipped long: days from 01.01.0001 (= 1)
+//   0x03 short       2       flipped short
+//   0x04 long        4       flipped long
+//   0x05 money       8       flipped double
+//   0x06 number      8       flipped double
+//   0x09 logical     1       0x80 false, 0x81 true
+//   0x0C memo, 0x0D BLOb, 0x0E formatted memo, 0x0F OLE, 0x10 graphic
+//                    10..255 the first (size − 10) bytes of the text, then
+//                            offset (4), length (4), modification (2) in the
+//                            memo file (.MB)
+//   0x14 time        4       flipped long: milliseconds since midnight
+//   0x15 timestamp   8       flipped double: milliseconds since 01.01.0001 00:00
+//   0x16 autoinc     4       flipped long
+//   0x17 BCD         0..32   the size byte is the number of decimals; 17 bytes:
+//                            byte 0 bit 7 set for ≥ 0, bits 0..5 the decimals;
+//                            then 32 digits, one a nibble (digits inverted,
+//                            nibble ^ 0xF, when negative), the last ones the
+//                            decimals
+//   0x18 bytes       1..255  raw bytes
 
 namespace {
+
+constexpr int kTypeAlpha = 0x01;
+constexpr int kTypeDate = 0x02;
+constexpr int kTypeShort = 0x03;
+constexpr int kTypeLong = 0x04;
+constexpr int kTypeMoney = 0x05;
+constexpr int kTypeNumber = 0x06;
+constexpr int kTypeLogical = 0x09;
+constexpr int kTypeMemo = 0x0C;
+constexpr int kTypeBlob = 0x0D;
+constexpr int kTypeFmtMemo = 0x0E;
+constexpr int kTypeOle = 0x0F;
+constexpr int kTypeGraphic = 0x10;
+constexpr int kTypeTime = 0x14;
+constexpr int kTypeTimestamp = 0x15;
+constexpr int kTypeAutoInc = 0x16;
+constexpr int kTypeBcd = 0x17;
+constexpr int kTypeBytes = 0x18;
+constexpr int kBcdSize = 17;
+constexpr int kBlobPointer = 10;
+// The Julian day number of 01.01.0001 less one: a Paradox date counts from 1.
+constexpr qint64 kDateEpoch = 1721425;
+
+// The bytes a field takes in a record, 0 when its size byte does not fit
+// its type (or the type is unknown).
+int StoredSize(int type, int sizeByte)
+{
+    switch (type) {
+    case kTypeAlpha:
+    case kTypeBytes:
+        return sizeByte >= 1 ? sizeByte : 0;
+    case kTypeDate:
+    case kTypeLong:
+    case kTypeTime:
+    case kTypeAutoInc:
+        return sizeByte == 4 ? 4 : 0;
+    case kTypeShort:
+        return sizeByte == 2 ? 2 : 0;
+    case kTypeMoney:
+    case kTypeNumber:
+    case kTypeTimestamp:
+        return sizeByte == 8 ? 8 : 0;
+    case kTypeLogical:
+        return sizeByte == 1 ? 1 : 0;
+    case kTypeMemo:
+    case kTypeBlob:
+    case kTypeFmtMemo:
+    case kTypeOle:
+    case kTypeGraphic:
+        return sizeByte >= kBlobPointer ? sizeByte : 0;
+    case kTypeBcd:
+        return sizeByte <= 32 ? kBcdSize : 0;
+    default:
+        return 0;
+    }
+}
 
 // Decodes bytes of a table's code page; Windows-1252 where the table names
 // none (3.x), or one iconv does not know.
@@ -318,18 +405,79 @@ QString DecodeCodePage(const QByteArray& bytes, int codePage)
     return QString::fromUtf8(out);
 }
 
-void QuietHandler(pxdoc_t*, int, const char*, void*) { }
-void* Alloc(pxdoc_t*, size_t size, const char*)
+bool AllZero(const char* p, int n)
 {
-    return std::calloc(1, size);
+    for (int i = 0; i < n; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
 }
-void* Realloc(pxdoc_t*, void* mem, size_t size, const char*)
+
+// A flipped integer of n bytes (2 or 4); false for a blank field.
+bool FlippedInteger(const char* p, int n, qint64& value)
 {
-    return std::realloc(mem, size);
+    if (AllZero(p, n))
+        return false;
+    quint32 raw = 0;
+    for (int i = 0; i < n; ++i)
+        raw = (raw << 8) | quint8(p[i]);
+    const quint32 top = 1u << (8 * n - 1);
+    raw ^= top;
+    value = n == 2 ? qint64(qint16(quint16(raw))) : qint64(qint32(raw));
+    return true;
 }
-void Free(pxdoc_t*, void* mem)
+
+// A flipped double; false for a blank field.
+bool FlippedDouble(const char* p, double& value)
 {
-    std::free(mem);
+    if (AllZero(p, 8))
+        return false;
+    quint64 raw = 0;
+    for (int i = 0; i < 8; ++i)
+        raw = (raw << 8) | quint8(p[i]);
+    if (raw & (quint64(1) << 63))
+        raw &= ~(quint64(1) << 63);
+    else
+        raw = ~raw;
+    std::memcpy(&value, &raw, sizeof value);
+    return true;
+}
+
+QString ClockText(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QVariant DateValue(qint64 days)
+{
+    const QDate date = QDate::fromJulianDay(days + kDateEpoch);
+    return date.isValid() ? QVariant(DateFieldText(date)) : QVariant();
+}
+
+// The BCD value as decimal text ("-12,50"), missing when blank or malformed.
+QVariant BcdValue(const char* p, int decimals)
+{
+    const quint8 head = quint8(p[0]);
+    if (head == 0 || int(head & 0x3F) != decimals)
+        return {};
+    const quint8 sign = (head & 0x80) ? 0x0 : 0xF;
+    QByteArray digits;
+    if (sign)
+        digits += '-';
+    for (int i = 2; i < 34; ++i) {
+        const quint8 nibble = ((i % 2) ? quint8(p[i / 2]) & 0x0F : quint8(p[i / 2]) >> 4) ^ sign;
+        if (nibble > 9)
+            return {};
+        if (i == 34 - decimals)
+            digits += '.';
+        digits += char('0' + nibble);
+    }
+    const std::optional<QString> text = DecimalFieldText(digits, decimals);
+    return text ? QVariant(*text) : QVariant();
 }
 
 QString Broken(const QString& reason)
@@ -337,32 +485,33 @@ QString Broken(const QString& reason)
     return QStringLiteral("Die Paradox-Tabelle ist beschädigt oder unvollständig:") + kCrLf + reason;
 }
 
+struct FieldLayout {
+    int type = 0;
+    int sizeByte = 0;
+    int size = 0; // bytes in the record
+    int offset = 0;
+};
+
 } // namespace
 
 struct ParadoxReader::Impl {
-    pxdoc_t* doc = nullptr;
-    FILE* fp = nullptr; // opened read-only by us: pxlib's own open asks for writing
+    QFile file;
     bool encrypted = false;
     bool unlocked = false;
     quint32 checksum = 0;
     int versionByte = 0;
     int codePage = 0;
     int records = 0;
+    int recordSize = 0;
+    int headerSize = 0;
+    int blockSize = 0;
     QStringList names;
-
-    ~Impl() { closeDoc(); }
-    void closeDoc()
-    {
-        if (doc) {
-            PX_close(doc);
-            PX_delete(doc);
-            doc = nullptr;
-        }
-        if (fp) {
-            std::fclose(fp);
-            fp = nullptr;
-        }
-    }
+    QList<FieldLayout> fields;
+    // The chain's blocks in order and the records before each.
+    std::vector<int> blocks;
+    std::vector<qint64> firstRecord;
+    int loadedBlock = -1; // the block in buffer
+    QByteArray buffer;
 };
 
 ParadoxReader::ParadoxReader() = default;
@@ -375,7 +524,7 @@ void ParadoxReader::close()
 
 bool ParadoxReader::isOpen() const
 {
-    return d && d->doc && (!d->encrypted || d->unlocked);
+    return d && (!d->encrypted || d->unlocked);
 }
 
 bool ParadoxReader::encrypted() const
@@ -402,7 +551,9 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
 {
     close();
     error_.clear();
-    QFile file(path);
+    auto impl = std::make_unique<Impl>();
+    QFile& file = impl->file;
+    file.setFileName(path);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         error_ = QStringLiteral("Die Paradox-Tabelle kann nicht geöffnet werden:") + kCrLf +
@@ -432,39 +583,47 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
         return error_ = Broken(QStringLiteral("Die Blockgröße ist ungültig.")), Status::Failed;
     if (headerSize < 0x58 || headerSize > head.size())
         return error_ = Broken(QStringLiteral("Die Größe des Dateikopfes ist ungültig.")), Status::Failed;
-    const qint64 blockSize = qint64(blockKiB) * 1024;
+    const int blockSize = blockKiB * 1024;
     if (qint64(headerSize) + qint64(fileBlocks) * blockSize > fileSize)
         return error_ = Broken(QStringLiteral("Die Datei ist kürzer als ihre Blöcke.")), Status::Failed;
     if (numFields < 1 || numFields > 255)
         return error_ = Broken(QStringLiteral("Die Zahl der Felder ist ungültig.")), Status::Failed;
 
     const bool second = HasSecondHeader(versionByte, fileType);
-    int at = second ? 0x78 : 0x58;
+    const int at = second ? 0x78 : 0x58;
     const int namesAt = at + 2 * numFields + 4 + 4 * numFields + (versionByte >= 12 ? 261 : kTableNameSize);
     if (namesAt > headerSize)
         return error_ = Broken(QStringLiteral("Die Feldbeschreibung passt nicht in den Dateikopf.")), Status::Failed;
     int sum = 0;
     for (int k = 0; k < numFields; ++k) {
-        const int type = quint8(head[at + 2 * k]);
-        const int size = quint8(head[at + 2 * k + 1]);
-        if (type < pxfAlpha || type > pxfNumTypes || size == 0)
-            return error_ = Broken(QStringLiteral("Ein Feld hat einen ungültigen Typ.")), Status::Failed;
-        sum += size;
+        FieldLayout f;
+        f.type = quint8(head[at + 2 * k]);
+        f.sizeByte = quint8(head[at + 2 * k + 1]);
+        f.size = StoredSize(f.type, f.sizeByte);
+        if (f.size == 0)
+            return error_ = Broken(QStringLiteral("Ein Feld hat einen ungültigen Typ oder eine ungültige Größe.")),
+                   Status::Failed;
+        f.offset = sum;
+        sum += f.size;
+        impl->fields << f;
     }
-    if (sum != recordSize || recordSize == 0 || recordSize > blockSize - kBlockHeader)
+    if (sum != recordSize || recordSize > blockSize - kBlockHeader)
         return error_ = Broken(QStringLiteral("Die Satzlänge passt nicht zu den Feldern.")), Status::Failed;
+    impl->codePage = second ? Word(head, 0x6A) : 0;
     // Every field name ends inside the header.
     int pos = namesAt;
     for (int k = 0; k < numFields; ++k) {
         const int end = int(head.indexOf('\0', pos));
         if (end < 0 || end >= headerSize)
             return error_ = Broken(QStringLiteral("Die Feldnamen sind unvollständig.")), Status::Failed;
+        impl->names << DecodeCodePage(head.mid(pos, end - pos), impl->codePage);
         pos = end + 1;
     }
 
     const quint32 checksum = second ? Long(head, 0x5C) : Long(head, 0x25);
     // The block chain from the first block: inside the file, no block twice,
-    // each block's records inside it.
+    // each block's records inside it. It is the chain the records are read
+    // from, so what is checked here is what is read.
     qint64 inChain = 0;
     if (fileBlocks > 0) {
         if (firstBlock < 1 || firstBlock > fileBlocks)
@@ -490,6 +649,8 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
             if (last >= 0) {
                 if (last % recordSize != 0 || last + recordSize > blockSize - kBlockHeader)
                     return error_ = Broken(QStringLiteral("Ein Block enthält ungültige Sätze.")), Status::Failed;
+                impl->blocks.push_back(block);
+                impl->firstRecord.push_back(inChain);
                 inChain += last / recordSize + 1;
             }
             block = Word(b, 0);
@@ -499,39 +660,23 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
     }
     if (qint64(numRecords) > inChain)
         return error_ = Broken(QStringLiteral("Die Zahl der Sätze passt nicht zu den Blöcken.")), Status::Failed;
-    file.close();
 
-    auto impl = std::make_unique<Impl>();
     impl->versionByte = versionByte;
-    impl->codePage = second ? Word(head, 0x6A) : 0;
-    impl->doc = PX_new2(QuietHandler, Alloc, Realloc, Free);
-    impl->fp = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!impl->fp || !impl->doc || PX_open_fp(impl->doc, impl->fp) < 0)
-        return error_ = Broken(QStringLiteral("Die Tabelle kann nicht gelesen werden.")), Status::Failed;
-    impl->records = PX_get_num_records(impl->doc);
-    if (impl->records < 0 || impl->records > inChain)
-        return error_ = Broken(QStringLiteral("Die Zahl der Sätze passt nicht zu den Blöcken.")), Status::Failed;
-    pxfield_t* fields = PX_get_fields(impl->doc);
-    const int n = PX_get_num_fields(impl->doc);
-    if (!fields || n != numFields)
-        return error_ = Broken(QStringLiteral("Die Felder können nicht gelesen werden.")), Status::Failed;
-    for (int k = 0; k < n; ++k)
-        impl->names << DecodeCodePage(QByteArray(fields[k].px_fname), impl->codePage);
-
-    // The memo file (.MB) is not handed to pxlib: its reader overruns its
-    // own stack on memo files of Paradox 5 (the process aborts). A memo
-    // field gives the part of its text the record itself holds, where
-    // pxlib yields one, else it is missing.
-
-    impl->checksum = quint32(impl->doc->px_head->px_encryption);
-    impl->encrypted = impl->checksum != 0;
+    impl->records = int(numRecords);
+    impl->recordSize = recordSize;
+    impl->headerSize = headerSize;
+    impl->blockSize = blockSize;
+    impl->checksum = checksum;
+    impl->encrypted = checksum != 0;
+    // The memo file (.MB) is not read: a memo field gives the part of its
+    // text the record itself holds.
     d = std::move(impl);
     return d->encrypted ? Status::PasswordNeeded : Status::Ok;
 }
 
 bool ParadoxReader::unlock(const QString& password)
 {
-    if (!d || !d->doc)
+    if (!d)
         return false;
     if (!d->encrypted)
         return true;
@@ -563,67 +708,82 @@ bool ParadoxReader::readRecord(int index, QList<QVariant>& values)
         error_ = QStringLiteral("Der Satz kann nicht gelesen werden.");
         return false;
     }
-    pxval_t** row = PX_retrieve_record(d->doc, index);
-    if (!row) {
-        error_ = Broken(QStringLiteral("Ein Satz kann nicht gelesen werden."));
-        return false;
+    // The block that holds the record: the last one starting at or before it.
+    const auto next = std::upper_bound(d->firstRecord.begin(), d->firstRecord.end(), qint64(index));
+    const size_t slot = size_t(next - d->firstRecord.begin()) - 1;
+    const int block = d->blocks[slot];
+    if (d->loadedBlock != block) {
+        d->loadedBlock = -1;
+        d->buffer.resize(d->blockSize);
+        if (!d->file.seek(d->headerSize + qint64(block - 1) * d->blockSize) ||
+            d->file.read(d->buffer.data(), d->blockSize) != d->blockSize) {
+            error_ = Broken(QStringLiteral("Ein Satz kann nicht gelesen werden."));
+            return false;
+        }
+        if (d->checksum != 0)
+            px_decrypt_db_block(reinterpret_cast<unsigned char*>(d->buffer.data()),
+                                reinterpret_cast<unsigned char*>(d->buffer.data()), d->checksum, ulong(d->blockSize),
+                                ulong(block));
+        d->loadedBlock = block;
     }
-    const int n = PX_get_num_fields(d->doc);
-    pxfield_t* fields = PX_get_fields(d->doc);
-    for (int k = 0; k < n; ++k) {
-        pxval_t* v = row[k];
+    const char* record = d->buffer.constData() + kBlockHeader + (qint64(index) - d->firstRecord[slot]) * d->recordSize;
+    for (const FieldLayout& f : d->fields) {
+        const char* p = record + f.offset;
         QVariant value;
-        if (v && !v->isnull) {
-            switch (fields[k].px_ftype) {
-            case pxfAlpha:
-            case pxfMemoBLOb:
-            case pxfFmtMemoBLOb:
-                if (v->value.str.val)
-                    value = DecodeCodePage(QByteArray(v->value.str.val, qstrnlen(v->value.str.val, v->value.str.len)),
-                                           d->codePage);
-                break;
-            case pxfShort:
-            case pxfLong:
-            case pxfAutoInc:
-                value = QString::number(qlonglong(v->value.lval));
-                break;
-            case pxfCurrency:
-                value = NumberFieldText(v->value.dval, 2);
-                break;
-            case pxfNumber:
-                value = NumberFieldText(v->value.dval, -1);
-                break;
-            case pxfLogical:
-                value = LogicalFieldText(v->value.lval != 0);
-                break;
-            case pxfDate: {
-                int y = 0, m = 0, dd = 0;
-                PX_SdnToGregorian(v->value.lval + 1721425, &y, &m, &dd);
-                const QDate date(y, m, dd);
-                value = date.isValid() ? DateFieldText(date)
-                                       : QStringLiteral("%1.%2.%3")
-                                             .arg(dd, 2, 10, QLatin1Char('0'))
-                                             .arg(m, 2, 10, QLatin1Char('0'))
-                                             .arg(y);
-                break;
+        qint64 n = 0;
+        double x = 0;
+        switch (f.type) {
+        case kTypeAlpha:
+        case kTypeMemo:
+        case kTypeFmtMemo: {
+            const int length = f.type == kTypeAlpha ? f.size : f.size - kBlobPointer;
+            const QByteArray bytes(p, qstrnlen(p, uint(length)));
+            if (!bytes.isEmpty())
+                value = DecodeCodePage(bytes, d->codePage);
+            break;
+        }
+        case kTypeShort:
+        case kTypeLong:
+        case kTypeAutoInc:
+            if (FlippedInteger(p, f.size, n))
+                value = QString::number(n);
+            break;
+        case kTypeMoney:
+            if (FlippedDouble(p, x))
+                value = NumberFieldText(x, 2);
+            break;
+        case kTypeNumber:
+            if (FlippedDouble(p, x))
+                value = NumberFieldText(x, -1);
+            break;
+        case kTypeLogical:
+            if (quint8(p[0]) & 0x80)
+                value = LogicalFieldText((quint8(p[0]) & 0x7F) != 0);
+            break;
+        case kTypeDate:
+            if (FlippedInteger(p, 4, n))
+                value = DateValue(n);
+            break;
+        case kTypeTime:
+            if (FlippedInteger(p, 4, n) && n >= 0 && n < 86400000)
+                value = ClockText(n);
+            break;
+        case kTypeTimestamp:
+            if (FlippedDouble(p, x) && x >= 0 && x < 1e15) {
+                const qint64 ms = qint64(x);
+                const QVariant date = DateValue(ms / 86400000);
+                if (date.isValid())
+                    value = date.toString() + QLatin1Char(' ') + ClockText(ms % 86400000);
             }
-            default:
-                break; // other types have no text here: missing
-            }
+            break;
+        case kTypeBcd:
+            value = BcdValue(p, f.sizeByte);
+            break;
+        default:
+            break; // BLOb, OLE, graphic and bytes have no text: missing
         }
         values.append(value);
     }
-    for (int k = 0; k < n; ++k) {
-        if (row[k]) {
-            if ((row[k]->type == pxfAlpha || row[k]->type == pxfMemoBLOb || row[k]->type == pxfFmtMemoBLOb ||
-                 row[k]->type == pxfBLOb || row[k]->type == pxfBCD || row[k]->type == pxfBytes ||
-                 row[k]->type == pxfGraphic || row[k]->type == pxfOLE) &&
-                row[k]->value.str.val)
-                d->doc->free(d->doc, row[k]->value.str.val);
-            d->doc->free(d->doc, row[k]);
-        }
-    }
-    d->doc->free(d->doc, row);
     return true;
 }
 

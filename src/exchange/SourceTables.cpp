@@ -200,7 +200,7 @@ DbError OpenAccessTable(const SourceLocation& source, const QString& passwordPar
 {
     std::unique_ptr<DbDatabase> db;
     const DbOpenOptions options{
-        .exclusive = false, .readOnly = true, .connect = SourceConnect(source.type, passwordPart)};
+        .exclusive = false, .readOnly = true, .connect = SourceConnect(source.type, passwordPart), .immutable = true};
     if (DbError e = engine.openDatabase(source.location, options, db))
         return e;
     if (DbError e = db->beginTransaction()) {
@@ -295,8 +295,10 @@ SourceFieldsResult ListAccessTables(const QString& path, Prompter& prompter, QSt
         return SourceFieldsResult::Failed;
     };
     while (true) {
-        const DbOpenOptions options{
-            .exclusive = false, .readOnly = true, .connect = SourceConnect(SourceType::Access, passwordPart)};
+        const DbOpenOptions options{.exclusive = false,
+                                    .readOnly = true,
+                                    .connect = SourceConnect(SourceType::Access, passwordPart),
+                                    .immutable = true};
         const DbError e = engine.openDatabase(path, options, db);
         if (!e)
             break;

@@ -363,6 +363,71 @@ private Q_SLOTS:
         QCOMPARE(values[0].toString(), QStringLiteral("Müller"));
     }
 
+    // Every typed field pxlib writes (an independent writer), read back by
+    // our reader: positive and negative numbers, dates, logicals, BCD, and
+    // blank values as missing.
+    void typedFields()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/typen.db");
+        struct Spec {
+            const char* name;
+            int type;
+            int length; // BCD: the decimals
+        };
+        const Spec specs[] = {{"S", pxfShort, 2},   {"L", pxfLong, 4},  {"G", pxfCurrency, 8}, {"N", pxfNumber, 8},
+                              {"J", pxfLogical, 1}, {"D", pxfDate, 4},  {"Z", pxfTime, 4},     {"T", pxfTimestamp, 8},
+                              {"B", pxfBCD, 2},     {"A", pxfAlpha, 10}};
+        constexpr int n = int(std::size(specs));
+        pxdoc_t* doc = PX_new();
+        auto* f = static_cast<pxfield_t*>(doc->malloc(doc, n * sizeof(pxfield_t), "test"));
+        for (int k = 0; k < n; ++k) {
+            f[k].px_fname = PX_strdup(doc, specs[k].name);
+            f[k].px_ftype = char(specs[k].type);
+            f[k].px_flen = specs[k].type == pxfBCD ? 17 : specs[k].length;
+            f[k].px_fdc = specs[k].type == pxfBCD ? specs[k].length : 0;
+        }
+        QVERIFY(PX_create_file(doc, f, n, QFile::encodeName(path).constData(), pxfFileTypNonIndexDB) == 0);
+        int recordSize = 0;
+        for (int k = 0; k < n; ++k)
+            recordSize += specs[k].type == pxfBCD ? 17 : specs[k].length;
+        for (int sign : {1, -1}) {
+            std::vector<char> rec(size_t(recordSize), '\0');
+            char* p = rec.data();
+            PX_put_data_short(doc, p, 2, short(-5 * sign)), p += 2;
+            PX_put_data_long(doc, p, 4, 123456 * sign), p += 4;
+            PX_put_data_double(doc, p, 8, 12.5 * sign), p += 8;
+            PX_put_data_double(doc, p, 8, 0.25 * sign), p += 8;
+            PX_put_data_byte(doc, p, 1, sign > 0 ? 1 : 0), p += 1;
+            PX_put_data_long(doc, p, 4, int(QDate(2024, 3, 1).toJulianDay() - 1721425)), p += 4;
+            PX_put_data_long(doc, p, 4, (13 * 3600 + 5 * 60 + 9) * 1000), p += 4;
+            PX_put_data_double(doc, p, 8, double(QDate(1999, 12, 31).toJulianDay() - 1721425) * 86400000.0 + 3600000.0),
+                p += 8;
+            char bcd[] = "-42.75";
+            PX_put_data_bcd(doc, p, 2, sign > 0 ? bcd + 1 : bcd), p += 17;
+            PX_put_data_alpha(doc, p, 10, const_cast<char*>("Wert")), p += 10;
+            QVERIFY(PX_put_record(doc, rec.data()) >= 0);
+        }
+        std::vector<char> blank(size_t(recordSize), '\0');
+        QVERIFY(PX_put_record(doc, blank.data()) >= 0);
+        PX_close(doc);
+        PX_delete(doc);
+
+        ParadoxReader reader;
+        QCOMPARE(reader.open(path), ParadoxReader::Status::Ok);
+        QCOMPARE(reader.fieldNames(), QStringList({"S", "L", "G", "N", "J", "D", "Z", "T", "B", "A"}));
+        QCOMPARE(reader.recordCount(), 3);
+        QList<QVariant> values;
+        QVERIFY(reader.readRecord(0, values));
+        QCOMPARE(values, QVariantList({"-5", "123456", "12,50", "0,25", "Wahr", "01.03.2024", "13:05:09",
+                                       "31.12.1999 01:00:00", "42,75", "Wert"}));
+        QVERIFY(reader.readRecord(1, values));
+        QCOMPARE(values, QVariantList({"5", "-123456", "-12,50", "-0,25", "Falsch", "01.03.2024", "13:05:09",
+                                       "31.12.1999 01:00:00", "-42,75", "Wert"}));
+        QVERIFY(reader.readRecord(2, values));
+        QCOMPARE(values, QVariantList(n));
+    }
+
     void brokenFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -402,6 +467,15 @@ private Q_SLOTS:
         b = valid;
         b.replace(0x78 + 32, 0x800 - 0x78 - 32, QByteArray(0x800 - 0x78 - 32, 'x'));
         QTest::newRow("names without end") << b;
+        // A field's size must be the one its type has: pxlib copied the 30
+        // bytes of a money field into an 8-byte buffer.
+        for (const auto& [type, name] :
+             {std::pair{0x05, "money"}, std::pair{0x06, "number"}, std::pair{0x15, "timestamp"},
+              std::pair{0x02, "date"}, std::pair{0x07, "unknown type"}}) {
+            b = valid;
+            b[0x78 + 2] = char(type); // field 2 keeps its size of 30
+            QTest::newRow(qPrintable(QStringLiteral("%1 field of 30 bytes").arg(QLatin1String(name)))) << b;
+        }
     }
 
     // Each broken file is refused with a message of its own, never read.

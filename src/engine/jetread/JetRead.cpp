@@ -1,0 +1,275 @@
+// vennacor-jetread: reads a Jet 3 or Jet 4 file through libmdb in a process
+// of its own, so that a damaged or hostile file can crash, hang or exhaust
+// only this process. The engine (JetEngine.cpp) starts it with limits on
+// memory, CPU time and output, gives it the file's bytes on standard input
+// and reads the tables in the layout of JetStream.h from standard output.
+// libmdb's warnings go to standard error, which the engine caps and drops.
+
+#include "JetStream.h"
+
+#include <glib.h> // before mdbtools.h, which includes it inside extern "C"
+#include <mdbtools.h>
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCatalogPage = 2;
+constexpr char kPageTableDef = 0x02;
+
+std::string g_out;
+
+void Put32(std::string& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b += char((v >> (8 * i)) & 0xFF);
+}
+
+// Writes what is buffered; a failed write ends the reader (the engine sees
+// no end record).
+void Flush()
+{
+    const char* p = g_out.data();
+    size_t left = g_out.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n <= 0)
+            _exit(3);
+        p += n;
+        left -= size_t(n);
+    }
+    g_out.clear();
+}
+
+void Record(char kind, const std::string& payload)
+{
+    g_out += kind;
+    Put32(g_out, std::uint32_t(payload.size()));
+    g_out += payload;
+    if (g_out.size() > (1u << 20))
+        Flush();
+}
+
+// The end record, and the end of the reader. _exit: nothing libmdb holds
+// needs freeing, and a sanitizer's leak report would only spoil the status.
+[[noreturn]] void End(std::uint32_t number, const std::string& text, bool reason = false)
+{
+    std::string payload;
+    Put32(payload, number);
+    payload += char(reason ? 1 : 0);
+    payload += text;
+    Record(JetStream::End, payload);
+    Flush();
+    _exit(0);
+}
+
+[[noreturn]] void Damaged(const std::string& why)
+{
+    End(3343, why, true);
+}
+
+std::string Name(const char* s)
+{
+    return std::string(s, strnlen(s, MDB_MAX_OBJ_NAME + 1));
+}
+
+struct File {
+    std::vector<char> bytes;
+    size_t pageSize = 0;
+    size_t pages = 0;
+    bool pageIs(std::uint64_t pg, char type) const { return pg < pages && bytes[size_t(pg) * pageSize] == type; }
+};
+
+// Whether every row of the catalog MSysObjects can be read: libmdb reads it
+// up to the first page it cannot read and reports no error.
+bool CatalogComplete(MdbHandle* mdb)
+{
+    MdbCatalogEntry entry{};
+    entry.mdb = mdb;
+    std::strcpy(entry.object_name, "MSysObjects");
+    entry.object_type = MDB_TABLE;
+    entry.table_pg = kCatalogPage;
+    MdbTableDef* def = mdb_read_table(&entry);
+    if (!def)
+        return false;
+    mdb_read_columns(def);
+    mdb_rewind_table(def);
+    unsigned rows = 0;
+    while (mdb_fetch_row(def))
+        ++rows;
+    return rows == def->num_rows;
+}
+
+std::vector<MdbCatalogEntry*> Tables(MdbHandle* mdb)
+{
+    std::vector<MdbCatalogEntry*> out;
+    GPtrArray* entries = mdb->catalog;
+    for (guint i = 0; entries && i < entries->len; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(entries, i));
+        if (entry->object_type == MDB_TABLE)
+            out.push_back(entry);
+    }
+    return out;
+}
+
+[[noreturn]] void List(MdbHandle* mdb)
+{
+    std::vector<std::string> system;
+    for (MdbCatalogEntry* entry : Tables(mdb)) {
+        if (mdb_is_user_table(entry))
+            Record(JetStream::Table, std::string(1, '\0') + Name(entry->object_name));
+        else if (mdb_is_system_table(entry))
+            system.push_back(Name(entry->object_name));
+    }
+    for (const std::string& name : system)
+        Record(JetStream::Table, std::string(1, '\1') + name);
+    End(0, {});
+}
+
+// Reads the table's rows. libmdb binds every value as text and gives a
+// missing value as the empty text; each row is cracked once more to tell
+// them apart. A value whose bytes do not lie inside its row is a damaged
+// row (libmdb would read past its buffer). A table that ends before its
+// stored row count is damaged too, so rows are never lost without a word.
+[[noreturn]] void Read(const File& file, MdbHandle* mdb, const std::string& name)
+{
+    MdbCatalogEntry* found = nullptr;
+    for (MdbCatalogEntry* entry : Tables(mdb))
+        if (Name(entry->object_name) == name)
+            found = entry;
+    if (!found)
+        End(3078, "Could not find table '" + name + "'.");
+    // The definition must be a table definition page inside the file;
+    // libmdb would read whatever the pointer names.
+    if (!file.pageIs(found->table_pg, kPageTableDef))
+        Damaged("the definition of table '" + name + "' lies outside the file");
+    MdbTableDef* def = mdb_read_table(found);
+    if (!def)
+        Damaged("the definition of table '" + name + "' cannot be read");
+
+    const bool jet4 = mdb->f->jet_version != MDB_VER_JET3;
+    GPtrArray* columns = mdb_read_columns(def);
+    const int n = columns ? int(columns->len) : 0;
+    std::vector<std::vector<char>> buffers(static_cast<size_t>(n));
+    std::vector<int> lengths(size_t(n), 0);
+    std::vector<int> types(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(columns, i));
+        std::string payload;
+        std::uint32_t size = 0;
+        bool variable = true;
+        std::uint8_t type = JetStream::FieldText;
+        switch (col->col_type) {
+        case MDB_TEXT:
+            size = std::uint32_t(jet4 ? col->col_size / 2 : col->col_size);
+            break;
+        case MDB_MEMO:
+            type = JetStream::FieldMemo;
+            break;
+        case MDB_BOOL:
+            type = JetStream::FieldYesNo;
+            variable = false;
+            break;
+        default: // numbers, dates, binary: read as their text
+            variable = !col->is_fixed;
+            break;
+        }
+        types[size_t(i)] = type;
+        payload += char(type);
+        Put32(payload, size);
+        payload += char(variable ? 1 : 0);
+        payload += Name(col->name);
+        Record(JetStream::Field, payload);
+        buffers[size_t(i)].assign(mdb->bind_size + 1, '\0');
+        mdb_bind_column(def, i + 1, buffers[size_t(i)].data(), &lengths[size_t(i)]);
+    }
+
+    std::vector<MdbField> crack(size_t(n > 0 ? n : 1));
+    std::vector<bool> isNull(static_cast<size_t>(n));
+    mdb_rewind_table(def);
+    unsigned read = 0;
+    while (mdb_fetch_row(def)) {
+        ++read;
+        std::fill(isNull.begin(), isNull.end(), false);
+        int start = 0;
+        size_t length = 0;
+        if (def->cur_row > 0 && mdb_find_row(mdb, int(def->cur_row) - 1, &start, &length) == 0) {
+            std::fill(crack.begin(), crack.end(), MdbField{});
+            const int rowStart = start & 0x1FFF;
+            const int cracked = mdb_crack_row(def, rowStart, length, crack.data());
+            for (int i = 0; i < cracked && i < n; ++i) {
+                const MdbField& f = crack[size_t(i)];
+                if (f.colnum >= 0 && f.colnum < n)
+                    isNull[size_t(f.colnum)] = f.is_null;
+                if (!f.is_null && !f.is_fixed &&
+                    (f.siz < 0 || f.start < rowStart || size_t(f.start) + size_t(f.siz) > size_t(rowStart) + length ||
+                     size_t(f.start) + size_t(f.siz) > file.pageSize))
+                    Damaged("a value of table '" + name + "' lies outside its row");
+            }
+        }
+        std::string row;
+        for (int i = 0; i < n; ++i) {
+            if (types[size_t(i)] == JetStream::FieldYesNo) {
+                // Jet keeps a yes/no value in the row's null mask: set is yes.
+                row += char(isNull[size_t(i)] ? JetStream::ValueNo : JetStream::ValueYes);
+            } else if (isNull[size_t(i)]) {
+                row += char(JetStream::ValueMissing);
+            } else {
+                const int len = std::max(0, std::min(lengths[size_t(i)], int(buffers[size_t(i)].size()) - 1));
+                row += char(JetStream::ValueText);
+                Put32(row, std::uint32_t(len));
+                row.append(buffers[size_t(i)].data(), size_t(len));
+            }
+        }
+        Record(JetStream::Row, row);
+    }
+    if (read != def->num_rows)
+        End(3343, "The table '" + name + "' is damaged: " + std::to_string(read) + " of its " +
+                      std::to_string(def->num_rows) + " rows could be read.");
+    End(0, {});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool list = argc == 2 && std::strcmp(argv[1], "list") == 0;
+    const bool table = argc == 3 && std::strcmp(argv[1], "table") == 0;
+    if (!list && !table) {
+        std::fputs("usage: vennacor-jetread list | table NAME  (the file on standard input)\n", stderr);
+        return 2;
+    }
+    File file;
+    char chunk[65536];
+    ssize_t got;
+    while ((got = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0)
+        file.bytes.insert(file.bytes.end(), chunk, chunk + got);
+    if (got < 0)
+        return 3;
+    // The engine has checked the header; the page size follows the version.
+    if (file.bytes.size() < 0x100)
+        Damaged("not a Jet database");
+    file.pageSize = file.bytes[0x14] == 0 ? 2048 : 4096;
+    file.pages = file.bytes.size() / file.pageSize;
+
+    MdbHandle* mdb = mdb_open_buffer(file.bytes.data(), file.bytes.size(), MDB_NOFLAGS);
+    if (!mdb)
+        Damaged("libmdb cannot open it");
+    // Memo texts up to 64 K characters, each up to three bytes in UTF-8.
+    mdb_set_bind_size(mdb, 3 * 65536);
+    mdb_set_date_fmt(mdb, "%d.%m.%Y %H:%M:%S");
+    mdb_set_shortdate_fmt(mdb, "%d.%m.%Y");
+    if (!mdb_read_catalog(mdb, MDB_TABLE) || !CatalogComplete(mdb))
+        Damaged("the catalog cannot be read");
+    if (list)
+        List(mdb);
+    Read(file, mdb, argv[2]);
+}
