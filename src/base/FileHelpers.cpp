@@ -443,6 +443,11 @@ bool EnsurePrivateFolder(const QString& folder)
     return IsPrivateFolder(folder, false);
 }
 
+QString PerUserTempName()
+{
+    return WithSlash(QDir::tempPath()) + QStringLiteral("vennacor-") + QString::number(::geteuid());
+}
+
 // The fresh folder made when the per-user one cannot be used; kept for the
 // run so that every caller finds the same work files, removed at exit when empty.
 struct FreshTempFolder {
@@ -456,7 +461,11 @@ struct FreshTempFolder {
 
 } // namespace
 
-QString TempFolder()
+namespace {
+
+// The runtime folder's "vennacor", else the per-user temp folder; empty when
+// neither is ours.
+QString KnownTempFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.startsWith(QLatin1Char('/')) && IsPrivateFolder(runtime, true)) {
@@ -464,10 +473,36 @@ QString TempFolder()
         if (EnsurePrivateFolder(folder))
             return folder + QLatin1Char('/');
     }
-
-    const QString perUser = WithSlash(QDir::tempPath()) + QStringLiteral("vennacor-") + QString::number(::geteuid());
+    const QString perUser = PerUserTempName();
     if (EnsurePrivateFolder(perUser))
         return perUser + QLatin1Char('/');
+    return QString();
+}
+
+} // namespace
+
+QString MeetingFolder()
+{
+    const QString known = KnownTempFolder();
+    if (!known.isEmpty())
+        return known;
+    // The per-user temp name is someone else's: a fresh folder would keep a
+    // second start from finding the first, so the user's cache folder serves.
+    const QString cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
+    const QString cache = cacheHome.startsWith(QLatin1Char('/'))
+                              ? WithSlash(cacheHome)
+                              : WithSlash(QDir::homePath()) + QStringLiteral(".cache/");
+    QDir().mkpath(cache);
+    const QString folder = cache + QStringLiteral("vennacor");
+    return EnsurePrivateFolder(folder) ? folder + QLatin1Char('/') : QString();
+}
+
+QString TempFolder()
+{
+    const QString known = KnownTempFolder();
+    if (!known.isEmpty())
+        return known;
+    const QString perUser = PerUserTempName();
 
     // The per-user name is taken by something that is not ours: never use it,
     // make a folder of our own with an unpredictable name instead.

@@ -134,6 +134,12 @@ QString UserDataFolder();
 // folder, else (that name taken by another) a fresh one made for the run;
 // the Windows folder when none can be had.
 QString TempFolder();
+// A private per-user folder (as TempFolder()) whose name every start of this
+// user finds again, for what the running instances meet at: "vennacor" in
+// $XDG_RUNTIME_DIR, else "vennacor-<uid>" in the system temp folder, else
+// (that name taken by another) "vennacor" in the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache); empty when none can be had.
+QString MeetingFolder();
 // The program's folder with '/', and the program file name ("vennacor").
 struct ProgramLocation {
     QString folder;

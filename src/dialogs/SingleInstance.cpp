@@ -132,7 +132,7 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::SocketPath(const QString& name)
 {
-    const QString folder = TempFolder();
+    const QString folder = MeetingFolder();
     const QString safe = SafeName(name);
     const QString tail = QLatin1Char('-') + QString::number(::geteuid()) + QStringLiteral(".socket");
     // The safe name and the tail are ASCII: one byte per character. The
@@ -161,6 +161,10 @@ bool SingleInstance::claim(const QString& name, const QString& openPath)
         return true;
 
     const QString path = SocketPath(name);
+    if (!path.startsWith(QLatin1Char('/'))) {
+        ReportNoCheck(QStringLiteral("Es gibt keinen privaten Ordner für den Socket."));
+        return true;
+    }
     if (QFile::encodeName(path).size() > kMaxSocketPath) {
         // The folder alone leaves no room for a socket's name.
         ReportNoCheck(

@@ -1,9 +1,11 @@
 #pragma once
 // Keeps the program to one running instance per user.
 //
-// The first instance listens on a local socket in the user's private temp
-// folder (TempFolder(): "vennacor/" in $XDG_RUNTIME_DIR, else the per-user
-// folder of mode 0700 in the system temp folder), named after the program
+// The first instance listens on a local socket in the user's private
+// meeting folder (MeetingFolder(): "vennacor/" in $XDG_RUNTIME_DIR, else the
+// per-user folder of mode 0700 in the system temp folder, else — that name
+// taken by someone else — "vennacor/" in the user's cache folder, so that a
+// later start finds the first one there too), named after the program
 // and the user: "<name>-<uid>.socket". Only the user can reach it. A later
 // instance finds it listening, asks it to come to the front ("raise") or
 // hands it a database to open ("open"), and is told to end; the running
@@ -50,7 +52,7 @@ public:
 
     // True while this instance listens for later ones.
     bool isListening() const;
-    // The socket path used for name: "<TempFolder()><name>-<uid>.socket";
+    // The socket path used for name: "<MeetingFolder()><name>-<uid>.socket";
     // characters other than letters, digits, '-', '_' and '.' become '_'.
     // When that is longer than a socket's path may be, the name is cut and
     // its hash added ("<start>~<hash>-<uid>.socket", at most kMaxSocketPath

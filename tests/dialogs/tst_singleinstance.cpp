@@ -145,6 +145,7 @@ private Q_SLOTS:
     void longNamesFitTheSocketPath();
     void folderTooLongRunsAndSaysWhy();
     void listenFailureRunsAndSaysWhy();
+    void takenTempNameMeetsInTheCache();
 };
 
 void TestSingleInstance::secondInstanceAsksFirstToRaise()
@@ -433,6 +434,31 @@ void TestSingleInstance::folderTooLongRunsAndSaysWhy()
     QVERIFY2(said.contains(folder.chopped(1)), qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("keinen Platz")), qPrintable(said));
     QCOMPARE(said.count(kNoCheck), 2);
+}
+
+void TestSingleInstance::takenTempNameMeetsInTheCache()
+{
+    // Without a runtime folder, and the per-user temp name taken by what is
+    // not ours (here a plain file): the socket goes to a folder every later
+    // start finds again, never to a fresh one of this start's own, where a
+    // second instance would not see the first and run beside it.
+    QTemporaryDir sandbox;
+    QVERIFY(sandbox.isValid());
+    const QString tmp = sandbox.filePath(QStringLiteral("tmp"));
+    const QString cache = sandbox.filePath(QStringLiteral("cache"));
+    QVERIFY(QDir().mkpath(tmp));
+    QVERIFY(TestFiles::Write(tmp + QStringLiteral("/vennacor-") + QString::number(::geteuid()), "nicht unser"));
+    EnvGuard runtime("XDG_RUNTIME_DIR", QByteArray(), false);
+    EnvGuard temp("TMPDIR", QFile::encodeName(tmp));
+    EnvGuard caches("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const QString name = UniqueName();
+    const QString path = SingleInstance::SocketPath(name);
+    QVERIFY2(path.startsWith(cache + QStringLiteral("/vennacor/")), qPrintable(path));
+    QCOMPARE(SingleInstance::SocketPath(name), path);
+    SingleInstance first;
+    CLAIM_FIRST(first, name);
+    SingleInstance second;
+    QVERIFY(!second.claim(name));
 }
 
 void TestSingleInstance::listenFailureRunsAndSaysWhy()
