@@ -29,13 +29,17 @@
 #include "Utf8Csv.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -613,6 +617,59 @@ int RunImport(const Options& o, Console& console)
 
 // --- printing --------------------------------------------------------------
 
+// The report engine's work folder of one run, "report-XXXXXX" in the private
+// temp folder, held with a lock on the folder (flock on its descriptor) while
+// the run lasts. Before one is made, what killed runs left is removed: the
+// report folders that no run holds and that are older than a minute (a
+// folder just made by another run may not hold its lock yet).
+class ReportWorkFolder {
+public:
+    ReportWorkFolder()
+    {
+        RemoveAbandoned();
+        dir_.emplace(TempFolder() + QStringLiteral("report-XXXXXX"));
+        if (dir_->isValid()) {
+            fd_ = ::open(QFile::encodeName(dir_->path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd_ >= 0)
+                ::flock(fd_, LOCK_EX | LOCK_NB);
+        }
+    }
+    ~ReportWorkFolder()
+    {
+        dir_.reset();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ReportWorkFolder(const ReportWorkFolder&) = delete;
+    ReportWorkFolder& operator=(const ReportWorkFolder&) = delete;
+
+    bool isValid() const { return dir_->isValid(); }
+    QString errorString() const { return dir_->errorString(); }
+    QString path() const { return dir_->path(); }
+
+private:
+    static void RemoveAbandoned()
+    {
+        const QDir temp(TempFolder());
+        const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
+        for (const QFileInfo& folder :
+             temp.entryInfoList({QStringLiteral("report-??????")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (folder.isSymLink() || folder.lastModified().toUTC() > settled)
+                continue;
+            const int fd = ::open(QFile::encodeName(folder.filePath()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                QDir(folder.filePath()).removeRecursively();
+            ::close(fd);
+        }
+    }
+
+    std::optional<QTemporaryDir> dir_;
+    int fd_ = -1;
+};
+
 // A margin list of the label layout in centimetres: values separated by
 // ";" with a decimal comma or point ("1,4;5,5", "0,70", "11.00"), or by ","
 // when the values use points ("1.4,5.5"). Several commas without a ";" or a
@@ -734,7 +791,7 @@ int RunPrint(const Options& o, Console& console)
 
     // The report engine's outputs print from a temporary database of their
     // own, in a work folder of this run (a window's run keeps its own).
-    QTemporaryDir reportWork(TempFolder() + QStringLiteral("report-XXXXXX"));
+    ReportWorkFolder reportWork;
     const QString reportFolder = reportWork.path() + QLatin1Char('/');
     std::optional<ReportTemplate> reportTemplate;
     if (sheet >= 0 || o.what == QLatin1String("report")) {

@@ -21,7 +21,9 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 using namespace TestFiles;
@@ -124,6 +126,7 @@ private Q_SLOTS:
     void labelRangeAndMargins_data();
     void labelRangeAndMargins();
     void reportWithoutWorkFolder();
+    void abandonedReportFoldersRemoved();
     void failures_data();
     void failures();
     void readOnlyTarget();
@@ -364,6 +367,45 @@ void TestBatch::labelRangeAndMargins()
 
 // A report run whose temp folder cannot be made stops with a message and
 // writes no work file anywhere (not into the root or the current folder).
+// What killed report runs left in the private temp folder goes with the
+// next run: a report folder older than a minute that no run holds. One that
+// a run holds, or that was just made, stays; the run leaves none of its own.
+void TestBatch::abandonedReportFoldersRemoved()
+{
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString temp = runtime.filePath(QStringLiteral("vennacor"));
+    QVERIFY(QDir().mkpath(temp));
+    QVERIFY(QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const auto plant = [&](const QString& name, bool old) {
+        const QString folder = temp + QLatin1Char('/') + name;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(Write(folder + QStringLiteral("/~TEMPREP.MDB"), QByteArray(4096, 'x')));
+        if (old) {
+            const utimbuf past{::time(nullptr) - 3600, ::time(nullptr) - 3600};
+            QVERIFY(::utime(QFile::encodeName(folder).constData(), &past) == 0);
+        }
+    };
+    plant(QStringLiteral("report-killed"), true);
+    plant(QStringLiteral("report-holdit"), true);
+    plant(QStringLiteral("report-justnw"), false);
+    const int held = ::open(QFile::encodeName(temp + QStringLiteral("/report-holdit")).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+
+    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(ExampleRecords())));
+    const BatchRun run = RunProgram(
+        {QStringLiteral("--print"), QStringLiteral("report"), QStringLiteral("--pdf"),
+         dir.filePath(QStringLiteral("r.pdf")), dir.filePath(QStringLiteral("KUNDEN.WDB"))},
+        [&](QProcessEnvironment& env) { env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()); });
+    ::close(held);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(QDir(temp).entryList({QStringLiteral("report-*")}, QDir::Dirs).join(QLatin1Char(',')),
+             QStringLiteral("report-holdit,report-justnw"));
+}
+
 void TestBatch::reportWithoutWorkFolder()
 {
     QTemporaryDir dir;
