@@ -1,8 +1,10 @@
 // Runs a harness outside libFuzzer: every file named, and every file in each
 // folder named (sorted, not recursive), once through LLVMFuzzerTestOneInput,
 // then the empty input. A crash, a sanitizer report or a broken promise
-// ends the program abnormally; so does running out of the time or memory
-// its caller grants (the test run starts it under prlimit).
+// ends the program abnormally; so does an input that runs longer than
+// kSecondsPerInput, or running out of the time or memory its caller grants
+// (the test run starts it under prlimit). The name of each input is printed
+// before it runs, so the last name printed is the culprit.
 //
 //   fuzz_<harness>_regress FILE-OR-FOLDER...
 #include "FuzzSupport.h"
@@ -11,7 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VENNACOR_ASAN 1
@@ -31,6 +36,15 @@ extern "C" const char* __asan_default_options()
 
 namespace {
 
+constexpr unsigned kSecondsPerInput = 20;
+
+void TookTooLong(int)
+{
+    const char text[] = "the input above ran longer than 20 seconds\n";
+    (void)!write(STDERR_FILENO, text, sizeof text - 1);
+    _exit(124);
+}
+
 bool RunFile(const QString& path)
 {
     QFile file(path);
@@ -40,7 +54,9 @@ bool RunFile(const QString& path)
     }
     const QByteArray bytes = file.readAll();
     std::fprintf(stderr, "%s (%lld bytes)\n", qPrintable(path), static_cast<long long>(bytes.size()));
+    alarm(kSecondsPerInput);
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    alarm(0);
     return true;
 }
 
@@ -48,6 +64,7 @@ bool RunFile(const QString& path)
 
 int main(int argc, char** argv)
 {
+    std::signal(SIGALRM, TookTooLong);
     Fuzz::EnsureApplication();
     bool ok = true;
     int count = 0;

@@ -50,6 +50,10 @@ tests=(
   # scheduler, lpadmin/lpstat, and the PDF filter that a queue printing to a
   # file runs (page ranges, scaling).
   cups-daemon cups-client cups-filters
+  # clang builds the project too, and the fuzz harnesses with libFuzzer and
+  # the sanitizers' runtimes (libclang-rt-14-dev, only recommended by clang).
+  # prlimit (util-linux) bounds the regression files' time and memory.
+  clang libclang-rt-14-dev util-linux
 )
 
 if [ "${1:-}" = "--tests" ]; then
