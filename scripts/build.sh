@@ -6,9 +6,13 @@
 #                                build without tests (what scripts/run.sh installs)
 #   scripts/build.sh --sanitize  build-asan/: everything with AddressSanitizer and
 #                                UndefinedBehaviorSanitizer, without precompiled headers
+#   scripts/build.sh --fuzz      build-fuzz/: the fuzz harnesses (fuzz/) as libFuzzer
+#                                programs built by clang with both sanitizers, and
+#                                their seed corpus (build-fuzz/fuzz/)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+target=()
 case "${1:-}" in
   "")
     dir=build
@@ -19,9 +23,14 @@ case "${1:-}" in
   --sanitize)
     dir=build-asan
     options=(-DCMAKE_BUILD_TYPE=Debug -DVENNACOR_SANITIZE=ON -DVENNACOR_PCH=OFF) ;;
+  --fuzz)
+    dir=build-fuzz
+    target=(--target fuzz)
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVENNACOR_FUZZ=ON
+             -DVENNACOR_BUILD_TESTS=OFF) ;;
   *)
-    echo "usage: scripts/build.sh [--program | --sanitize]" >&2
+    echo "usage: scripts/build.sh [--program | --sanitize | --fuzz]" >&2
     exit 1 ;;
 esac
 [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja "${options[@]}"
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "$(nproc)" "${target[@]}"

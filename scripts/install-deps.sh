@@ -54,6 +54,10 @@ tests=(
   # glusterd with a one-brick volume on a loopback address, mounted twice by
   # the FUSE client, two workstations on one shared folder.
   glusterfs-server glusterfs-client
+  # clang builds the project too, and the fuzz harnesses with libFuzzer and
+  # the sanitizers' runtimes (libclang-rt-14-dev, only recommended by clang).
+  # prlimit (util-linux) bounds the regression files' time and memory.
+  clang libclang-rt-14-dev util-linux
 )
 
 if [ "${1:-}" = "--tests" ]; then

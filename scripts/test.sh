@@ -12,8 +12,13 @@
 #      for it), so that nothing assumes root;
 #   4. the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      and without precompiled headers (build-asan/); any report fails it;
-#   5. the program alone as a release build without tests (build-release/,
+#   5. every fuzz harness for 30 s (VENNACOR_FUZZ_SECONDS), all at once as
+#      far as the cores go, built by clang with libFuzzer and both sanitizers
+#      (scripts/fuzz.sh, build-fuzz/); a crash, a hang or running out of
+#      memory fails it, and it says where the reproducer is;
+#   6. the program alone as a release build without tests (build-release/,
 #      what scripts/run.sh builds).
+# The suite itself feeds every harness its regression files (fuzz/regressions/).
 # VENNACOR_QUICK=1 runs steps 1 and 2 only.
 #
 # The foreign sample files are looked for in $VENNACOR_SAMPLES, else in
@@ -102,6 +107,9 @@ if [ -z "${VENNACOR_QUICK:-}" ]; then
     ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:halt_on_error=1:abort_on_error=0 \
     LSAN_OPTIONS=suppressions="$top/tests/sanitizers/lsan.supp":print_suppressions=0 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 || status=1
+
+  echo "== fuzz: every harness for ${VENNACOR_FUZZ_SECONDS:-30} s"
+  "$top/scripts/fuzz.sh" "${VENNACOR_FUZZ_SECONDS:-30}" || status=1
 
   "$top/scripts/build.sh" --program
 fi

@@ -564,9 +564,8 @@ void TestImportRun::tableRoundTrip_data()
     for (auto [version, type] : px)
         QTest::newRow(qPrintable(ParadoxTypeName(version)))
             << SourceLocation{type, QString(), QStringLiteral("P%1.DB").arg(int(type))}
-            << Export([version](Database& db, Prompter& pr, const QString& t) {
-                   return ExportParadox(db, pr, version, t);
-               });
+            << Export(
+                   [v = version](Database& db, Prompter& pr, const QString& t) { return ExportParadox(db, pr, v, t); });
     for (AccessVersion version : {AccessVersion::V11, AccessVersion::V20})
         QTest::newRow(version == AccessVersion::V11 ? "MS-Access 1.1" : "MS-Access 2.0")
             << SourceLocation{SourceType::Access, QString(), QStringLiteral("Adressen")}

@@ -112,13 +112,13 @@ class TestScreenReader : public QObject {
         program->box(AdrSeg::Ort)->setFocus();
         keys.press({XK_F1});
         HelpWindow* help = nullptr;
-        QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* h = qobject_cast<HelpWindow*>(w); h && h->isVisible())
                     help = h;
             return help && help->isActiveWindow();
         });
-        return help && help->isActiveWindow() ? help : nullptr;
+        return shown ? help : nullptr;
     }
 
 private Q_SLOTS:

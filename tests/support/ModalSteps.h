@@ -13,7 +13,18 @@
 
 #include <functional>
 #include <memory>
-#include <source_location>
+
+// Where a test called: the file and line of the call that takes it as a
+// default argument. std::source_location needs a builtin clang 14 lacks;
+// these two builtins mean the same to both compilers.
+struct CallPlace {
+    const char* file = "";
+    int line = 0;
+    static constexpr CallPlace current(const char* file = __builtin_FILE(), int line = __builtin_LINE())
+    {
+        return {file, line};
+    }
+};
 
 // Steps for the next modal window other than `besides` that shows within
 // five seconds (found by polling every 10 ms). The steps belong to the scope
@@ -27,7 +38,7 @@ public:
 
     ModalSteps() = default;
     ModalSteps(std::function<void(QWidget*)> steps, QWidget* besidesWindow, Need need,
-               std::source_location where = std::source_location::current())
+               CallPlace where = CallPlace::current())
         : state_(std::make_shared<State>()), need_(need), where_(where)
     {
         // A window at the address of one that is gone is another window.
@@ -79,7 +90,7 @@ public:
         state_->poll.stop();
         state_.reset();
         if (!ran && need_ == Required && !QTest::currentTestFailed())
-            QTest::qFail("the modal window these steps were for never showed", where_.file_name(), int(where_.line()));
+            QTest::qFail("the modal window these steps were for never showed", where_.file, where_.line);
         return ran;
     }
 
@@ -91,12 +102,12 @@ private:
     };
     std::shared_ptr<State> state_;
     Need need_ = Required;
-    std::source_location where_;
+    CallPlace where_;
 };
 
 [[nodiscard]] inline ModalSteps WhenModalShown(std::function<void(QWidget*)> steps, QWidget* besides = nullptr,
                                                ModalSteps::Need need = ModalSteps::Required,
-                                               std::source_location where = std::source_location::current())
+                                               CallPlace where = CallPlace::current())
 {
     return ModalSteps(std::move(steps), besides, need, where);
 }
