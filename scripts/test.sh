@@ -12,7 +12,10 @@
 #   4. the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      and without precompiled headers (build-asan/); any report fails it;
 #   5. the program alone as a release build without tests (build-release/,
-#      what scripts/run.sh builds).
+#      what scripts/run.sh builds);
+#   6. the Debian package of that build (scripts/package.sh, lintian
+#      included), installed, upgraded and removed in a throw-away copy of
+#      the system (tests/package/test_package.sh; as root only).
 # VENNACOR_QUICK=1 runs steps 1 and 2 only.
 #
 # The foreign sample files are looked for in $VENNACOR_SAMPLES, else in
@@ -88,6 +91,7 @@ if [ -z "${VENNACOR_QUICK:-}" ]; then
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 || status=1
 
   "$top/scripts/build.sh" --program
+  "$top/tests/package/test_package.sh" || status=1
 fi
 
 skipped=$(sort -u "$skips" | wc -l)
