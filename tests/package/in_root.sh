@@ -126,6 +126,8 @@ users_files >"$folder/before"
 step "removing it"
 dpkg -r vennacor >"$folder/dpkg.log" 2>&1 || { cat "$folder/dpkg.log" >&2; fail "dpkg -r vennacor"; }
 [ "$(status)" = "install ok installed" ] && fail "vennacor is still installed"
+# With no configuration files, dpkg forgets it whole.
+compgen -G '/var/lib/dpkg/info/vennacor.*' >/dev/null && fail "dpkg still keeps $(echo /var/lib/dpkg/info/vennacor.*)"
 while IFS= read -r path; do
   [ "$path" = /. ] && continue
   # Folders of other packages stay; every file and every folder of its own goes.

@@ -44,6 +44,9 @@ if [ "${1:-}" = "--throw-away-root" ]; then
                    -o -path './etc/passwd*' -o -path './etc/group*' -o -path './etc/shadow*' \
                    -o -path './etc/gshadow*' -o -path './etc/subuid*' -o -path './etc/subgid*' \) -prune -o \
               \( -type f -o -type l \) -print)
+  # The launcher cache that the trigger rebuilt is among them: the scan sees
+  # what the root changed.
+  grep -qxF ./usr/share/applications/mimeinfo.cache <<<"$left" || fail "no rebuilt cache among the root's changes"
   while IFS= read -r path; do
     [ -n "$path" ] || continue
     grep -qxF "${path#.}" "$work/files.list" && fail "${path#.} is left after dpkg -r"
