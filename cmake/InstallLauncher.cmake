@@ -1,18 +1,19 @@
 # Run at install time (install(SCRIPT)), when the prefix is known: writes the
 # launcher share/applications/vennacor.desktop from its template.
 #
-# A prefix whose bin folder is on every PATH (/usr, /usr/local: a package or
-# an administrator's install) names the program as "vennacor". Any other
+# A system prefix, whose bin folder is on every PATH (/usr, /usr/local: a
+# package or an administrator's install), names the program as "vennacor". Any other
 # prefix (~/.local, /opt/vennacor) names it by the absolute path of
 # <prefix>/bin/vennacor: the desktop starts launchers without a login shell,
 # so ~/.local/bin is on its PATH only when it existed at login, and /opt/…/bin
 # never is.
 #
-# Expects VENNACOR_LAUNCHER_TEMPLATE (the .desktop.in) to be set.
+# Expects VENNACOR_LAUNCHER_TEMPLATE (the .desktop.in) to be set, and
+# VENNACOR_SYSTEM_PREFIX (cmake/InstallLayout.cmake).
 
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/+$" "" prefix "${prefix}")
-if(prefix STREQUAL "/usr" OR prefix STREQUAL "/usr/local")
+if(VENNACOR_SYSTEM_PREFIX)
   set(VENNACOR_LAUNCHER_EXEC "vennacor")
   set(VENNACOR_LAUNCHER_TRYEXEC "vennacor")
 else()

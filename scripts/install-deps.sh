@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Vennacor needs:
 #   scripts/install-deps.sh           what building and running the program needs
+#   scripts/install-deps.sh --package that and the tools that build the Debian
+#                                     package (scripts/package.sh)
 #   scripts/install-deps.sh --tests   that and the tools the tests and benchmarks use
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
@@ -22,7 +24,13 @@ packages=(
   librsvg2-bin desktop-file-utils shared-mime-info
 )
 
+# The Debian package built and checked (scripts/package.sh): dpkg-buildpackage
+# and dpkg-shlibdeps, debhelper's dh, fakeroot for the tools that still ask
+# for it, lintian.
+packaging=(dpkg-dev debhelper fakeroot lintian)
+
 tests=(
+  "${packaging[@]}"
   # The benchmarks; clang-format checks the sources' formatting.
   libbenchmark-dev clang-format
   # PDFs read back; the sqlite3 program is the import benchmark's comparison.
@@ -60,6 +68,9 @@ tests=(
   clang libclang-rt-14-dev util-linux
 )
 
+if [ "${1:-}" = "--package" ]; then
+  packages+=("${packaging[@]}")
+fi
 if [ "${1:-}" = "--tests" ]; then
   packages+=("${tests[@]}")
   # The Access exports are read with the JavaScript mdb-reader as well, which

@@ -17,7 +17,10 @@
 #      (scripts/fuzz.sh, build-fuzz/); a crash, a hang or running out of
 #      memory fails it, and it says where the reproducer is;
 #   6. the program alone as a release build without tests (build-release/,
-#      what scripts/run.sh builds).
+#      what scripts/run.sh builds);
+#   7. the Debian package of that build (scripts/package.sh, lintian
+#      included), installed, upgraded and removed in a throw-away copy of
+#      the system (tests/package/test_package.sh; as root only).
 # The suite itself feeds every harness its regression files (fuzz/regressions/).
 # VENNACOR_QUICK=1 runs steps 1 and 2 only.
 #
@@ -112,6 +115,7 @@ if [ -z "${VENNACOR_QUICK:-}" ]; then
   "$top/scripts/fuzz.sh" "${VENNACOR_FUZZ_SECONDS:-30}" || status=1
 
   "$top/scripts/build.sh" --program
+  "$top/tests/package/test_package.sh" || status=1
 fi
 
 skipped=$(sort -u "$skips" | wc -l)

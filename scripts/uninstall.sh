@@ -3,7 +3,8 @@
 #   scripts/uninstall.sh          (the same as scripts/run.sh --uninstall)
 #
 # The prefix is ~/.local, or $VENNACOR_PREFIX, as for the install. Removed are
-# exactly the files listed in <prefix>/lib/vennacor/install_manifest.txt,
+# exactly the files listed in <prefix>/lib/vennacor/install_manifest.txt
+# (<prefix>/share/vennacor/ for the system prefixes /usr and /usr/local),
 # folders left empty by that, and the ~/.manpath lines the install added.
 # The addresses and settings stay: ~/.local/share/Vennacor/ and
 # ~/.config/Vennacor/ are the user's, not the install's.
@@ -11,6 +12,9 @@ set -euo pipefail
 prefix=${VENNACOR_PREFIX:-$HOME/.local}
 prefix=$(realpath -ms -- "$prefix")
 manifest="$prefix/lib/vennacor/install_manifest.txt"
+case "$prefix" in
+  /usr | /usr/local) manifest="$prefix/share/vennacor/install_manifest.txt" ;;
+esac
 if [ ! -f "$manifest" ]; then
   echo "uninstall: no Vennacor install in $prefix (no $manifest)" >&2
   exit 1
@@ -39,12 +43,13 @@ done <"$manifest"
 [ -d "$prefix/share/applications" ] && { update-desktop-database "$prefix/share/applications" >/dev/null 2>&1 || true; }
 
 # Folders the install's files leave empty go, deepest first; the prefix's
-# own top folders (bin, lib, share) and those directly in share stay.
+# own top folders (bin, lib, share) and those directly in share stay, but
+# for the program's own share/vennacor.
 for folder in "${!folders[@]}"; do
   while [ "$folder" != "$prefix" ]; do
     rel=${folder#"$prefix"/}
     case "$rel" in
-      */*/* | lib/*) ;;
+      */*/* | lib/* | share/vennacor) ;;
       *) break ;;
     esac
     rmdir -- "$folder" 2>/dev/null || break

@@ -538,6 +538,15 @@ ProgramLocation ProgramFolder()
     return {WithSlash(info.absolutePath()), info.fileName()};
 }
 
+QString CompanionFolder()
+{
+    const QString folder = ProgramFolder().folder;
+    for (const QString& prefix : QStringLiteral(VENNACOR_SYSTEM_PREFIXES).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (folder == prefix + QStringLiteral("/bin/"))
+            return prefix + QStringLiteral("/share/vennacor/");
+    return folder;
+}
+
 QString ProgramName()
 {
     const QString fileName = ProgramFolder().fileName;

@@ -146,6 +146,14 @@ struct ProgramLocation {
     QString fileName;
 };
 ProgramLocation ProgramFolder();
+// The folder of the program's companion files with '/': the help file, the
+// installation's initialisation file and, in local mode, the settings and the
+// default database. A program installed into one of the system prefixes the
+// build names (VENNACOR_SYSTEM_PREFIXES: /usr, /usr/local), i.e. running as
+// <prefix>/bin/vennacor, finds them in <prefix>/share/vennacor/, where the
+// install puts them for such a prefix; anywhere else (the build tree's bin/,
+// a user's <prefix>/lib/vennacor/) they lie beside the program.
+QString CompanionFolder();
 // The program file name without extension, first letter upper case: "Vennacor".
 QString ProgramName();
 

@@ -763,8 +763,7 @@ int RunPrint(const Options& o, Console& console)
     LetterTemplate letter;
     LetterRange range{QString::number(*from), QString::number(*to)};
     if (o.what == QLatin1String("letters")) {
-        const SettingsState settings = LoadSettings(prompter, QCoreApplication::applicationDirPath() + QLatin1Char('/'),
-                                                    ProgramName(), false);
+        const SettingsState settings = LoadSettings(prompter, CompanionFolder(), ProgramName(), false);
         const QString store = TemplateStorePath(settings.settingsFolder);
         if (!QFileInfo::exists(store)) {
             console.error(QStringLiteral("Es ist keine Briefvorlage gespeichert:\n") + store);

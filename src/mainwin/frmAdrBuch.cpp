@@ -164,7 +164,7 @@ frmAdrBuch::frmAdrBuch(Prompter& prompter, StartConfig config, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmAdrBuch"));
     if (config_.programFolder.isEmpty())
-        config_.programFolder = ProgramFolder().folder;
+        config_.programFolder = CompanionFolder();
     if (!config_.programFolder.endsWith(QLatin1Char('/')))
         config_.programFolder += QLatin1Char('/');
     db_.setObserver(this);

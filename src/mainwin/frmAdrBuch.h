@@ -47,7 +47,7 @@ class Prompter;
 
 struct StartConfig {
     // The program's folder with '/': holds the help file and, without other
-    // settings, the default database. Empty: the folder of the executable.
+    // settings, the default database. Empty: CompanionFolder().
     QString programFolder;
     // The text after the program name on the command line.
     QString commandLine;

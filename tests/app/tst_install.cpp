@@ -280,6 +280,8 @@ void TestInstall::iconsAndManualPage()
                                 env);
     QCOMPARE(checked.exitCode, 0);
     QCOMPARE(checked.err, QString());
+    // The same page among the German ones.
+    QCOMPARE(ReadText(share() + QStringLiteral("/man/de/man1/vennacor.1")), ReadText(page));
     const Run shown = Execute(QStringLiteral("man"), {QStringLiteral("-l"), page}, env);
     QCOMPARE(shown.exitCode, 0);
     const QString text = shown.out.simplified();
@@ -348,7 +350,8 @@ void TestInstall::launcherWithoutBinFolderOnPath()
 void TestInstall::systemPrefixNamesTheProgram()
 {
     // A package's staged install to /usr: the launcher says "vennacor", and
-    // no manifest is kept (the package lists its files).
+    // no manifest is kept (the package lists its files), in lib/ nor beside
+    // the companion files.
     QTemporaryDir stage;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DESTDIR"), stage.path());
@@ -362,8 +365,13 @@ void TestInstall::systemPrefixNamesTheProgram()
     const QString entry = ReadText(stage.filePath(QStringLiteral("usr/share/applications/vennacor.desktop")));
     QVERIFY2(entry.contains(QStringLiteral("\nExec=vennacor %f\n")), qPrintable(entry));
     QVERIFY2(entry.contains(QStringLiteral("\nTryExec=vennacor\n")), qPrintable(entry));
-    QVERIFY(QFileInfo::exists(stage.filePath(QStringLiteral("usr/lib/vennacor/vennacor"))));
-    QVERIFY(!QFileInfo::exists(stage.filePath(QStringLiteral("usr/lib/vennacor/install_manifest.txt"))));
+    // The program itself in bin/, its companion files in share/vennacor/,
+    // where the program looks for them when it runs as /usr/bin/vennacor.
+    const QFileInfo program(stage.filePath(QStringLiteral("usr/bin/vennacor")));
+    QVERIFY(program.isFile() && !program.isSymLink() && program.isExecutable());
+    QCOMPARE(QDir(stage.filePath(QStringLiteral("usr/share/vennacor"))).entryList(QDir::Files),
+             (QStringList{QStringLiteral("Vennacor.html"), QStringLiteral("Vennacor.INI")}));
+    QVERIFY(!QFileInfo::exists(stage.filePath(QStringLiteral("usr/lib"))));
 
     // A prefix with a blank and a "$": the path in double quotes, as the
     // desktop's checker and GIO read it.

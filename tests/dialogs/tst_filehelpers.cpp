@@ -581,6 +581,9 @@ void TestFileHelpers::programLocation()
     QCOMPARE(where.folder + where.fileName, QCoreApplication::applicationFilePath());
     QCOMPARE(where.fileName, QStringLiteral("tst_filehelpers"));
     QCOMPARE(ProgramName(), QStringLiteral("Tst_filehelpers"));
+    // Outside a system prefix's bin/ the companion files lie beside the
+    // program (the installed /usr/bin/vennacor is run by the package test).
+    QCOMPARE(CompanionFolder(), where.folder);
 }
 
 void TestFileHelpers::shortFileName()
