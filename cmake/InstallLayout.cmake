@@ -1,10 +1,10 @@
 # Run at install time (install(SCRIPT)) before the program's files are
 # installed, when the prefix is known: where in the prefix they go.
 #
-#   prefix                      program            companion files
-#   /usr, /usr/local (system)   bin/vennacor       share/vennacor/
-#   any other (~/.local, /opt)  lib/vennacor/      lib/vennacor/, and a
-#                                                  link bin/vennacor to it
+#   prefix                      program            companion files  helper programs
+#   /usr, /usr/local (system)   bin/vennacor       share/vennacor/  libexec/vennacor/
+#   any other (~/.local, /opt)  lib/vennacor/      lib/vennacor/    lib/vennacor/, and a
+#                                                                   link bin/vennacor to it
 #
 # A system prefix is one of VENNACOR_SYSTEM_PREFIXES (top CMakeLists.txt),
 # which the program's CompanionFolder() knows as well: run as
@@ -13,17 +13,21 @@
 # build tree.
 #
 # Expects VENNACOR_SYSTEM_PREFIXES to be set; sets VENNACOR_SYSTEM_PREFIX
-# (true or false), VENNACOR_PROGRAM_DIR and VENNACOR_COMPANION_DIR (relative
-# to the prefix).
+# (true or false), VENNACOR_PROGRAM_DIR, VENNACOR_COMPANION_DIR and
+# VENNACOR_HELPER_DIR (relative to the prefix). The helper programs (the
+# Access reader vennacor-jetread) are found by HelperProgramPath() beside the
+# program or in ../libexec/vennacor/.
 
 string(REGEX REPLACE "/+$" "" vennacor_prefix "${CMAKE_INSTALL_PREFIX}")
 set(VENNACOR_SYSTEM_PREFIX FALSE)
 set(VENNACOR_PROGRAM_DIR "lib/vennacor")
 set(VENNACOR_COMPANION_DIR "lib/vennacor")
+set(VENNACOR_HELPER_DIR "lib/vennacor")
 foreach(system IN LISTS VENNACOR_SYSTEM_PREFIXES)
   if(vennacor_prefix STREQUAL system)
     set(VENNACOR_SYSTEM_PREFIX TRUE)
     set(VENNACOR_PROGRAM_DIR "bin")
     set(VENNACOR_COMPANION_DIR "share/vennacor")
+    set(VENNACOR_HELPER_DIR "libexec/vennacor")
   endif()
 endforeach()

@@ -269,7 +269,11 @@ QString HelperProgramPath(const QString& name)
 {
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString folder = QFileInfo(self).absolutePath();
-    for (const QString& candidate : {folder + QLatin1Char('/') + name, folder + QStringLiteral("/../bin/") + name}) {
+    // Beside the program (the build tree, a user's install in lib/vennacor),
+    // in the build tree's bin/ (the tests), or in a system install's
+    // libexec/vennacor/ (the program in bin/).
+    for (const QString& candidate : {folder + QLatin1Char('/') + name, folder + QStringLiteral("/../bin/") + name,
+                                     folder + QStringLiteral("/../libexec/vennacor/") + name}) {
         const QFileInfo info(candidate);
         if (info.isFile() && info.isExecutable())
             return info.canonicalFilePath();

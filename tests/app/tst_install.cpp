@@ -213,6 +213,20 @@ void TestInstall::databaseFileType()
     QVERIFY2(import.exitCode == 0, qPrintable(import.err));
     const QString written = dir.filePath(QStringLiteral("LISTE.WDB"));
     QCOMPARE(QFileInfo(written).size(), 450);
+    // Access files are read by a helper program of the install's own: the
+    // installed program finds it (here with its own Access export).
+    const QString mdb = dir.filePath(QStringLiteral("LISTE.MDB"));
+    const Run exported = Execute(
+        prefix_.path() + QStringLiteral("/bin/vennacor"),
+        {QStringLiteral("--export"), QStringLiteral("access20"), QStringLiteral("--output"), mdb, written}, env);
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+    const Run fromAccess = Execute(prefix_.path() + QStringLiteral("/bin/vennacor"),
+                                   {QStringLiteral("--import"), QStringLiteral("access"), mdb,
+                                    QStringLiteral("--table"), QStringLiteral("Adressen"), QStringLiteral("--map"),
+                                    QStringLiteral("Nachname=Nachname:")},
+                                   env);
+    QVERIFY2(fromAccess.exitCode == 0, qPrintable(fromAccess.err));
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("LISTE.WDB"))).size(), 450);
 
     // Works databases (lower and upper case) keep their own type.
     const QString works = dir.filePath(QStringLiteral("works.wdb"));
@@ -372,6 +386,8 @@ void TestInstall::systemPrefixNamesTheProgram()
     QCOMPARE(QDir(stage.filePath(QStringLiteral("usr/share/vennacor"))).entryList(QDir::Files),
              (QStringList{QStringLiteral("Vennacor.html"), QStringLiteral("Vennacor.INI")}));
     QVERIFY(!QFileInfo::exists(stage.filePath(QStringLiteral("usr/lib"))));
+    // The Access reader where the program looks for it.
+    QVERIFY(QFileInfo(stage.filePath(QStringLiteral("usr/libexec/vennacor/vennacor-jetread"))).isExecutable());
 
     // A prefix with a blank and a "$": the path in double quotes, as the
     // desktop's checker and GIO read it.

@@ -76,7 +76,8 @@ for path in /usr/bin/vennacor /usr/share/vennacor/Vennacor.html /usr/share/venna
     /usr/share/icons/hicolor/16x16/apps/vennacor.png /usr/share/icons/hicolor/256x256/apps/vennacor.png \
     /usr/share/mime/packages/vennacor.xml /usr/share/metainfo/org.vennacor.Vennacor.metainfo.xml \
     /usr/share/man/man1/vennacor.1.gz /usr/share/man/de/man1/vennacor.1.gz \
-    /usr/share/doc/vennacor/copyright /usr/share/doc/vennacor/changelog.gz; do
+    /usr/share/doc/vennacor/copyright /usr/share/doc/vennacor/changelog.gz \
+    /usr/libexec/vennacor/vennacor-jetread; do
   grep -qxF "$path" <<<"$contents" || fail "the package has no $path"
 done
 grep -q '^/usr/lib/' <<<"$contents" && fail "the package puts files into /usr/lib"
