@@ -215,7 +215,7 @@ void TestInstall::databaseFileType()
     QCOMPARE(QFileInfo(written).size(), 450);
     // Access files are read by a helper program of the install's own: the
     // installed program finds it (here with its own Access export).
-    const QString mdb = dir.filePath(QStringLiteral("LISTE.MDB"));
+    const QString mdb = dir.filePath(QStringLiteral("ZUGANG.MDB"));
     const Run exported = Execute(
         prefix_.path() + QStringLiteral("/bin/vennacor"),
         {QStringLiteral("--export"), QStringLiteral("access20"), QStringLiteral("--output"), mdb, written}, env);
@@ -226,7 +226,7 @@ void TestInstall::databaseFileType()
                                     QStringLiteral("Nachname=Nachname:")},
                                    env);
     QVERIFY2(fromAccess.exitCode == 0, qPrintable(fromAccess.err));
-    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("LISTE.WDB"))).size(), 450);
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("ZUGANG.WDB"))).size(), 450);
 
     // Works databases (lower and upper case) keep their own type.
     const QString works = dir.filePath(QStringLiteral("works.wdb"));

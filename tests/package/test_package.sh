@@ -90,12 +90,15 @@ head -n 1 "$extract/usr/share/doc/vennacor/copyright" |
   fail "the copyright file is not in the machine-readable format"
 zcat "$extract/usr/share/doc/vennacor/changelog.gz" | head -n 1 | grep -q "^vennacor ($program) " ||
   fail "the packaged changelog does not start at $program"
-# The libraries among the dependencies are dpkg-shlibdeps' of the program.
-shlibs=$(cd "$top" && dpkg-shlibdeps -O "$extract/usr/bin/vennacor" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+# The libraries among the dependencies are dpkg-shlibdeps' of the program
+# and its helper programs.
+shlibs=$(cd "$top" && dpkg-shlibdeps -O "$extract/usr/bin/vennacor" "$extract"/usr/libexec/vennacor/* 2>/dev/null |
+  sed -n 's/^shlibs:Depends=//p')
 [ -n "$shlibs" ] || fail "dpkg-shlibdeps computed nothing"
 depends=$(dpkg-deb -f "$deb" Depends)
 [ "${depends#"$shlibs"}" != "$depends" ] || fail "Depends ($depends) does not start with dpkg-shlibdeps' $shlibs"
 grep -q 'libqt6widgets6' <<<"$shlibs" || fail "the program's Qt Widgets is no dependency"
+grep -q 'libmdb3' <<<"$shlibs" || fail "the Access reader's libmdb is no dependency"
 echo "test_package: the package $deb is at $program with its files in place"
 
 if [ "$(id -u)" -ne 0 ]; then
