@@ -84,7 +84,7 @@ enum class Output { None, Printer, Pdf, Preview };
 
 // The print dialog with the two more outputs; printer holds the choice of
 // printer and its options after Printer.
-Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title)
+Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title, const std::optional<QPageLayout>& start)
 {
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QLatin1String(kPrintDialogName));
@@ -122,7 +122,7 @@ Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title)
             pdf->setFocus();
     }
     WaitCursorPause waiting;
-    if (dialog.exec() == QDialog::Accepted)
+    if (ExecPrintDialog(dialog, printer, start) == QDialog::Accepted)
         return Output::Printer;
     return chosen;
 }
@@ -306,7 +306,7 @@ PrintOutcome RunPrintJob(QWidget* parent, Prompter& prompter, const PrintJobRequ
     printer.setFullPage(true);
     printer.setDocName(request.title);
     for (;;) {
-        switch (AskOutput(parent, printer, request.title)) {
+        switch (AskOutput(parent, printer, request.title, SetupPageLayout())) {
         case Output::None:
             return PrintOutcome::Cancelled;
         case Output::Printer:

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -197,6 +198,70 @@ private Q_SLOTS:
         QCOMPARE(title, QStringLiteral("Druckereinrichtung"));
         QVERIFY(!range);
         QVERIFY(!copies);
+    }
+
+    // The paper and orientation confirmed in "Druckereinrichtung" are what
+    // the set-up shows when it opens again, and what the print dialog of
+    // the next job starts from.
+    void setupKeepsPaperAndOrientation()
+    {
+        REQUIRE_CUPS_TEST_BED(cups);
+        Window w;
+        QVERIFY(w.start(Addresses(3)));
+        // Opens the set-up, reads its paper and orientation from its
+        // properties and, when paper is given, chooses it there.
+        const auto setUp = [&](const QString& paper, bool landscape, QString* shownPaper, bool* shownLandscape) {
+            auto setup = WhenModalShown([&](QWidget* dialog) {
+                auto* names = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+                QVERIFY(names);
+                names->setCurrentIndex(names->findText(QLatin1String(CupsTestBed::kQueue)));
+                auto properties = WhenModalShown(
+                    [&](QWidget* sheet) {
+                        auto* sizes = sheet->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+                        auto* across = sheet->findChild<QRadioButton*>(QStringLiteral("landscape"));
+                        auto* upright = sheet->findChild<QRadioButton*>(QStringLiteral("portrait"));
+                        QVERIFY(sizes && across && upright);
+                        *shownPaper = sizes->currentText();
+                        *shownLandscape = across->isChecked();
+                        if (!paper.isEmpty()) {
+                            sizes->setCurrentIndex(sizes->findText(paper, Qt::MatchStartsWith));
+                            (landscape ? across : upright)->click();
+                        }
+                        qobject_cast<QDialog*>(sheet)->accept();
+                    },
+                    dialog);
+                AltKey(dialog, 'I'); // "E&igenschaften"
+                QVERIFY(properties.finish());
+                AltKey(dialog, 'O');
+                CloseIfOpen(dialog);
+            });
+            QTest::keyClick(w.main.get(), Qt::Key_D, Qt::ControlModifier);
+            QVERIFY2(setup.finish(), "no set-up dialog");
+        };
+        QString paper;
+        bool landscape = false;
+        setUp(QStringLiteral("US Letter"), true, &paper, &landscape);
+        QVERIFY2(paper.startsWith(QStringLiteral("A4")), qPrintable(paper));
+        QVERIFY(!landscape);
+        setUp(QString(), false, &paper, &landscape);
+        QVERIFY2(paper.startsWith(QStringLiteral("US Letter")), qPrintable(paper));
+        QVERIFY(landscape);
+        // The next job prints on that paper (the pages upright, as every
+        // layout is drawn), though its print dialog's properties stay shut.
+        auto printDialog = WhenModalShown([&](QWidget* dialog) {
+            AltKey(dialog, 'D'); // "&Drucken"
+            CloseIfOpen(dialog);
+        });
+        w.main->findChild<QAction*>(QStringLiteral("M_Druck_0"))->trigger();
+        QVERIFY2(printDialog.finish(), "no print dialog");
+        const QString printed = cups.waitForJob();
+        QVERIFY2(!printed.isEmpty(), "the queue printed nothing");
+        QCOMPARE(PdfPageSizes(printed).value(0), QSizeF(612, 792));
+        // Back to A4 upright for the tests after this one.
+        setUp(QStringLiteral("A4"), false, &paper, &landscape);
+        setUp(QString(), false, &paper, &landscape);
+        QVERIFY2(paper.startsWith(QStringLiteral("A4")), qPrintable(paper));
+        QVERIFY(!landscape);
     }
 
     // The list printed to the queue with margins: every word within the
