@@ -634,8 +634,7 @@ int RunPrint(const Options& o, Console& console)
     // pane and the chooser take them.
     const QString paperName = o.value(QStringLiteral("--paper"));
     const std::optional<Paper> paper = paperName.isEmpty() ? std::optional<Paper>() : PaperFromName(paperName);
-    if ((!paperName.isEmpty() || !o.value(QStringLiteral("--start")).isEmpty()) &&
-        o.what != QLatin1String("labels"))
+    if ((!paperName.isEmpty() || !o.value(QStringLiteral("--start")).isEmpty()) && o.what != QLatin1String("labels"))
         return UsageError(console, QStringLiteral("--paper und --start gelten für labels."));
     if (!paperName.isEmpty() && !paper)
         return UsageError(console, QStringLiteral("--paper braucht a4 oder letter."));
@@ -679,8 +678,7 @@ int RunPrint(const Options& o, Console& console)
     const std::optional<int> position = Number(o, QStringLiteral("--position"), 1);
     const std::optional<int> start = Number(o, QStringLiteral("--start"), 1);
     if (!from || !to || !position || !start)
-        return done(
-            UsageError(console, QStringLiteral("--from, --to, --position und --start brauchen ganze Zahlen.")));
+        return done(UsageError(console, QStringLiteral("--from, --to, --position und --start brauchen ganze Zahlen.")));
     labels.paper = paper.value_or(Paper::A4);
     labels.firstLabel = QString::number(*start);
     const QString today = TodayText();
@@ -744,8 +742,7 @@ int RunPrint(const Options& o, Console& console)
             const ReportRenderResult r = RenderReport(
                 surface, *reportTemplate, ReportWorkFile(reportFolder, QStringLiteral(".MDB")),
                 [&](int row, int rows) { progress(row, 1, rows); },
-                ReportSheetOptions{labels.paper,
-                                   FirstLabelNumber(labels.firstLabel, reportTemplate->labelsPerPage())});
+                ReportSheetOptions{labels.paper, FirstLabelNumber(labels.firstLabel, reportTemplate->labelsPerPage())});
             if (!r.errorText.isEmpty())
                 console.error(r.errorText);
             return r.outcome;

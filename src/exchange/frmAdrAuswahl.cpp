@@ -605,7 +605,8 @@ void frmAdrAuswahl::buildLabelPane()
         paper_[size_t(i)] = option;
     }
     paper_[0]->setChecked(true);
-    QLabel* firstCaption = PlainLabel(sheetFrame, QStringLiteral("BezEtiBeginn"), QStringLiteral("&Beginn bei Etikett:"));
+    QLabel* firstCaption = PlainLabel(sheetFrame, QStringLiteral("BezEtiBeginn"),
+                                      QStringLiteral("&Beginn bei Etikett:"));
     firstLabel_ = NumberBox(sheetFrame, QStringLiteral("TxtEtiBeginn"));
     firstLabel_->setMaxLength(2);
     firstLabel_->setAccessibleDescription(QStringLiteral("Die Etiketten davor sind schon verbraucht"));

@@ -155,8 +155,7 @@ frmAdrReport::frmAdrReport(const QString& caption, Prompter& prompter, ReportEng
         sheetRow->addWidget(option);
     }
     paper_[0]->setChecked(true);
-    QLabel* firstCaption =
-        Panel(QStringLiteral("PanEtiReportBeginn"), QStringLiteral("&Beginn bei Etikett:"), sheet);
+    QLabel* firstCaption = Panel(QStringLiteral("PanEtiReportBeginn"), QStringLiteral("&Beginn bei Etikett:"), sheet);
     firstLabel_ = new QLineEdit(QStringLiteral("1"), sheet);
     firstLabel_->setObjectName(QStringLiteral("TxtEtiReportBeginn"));
     firstLabel_->setMaxLength(2);
