@@ -97,11 +97,26 @@ struct Window {
     }
 };
 
-// Clicks the visible button of the dialog whose access key is key.
-void AltKey(QWidget* dialog, char key)
+// Clicks the visible button of the dialog whose access key is key. A
+// button that should open no window of its own (opens false) is clicked
+// with a watch for one: a window that opens all the same (a doubled key
+// taking the wrong button) fails the test and is closed, rather than
+// waiting for an answer that never comes.
+void AltKey(QWidget* dialog, char key, bool opens = true)
 {
     for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
         if (b->isVisibleTo(dialog) && AccessKey(b->text()) == QLatin1Char(key)) {
+            ModalSteps stray;
+            if (!opens)
+                stray = ModalSteps(
+                    [key](QWidget* window) {
+                        const QByteArray what = "the key " + QByteArray(1, key) + " opened " +
+                                                window->windowTitle().toUtf8();
+                        QTest::qFail(what.constData(), __FILE__, __LINE__);
+                        if (auto* d = qobject_cast<QDialog*>(window))
+                            d->reject();
+                    },
+                    dialog, ModalSteps::Optional);
             QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
             QTest::qWait(20);
             return;
@@ -163,9 +178,9 @@ private Q_SLOTS:
         auto printDialog = WhenModalShown([&](QWidget* dialog) {
             doubled = Doubled(AccessKeys(dialog));
             keys = AccessKeys(dialog).values();
-            AltKey(dialog, 'E'); // "&Einstellungen >>"
+            AltKey(dialog, 'E', false); // "&Einstellungen >>"
             doubledWithOptions = Doubled(AccessKeys(dialog));
-            AltKey(dialog, 'A'); // "&Abbrechen"
+            AltKey(dialog, 'A', false); // "&Abbrechen"
             closed = !dialog->isVisible();
             CloseIfOpen(dialog);
         });
@@ -188,7 +203,10 @@ private Q_SLOTS:
         QString title;
         auto setup = WhenModalShown([&](QWidget* dialog) {
             title = dialog->windowTitle();
-            AltKey(dialog, 'E');
+            // The options shown by their own button, whatever its access key.
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text().contains(QStringLiteral("Einstellungen")))
+                    b->click();
             QTest::qWait(50);
             auto* from = dialog->findChild<QSpinBox*>(QStringLiteral("from"));
             auto* count = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
@@ -438,7 +456,7 @@ private Q_SLOTS:
         auto printDialog = WhenModalShown([&](QWidget* dialog) {
             auto* names = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
             names->setCurrentIndex(names->findText(QLatin1String(CupsTestBed::kQueue)));
-            AltKey(dialog, 'E');
+            AltKey(dialog, 'E', false);
             QTest::qWait(50);
             dialog->findChild<QRadioButton*>(QStringLiteral("printRange"))->click();
             dialog->findChild<QSpinBox*>(QStringLiteral("to"))->setValue(2);
