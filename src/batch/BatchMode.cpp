@@ -171,7 +171,7 @@ const QStringList kValueOptions{QStringLiteral("--from"),      QStringLiteral("-
                                 QStringLiteral("--delimiter"), QStringLiteral("--output"), QStringLiteral("--table"),
                                 QStringLiteral("--map"),       QStringLiteral("--pdf"),    QStringLiteral("--printer"),
                                 QStringLiteral("--position"),  QStringLiteral("--top"),    QStringLiteral("--left"),
-                                QStringLiteral("--sheet")};
+                                QStringLiteral("--sheet"),     QStringLiteral("--paper"),  QStringLiteral("--start")};
 const QStringList kFlagOptions{QStringLiteral("--ascii"), QStringLiteral("--cumulative")};
 const QStringList kModes{QStringLiteral("--export"), QStringLiteral("--import"), QStringLiteral("--print")};
 
@@ -718,6 +718,14 @@ int RunPrint(const Options& o, Console& console)
         return UsageError(console, QStringLiteral("--sheet gilt für labels: 2x7, 3x7, 2x8, 3x8, 3x10 oder 4x10."));
     if (!kinds.contains(o.what))
         return UsageError(console, QStringLiteral("Unbekannte Druckart: %1").arg(o.what));
+    // The label sheet's paper and the label it begins with, as the label
+    // pane and the chooser take them.
+    const QString paperName = o.value(QStringLiteral("--paper"));
+    const std::optional<Paper> paper = paperName.isEmpty() ? std::optional<Paper>() : PaperFromName(paperName);
+    if ((!paperName.isEmpty() || !o.value(QStringLiteral("--start")).isEmpty()) && o.what != QLatin1String("labels"))
+        return UsageError(console, QStringLiteral("--paper und --start gelten für labels."));
+    if (!paperName.isEmpty() && !paper)
+        return UsageError(console, QStringLiteral("--paper braucht a4 oder letter."));
     if (o.positional.size() != 1)
         return UsageError(console, QStringLiteral("Es muss genau eine Datenbank (.WDB) angegeben werden."));
     const QString pdf = o.value(QStringLiteral("--pdf"));
@@ -756,8 +764,11 @@ int RunPrint(const Options& o, Console& console)
     const std::optional<int> from = Number(o, QStringLiteral("--from"), 1);
     const std::optional<int> to = Number(o, QStringLiteral("--to"), db.liveCount);
     const std::optional<int> position = Number(o, QStringLiteral("--position"), 1);
-    if (!from || !to || !position)
-        return done(UsageError(console, QStringLiteral("--from, --to und --position brauchen ganze Zahlen.")));
+    const std::optional<int> start = Number(o, QStringLiteral("--start"), 1);
+    if (!from || !to || !position || !start)
+        return done(UsageError(console, QStringLiteral("--from, --to, --position und --start brauchen ganze Zahlen.")));
+    labels.paper = paper.value_or(Paper::A4);
+    labels.firstLabel = QString::number(*start);
     const QString today = TodayText();
 
     LetterTemplate letter;
@@ -815,9 +826,10 @@ int RunPrint(const Options& o, Console& console)
     };
     const PdfFile::Document document = [&](PrintSurface& surface) -> PrintOutcome {
         if (reportTemplate) {
-            const ReportRenderResult r = RenderReport(surface, *reportTemplate,
-                                                      ReportWorkFile(reportFolder, QStringLiteral(".MDB")),
-                                                      [&](int row, int rows) { progress(row, 1, rows); });
+            const ReportRenderResult r = RenderReport(
+                surface, *reportTemplate, ReportWorkFile(reportFolder, QStringLiteral(".MDB")),
+                [&](int row, int rows) { progress(row, 1, rows); },
+                ReportSheetOptions{labels.paper, FirstLabelNumber(labels.firstLabel, reportTemplate->labelsPerPage())});
             if (!r.errorText.isEmpty())
                 console.error(r.errorText);
             return r.outcome;
@@ -842,6 +854,8 @@ int RunPrint(const Options& o, Console& console)
             return done(BatchExit::Failed);
         PdfFile file(target);
         file.setTitle(kCaption);
+        if (paper)
+            file.setPaper(PaperMillimetres(*paper), QMarginsF());
         switch (file.print(document)) {
         case PdfFile::Status::Written:
             console.endProgress();
@@ -862,6 +876,8 @@ int RunPrint(const Options& o, Console& console)
     CupsPrintOptions options;
     options.printer = printer;
     options.title = kCaption;
+    if (paper)
+        options.paperMillimetres = PaperMillimetres(*paper);
     CupsJob job(options);
     switch (job.print(document)) {
     case CupsJob::Status::Submitted:
@@ -1002,11 +1018,14 @@ QString BatchHelpText()
                           "\n"
                           "  vennacor --print list|record|labels|letters|report [--from N] [--to M]\n"
                           "           [--position N] [--top CM;CM;...] [--left CM;CM] [--sheet FORMAT]\n"
+                          "           [--paper a4|letter] [--start N]\n"
                           "           DATENBANK.WDB --pdf AUSGABE.pdf | --printer DRUCKER\n"
                           "      list: Adressenliste; record: die Adresse an --position; labels:\n"
                           "      Etiketten mit den Rändern der Etiketten-Auswahl (--top bis 8 Zeilen,\n"
                           "      --left bis 2 Spalten, in cm) oder auf einem Etiketten-Bogen\n"
-                          "      (--sheet 2x7, 3x7, 2x8, 3x8, 3x10, 4x10); letters: Serienbrief mit\n"
+                          "      (--sheet 2x7, 3x7, 2x8, 3x8, 3x10, 4x10), auf A4 oder Letter\n"
+                          "      (--paper, Vorgabe a4), vom Etikett --start N des ersten Bogens an\n"
+                          "      (die davor sind verbraucht); letters: Serienbrief mit\n"
                           "      der gespeicherten Briefvorlage; report: der Adressen-Report.\n"
                           "      Beispiel: vennacor --print labels --pdf /tmp/etiketten.pdf ~/KUNDEN.WDB\n"
                           "\n"

@@ -591,6 +591,32 @@ void frmAdrAuswahl::buildLabelPane()
     marginFrames_[1] = left;
     right->addWidget(left);
 
+    // The sheet: its paper, and the label to begin with on a sheet whose
+    // first labels are used already.
+    auto* sheetFrame = new QGroupBox(QStringLiteral("Etikettenbogen"), pane);
+    sheetFrame->setObjectName(QStringLiteral("FraEtikette_5"));
+    auto* sheetGrid = new QGridLayout(sheetFrame);
+    sheetGrid->setVerticalSpacing(2);
+    sheetGrid->addWidget(PlainLabel(sheetFrame, QStringLiteral("BezEtiPapier"), QStringLiteral("Papier:")), 0, 0);
+    const std::array<QString, 2> paperCaptions = {QStringLiteral("A&4"), QStringLiteral("&Letter")};
+    for (int i = 0; i < 2; ++i) {
+        auto* option = new QRadioButton(paperCaptions[size_t(i)], sheetFrame);
+        option->setObjectName(QStringLiteral("OptEtiPapier_%1").arg(i));
+        option->setAccessibleDescription(QStringLiteral("Papier"));
+        sheetGrid->addWidget(option, 0, 1 + i);
+        paper_[size_t(i)] = option;
+    }
+    paper_[0]->setChecked(true);
+    QLabel* firstCaption = PlainLabel(sheetFrame, QStringLiteral("BezEtiBeginn"),
+                                      QStringLiteral("&Beginn bei Etikett:"));
+    firstLabel_ = NumberBox(sheetFrame, QStringLiteral("TxtEtiBeginn"));
+    firstLabel_->setMaxLength(2);
+    firstLabel_->setAccessibleDescription(QStringLiteral("Die Etiketten davor sind schon verbraucht"));
+    firstCaption->setBuddy(firstLabel_);
+    sheetGrid->addWidget(firstCaption, 1, 0, 1, 2);
+    sheetGrid->addWidget(firstLabel_, 1, 2);
+    right->addWidget(sheetFrame);
+
     // The font: its name and size as values, the button that changes it.
     auto* fontFrame = new QGroupBox(QStringLiteral("Schriftart"), pane);
     fontFrame->setObjectName(QStringLiteral("FraEtikette_3"));
@@ -663,6 +689,9 @@ void frmAdrAuswahl::buildLabelPane()
     chain(etiRange_[1]);
     chain(leftMargins_[0]);
     chain(leftMargins_[1]);
+    chain(paper_[0]);
+    chain(paper_[1]);
+    chain(firstLabel_);
     chain(fontChange_);
     for (int i = 1; i <= 3; ++i)
         chain(outputs_[size_t(i)]);
@@ -737,7 +766,20 @@ LabelParameters frmAdrAuswahl::labelParameters() const
                     : outputs_[2]->isChecked() ? LabelOutput::Clipboard
                                                : LabelOutput::Printer;
     params.rowShift = rowShiftTag_;
+    params.paper = paper_[1]->isChecked() ? Paper::Letter : Paper::A4;
+    params.firstLabel = firstLabel_->text();
     return params;
+}
+
+LabelSheetChoice frmAdrAuswahl::labelSheet() const
+{
+    return {paper_[1]->isChecked() ? Paper::Letter : Paper::A4, FirstLabelNumber(firstLabel_->text(), 99)};
+}
+
+void frmAdrAuswahl::setLabelSheet(const LabelSheetChoice& sheet)
+{
+    paper_[sheet.paper == Paper::Letter ? 1 : 0]->setChecked(true);
+    firstLabel_->setText(QString::number(std::max(1, sheet.firstLabel)));
 }
 
 void frmAdrAuswahl::showLabelFont()

@@ -149,6 +149,10 @@ public:
 
     // The label pane's parameters as its boxes show them now.
     LabelParameters labelParameters() const;
+    // The sheet the pane shows (paper, "Beginn bei Etikett:"), as the
+    // settings keep it; setLabelSheet shows one.
+    LabelSheetChoice labelSheet() const;
+    void setLabelSheet(const LabelSheetChoice& sheet);
 
     // ExportProgress: the title line and the fill bar of the pane.
     void setTitle(const QString& title) override;
@@ -256,5 +260,7 @@ private:
     // window was loaded or last changed with "Ändern".
     PrintFont labelFont_;
     std::array<QRadioButton*, 4> outputs_{}; // 1 … 3
+    std::array<QRadioButton*, 2> paper_{}; // "A4", "Letter"
+    QLineEdit* firstLabel_ = nullptr;
     std::array<QPushButton*, 2> etiButtons_{};
 };

@@ -5,10 +5,37 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 const QString kOptionen = QStringLiteral("Optionen");
 const QString kListe = QStringLiteral("Datenbank-Liste");
+const QString kEtiketten = QStringLiteral("Etiketten");
+const QString kFormate = QStringLiteral("Etiketten-Formate");
+const QString kPapier = QStringLiteral("Papier");
+const QString kBeginn = QStringLiteral("Beginn");
+
+// A label sheet as a section keeps it: an unknown paper is A4, a label
+// below 1 is 1 (the window fits it to its sheet when it prints).
+LabelSheetChoice ReadSheet(const SettingsDocument& document, const QString& section)
+{
+    LabelSheetChoice sheet;
+    sheet.paper = PaperFromName(document.read(section, kPapier)).value_or(Paper::A4);
+    sheet.firstLabel = std::clamp(ProfileInt(document.read(section, kBeginn)), 1, 99);
+    return sheet;
+}
+
+// Written once it is not the first sheet's start on A4, or when the file
+// holds it already; a user who never chose keeps a file without it.
+void WriteSheet(SettingsDocument& document, const QString& section, const LabelSheetChoice& sheet)
+{
+    if (sheet == LabelSheetChoice() && document.read(section, kPapier).isEmpty() &&
+        document.read(section, kBeginn).isEmpty())
+        return;
+    document.write(section, kPapier, PaperName(sheet.paper));
+    document.write(section, kBeginn, QString::number(sheet.firstLabel));
+}
 
 // Switches are read as numbers by the profile rules: empty, missing or
 // unreadable ("NaN") is 0.
@@ -100,6 +127,8 @@ SettingsState LoadSettings(Prompter& prompter, const QString& programFolder, con
         if (!path.isEmpty() && FileExists(path))
             s.databaseListOldestFirst << path;
     }
+    s.ownLabels = ReadSheet(user, kEtiketten);
+    s.formatLabels = ReadSheet(user, kFormate);
     s.mode = registryMode ? SettingsMode::Registry : SettingsMode::File;
     return s;
 }
@@ -121,5 +150,7 @@ void SaveSettings(const SettingsState& state, bool graphicPointers, bool blueSch
         write(kOptionen, QStringLiteral("Farbkonstellation"), blueScheme ? QStringLiteral("1") : QStringLiteral("0"));
     for (int n = 1; n <= 9; ++n)
         write(kListe, QStringLiteral("Datei%1").arg(n), list.item(n));
+    WriteSheet(document, kEtiketten, state.ownLabels);
+    WriteSheet(document, kFormate, state.formatLabels);
     document.save(); // a failed write is ignored; the old file stays whole
 }

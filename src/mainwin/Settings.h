@@ -10,8 +10,12 @@
 // settings of the application "Vennacor" (registry mode):
 //   [Optionen] GrafikMauszeiger=0|1, Farbkonstellation=0|1, AppInfo=<any>
 //   [Datenbank-Liste] Datei1 … Datei9 = full data file paths, most recent first
+//   [Etiketten] Papier=A4|Letter, Beginn=<label> — the label pane's sheet
+//   [Etiketten-Formate] Papier=A4|Letter, Beginn=<label> — the format chooser's
+// (the two label sections are written once they differ from A4 and 1).
 
 #include "FileHelpers.h"
+#include "LabelLayout.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,6 +42,10 @@ struct SettingsState {
     bool blueScheme = false; // Farbkonstellation
     // The database list as read, oldest first (Datei9 … Datei1), existing files only.
     QStringList databaseListOldestFirst;
+    // The sheets of the label pane and of the format chooser: as read, and
+    // as the windows leave them for SaveSettings.
+    LabelSheetChoice ownLabels;
+    LabelSheetChoice formatLabels;
 
     // basePath of the default database: dataFolder + programName.
     QString defaultBasePath() const { return dataFolder + programName; }

@@ -1066,6 +1066,10 @@ bool frmAdrBuch::CloseSequence(bool withQuestion)
         if (!marked)
             SetFileAttributes(db_.dataFilePath(), kAttrReadOnly);
         addToDatabaseList(db_.dataFilePath());
+        if (auswahl_)
+            settings_.ownLabels = auswahl_->labelSheet();
+        if (report_)
+            settings_.formatLabels = report_->sheetChoice();
         SaveSettings(settings_, graphicPointers_, scheme_ == ColourScheme::Blue, dbList_);
         deleteReportWorkFiles();
         if (helpWindow_)
@@ -1196,6 +1200,7 @@ frmAdrAuswahl& frmAdrBuch::selectionDialog()
     if (!auswahl_) {
         WaitCursor hourglass;
         auswahl_ = std::make_unique<frmAdrAuswahl>(windowTitle(), this);
+        auswahl_->setLabelSheet(settings_.ownLabels);
         auswahl_->setCommandHandler([this](int command, const ExportChoice& choice, ExportProgress& progress) {
             exportRequest_ = {&choice, &progress};
             dispatch(command);
@@ -1546,6 +1551,7 @@ void frmAdrBuch::runLabels()
         request.title = caption + QStringLiteral(" - Etiketten");
         request.pdfName = QFileInfo(db_.dataFileName).completeBaseName() + QStringLiteral(".pdf");
         request.pdfFolder = db_.folder;
+        request.paper = params.paper;
         int drawings = 0;
         Status status = Status::Done;
         request.document = [&](PrintSurface& surface, const PrintProgress& jobProgress) {
@@ -1626,6 +1632,7 @@ void frmAdrBuch::openReportChooser()
     if (!report_) {
         WaitCursor hourglass;
         report_ = std::make_unique<frmAdrReport>(windowTitle(), prompter_, reportEngine(), this);
+        report_->setSheetChoice(settings_.formatLabels);
         report_->setDataBuildHandler([this] {
             reportBuilt_ = false;
             dispatch(int(Kontrollwert::ReportLabels));

@@ -135,6 +135,12 @@ LabelRange CorrectLabelRange(LabelParameters& params, int liveCount)
     return r;
 }
 
+int FirstLabelNumber(const QString& text, int labels)
+{
+    const int n = RangeNumber(text);
+    return n >= 1 && n <= labels ? n : 1;
+}
+
 QStringList LabelPositions::entries() const
 {
     QStringList out;
@@ -261,8 +267,9 @@ bool IsEmptyLabel(const LabelLines& lines)
     return true;
 }
 
-LabelSheet::LabelSheet(PrintSurface& surface, const LabelPositions& positions)
-    : surface_(surface), slots_(positions.slots)
+LabelSheet::LabelSheet(PrintSurface& surface, const LabelPositions& positions, int firstSlot)
+    : surface_(surface), slots_(positions.slots),
+      next_(firstSlot > 0 && size_t(firstSlot) < positions.slots.size() ? size_t(firstSlot) : 0)
 {
 }
 

@@ -10,6 +10,7 @@
 // eight text lines one line pitch apart. Slots are filled row by row from the
 // top, the left column first.
 
+#include "PrintGeometry.h"
 #include "PrintSurface.h"
 
 #include <QString>
@@ -48,6 +49,12 @@ struct LabelParameters {
     LabelOutput output = LabelOutput::Printer;
     // Position of the row shift bar (its previous position, as the bar's tag keeps it).
     int rowShift = kRowShiftStart;
+    // The paper of the sheet ("A4", "Letter"); the margins are from its edges.
+    Paper paper = Paper::A4;
+    // "Beginn bei Etikett:": the label of the first sheet the run starts
+    // on, counted like the slots (row by row, the left column first), as
+    // typed; the ones before it are used already.
+    QString firstLabel = QStringLiteral("1");
 
     // The margins and the bar as the pane starts and resets them:
     // rows "01,40" "05,50" "09,60" "13,70" "17,80" "21,90" "26,00" and an
@@ -94,6 +101,20 @@ LabelRange CorrectLabelRange(LabelParameters& params, int liveCount);
 // The range as the boxes hold it, uncorrected: what a run reads after its
 // start corrected the boxes.
 LabelRange ReadLabelRange(const QString& fromText, const QString& toText);
+
+// The sheet a run prints on: its paper and the label it starts at (the
+// label pane's and the format chooser's choice, kept in the settings).
+struct LabelSheetChoice {
+    Paper paper = Paper::A4;
+    int firstLabel = 1;
+    bool operator==(const LabelSheetChoice&) const = default;
+};
+
+// The label a run starts at, 1 … labels (the labels of one sheet): the
+// digits of text; an empty text, 0, or a number beyond the sheet is 1 (a
+// full sheet), as a typed number that names no label of the sheet says
+// nothing about which are used.
+int FirstLabelNumber(const QString& text, int labels);
 
 // --- positions ------------------------------------------------------------------
 
@@ -173,8 +194,9 @@ QString LabelFileBlock(const LabelLines& left, const LabelLines& right);
 class LabelSheet {
 public:
     // positions must be usable and outlive the sheet; the surface already
-    // primed for its first page.
-    LabelSheet(PrintSurface& surface, const LabelPositions& positions);
+    // primed for its first page. The first page's slots before firstSlot
+    // stay empty (a sheet whose first labels are used already).
+    LabelSheet(PrintSurface& surface, const LabelPositions& positions, int firstSlot = 0);
 
     void place(const LabelLines& lines);
     // The left label, then the right one unless it has no line at all.

@@ -119,7 +119,7 @@ QString LabelFileOptionCaption(const QString& dataFileName)
 LabelRunResult PrintLabels(PrintSurface& surface, const LabelParameters& params, const LabelRunEnv& env)
 {
     const LabelRange range = ReadLabelRange(params.from, params.to);
-    MeasurePrintOffsets(surface);
+    MeasurePrintOffsets(surface, params.paper);
     const LabelPositions positions = ComputeLabelPositions(params, params.font.size, PrintOffsetX, PrintOffsetY);
     switch (positions.problem) {
     case LabelPositions::Problem::None:
@@ -136,7 +136,7 @@ LabelRunResult PrintLabels(PrintSurface& surface, const LabelParameters& params,
         return result;
     }
     PrimePrinterPage(surface, PrimeUse::LabelFirstPage, params.font);
-    LabelSheet sheet(surface, positions);
+    LabelSheet sheet(surface, positions, FirstLabelNumber(params.firstLabel, int(positions.slots.size())) - 1);
     const bool complete = EachPair(
         env, range, [&surface] { return surface.cancelled(); }, result,
         [&sheet](const LabelLines& left, const LabelLines& right) {

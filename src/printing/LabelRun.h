@@ -68,12 +68,14 @@ struct LabelRunResult {
     }
 };
 
-// Printer, preview or PDF. Measures the print offsets on the surface and
-// computes the line positions with the label font's size; a sheet without
+// Printer, preview or PDF. Measures the print offsets on the surface (for
+// the parameters' paper) and computes the line positions with the label
+// font's size; a sheet without
 // a slot or with a position beyond 16-bit twips is refused with a message
 // before the surface is touched. An empty range prints nothing either. Else
 // the first page is primed with the label font (PrimePrinterPage), the labels
-// fill the slots page after page, and the document is ended; a cancelled run
+// fill the slots page after page, on the first page from the label
+// params.firstLabel names (FirstLabelNumber), and the document is ended; a cancelled run
 // leaves it unended (the caller drops it).
 LabelRunResult PrintLabels(PrintSurface& surface, const LabelParameters& params, const LabelRunEnv& env);
 

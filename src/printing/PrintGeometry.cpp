@@ -51,14 +51,37 @@ PrintFont PlainArial(double points)
 
 } // namespace
 
-void MeasurePrintOffsets(const PrintSurface& surface)
+QSizeF PaperMillimetres(Paper paper)
+{
+    return paper == Paper::Letter ? QSizeF(215.9, 279.4) : QSizeF(210, 297);
+}
+
+QString PaperName(Paper paper)
+{
+    return paper == Paper::Letter ? QStringLiteral("Letter") : QStringLiteral("A4");
+}
+
+std::optional<Paper> PaperFromName(const QString& name)
+{
+    const QString n = name.trimmed();
+    for (const Paper paper : {Paper::A4, Paper::Letter})
+        if (n.compare(PaperName(paper), Qt::CaseInsensitive) == 0)
+            return paper;
+    return std::nullopt;
+}
+
+void MeasurePrintOffsets(const PrintSurface& surface, Paper paper)
 {
     const int width = WholeTwips(surface.printableWidth());
     const int height = WholeTwips(surface.printableHeight());
-    if (width >= kSheetWidth)
+    const SheetTwips sheet = SheetOf(paper);
+    if (width >= sheet.width) {
+        if (paper != Paper::A4)
+            PrintOffsetX = PrintOffsetY = 0;
         return;
-    PrintOffsetX = qint16(RoundHalfEven((kSheetWidth - width) / 2.0));
-    PrintOffsetY = qint16(RoundHalfEven((kSheetHeight - height) / 2.0));
+    }
+    PrintOffsetX = qint16(RoundHalfEven((sheet.width - width) / 2.0));
+    PrintOffsetY = qint16(RoundHalfEven((sheet.height - height) / 2.0));
 }
 
 void PrimePrinterPage(PrintSurface& surface, PrimeUse use, const PrintFont& labelFont)

@@ -9,11 +9,33 @@
 
 #include "PrintSurface.h"
 
+#include <QSizeF>
+#include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 constexpr int kTwipsPerCm = 567;
 constexpr int kSheetWidth = 11907; // A4, twips
 constexpr int kSheetHeight = 16840;
+
+// The paper a label sheet is printed on. Every layout is drawn for A4; the
+// label sheets can also go on US Letter (12240 × 15840 twips).
+enum class Paper { A4, Letter };
+struct SheetTwips {
+    int width;
+    int height;
+};
+constexpr SheetTwips SheetOf(Paper paper)
+{
+    return paper == Paper::Letter ? SheetTwips{12240, 15840} : SheetTwips{kSheetWidth, kSheetHeight};
+}
+// The sheet in millimetres, upright (A4 210 × 297, Letter 215.9 × 279.4).
+QSizeF PaperMillimetres(Paper paper);
+// The paper's name in settings and on the command line: "A4", "Letter"
+// (read without regard to case); nullopt for any other text.
+QString PaperName(Paper paper);
+std::optional<Paper> PaperFromName(const QString& name);
 
 // How far the printable area of the current printer lies from the left and
 // from the top edge of the sheet, in whole twips; 0 until first measured.
@@ -29,7 +51,10 @@ double RoundHalfEven(double v);
 // (each taken as a 16-bit whole number of twips, one that does not fit
 // counting as 0): (11907 − W) / 2 and (16840 − H) / 2, rounded half to even.
 // A surface 11907 twips wide or wider keeps both offsets as they were.
-void MeasurePrintOffsets(const PrintSurface& surface);
+// On a Letter sheet the same is measured against 12240 × 15840 twips, and a
+// surface as wide as that sheet lies at its edges: both offsets become 0
+// (an offset kept from an A4 printer would move the labels off their cells).
+void MeasurePrintOffsets(const PrintSurface& surface, Paper paper = Paper::A4);
 
 // Who begins a job or a page with PrimePrinterPage.
 enum class PrimeUse {

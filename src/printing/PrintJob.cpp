@@ -84,7 +84,7 @@ enum class Output { None, Printer, Pdf, Preview };
 
 // The print dialog with the two more outputs; printer holds the choice of
 // printer and its options after Printer.
-Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title)
+Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title, const std::optional<QPageLayout>& start)
 {
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QLatin1String(kPrintDialogName));
@@ -122,7 +122,7 @@ Output AskOutput(QWidget* parent, QPrinter& printer, const QString& title)
             pdf->setFocus();
     }
     WaitCursorPause waiting;
-    if (dialog.exec() == QDialog::Accepted)
+    if (ExecPrintDialog(dialog, printer, start) == QDialog::Accepted)
         return Output::Printer;
     return chosen;
 }
@@ -284,6 +284,8 @@ PrintOutcome PrintToPdf(QWidget* parent, Prompter& prompter, const QString& path
         return PrintOutcome::Cancelled;
     PdfFile file(path);
     file.setTitle(request.title);
+    if (request.paper)
+        file.setPaper(PaperMillimetres(*request.paper), QMarginsF());
     PrintOutcome outcome = PrintOutcome::NothingToPrint;
     const PdfFile::Status status = PrintWithProgress(parent, file, request, outcome);
     if (status == PdfFile::Status::Failed) {
@@ -293,15 +295,39 @@ PrintOutcome PrintToPdf(QWidget* parent, Prompter& prompter, const QString& path
     return outcome;
 }
 
+namespace {
+
+// The paper and orientation a job's dialog starts from: the document's own
+// sheet, else the set-up's.
+std::optional<QPageLayout> StartLayout(const PrintJobRequest& request)
+{
+    if (!request.paper)
+        return SetupPageLayout();
+    return QPageLayout(QPageSize(*request.paper == Paper::Letter ? QPageSize::Letter : QPageSize::A4),
+                       QPageLayout::Portrait, QMarginsF());
+}
+
+// A printer with the set-up and the document's sheet.
+void PreparePrinter(QPrinter& printer, const PrintJobRequest& request)
+{
+    ApplyPrinterSetup(printer);
+    if (const std::optional<QPageLayout> start = StartLayout(request); start && request.paper) {
+        printer.setPageSize(start->pageSize());
+        printer.setPageOrientation(QPageLayout::Portrait);
+    }
+}
+
+} // namespace
+
 PrintOutcome RunPrintJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request)
 {
     QPrinter printer(QPrinter::HighResolution);
-    ApplyPrinterSetup(printer);
+    PreparePrinter(printer, request);
     // Positions are measured from the sheet's edges.
     printer.setFullPage(true);
     printer.setDocName(request.title);
     for (;;) {
-        switch (AskOutput(parent, printer, request.title)) {
+        switch (AskOutput(parent, printer, request.title, StartLayout(request))) {
         case Output::None:
             return PrintOutcome::Cancelled;
         case Output::Printer:
@@ -336,7 +362,7 @@ PrintOutcome RunPreviewJob(QWidget* parent, Prompter& prompter, const PrintJobRe
                            bool wholePages)
 {
     QPrinter printer(QPrinter::HighResolution);
-    ApplyPrinterSetup(printer);
+    PreparePrinter(printer, request);
     printer.setFullPage(true);
     printer.setDocName(request.title);
     PrintOutcome outcome = PrintOutcome::NothingToPrint;

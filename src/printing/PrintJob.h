@@ -9,11 +9,13 @@
 // widget-free layouts of the printing core.
 
 #include "CupsJob.h"
+#include "PrintGeometry.h"
 #include "PrintOutcome.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class PrintSurface;
 class Prompter;
@@ -33,6 +35,10 @@ struct PrintJobRequest {
     // The folder the save dialog starts in (the database's folder); empty:
     // the dialog's own choice.
     QString pdfFolder;
+    // The sheet the document is drawn for (label sheets): a PDF file has it,
+    // and the print dialog and the preview start from it. None: a PDF file
+    // is A4 and the printer starts from the set-up's paper.
+    std::optional<Paper> paper;
     // Draws the document on the surface and reports its progress; it may be
     // called more than once (the preview draws again on every change).
     std::function<PrintOutcome(PrintSurface&, const PrintProgress&)> document;

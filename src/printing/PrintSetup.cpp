@@ -3,6 +3,8 @@
 #include "PrinterFont.h"
 #include "WaitCursor.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -17,6 +19,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace {
 
@@ -76,7 +79,73 @@ QLineEdit* SizeBox(QFontDialog& dialog)
     return nullptr;
 }
 
+// Sets the properties of a print dialog (Qt's QPrintPropertiesDialog, with
+// the paper box "pageSizeCombo" and the buttons "portrait", "landscape")
+// to a page layout when they first show, and tells whether the user
+// confirmed them.
+class PropertiesSeed final : public QObject {
+public:
+    PropertiesSeed(QPrintDialog& dialog, std::optional<QPageLayout> start) : dialog_(dialog), start_(std::move(start))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PropertiesSeed() override { qApp->removeEventFilter(this); }
+    // True once the properties were confirmed with "OK".
+    bool confirmed() const { return confirmed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->inherits("QPrintPropertiesDialog") ||
+            watched->parent() != &dialog_ || seeded_.contains(watched))
+            return false;
+        auto* sheet = static_cast<QDialog*>(watched);
+        seeded_.append(sheet);
+        // A sheet that is confirmed sets the printer; one that is cancelled
+        // goes, and a new one starts from the defaults again.
+        connect(sheet, &QDialog::finished, this, [this](int result) { confirmed_ = result == QDialog::Accepted; });
+        if (!start_)
+            return false;
+        if (auto* sizes = sheet->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+            for (int i = 0; i < sizes->count(); ++i)
+                if (sizes->itemData(i).value<QPageSize>().isEquivalentTo(start_->pageSize())) {
+                    sizes->setCurrentIndex(i);
+                    break;
+                }
+        }
+        const char* orientation = start_->orientation() == QPageLayout::Landscape ? "landscape" : "portrait";
+        if (auto* button = sheet->findChild<QRadioButton*>(QLatin1String(orientation)); button && !button->isChecked())
+            button->click();
+        return false;
+    }
+
+private:
+    QPrintDialog& dialog_;
+    std::optional<QPageLayout> start_;
+    QList<QObject*> seeded_;
+    bool confirmed_ = false;
+};
+
 } // namespace
+
+int ExecPrintDialog(QPrintDialog& dialog, QPrinter& printer, const std::optional<QPageLayout>& start)
+{
+    PropertiesSeed seed(dialog, start);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted && start && !seed.confirmed()) {
+        printer.setPageSize(start->pageSize());
+        printer.setPageOrientation(start->orientation());
+    }
+    return result;
+}
+
+std::optional<QPageLayout> SetupPageLayout()
+{
+    const SetupChoice& setup = LastSetup();
+    if (!setup.confirmed)
+        return std::nullopt;
+    return setup.layout;
+}
 
 void ApplyPrinterSetup(QPrinter& printer)
 {
@@ -120,7 +189,7 @@ void PrinterSetup(QWidget* owner)
     }
     {
         WaitCursorPause waiting;
-        if (dialog.exec() != QDialog::Accepted)
+        if (ExecPrintDialog(dialog, printer, SetupPageLayout()) != QDialog::Accepted)
             return;
     }
     SetupChoice& setup = LastSetup();

@@ -3,9 +3,13 @@
 //
 // Windows floor. The printer font itself is the core's PrinterFont().
 
+#include <QPageLayout>
 #include <QString>
 
+#include <optional>
+
 class QFont;
+class QPrintDialog;
 class QPrinter;
 class QWidget;
 
@@ -16,6 +20,17 @@ class QWidget;
 void PrinterSetup(QWidget* owner);
 // Gives printer the set-up last confirmed in this run; nothing before one.
 void ApplyPrinterSetup(QPrinter& printer);
+
+// Shows a print dialog over printer so that it starts from paper and
+// orientation (when given) rather than the printer's defaults: Qt's dialog
+// fills its properties (paper, orientation) from the printer's own defaults
+// whenever they are made, and hands them to the printer on "OK" even when
+// they were never shown. The properties are set to paper and orientation
+// when they show; a dialog confirmed without its properties confirmed gives
+// the printer paper and orientation back. Gives the dialog's result.
+int ExecPrintDialog(QPrintDialog& dialog, QPrinter& printer, const std::optional<QPageLayout>& start);
+// The paper and orientation of the set-up last confirmed in this run.
+std::optional<QPageLayout> SetupPageLayout();
 
 // The font dialog over owner, starting from name, size (whole points) and the
 // style letters (PrinterFont.h). Confirmed: true, with name, size (a whole

@@ -5,6 +5,8 @@
 // The program's own engine is the renderer of ReportTemplate.h in a print
 // preview (PreviewReportEngine, windows); tests record the runs.
 
+#include "PrintGeometry.h"
+
 #include <QRect>
 #include <QString>
 
@@ -15,6 +17,10 @@ struct ReportEngineRun {
     QRect window; // its left, top, width and height, in pixels
     // The preview's one further setting: 1 opens it showing whole pages.
     int previewOption = 1;
+    // The label sheet's paper and the cell of the first sheet the first
+    // label goes to (the chooser's choice; the report: A4 and 1).
+    Paper paper = Paper::A4;
+    int firstLabel = 1;
 };
 
 struct ReportEngineError {

@@ -42,8 +42,10 @@ ReportEngineError PreviewReportEngine::start(const ReportEngineRun& run)
     request.pdfFolder = pdfFolder_;
     const ReportTemplate shown = *tpl;
     const QString data = run.dataFile;
-    request.document = [shown, data](PrintSurface& surface, const PrintProgress& progress) {
-        return RenderReport(surface, shown, data, progress).outcome;
+    const ReportSheetOptions sheet{run.paper, run.firstLabel};
+    request.paper = run.paper;
+    request.document = [shown, data, sheet](PrintSurface& surface, const PrintProgress& progress) {
+        return RenderReport(surface, shown, data, progress, sheet).outcome;
     };
     RunPreviewJob(parent_, prompter_, request, run.window, run.previewOption == 1);
     return {};

@@ -4,6 +4,7 @@
 #include "DbEngine.h"
 #include "PrintGeometry.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -231,9 +232,40 @@ std::optional<ReportTemplate> ParseReportTemplate(const QByteArray& p)
     return t;
 }
 
-ReportRenderResult RenderReport(PrintSurface& surface, const ReportTemplate& tpl, const QString& databasePath,
-                                const ReportProgress& progress)
+ReportTemplate TemplateOnPaper(const ReportTemplate& tpl, Paper paper)
 {
+    const SheetTwips sheet = SheetOf(paper);
+    if (tpl.pageWidth == sheet.width && tpl.pageHeight == sheet.height)
+        return tpl;
+    const double f = std::min(double(sheet.width) / tpl.pageWidth, double(sheet.height) / tpl.pageHeight);
+    const double across = (sheet.width - tpl.pageWidth * f) / 2;
+    const double down = (sheet.height - tpl.pageHeight * f) / 2;
+    const auto scaled = [f](int v) { return int(RoundHalfEven(v * f)); };
+    ReportTemplate t = tpl;
+    t.pageWidth = sheet.width;
+    t.pageHeight = sheet.height;
+    t.font.size = RoundHalfEven(tpl.font.size * f * 10) / 10;
+    for (ReportField& field : t.fields) {
+        field.x = scaled(field.x);
+        field.width = scaled(field.width);
+    }
+    t.labelWidth = scaled(tpl.labelWidth);
+    t.labelHeight = scaled(tpl.labelHeight);
+    t.pitchX = scaled(tpl.pitchX);
+    t.pitchY = scaled(tpl.pitchY);
+    t.leftMargin = int(RoundHalfEven(tpl.leftMargin * f + across));
+    t.topMargin = int(RoundHalfEven(tpl.topMargin * f + down));
+    t.insetX = scaled(tpl.insetX);
+    t.insetY = scaled(tpl.insetY);
+    t.bottomMargin = int(RoundHalfEven(tpl.bottomMargin * f + down));
+    t.gap = scaled(tpl.gap);
+    return t;
+}
+
+ReportRenderResult RenderReport(PrintSurface& surface, const ReportTemplate& a4, const QString& databasePath,
+                                const ReportProgress& progress, const ReportSheetOptions& sheet)
+{
+    const ReportTemplate tpl = TemplateOnPaper(a4, sheet.paper);
     ReportRenderResult result;
     std::unique_ptr<DbDatabase> db;
     std::unique_ptr<DbTable> table;
@@ -258,7 +290,7 @@ ReportRenderResult RenderReport(PrintSurface& surface, const ReportTemplate& tpl
         ++rows;
     table->moveFirst();
 
-    MeasurePrintOffsets(surface);
+    MeasurePrintOffsets(surface, sheet.paper);
     const double offsetX = PrintOffsetX;
     const double offsetY = PrintOffsetY;
     surface.setFont(tpl.font);
@@ -275,7 +307,7 @@ ReportRenderResult RenderReport(PrintSurface& surface, const ReportTemplate& tpl
 
     if (tpl.kind == ReportTemplate::Kind::Labels) {
         const int perPage = tpl.labelsPerPage();
-        int slot = 0;
+        int slot = sheet.firstLabel >= 1 && sheet.firstLabel <= perPage ? sheet.firstLabel - 1 : 0;
         for (; !table->atEnd(); table->moveNext()) {
             if (surface.cancelled()) {
                 result.outcome = PrintOutcome::Cancelled;

@@ -41,6 +41,7 @@
 // A piece is checked before it is trusted: magic, version, kind, its length
 // against the bytes given, the field count, and a sheet that lies on the page.
 
+#include "PrintGeometry.h"
 #include "PrintOutcome.h"
 #include "PrintSurface.h"
 
@@ -100,6 +101,23 @@ struct ReportTemplate {
 // The template in a piece, or nullopt when the piece fails a check.
 std::optional<ReportTemplate> ParseReportTemplate(const QByteArray& piece);
 
+// The template as printed on paper. A4 gives it as it is. On Letter the
+// whole A4 page is scaled to the Letter sheet's height (0.9407: the sheet
+// is 279.4 mm high against 297) and centred across its width (4.7 mm more
+// on either side): every cell keeps its place in the grid relative to the
+// others, the font shrinks with the cells (10 pt to 9.4 pt), no row falls
+// off the shorter sheet (seven rows of 41 mm are 287 mm), and the ten-row
+// sheets fill the Letter sheet's height as they fill A4's.
+ReportTemplate TemplateOnPaper(const ReportTemplate& tpl, Paper paper);
+
+// How a run prints its sheet: the paper, and for labels the cell of the
+// first sheet the first label goes to (1 … columns × rows, counted row by
+// row; anything else is 1). The cells before it stay empty.
+struct ReportSheetOptions {
+    Paper paper = Paper::A4;
+    int firstLabel = 1;
+};
+
 // Tells how far the rendering is: row of rows.
 using ReportProgress = std::function<void(int row, int rows)>;
 
@@ -118,8 +136,9 @@ struct ReportRenderResult {
 // plus the inset, cut to the cell's width, as far as the cell's height
 // goes. A list prints each row's fields side by side in their columns, the
 // next row below the tallest, a new page (with the headings again) where a
-// row does not fit. Positions are from the sheet's edges: the print offsets
-// are measured on the surface and subtracted. The surface's cancel check is
+// row does not fit. Positions are from the sheet's edges (TemplateOnPaper):
+// the print offsets are measured on the surface for the paper and
+// subtracted. The surface's cancel check is
 // asked before each row; a cancelled rendering leaves the document unended.
 ReportRenderResult RenderReport(PrintSurface& surface, const ReportTemplate& tpl, const QString& databasePath,
-                                const ReportProgress& progress = {});
+                                const ReportProgress& progress = {}, const ReportSheetOptions& sheet = {});

@@ -18,6 +18,7 @@
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -137,6 +138,35 @@ frmAdrReport::frmAdrReport(const QString& caption, Prompter& prompter, ReportEng
     range->setTitle(QString());
     range->setAccessibleName(QStringLiteral("Ausgabe"));
     bottom->addWidget(range);
+
+    // The sheet: its paper, and the label to begin with on a sheet whose
+    // first labels are used already.
+    auto* sheet = new QGroupBox(this);
+    sheet->setObjectName(QStringLiteral("FraEtiReportBogen"));
+    sheet->setAccessibleName(QStringLiteral("Etikettenbogen"));
+    auto* sheetRow = new QHBoxLayout(sheet);
+    sheetRow->addWidget(Panel(QStringLiteral("PanEtiReportPapier"), QStringLiteral("Papier:"), sheet));
+    const QString paperNames[2] = {QStringLiteral("A&4"), QStringLiteral("&Letter")};
+    for (int i = 0; i < 2; ++i) {
+        auto* option = new QRadioButton(paperNames[i], sheet);
+        option->setObjectName(QStringLiteral("OptEtiReportPapier_%1").arg(i));
+        option->setAccessibleDescription(QStringLiteral("Papier"));
+        paper_[size_t(i)] = option;
+        sheetRow->addWidget(option);
+    }
+    paper_[0]->setChecked(true);
+    QLabel* firstCaption = Panel(QStringLiteral("PanEtiReportBeginn"), QStringLiteral("&Beginn bei Etikett:"), sheet);
+    firstLabel_ = new QLineEdit(QStringLiteral("1"), sheet);
+    firstLabel_->setObjectName(QStringLiteral("TxtEtiReportBeginn"));
+    firstLabel_->setMaxLength(2);
+    firstLabel_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), firstLabel_));
+    firstLabel_->setFixedWidth(firstLabel_->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
+    firstLabel_->setAccessibleDescription(QStringLiteral("Die Etiketten davor sind schon verbraucht"));
+    firstCaption->setBuddy(firstLabel_);
+    sheetRow->addWidget(firstCaption);
+    sheetRow->addWidget(firstLabel_);
+    bottom->addWidget(sheet);
     bottom->addStretch();
     auto* close = new QPushButton(this);
     close->setObjectName(QStringLiteral("BefEtiReport_6"));
@@ -159,7 +189,10 @@ frmAdrReport::frmAdrReport(const QString& caption, Prompter& prompter, ReportEng
     }
     setTabOrder(previous, range_[0]);
     setTabOrder(range_[0], range_[1]);
-    setTabOrder(range_[1], close);
+    setTabOrder(range_[1], paper_[0]);
+    setTabOrder(paper_[0], paper_[1]);
+    setTabOrder(paper_[1], firstLabel_);
+    setTabOrder(firstLabel_, close);
     adjustSize();
     setFixedSize(sizeHint());
     CenterWindow(this);
@@ -239,9 +272,23 @@ void frmAdrReport::chooseFormat(int k)
     run.title = captions_[size_t(k)]->text();
     run.window = frameGeometry();
     run.previewOption = 1;
+    const std::optional<ReportTemplate> tpl = ParseReportTemplate(LabelPiece(k));
+    run.paper = paper_[1]->isChecked() ? Paper::Letter : Paper::A4;
+    run.firstLabel = FirstLabelNumber(firstLabel_->text(), tpl ? tpl->labelsPerPage() : 1);
     const ReportEngineError e = engine_.start(run);
     if (e)
         failed(e.text, e.number);
+}
+
+LabelSheetChoice frmAdrReport::sheetChoice() const
+{
+    return {paper_[1]->isChecked() ? Paper::Letter : Paper::A4, FirstLabelNumber(firstLabel_->text(), 99)};
+}
+
+void frmAdrReport::setSheetChoice(const LabelSheetChoice& sheet)
+{
+    paper_[sheet.paper == Paper::Letter ? 1 : 0]->setChecked(true);
+    firstLabel_->setText(QString::number(std::max(1, sheet.firstLabel)));
 }
 
 void frmAdrReport::reject()

@@ -10,7 +10,11 @@
 // Controls: PanEtiReport_7 (title), PanEtiReport_8 (hint, also the build's
 // progress), BefEtiReport_0 … _5 with the captions PanEtiReport_1 … _6,
 // PanEtiReport_10 "Ausgabe", PanEtiReport_11 "von :" TxtEtiVonBis_0,
-// PanEtiReport_12 "bis :" TxtEtiVonBis_1, BefEtiReport_6 (close).
+// PanEtiReport_12 "bis :" TxtEtiVonBis_1, the sheet (FraEtiReportBogen:
+// OptEtiReportPapier_0 "A4" / _1 "Letter", TxtEtiReportBeginn "Beginn bei
+// Etikett:"), BefEtiReport_6 (close).
+
+#include "LabelLayout.h"
 
 #include <QDialog>
 #include <QString>
@@ -22,6 +26,7 @@ class Prompter;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class ReportEngine;
 
 class frmAdrReport final : public QDialog {
@@ -52,6 +57,12 @@ public:
     // The six captions, "   2 x 7 Etiketten   105 x 41 mm" ….
     static QString FormatCaption(int k);
 
+    // The sheet the chooser shows ("A4"/"Letter", "Beginn bei Etikett:"),
+    // as the settings keep it; setSheetChoice shows one. A format button
+    // hands both to the engine (the first label within that sheet's labels).
+    LabelSheetChoice sheetChoice() const;
+    void setSheetChoice(const LabelSheetChoice& sheet);
+
     // A format button's work (what a click on BefEtiReport_k does).
     void chooseFormat(int k);
 
@@ -75,6 +86,8 @@ private:
     std::array<QPushButton*, 7> buttons_{};
     std::array<QLabel*, 6> captions_{};
     std::array<QLineEdit*, 2> range_{};
+    std::array<QRadioButton*, 2> paper_{};
+    QLineEdit* firstLabel_ = nullptr;
     // The range boxes' tags: their texts at the last build.
     std::array<QString, 2> tags_;
 };

@@ -125,6 +125,8 @@ private Q_SLOTS:
     void labelsToPdf();
     void labelRangeAndMargins_data();
     void labelRangeAndMargins();
+    void labelPaperAndStart_data();
+    void labelPaperAndStart();
     void reportWithoutWorkFolder();
     void abandonedReportFoldersRemoved();
     void failures_data();
@@ -365,6 +367,57 @@ void TestBatch::labelRangeAndMargins()
     }
 }
 
+void TestBatch::labelPaperAndStart_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QSizeF>("page"); // points
+    QTest::addColumn<QPointF>("cell5"); // where the fifth label of the sheet begins, points
+    // The own layout's defaults: the third row (9,60 cm), the left column
+    // (0,70 cm), from the Letter sheet's edges.
+    QTest::newRow("own, letter") << QStringList{"--paper", "letter", "--start", "5"} << QSizeF(612, 792)
+                                 << QPointF(0.7 * 567 / 20, 9.6 * 567 / 20);
+    QTest::newRow("own, A4") << QStringList{"--paper", "A4", "--start", "5"} << QSizeF(595, 842)
+                             << QPointF((0.7 * 567 - 4) / 20, 9.6 * 567 / 20);
+    // 2 x 7: the third row of 41 mm below the 5 mm top margin, scaled by
+    // 279.4 / 297 onto Letter and centred across it.
+    const double f = 279.4 / 297;
+    QTest::newRow("2x7, letter") << QStringList{"--sheet", "2x7", "--paper", "letter", "--start", "5"}
+                                 << QSizeF(612, 792) << QPointF((612 - 595 * f) / 2, (5 + 2 * 41) * 72 / 25.4 * f);
+}
+
+// --paper and --start as the label pane and the chooser take them: the
+// first address in the fifth label of the first sheet, pages of the paper.
+void TestBatch::labelPaperAndStart()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QSizeF, page);
+    QFETCH(QPointF, cell5);
+    QTemporaryDir dir;
+    std::vector<AddressRecord> records;
+    for (int i = 0; i < 3; ++i)
+        records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("Vor")));
+    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(records)));
+    const QString pdf = dir.filePath(QStringLiteral("etiketten.pdf"));
+    const BatchRun run = RunProgram(
+        QStringList{QStringLiteral("--print"), QStringLiteral("labels")} + options +
+        QStringList{QStringLiteral("--pdf"), pdf, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(PdfPageSizes(pdf), QList<QSizeF>{page});
+    const QList<PdfPage> pages = PdfPages(pdf);
+    QVERIFY(!pages.isEmpty());
+    // The first word printed is the first address's; it lies in cell 5
+    // (below the cell's top by the inset and the empty recipient lines;
+    // every cell here is over 100 pt high).
+    double top = 1e9, left = 1e9;
+    for (const PdfWord& w : pages.first())
+        if (w.y0 / 20 < top - 0.5 || (qAbs(w.y0 / 20 - top) <= 0.5 && w.x0 / 20 < left)) {
+            top = w.y0 / 20;
+            left = w.x0 / 20;
+        }
+    QVERIFY2(left >= cell5.x() - 1 && left < cell5.x() + 15 && top >= cell5.y() - 1 && top < cell5.y() + 100,
+             qPrintable(QStringLiteral("%1, %2").arg(left).arg(top)));
+}
+
 // A report run whose temp folder cannot be made stops with a message and
 // writes no work file anywhere (not into the root or the current folder).
 // What killed report runs left in the private temp folder goes with the
@@ -460,6 +513,12 @@ void TestBatch::failures_data()
     QTest::newRow("table cut short") << QStringList{"--import", "dbase3", "CUT", "--map", "Nachname=NAME"} << 5
                                      << "Die Tabelle ist unvollständig!\n"
                                         "Angekündigt sind 2 Datensätze, vollständig vorhanden 1.\n";
+    QTest::newRow("unknown paper") << QStringList{"--print", "labels", "--paper", "a3", "--pdf", "x.pdf", "DB"} << 1
+                                   << "--paper braucht a4 oder letter.";
+    QTest::newRow("start for the list") << QStringList{"--print", "list", "--start", "3", "--pdf", "x.pdf", "DB"} << 1
+                                        << "--paper und --start gelten für labels.";
+    QTest::newRow("start no number") << QStringList{"--print", "labels", "--start", "V", "--pdf", "x.pdf", "DB"} << 1
+                                     << "--start brauchen ganze Zahlen.";
 }
 
 void TestBatch::failures()
@@ -788,7 +847,8 @@ void TestBatch::help()
     const BatchRun run = RunProgram({QStringLiteral("--help")});
     QCOMPARE(run.status, 0);
     for (const char* text :
-         {"--export", "--import", "--print", "Beispiel:", "Rückgabewerte", "3  Datenbank wird bereits"})
+         {"--export", "--import", "--print", "Beispiel:", "Rückgabewerte", "3  Datenbank wird bereits",
+          "[--paper a4|letter] [--start N]", "vom Etikett --start N des ersten Bogens an"})
         QVERIFY2(run.out.contains(QString::fromUtf8(text)), text);
     QVERIFY(RunProgram({QStringLiteral("--version")}).out.startsWith(QStringLiteral("Vennacor ")));
 }

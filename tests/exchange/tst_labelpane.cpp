@@ -510,8 +510,9 @@ void TestLabelPane::screenReaderNames()
                                                               QAccessible::ProgressBar};
             if (needName.contains(a->role()))
                 QVERIFY2(!name.trimmed().isEmpty(), qPrintable(c->objectName()));
+            // A caption's access key is no part of its name.
             if (auto* label = qobject_cast<QLabel*>(c))
-                QVERIFY2(name.contains(label->text()), qPrintable(c->objectName()));
+                QVERIFY2(name.contains(QString(label->text()).remove(QLatin1Char('&'))), qPrintable(c->objectName()));
             const bool control = qobject_cast<QLineEdit*>(c) || qobject_cast<QAbstractButton*>(c) ||
                                  qobject_cast<QScrollBar*>(c);
             if (control)

@@ -16,6 +16,7 @@
 #include "frmCmnDlg.h"
 
 #include <QAction>
+#include <QRadioButton>
 #include <QClipboard>
 #include <QDialog>
 #include <QFontDialog>
@@ -200,6 +201,69 @@ private Q_SLOTS:
         QCOMPARE(seen.runs[0].title, frmAdrReport::FormatCaption(0));
         QCOMPARE(seen.reports[0], LabelPiece(0));
         QCOMPARE(seen.names[0], (QStringList{QStringLiteral("\r\rErster"), QStringLiteral("\r\rZweiter")}));
+    }
+
+    // The sheets of the label pane and of the format chooser (paper, first
+    // label) are what the windows show after a restart; the chooser hands
+    // its sheet to the engine.
+    void labelSheetsSurviveARestart()
+    {
+        QVERIFY(
+            start({Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")), Named(QStringLiteral("Dritter"))},
+                  kEngineOn));
+        auto engine = std::make_unique<RecordingEngine>();
+        RecordingEngine& seen = *engine;
+        program->window->setReportEngine(std::move(engine));
+        const auto onPane = [&](const char* action, const std::function<void(QWidget*)>& steps) {
+            auto pane = WhenModalShown(steps);
+            Action(*program, action)->trigger();
+            QVERIFY(pane.finish());
+        };
+        // As first shown: A4, label 1; then Letter from label 5 and from 3.
+        QStringList shown;
+        const auto read = [&](QWidget* modal, const char* letter, const char* first) {
+            shown << (modal->findChild<QRadioButton*>(QLatin1String(letter))->isChecked() ? QStringLiteral("Letter")
+                                                                                          : QStringLiteral("A4"))
+                  << modal->findChild<QLineEdit*>(QLatin1String(first))->text();
+        };
+        onPane("M_Druck_2", [&](QWidget* modal) {
+            read(modal, "OptEtiPapier_1", "TxtEtiBeginn");
+            modal->findChild<QRadioButton*>(QStringLiteral("OptEtiPapier_1"))->click();
+            modal->findChild<QLineEdit*>(QStringLiteral("TxtEtiBeginn"))->setText(QStringLiteral("5"));
+            modal->findChild<QAbstractButton*>(QStringLiteral("BefEtiAusgabe_1"))->click();
+        });
+        onPane("M_Druck_3", [&](QWidget* modal) {
+            read(modal, "OptEtiReportPapier_1", "TxtEtiReportBeginn");
+            modal->findChild<QRadioButton*>(QStringLiteral("OptEtiReportPapier_1"))->click();
+            modal->findChild<QLineEdit*>(QStringLiteral("TxtEtiReportBeginn"))->setText(QStringLiteral("3"));
+            modal->findChild<QAbstractButton*>(QStringLiteral("BefEtiReport_0"))->click();
+            modal->findChild<QAbstractButton*>(QStringLiteral("BefEtiReport_6"))->click();
+        });
+        QCOMPARE(shown,
+                 (QStringList{QStringLiteral("A4"), QStringLiteral("1"), QStringLiteral("A4"), QStringLiteral("1")}));
+        QCOMPARE(seen.runs.size(), 1);
+        QCOMPARE(seen.runs[0].paper, Paper::Letter);
+        QCOMPARE(seen.runs[0].firstLabel, 3);
+
+        QVERIFY(program->window->CloseSequence(false));
+        const QByteArray ini = Read(program->path(ProgramName() + QStringLiteral(".INI")));
+        const QByteArray lf = QByteArray(ini).replace("\r\n", "\n");
+        QVERIFY2(lf.contains("[Etiketten]\nPapier=Letter\nBeginn=5\n") &&
+                     lf.contains("[Etiketten-Formate]\nPapier=Letter\nBeginn=3\n"),
+                 ini.constData());
+        program->window.reset();
+        QVERIFY(program->start(program->wdb()));
+        shown.clear();
+        onPane("M_Druck_2", [&](QWidget* modal) {
+            read(modal, "OptEtiPapier_1", "TxtEtiBeginn");
+            modal->findChild<QAbstractButton*>(QStringLiteral("BefEtiAusgabe_1"))->click();
+        });
+        onPane("M_Druck_3", [&](QWidget* modal) {
+            read(modal, "OptEtiReportPapier_1", "TxtEtiReportBeginn");
+            modal->findChild<QAbstractButton*>(QStringLiteral("BefEtiReport_6"))->click();
+        });
+        QCOMPARE(shown, (QStringList{QStringLiteral("Letter"), QStringLiteral("5"), QStringLiteral("Letter"),
+                                     QStringLiteral("3")}));
     }
 
     // Toolbar button 13 and Ctrl+D open the set-up form of the print dialog.

@@ -22,6 +22,8 @@
 
 #include <sys/stat.h>
 
+Q_DECLARE_METATYPE(Paper)
+
 using namespace TestFiles;
 
 namespace {
@@ -159,6 +161,8 @@ private Q_SLOTS:
     void slotsFillPageAfterPage_data();
     void slotsFillPageAfterPage();
     void threeRowsToPdf();
+    void startLabelAndPaper_data();
+    void startLabelAndPaper();
     void unreadableAddressIsSkipped();
     void refusedBeforeAnythingIsPrinted_data();
     void refusedBeforeAnythingIsPrinted();
@@ -585,6 +589,70 @@ void TestLabels::threeRowsToPdf()
     QVERIFY(info.waitForFinished(60000));
     QVERIFY(
         QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+}
+
+void TestLabels::startLabelAndPaper_data()
+{
+    QTest::addColumn<Paper>("paper");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("cell"); // where the first address goes, from 1
+    QTest::addColumn<QSizeF>("page"); // points
+
+    QTest::newRow("A4, label 5") << Paper::A4 << QStringLiteral("5") << 5 << QSizeF(595, 842);
+    QTest::newRow("Letter, label 5") << Paper::Letter << QStringLiteral("5") << 5 << QSizeF(612, 792);
+    QTest::newRow("Letter, label 14") << Paper::Letter << QStringLiteral("14") << 14 << QSizeF(612, 792);
+    QTest::newRow("beyond the sheet: label 1") << Paper::A4 << QStringLiteral("15") << 1 << QSizeF(595, 842);
+    QTest::newRow("empty: label 1") << Paper::A4 << QString() << 1 << QSizeF(595, 842);
+}
+
+// The 2 × 7 sheet of the defaults, started at a label of its first sheet:
+// the labels before it stay empty, the sheet after it is full, and the PDF
+// has the paper's size with the margins from its edges.
+void TestLabels::startLabelAndPaper()
+{
+    QFETCH(Paper, paper);
+    QFETCH(QString, first);
+    QFETCH(int, cell);
+    QFETCH(QSizeF, page);
+    StoreEnv env;
+    env.start(Numbered(16));
+    LabelParameters p = LabelParameters::Defaults();
+    p.from = QStringLiteral("1");
+    p.to = QStringLiteral("16");
+    p.paper = paper;
+    p.firstLabel = first;
+    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
+    const QString pdf = env.path(QStringLiteral("etiketten.pdf"));
+    PdfFile file(pdf);
+    file.setPaper(PaperMillimetres(paper), QMarginsF());
+    QCOMPARE(file.print([&](PrintSurface& s) { return PrintLabels(s, Started(p, env.db), run).outcome(); }),
+             PdfFile::Status::Written);
+    const QList<QSizeF> sizes = PdfPageSizes(pdf);
+    QVERIFY(!sizes.isEmpty());
+    for (const QSizeF& size : sizes)
+        QCOMPARE(size, page);
+    // A PDF's printable area is its whole sheet: the positions are the
+    // margins themselves.
+    QCOMPARE(PrintOffsetX, qint16(paper == Paper::A4 ? 4 : 0));
+    const QMultiHash<QString, PlacedWord> words = PdfWords(pdf);
+    const double tops[] = {1.4, 5.5, 9.6, 13.7, 17.8, 21.9, 26.0};
+    const double lefts[] = {0.7, 11.0};
+    for (int k = 1; k <= 16; ++k) {
+        const QList<PlacedWord> found = words.values(QStringLiteral("Etikett%1").arg(k));
+        QCOMPARE(found.size(), 1);
+        const int slot = (cell - 1 + k - 1) % 14;
+        QCOMPARE(found.at(0).page, (cell - 1 + k - 1) / 14 + 1);
+        const double y = (tops[slot / 2] * 567 - PrintOffsetY) / 20;
+        const double x = (lefts[slot % 2] * 567 - PrintOffsetX) / 20;
+        QVERIFY2(std::abs(found.at(0).y - y) <= 1 && std::abs(found.at(0).x - x) <= 1,
+                 qPrintable(QStringLiteral("Etikett%1 at %2, %3; cell %4 at %5, %6")
+                                .arg(k)
+                                .arg(found.at(0).x)
+                                .arg(found.at(0).y)
+                                .arg(slot + 1)
+                                .arg(x)
+                                .arg(y)));
+    }
 }
 
 void TestLabels::unreadableAddressIsSkipped()

@@ -20,6 +20,8 @@ using namespace TestFiles;
 
 Q_DECLARE_METATYPE(AddressRecord)
 
+Q_DECLARE_METATYPE(Paper)
+
 namespace {
 
 constexpr double kTwipsPerMm = 56.7;
@@ -403,11 +405,32 @@ void TestReport::labelBuildNeedsFreeSpace()
 
 void TestReport::labelSheetsInPdf_data()
 {
-    templateBlock_data();
+    QTest::addColumn<int>("k");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<double>("widthMm");
+    QTest::addColumn<double>("heightMm");
+    QTest::addColumn<Paper>("paper");
+    QTest::addColumn<int>("first");
+    const struct {
+        const char* name;
+        int columns, rows;
+        double width, height;
+    } sheets[] = {{"2 x 7", 2, 7, 105, 41}, {"3 x 7", 3, 7, 70, 41},     {"2 x 8", 2, 8, 105, 35},
+                  {"3 x 8", 3, 8, 70, 35},  {"3 x 10", 3, 10, 70, 29.7}, {"4 x 10", 4, 10, 52.5, 29.7}};
+    for (int k = 0; k < kLabelFormats; ++k) {
+        const auto& sh = sheets[k];
+        QTest::addRow("%s, A4", sh.name) << k << sh.columns << sh.rows << sh.width << sh.height << Paper::A4 << 1;
+        QTest::addRow("%s, Letter from label 5", sh.name)
+            << k << sh.columns << sh.rows << sh.width << sh.height << Paper::Letter << 5;
+    }
+    QTest::newRow("2 x 7, A4 from label 14") << 0 << 2 << 7 << 105.0 << 41.0 << Paper::A4 << 14;
 }
 
 // 30 addresses on each sheet: columns × rows labels a page, each label's
-// first line inside its cell, in order row by row.
+// first line inside its cell, in order row by row, the first sheet from
+// the label asked for. On Letter the A4 sheet is scaled to the Letter
+// sheet's height and centred across it.
 void TestReport::labelSheetsInPdf()
 {
     QFETCH(int, k);
@@ -415,29 +438,42 @@ void TestReport::labelSheetsInPdf()
     QFETCH(int, rows);
     QFETCH(double, widthMm);
     QFETCH(double, heightMm);
+    QFETCH(Paper, paper);
+    QFETCH(int, first);
     ReportEnv env;
     env.start(Named(30));
     QVERIFY(BuildLabelDatabase(env.build(), 1, 30));
     const ReportTemplate t = *ParseReportTemplate(LabelPiece(k));
     const QString pdf = env.path(QStringLiteral("labels.pdf"));
     ReportRenderResult result;
-    QCOMPARE(PdfFile(pdf).print([&](PrintSurface& s) {
-        result = RenderReport(s, t, env.mdb());
+    PdfFile file(pdf);
+    if (paper == Paper::Letter)
+        file.setPaper(QSizeF(215.9, 279.4), QMarginsF());
+    QCOMPARE(file.print([&](PrintSurface& s) {
+        result = RenderReport(s, t, env.mdb(), {}, ReportSheetOptions{paper, first});
         return result.outcome;
     }),
              PdfFile::Status::Written);
     QCOMPARE(result.rows, 30);
     const QList<PdfPage> pages = PdfPages(pdf);
     const int perPage = columns * rows;
-    QCOMPARE(pages.size(), (30 + perPage - 1) / perPage);
-    const double w = widthMm * kTwipsPerMm;
-    const double h = heightMm * kTwipsPerMm;
-    const double top = (16840 - rows * h) / 2;
-    const double left = (11907 - columns * w) / 2;
+    QCOMPARE(pages.size(), (first - 1 + 30 + perPage - 1) / perPage);
+    const QSizeF pagePoints = paper == Paper::Letter ? QSizeF(612, 792) : QSizeF(595, 842);
+    for (const QSizeF& size : PdfPageSizes(pdf))
+        QCOMPARE(size, pagePoints);
+    const double sheetWidth = paper == Paper::Letter ? 12240 : 11907;
+    const double sheetHeight = paper == Paper::Letter ? 15840 : 16840;
+    const double f = paper == Paper::Letter ? 279.4 / 297 : 1;
+    const double w = widthMm * kTwipsPerMm * f;
+    const double h = heightMm * kTwipsPerMm * f;
+    const double top = (sheetHeight - rows * h) / 2;
+    const double left = (sheetWidth - columns * w) / 2;
     int label = 0;
     for (int p = 0; p < pages.size(); ++p) {
-        int onPage = 0;
+        int onPage = p == 0 ? first - 1 : 0;
+        const int firstOnPage = onPage;
         for (const PdfWord& word : pages[p]) {
+            QVERIFY(word.x1 <= sheetWidth && word.y1 <= sheetHeight);
             if (word.text != QStringLiteral("Herrn"))
                 continue;
             ++label;
@@ -453,7 +489,7 @@ void TestReport::labelSheetsInPdf()
                     named = other.y0 > word.y0 && other.y1 < cy + h && other.x0 >= cx && other.x1 <= cx + w;
             QVERIFY2(named, qPrintable(QStringLiteral("name of label %1").arg(label)));
         }
-        QCOMPARE(onPage, std::min(perPage, 30 - p * perPage));
+        QCOMPARE(onPage - firstOnPage, std::min(perPage - firstOnPage, 30 - (label - (onPage - firstOnPage))));
     }
     QCOMPARE(label, 30);
 }

@@ -3,14 +3,37 @@
 #include <QProcess>
 #include <QXmlStreamReader>
 
-QList<PdfPage> PdfPages(const QString& path)
+namespace {
+
+QByteArray Bbox(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+QList<QSizeF> PdfPageSizes(const QString& path)
+{
+    QList<QSizeF> sizes;
+    QXmlStreamReader xml(Bbox(path));
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("page"))
+            sizes.append(QSizeF(xml.attributes().value(QLatin1String("width")).toDouble(),
+                                xml.attributes().value(QLatin1String("height")).toDouble()));
+    return sizes;
+}
+
+QList<PdfPage> PdfPages(const QString& path)
+{
+    const QByteArray text = Bbox(path);
+    if (text.isEmpty())
+        return {};
     QList<PdfPage> pages;
-    QXmlStreamReader xml(p.readAllStandardOutput());
+    QXmlStreamReader xml(text);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;

@@ -3,6 +3,7 @@
 // (poppler-utils): the independent check of what the print code drew.
 
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 struct PdfWord {
@@ -13,3 +14,5 @@ using PdfPage = QList<PdfWord>;
 
 // The words of every page, in reading order; empty when the file cannot be read.
 QList<PdfPage> PdfPages(const QString& path);
+// The size of every page in points (A4: 595 × 842, US Letter: 612 × 792).
+QList<QSizeF> PdfPageSizes(const QString& path);
