@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <memory>
+
 #include "ModalSteps.h"
 
 // Xlib last: its macros (None, Bool, KeyPress …) would clash with the headers above.
@@ -161,13 +163,21 @@ private Q_SLOTS:
             QCOMPARE(pane->objectName(), QStringLiteral("frmAdrAuswahl"));
             auto overview = WhenModalShown(
                 [&](QWidget* modal) {
+                    // Closed however the steps end, so a failure cannot leave it waiting.
+                    const std::unique_ptr<QWidget, void (*)(QWidget*)> closing(modal, [](QWidget* w) { w->close(); });
                     QCOMPARE(modal->objectName(), QStringLiteral("frmAdrListe"));
                     modal->activateWindow();
                     QVERIFY(QTest::qWaitForWindowActive(modal));
                     auto* grid = modal->findChild<QTableView*>(QStringLiteral("GridUebersicht"));
                     const int before = grid->columnWidth(0);
-                    keys.press({XK_Alt_L, XK_a});
-                    QTest::qWait(100);
+                    // The menu is open before its item's key is pressed; on a
+                    // busy machine the first key may come before the window
+                    // has the X focus, so the key is pressed again then.
+                    for (int tries = 0; tries < 3 && !QApplication::activePopupWidget(); ++tries) {
+                        keys.press({XK_Alt_L, XK_a});
+                        (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000);
+                    }
+                    QVERIFY(QApplication::activePopupWidget());
                     keys.press({XK_o});
                     QTRY_VERIFY(grid->columnWidth(0) != before);
                     fitted = true;
@@ -178,7 +188,6 @@ private Q_SLOTS:
                     QHeaderView* rows = grid->verticalHeader();
                     if (rows->width() < rows->sizeHint().width())
                         cutShort << QStringLiteral("positions");
-                    modal->close();
                 },
                 pane);
             QTest::mouseClick(pane->findChild<QPushButton*>(QStringLiteral("BefExportStart_0")), Qt::LeftButton);
