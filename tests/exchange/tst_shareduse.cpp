@@ -10,7 +10,8 @@
 // refused through the other mount by the server; what one saves arrives at
 // the other byte for byte; a workstation lost while holding the database
 // (its program or its file system client killed) frees it; and one killed
-// at any moment of a save or a reorganisation leaves a whole database.
+// at any moment of a save, a reorganisation or a copy leaves a whole
+// database for the other.
 
 #include "AddressRecord.h"
 #include "FileHelpers.h"
@@ -403,10 +404,53 @@ void TestSharedUse::killedWhileWriting_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<bool>("clientKilled");
-    for (const char* operation : {"edit", "reorganise"})
+    for (const char* operation : {"edit", "reorganise", "copy"})
         for (bool client : {false, true})
             QTest::addRow("%s, %s killed", operation, client ? "client" : "program") << operation << client;
 }
+
+namespace {
+
+// The help list of kCount addresses N00001…, every tenth deleted (after
+// the live ones), or of the older copy A00001… in record order with its
+// last ten deleted.
+constexpr int kCount = 3000;
+
+QStringList Listing(const QString& prefix, bool everyTenthDeleted)
+{
+    QStringList live;
+    QStringList deleted;
+    for (int k = 1; k <= kCount; ++k) {
+        const QString name = prefix + QStringLiteral("%1").arg(k, 5, 10, QLatin1Char('0'));
+        if (everyTenthDeleted ? k % 10 == 0 : k > kCount - 10)
+            deleted << name + QStringLiteral(" (gelöscht)");
+        else
+            live << name;
+    }
+    return live + deleted;
+}
+
+// The files of that listing.
+void Plant(const QString& base, const QString& prefix, bool everyTenthDeleted)
+{
+    std::vector<AddressRecord> records;
+    std::vector<IndexEntry> live;
+    std::vector<IndexEntry> deleted;
+    for (int k = 1; k <= kCount; ++k) {
+        records.push_back(Person(prefix + QStringLiteral("%1").arg(k, 5, 10, QLatin1Char('0'))));
+        if (everyTenthDeleted ? k % 10 == 0 : k > kCount - 10)
+            deleted.push_back({IndexEntry::kDeleted, std::int16_t(k)});
+        else
+            live.push_back(IndexEntry::Live(k));
+    }
+    live.insert(live.end(), deleted.begin(), deleted.end());
+    for (const char* ext : {".WDB", ".WID"})
+        QFile::remove(base + QLatin1String(ext));
+    QVERIFY(Write(base + QStringLiteral(".WDB"), Records(records)));
+    QVERIFY(Write(base + QStringLiteral(".WID"), Index(live)));
+}
+
+} // namespace
 
 void TestSharedUse::killedWhileWriting()
 {
@@ -416,58 +460,86 @@ void TestSharedUse::killedWhileWriting()
     Folders f;
     REQUIRE_NETWORK(QStringLiteral("%1-%2").arg(operation).arg(clientKilled), f);
 
-    // Enough addresses that the writing takes a while, every tenth deleted.
-    constexpr int kCount = 3000;
-    std::vector<AddressRecord> records;
-    std::vector<IndexEntry> entries;
-    QStringList before;
-    QStringList deleted;
-    for (int k = 1; k <= kCount; ++k) {
-        records.push_back(Person(QStringLiteral("N%1").arg(k, 5, 10, QLatin1Char('0'))));
-        if (k % 10 != 0) {
-            entries.push_back(IndexEntry::Live(k));
-            before << records.back().segment(AdrSeg::Nachname);
-        }
-    }
-    for (int k = 10; k <= kCount; k += 10) {
-        entries.push_back({IndexEntry::kDeleted, std::int16_t(k)});
-        deleted << QStringLiteral("N%1 (gelöscht)").arg(k, 5, 10, QLatin1Char('0'));
-    }
-    const QByteArray data = Records(records);
-    const QByteArray index = Index(entries);
-    const QStringList args{operation, f.anna, QStringLiteral("Zander")};
-
+    // Enough addresses that the writing takes a while. The copy replaces an
+    // older copy of Anna's of as many addresses: with the same entry count,
+    // its index would be trusted beside the new data.
+    const bool copy = operation == QLatin1String("copy");
+    const QStringList args = copy ? QStringList{operation, f.anna, f.anna + QStringLiteral("/KOPIE.WDB")}
+                                  : QStringList{operation, f.anna, QStringLiteral("Zander")};
+    const QString target = copy ? QStringLiteral("KOPIE.WDB") : QStringLiteral("KUNDEN.WDB");
+    const uid_t anna = ::getpwnam(kAnna.toUtf8().constData())->pw_uid;
     const auto plant = [&] {
-        QVERIFY(Write(f.anna + QStringLiteral("/KUNDEN.WDB"), data));
-        QVERIFY(Write(f.anna + QStringLiteral("/KUNDEN.WID"), index));
+        Plant(f.anna + QStringLiteral("/KUNDEN"), QStringLiteral("N"), true);
+        if (copy) {
+            Plant(f.anna + QStringLiteral("/KOPIE"), QStringLiteral("A"), false);
+            for (const char* ext : {"/KOPIE.WDB", "/KOPIE.WID"})
+                QVERIFY(::chown(QFile::encodeName(f.anna + QLatin1String(ext)).constData(), anna, gid_t(-1)) == 0);
+        }
     };
+    // Started; the time from its "bereit" (just before it opens the
+    // database: the takeover of root's files is writing too) to its end.
+    const auto start = [&](QProcess*& worker) {
+        worker = startAs(kAnna, args);
+        worker->setReadChannel(QProcess::StandardError);
+        QVERIFY(worker->waitForStarted(10000));
+        while (!worker->canReadLine())
+            QVERIFY(worker->waitForReadyRead(30000));
+        QCOMPARE(worker->readLine(), QByteArray("bereit\n"));
+    };
+    const auto shown = [&] { return runAs(kBernd, {QStringLiteral("list"), f.bernd, target}); };
+
     plant();
+    QProcess* worker = nullptr;
+    start(worker);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(runAs(kAnna, args).size(), operation == QLatin1String("edit") ? 0 : 1);
+    QVERIFY(worker->waitForFinished(60000));
     const qint64 span = clock.elapsed();
+    QCOMPARE(worker->exitCode(), 0);
+    worker->setReadChannel(QProcess::StandardOutput);
+    // The reorganisation's question and the copy's "… existiert schon!".
+    QCOMPARE(QString::fromUtf8(worker->readAll()).count(QLatin1Char('\n')), operation == QLatin1String("edit") ? 0 : 1);
     // What a whole database shows afterwards: the old one, or the new one.
-    const QStringList after = runAs(kBernd, {QStringLiteral("list"), f.bernd});
-    if (operation == QLatin1String("reorganise"))
-        QCOMPARE(after, before);
-    else
+    QList<QStringList> whole{copy ? Listing(QStringLiteral("A"), false) : Listing(QStringLiteral("N"), true)};
+    const QStringList after = shown();
+    if (operation == QLatin1String("edit"))
         QCOMPARE(after.count(QStringLiteral("Zander")), 1);
-    const QList<QStringList> whole{before + deleted, after};
+    else if (operation == QLatin1String("reorganise"))
+        QCOMPARE(after, Listing(QStringLiteral("N"), true).mid(0, kCount - kCount / 10));
+    else
+        QCOMPARE(after, Listing(QStringLiteral("N"), true));
+    whole << after;
 
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // The kills spread over the run (and a little beyond it), one at a
+    // random moment in each of kKills equal stretches.
+    constexpr int kKills = 4;
+    int kept = 0;
+    int complete = 0;
+    int absent = 0;
+    for (int attempt = 0; attempt < kKills; ++attempt) {
         plant();
-        QProcess* worker = startAs(kAnna, args);
-        QVERIFY(worker->waitForStarted(10000));
-        QThread::msleep(QRandomGenerator::global()->bounded(int(span) + 1));
+        start(worker);
+        const qint64 delay = qint64((attempt + QRandomGenerator::global()->generateDouble()) * double(span) * 1.1 /
+                                    kKills);
+        QThread::msleep(quint64(delay));
         if (clientKilled)
             bed_.killClient(0);
         worker->kill();
         QVERIFY(worker->waitForFinished(30000));
         if (clientKilled)
             QVERIFY2(bed_.remount(0), qPrintable(bed_.reason()));
-        const QStringList shown = runAs(kBernd, {QStringLiteral("list"), f.bernd});
-        QVERIFY2(whole.contains(shown), qPrintable(shown.mid(0, 3).join(QLatin1Char(',')) + QStringLiteral("…")));
+        const QString where = QStringLiteral("killed after %1 of %2 ms").arg(delay).arg(span);
+        // No data file at all is whole too: the copy's index took its name first.
+        if (copy && !QFileInfo::exists(f.bernd + QLatin1Char('/') + target)) {
+            ++absent;
+            continue;
+        }
+        const QStringList now = shown();
+        QVERIFY2(whole.contains(now),
+                 qPrintable(where + QStringLiteral(": ") + now.mid(0, 3).join(QLatin1Char(',')) + QStringLiteral("…")));
+        ++(now == whole[0] ? kept : complete);
     }
+    qInfo("%d kills: %d old kept, %d new whole, %d absent (a run takes %lld ms)", kKills, kept, complete, absent, span);
 }
 
 QTEST_GUILESS_MAIN(TestSharedUse)
