@@ -54,6 +54,9 @@ tests=(
   # glusterd with a one-brick volume on a loopback address, mounted twice by
   # the FUSE client, two workstations on one shared folder.
   glusterfs-server glusterfs-client
+  # One whose locks stay on the workstation, where a shared folder is
+  # refused: sshfs, with the SFTP server it starts in place of ssh.
+  sshfs openssh-sftp-server
 )
 
 if [ "${1:-}" = "--tests" ]; then

@@ -12,10 +12,15 @@
 // (its program or its file system client killed) frees it; and one killed
 // at any moment of a save, a reorganisation or a copy leaves a whole
 // database for the other.
+//
+// And on a network file system whose locks stay on the workstation (sshfs,
+// mounted without a network: sshfs starts the SFTP server itself), a shared
+// folder is refused, a private one is not.
 
 #include "AddressRecord.h"
 #include "FileHelpers.h"
 #include "GlusterTestBed.h"
+#include "StoreFixture.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -29,7 +34,9 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace TestFiles;
@@ -70,6 +77,8 @@ private Q_SLOTS:
     void lostWorkstation();
     void killedWhileWriting_data();
     void killedWhileWriting();
+    void folderWithoutServerLocks_data();
+    void folderWithoutServerLocks();
 
 private:
     // The shared folder as each user sees it: on the local disk, or on the
@@ -540,6 +549,123 @@ void TestSharedUse::killedWhileWriting()
         ++(now == whole[0] ? kept : complete);
     }
     qInfo("%d kills: %d old kept, %d new whole, %d absent (a run takes %lld ms)", kKills, kept, complete, absent, span);
+}
+
+namespace {
+
+// A folder mounted through sshfs, the SFTP server started by sshfs in place
+// of ssh (over its standard input and output, no network), sshfs in the
+// foreground as a child of the test. The kernel keeps the locks of such a
+// mount: a program on another workstation would not see them.
+class SshfsMount {
+public:
+    // Mounts source at point (both existing folders); false with reason().
+    bool mount(const QString& source, const QString& point, const QString& scratch)
+    {
+        for (const char* program : {"/usr/bin/sshfs", "/usr/lib/openssh/sftp-server", "/dev/fuse"})
+            if (!QFileInfo::exists(QLatin1String(program))) {
+                reason_ = QStringLiteral("%1 is missing (sshfs, openssh-sftp-server)").arg(program);
+                return false;
+            }
+        // sshfs gives its ssh the options and the host first: a script
+        // leaves them to start the server.
+        const QString server = scratch + QStringLiteral("/sftp-server.sh");
+        if (!Write(server, "#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n") ||
+            ::chmod(QFile::encodeName(server).constData(), 0755) != 0) {
+            reason_ = QStringLiteral("the server script cannot be written");
+            return false;
+        }
+        point_ = point;
+        sshfs_.setProcessChannelMode(QProcess::MergedChannels);
+        sshfs_.start(QStringLiteral("/usr/bin/sshfs"),
+                     {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("ssh_command=") + server,
+                      QLatin1Char(':') + source, point});
+        QElapsedTimer waited;
+        waited.start();
+        while (sshfs_.state() != QProcess::NotRunning && !mounted() && waited.elapsed() < 10000)
+            sshfs_.waitForFinished(20);
+        if (!mounted()) {
+            reason_ = QStringLiteral("sshfs did not mount %1: %2").arg(point, QString::fromLocal8Bit(sshfs_.readAll()));
+            unmount();
+            return false;
+        }
+        return true;
+    }
+    // Unmounts (lazily when busy) and ends sshfs, each wait bounded.
+    void unmount()
+    {
+        if (mounted() && ::umount2(QFile::encodeName(point_).constData(), 0) != 0)
+            ::umount2(QFile::encodeName(point_).constData(), MNT_DETACH);
+        if (sshfs_.state() != QProcess::NotRunning && !sshfs_.waitForFinished(5000)) {
+            sshfs_.kill();
+            sshfs_.waitForFinished(5000);
+        }
+    }
+    ~SshfsMount() { unmount(); }
+    const QString& reason() const { return reason_; }
+
+private:
+    bool mounted() const
+    {
+        constexpr long kFuse = 0x65735546;
+        struct statfs fs { };
+        return !point_.isEmpty() && ::statfs(QFile::encodeName(point_).constData(), &fs) == 0 && fs.f_type == kFuse;
+    }
+
+    QProcess sshfs_;
+    QString point_;
+    QString reason_;
+};
+
+} // namespace
+
+void TestSharedUse::folderWithoutServerLocks_data()
+{
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("shared folder: refused") << true;
+    QTest::newRow("private folder: opened") << false;
+}
+
+void TestSharedUse::folderWithoutServerLocks()
+{
+    QFETCH(bool, shared);
+    QVERIFY(ready_);
+    const QString name = shared ? QStringLiteral("gemeinsam") : QStringLiteral("privat");
+    const QString source = base_ + QStringLiteral("/sftp-") + name;
+    const QString point = base_ + QStringLiteral("/sshfs-") + name;
+    QVERIFY(QDir().mkdir(point));
+    if (shared)
+        QVERIFY(makeShared(source));
+    else
+        QVERIFY(QDir().mkdir(source) && ::chmod(QFile::encodeName(source).constData(), 0755) == 0);
+    const QByteArray data = Records({Person(QStringLiteral("Meier"))});
+    QVERIFY(Write(source + QStringLiteral("/KUNDEN.WDB"), data));
+
+    SshfsMount sshfs;
+    if (!sshfs.mount(source, point, base_)) {
+        if (TestFiles::RootTestsRequired())
+            QFAIL(qPrintable(sshfs.reason()));
+        QSKIP(qPrintable(sshfs.reason()));
+    }
+    ScriptedPrompter prompter;
+    Database db(prompter);
+    FakeView view(db);
+    const bool opened = OpenDatabase(db, view, QStringLiteral("KUNDEN.WDB"), point + QLatin1Char('/'));
+    if (shared) {
+        QVERIFY(!opened);
+        QCOMPARE(prompter.messages.size(), 1);
+        QCOMPARE(prompter.lastText(), NoLockFolderText(point + QStringLiteral("/KUNDEN.WDB")));
+        QCOMPARE(prompter.messages.last().icon, MsgIcon::Critical);
+    } else {
+        QVERIFY2(opened, qPrintable(prompter.lastText()));
+        QCOMPARE(prompter.messages.size(), 0);
+        AddressRecord record;
+        QVERIFY(db.ReadAddress(1, record));
+        QCOMPARE(record.segment(AdrSeg::Nachname), QStringLiteral("Meier"));
+        db.CloseDataFileReadOnly();
+    }
+    sshfs.unmount();
+    QCOMPARE(Read(source + QStringLiteral("/KUNDEN.WDB")), data);
 }
 
 QTEST_GUILESS_MAIN(TestSharedUse)
