@@ -8,7 +8,8 @@
 // with each user on a mount of its own, two workstations: the locks of the
 // data file, the letter store and the report engine's work database are
 // refused through the other mount by the server; what one saves arrives at
-// the other byte for byte; a workstation lost while holding the database
+// the other byte for byte, also where a workstation had read the file before
+// it was changed in place; a workstation lost while holding the database
 // (its program or its file system client killed) frees it; and one killed
 // at any moment of a save, a reorganisation or a copy leaves a whole
 // database for the other.
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void twoUsersOfOneGroup();
     void locksAcrossWorkstations();
     void savedAddressArrives();
+    void sameUserAtTwoWorkstations();
     void lostWorkstation_data();
     void lostWorkstation();
     void killedWhileWriting_data();
@@ -366,6 +368,27 @@ void TestSharedUse::savedAddressArrives()
     for (const char* name : {"/KUNDEN.WDB", "/KUNDEN.WID"})
         QCOMPARE(Read(f.bernd + QLatin1String(name)), Read(local + QLatin1String(name)));
     QCOMPARE(runAs(kBernd, {QStringLiteral("list"), f.bernd}), list);
+}
+
+// Anna's data file, changed in place at one workstation, read at the other
+// one, which had read it before: its file system client must not answer
+// from the pages it kept.
+void TestSharedUse::sameUserAtTwoWorkstations()
+{
+    QVERIFY(ready_);
+    Folders f;
+    REQUIRE_NETWORK(QStringLiteral("zweiplaetze"), f);
+    WriteSample(f.anna);
+    QCOMPARE(runAs(kAnna, {QStringLiteral("edit"), f.anna, QStringLiteral("Zander")}), QStringList());
+    const QStringList first = runAs(kAnna, {QStringLiteral("list"), f.bernd});
+    QVERIFY2(first.contains(QStringLiteral("Zander")), qPrintable(first.join(QLatin1Char(','))));
+    // Hers now: saved in place, not taken over as a copy.
+    const ino_t inode = StatOf(f.anna + QStringLiteral("/KUNDEN.WDB")).st_ino;
+    QCOMPARE(runAs(kAnna, {QStringLiteral("edit"), f.anna, QStringLiteral("Yildiz")}), QStringList());
+    QCOMPARE(StatOf(f.anna + QStringLiteral("/KUNDEN.WDB")).st_ino, inode);
+    QStringList expected = first;
+    expected.replace(first.indexOf(QStringLiteral("Zander")), QStringLiteral("Yildiz"));
+    QCOMPARE(runAs(kAnna, {QStringLiteral("list"), f.bernd}), expected);
 }
 
 void TestSharedUse::lostWorkstation_data()
