@@ -11,7 +11,10 @@
 # at 1000, 5000 and 20000 addresses, and prints each of our times over the
 # peer's, and for the exports the peak memory growth of one run. Also prints
 # the single-address operations in milliseconds, and the main window's paths
-# (bench_window) when it is built, the overview's memory among them.
+# (bench_window) when it is built, the overview's memory among them, and
+# what a shared folder costs (bench_network, run as root: it starts a
+# GlusterFS server of its own): the everyday operations at 20000 addresses
+# on the network mount over the same on the local disk.
 #
 #   bench/peers.sh [BUILD_DIR]      (default: build; the benchmarks built there)
 #
@@ -80,6 +83,12 @@ else
   echo '{"benchmarks": []}' >"$json_window"
 fi
 
+json_network=$work/network.json
+if [ -x "$build/bin/bench_network" ]; then
+  "$build/bin/bench_network" --benchmark_format=json >"$json_network" 2>"$work/network.err" || true
+fi
+[ -s "$json_network" ] || echo '{"benchmarks": []}' >"$json_network"
+
 # Mean wall time in milliseconds of the benchmark whose name starts with $2.
 ours_ms() {
   jq -r --arg p "$2" '[.benchmarks[] | select((.name | startswith($p)) and (.run_type == "iteration"))][0]
@@ -146,3 +155,15 @@ for n in "${counts[@]}"; do
   printf '%-34s %8s %10.3f   %s MB (goal <= 30 MB at 20000)\n' "WindowOverview (frmAdrListe)" "$n" "$ours" \
     "$(awk -v m="$mb" 'BEGIN { if (m == "nan") print "n/a"; else printf "%.1f", m }')"
 done
+echo
+printf '%-34s %8s %10s %10s %7s\n' "shared folder (GlusterFS) / local" "n" "net ms" "local ms" "ratio"
+for op in "open:Open" "page through all:PageThrough" "save one address:SaveEdit" "reorganisation:Reorganise"; do
+  net=$(ours_ms "$json_network" "BM_Shared${op#*:}/network/")
+  loc=$(ours_ms "$json_network" "BM_Shared${op#*:}/local/")
+  printf '%-34s %8s %10.3f %10.3f %7s\n' "${op%%:*}" 20000 "$net" "$loc" "$(ratio "$net" "$loc")"
+done
+if [ ! -x "$build/bin/bench_network" ]; then
+  echo "  (bench_network is not built)"
+elif grep -q . "$work/network.err" 2>/dev/null && [ "$(jq '.benchmarks | length' "$json_network")" -eq 0 ]; then
+  sed 's/^/  /' "$work/network.err"
+fi

@@ -66,6 +66,9 @@ tests=(
   # the sanitizers' runtimes (libclang-rt-14-dev, only recommended by clang).
   # prlimit (util-linux) bounds the regression files' time and memory.
   clang libclang-rt-14-dev util-linux
+  # One whose locks stay on the workstation, where a shared folder is
+  # refused: sshfs, with the SFTP server it starts in place of ssh.
+  sshfs openssh-sftp-server
 )
 
 if [ "${1:-}" = "--package" ]; then

@@ -113,16 +113,22 @@ bool HasOption(const QByteArray& options, const char* option)
     return options.split(',').contains(QByteArray(option));
 }
 
+// FUSE (sshfs, GlusterFS, CephFS's client …), NFS and SMB: file systems whose
+// files other machines change too.
+bool OnNetworkFileSystem(int fd)
+{
+    constexpr long kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0xFF534D42, kSmb2 = 0xFE534D42;
+    struct statfs fs { };
+    return ::fstatfs(fd, &fs) == 0 &&
+           (fs.f_type == kFuse || fs.f_type == kNfs || fs.f_type == kSmb || fs.f_type == kSmb2);
+}
+
 } // namespace
 
 bool LockedFile::LocksOnlyHere(int fd, const QString& path)
 {
-    constexpr long kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0xFF534D42, kSmb2 = 0xFE534D42;
-    struct statfs fs { };
     struct stat st { };
-    if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0)
-        return false;
-    if (fs.f_type != kFuse && fs.f_type != kNfs && fs.f_type != kSmb && fs.f_type != kSmb2)
+    if (!OnNetworkFileSystem(fd) || ::fstat(fd, &st) != 0)
         return false; // a local disk, or a network file system that always locks at the server
     QByteArray type;
     QByteArray options;
@@ -156,6 +162,12 @@ LockedFile LockedFile::Adopt(int fd, const QString& path)
         f.errorNumber_ = (err == EAGAIN || err == EACCES) ? ErrNo::PermissionDenied : ErrorNumberFromErrno(err);
         return f;
     }
+    // Another workstation may have written the file in place since this one
+    // last read it, and the client of a network file system can keep the
+    // pages it read then (GlusterFS's FUSE client does, across opens): they
+    // are dropped once the lock is held, so that reads go to the server.
+    if (OnNetworkFileSystem(fd))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     f.fd_ = fd;
     return f;
 }

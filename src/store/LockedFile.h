@@ -24,7 +24,10 @@ public:
     // ENOLCK, also where the lock call itself gave EOPNOTSUPP or ENOSYS.
     static LockedFile Open(const QString& path);
     // Takes over a file descriptor opened for reading and writing and locks
-    // the file whole; on failure the descriptor is closed.
+    // the file whole; on failure the descriptor is closed. On a network file
+    // system (FUSE, NFS, SMB) the pages this machine keeps of the file are
+    // dropped once it is locked: another workstation may have written it in
+    // place since (Open does the same).
     static LockedFile Adopt(int fd, const QString& path);
     // A closed handle that carries the errno err.
     static LockedFile Failed(const QString& path, int err);

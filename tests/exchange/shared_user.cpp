@@ -7,11 +7,16 @@
 //   shared_user edit <folder> <Nachname>   the current address gets that Nachname
 //   shared_user export <folder>            CSV export
 //   shared_user reorganise <folder>        removes the deleted addresses
+//   shared_user copy <folder> <target>     "Datenbank kopieren" to the data file
+//                                          target ("Yes" to overwrite it)
 //   shared_user hold <folder>              keeps it open until standard input ends
-//   shared_user list <folder>              prints the help list: each index entry's
+//   shared_user list <folder> [<file>]     prints the help list: each index entry's
 //                                          Nachname, "(gelöscht)" after a deleted one
+//                                          (of the data file named, else KUNDEN.WDB)
 //
-// Exit status 0 when the database was opened, 1 when not. Without a
+// Just before the database is opened it writes "bereit" to standard error,
+// so that a test can time a kill from there. Exit status 0 when the
+// database was opened, 1 when not. Without a
 // database, on any files:
 //
 //   shared_user probe <file>...            the reading test of the windows
@@ -25,6 +30,7 @@
 #include "Database.h"
 #include "DbEngine.h"
 #include "FileHelpers.h"
+#include "Lifecycle.h"
 #include "Reorganisation.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"
@@ -91,7 +97,11 @@ int main(int argc, char** argv)
     Database db(prompter);
     FakeView view(db);
     prompter.answers << MsgAnswer::Yes;
-    if (!OpenDatabase(db, view, QStringLiteral("KUNDEN.WDB"), folder)) {
+    const QString fileName = command == QLatin1String("list") && args.size() > 3 ? args[3]
+                                                                                 : QStringLiteral("KUNDEN.WDB");
+    std::fputs("bereit\n", stderr);
+    std::fflush(stderr);
+    if (!OpenDatabase(db, view, fileName, folder)) {
         PrintMessages(prompter);
         return 1;
     }
@@ -107,6 +117,9 @@ int main(int argc, char** argv)
         ExportDelimited(db, DelimitedCode::Csv, choice, progress);
     } else if (command == QLatin1String("reorganise")) {
         Reorganise(db, view);
+    } else if (command == QLatin1String("copy") && args.size() > 3) {
+        prompter.chosenFiles << args[3];
+        CopyDatabase(db, view);
     } else if (command == QLatin1String("list")) {
         for (int position = 1; position <= db.entryCount; ++position) {
             AddressRecord record;

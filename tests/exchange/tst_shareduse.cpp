@@ -8,13 +8,20 @@
 // with each user on a mount of its own, two workstations: the locks of the
 // data file, the letter store and the report engine's work database are
 // refused through the other mount by the server; what one saves arrives at
-// the other byte for byte; a workstation lost while holding the database
+// the other byte for byte, also where a workstation had read the file before
+// it was changed in place; a workstation lost while holding the database
 // (its program or its file system client killed) frees it; and one killed
-// at any moment of a save or a reorganisation leaves a whole database.
+// at any moment of a save, a reorganisation or a copy leaves a whole
+// database for the other.
+//
+// And on a network file system whose locks stay on the workstation (sshfs,
+// mounted without a network: sshfs starts the SFTP server itself), a shared
+// folder is refused, a private one is not.
 
 #include "AddressRecord.h"
 #include "FileHelpers.h"
 #include "GlusterTestBed.h"
+#include "StoreFixture.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -28,7 +35,9 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace TestFiles;
@@ -65,10 +74,13 @@ private Q_SLOTS:
     void twoUsersOfOneGroup();
     void locksAcrossWorkstations();
     void savedAddressArrives();
+    void sameUserAtTwoWorkstations();
     void lostWorkstation_data();
     void lostWorkstation();
     void killedWhileWriting_data();
     void killedWhileWriting();
+    void folderWithoutServerLocks_data();
+    void folderWithoutServerLocks();
 
 private:
     // The shared folder as each user sees it: on the local disk, or on the
@@ -358,6 +370,27 @@ void TestSharedUse::savedAddressArrives()
     QCOMPARE(runAs(kBernd, {QStringLiteral("list"), f.bernd}), list);
 }
 
+// Anna's data file, changed in place at one workstation, read at the other
+// one, which had read it before: its file system client must not answer
+// from the pages it kept.
+void TestSharedUse::sameUserAtTwoWorkstations()
+{
+    QVERIFY(ready_);
+    Folders f;
+    REQUIRE_NETWORK(QStringLiteral("zweiplaetze"), f);
+    WriteSample(f.anna);
+    QCOMPARE(runAs(kAnna, {QStringLiteral("edit"), f.anna, QStringLiteral("Zander")}), QStringList());
+    const QStringList first = runAs(kAnna, {QStringLiteral("list"), f.bernd});
+    QVERIFY2(first.contains(QStringLiteral("Zander")), qPrintable(first.join(QLatin1Char(','))));
+    // Hers now: saved in place, not taken over as a copy.
+    const ino_t inode = StatOf(f.anna + QStringLiteral("/KUNDEN.WDB")).st_ino;
+    QCOMPARE(runAs(kAnna, {QStringLiteral("edit"), f.anna, QStringLiteral("Yildiz")}), QStringList());
+    QCOMPARE(StatOf(f.anna + QStringLiteral("/KUNDEN.WDB")).st_ino, inode);
+    QStringList expected = first;
+    expected.replace(first.indexOf(QStringLiteral("Zander")), QStringLiteral("Yildiz"));
+    QCOMPARE(runAs(kAnna, {QStringLiteral("list"), f.bernd}), expected);
+}
+
 void TestSharedUse::lostWorkstation_data()
 {
     QTest::addColumn<bool>("clientKilled");
@@ -403,10 +436,53 @@ void TestSharedUse::killedWhileWriting_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<bool>("clientKilled");
-    for (const char* operation : {"edit", "reorganise"})
+    for (const char* operation : {"edit", "reorganise", "copy"})
         for (bool client : {false, true})
             QTest::addRow("%s, %s killed", operation, client ? "client" : "program") << operation << client;
 }
+
+namespace {
+
+// The help list of kCount addresses N00001…, every tenth deleted (after
+// the live ones), or of the older copy A00001… in record order with its
+// last ten deleted.
+constexpr int kCount = 3000;
+
+QStringList Listing(const QString& prefix, bool everyTenthDeleted)
+{
+    QStringList live;
+    QStringList deleted;
+    for (int k = 1; k <= kCount; ++k) {
+        const QString name = prefix + QStringLiteral("%1").arg(k, 5, 10, QLatin1Char('0'));
+        if (everyTenthDeleted ? k % 10 == 0 : k > kCount - 10)
+            deleted << name + QStringLiteral(" (gelöscht)");
+        else
+            live << name;
+    }
+    return live + deleted;
+}
+
+// The files of that listing.
+void Plant(const QString& base, const QString& prefix, bool everyTenthDeleted)
+{
+    std::vector<AddressRecord> records;
+    std::vector<IndexEntry> live;
+    std::vector<IndexEntry> deleted;
+    for (int k = 1; k <= kCount; ++k) {
+        records.push_back(Person(prefix + QStringLiteral("%1").arg(k, 5, 10, QLatin1Char('0'))));
+        if (everyTenthDeleted ? k % 10 == 0 : k > kCount - 10)
+            deleted.push_back({IndexEntry::kDeleted, std::int16_t(k)});
+        else
+            live.push_back(IndexEntry::Live(k));
+    }
+    live.insert(live.end(), deleted.begin(), deleted.end());
+    for (const char* ext : {".WDB", ".WID"})
+        QFile::remove(base + QLatin1String(ext));
+    QVERIFY(Write(base + QStringLiteral(".WDB"), Records(records)));
+    QVERIFY(Write(base + QStringLiteral(".WID"), Index(live)));
+}
+
+} // namespace
 
 void TestSharedUse::killedWhileWriting()
 {
@@ -416,58 +492,203 @@ void TestSharedUse::killedWhileWriting()
     Folders f;
     REQUIRE_NETWORK(QStringLiteral("%1-%2").arg(operation).arg(clientKilled), f);
 
-    // Enough addresses that the writing takes a while, every tenth deleted.
-    constexpr int kCount = 3000;
-    std::vector<AddressRecord> records;
-    std::vector<IndexEntry> entries;
-    QStringList before;
-    QStringList deleted;
-    for (int k = 1; k <= kCount; ++k) {
-        records.push_back(Person(QStringLiteral("N%1").arg(k, 5, 10, QLatin1Char('0'))));
-        if (k % 10 != 0) {
-            entries.push_back(IndexEntry::Live(k));
-            before << records.back().segment(AdrSeg::Nachname);
-        }
-    }
-    for (int k = 10; k <= kCount; k += 10) {
-        entries.push_back({IndexEntry::kDeleted, std::int16_t(k)});
-        deleted << QStringLiteral("N%1 (gelöscht)").arg(k, 5, 10, QLatin1Char('0'));
-    }
-    const QByteArray data = Records(records);
-    const QByteArray index = Index(entries);
-    const QStringList args{operation, f.anna, QStringLiteral("Zander")};
-
+    // Enough addresses that the writing takes a while. The copy replaces an
+    // older copy of Anna's of as many addresses: with the same entry count,
+    // its index would be trusted beside the new data.
+    const bool copy = operation == QLatin1String("copy");
+    const QStringList args = copy ? QStringList{operation, f.anna, f.anna + QStringLiteral("/KOPIE.WDB")}
+                                  : QStringList{operation, f.anna, QStringLiteral("Zander")};
+    const QString target = copy ? QStringLiteral("KOPIE.WDB") : QStringLiteral("KUNDEN.WDB");
+    const uid_t anna = ::getpwnam(kAnna.toUtf8().constData())->pw_uid;
     const auto plant = [&] {
-        QVERIFY(Write(f.anna + QStringLiteral("/KUNDEN.WDB"), data));
-        QVERIFY(Write(f.anna + QStringLiteral("/KUNDEN.WID"), index));
+        Plant(f.anna + QStringLiteral("/KUNDEN"), QStringLiteral("N"), true);
+        if (copy) {
+            Plant(f.anna + QStringLiteral("/KOPIE"), QStringLiteral("A"), false);
+            for (const char* ext : {"/KOPIE.WDB", "/KOPIE.WID"})
+                QVERIFY(::chown(QFile::encodeName(f.anna + QLatin1String(ext)).constData(), anna, gid_t(-1)) == 0);
+        }
     };
+    // Started; the time from its "bereit" (just before it opens the
+    // database: the takeover of root's files is writing too) to its end.
+    const auto start = [&](QProcess*& worker) {
+        worker = startAs(kAnna, args);
+        worker->setReadChannel(QProcess::StandardError);
+        QVERIFY(worker->waitForStarted(10000));
+        while (!worker->canReadLine())
+            QVERIFY(worker->waitForReadyRead(30000));
+        QCOMPARE(worker->readLine(), QByteArray("bereit\n"));
+    };
+    const auto shown = [&] { return runAs(kBernd, {QStringLiteral("list"), f.bernd, target}); };
+
     plant();
+    QProcess* worker = nullptr;
+    start(worker);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(runAs(kAnna, args).size(), operation == QLatin1String("edit") ? 0 : 1);
+    QVERIFY(worker->waitForFinished(60000));
     const qint64 span = clock.elapsed();
+    QCOMPARE(worker->exitCode(), 0);
+    worker->setReadChannel(QProcess::StandardOutput);
+    // The reorganisation's question and the copy's "… existiert schon!".
+    QCOMPARE(QString::fromUtf8(worker->readAll()).count(QLatin1Char('\n')), operation == QLatin1String("edit") ? 0 : 1);
     // What a whole database shows afterwards: the old one, or the new one.
-    const QStringList after = runAs(kBernd, {QStringLiteral("list"), f.bernd});
-    if (operation == QLatin1String("reorganise"))
-        QCOMPARE(after, before);
-    else
+    QList<QStringList> whole{copy ? Listing(QStringLiteral("A"), false) : Listing(QStringLiteral("N"), true)};
+    const QStringList after = shown();
+    if (operation == QLatin1String("edit"))
         QCOMPARE(after.count(QStringLiteral("Zander")), 1);
-    const QList<QStringList> whole{before + deleted, after};
+    else if (operation == QLatin1String("reorganise"))
+        QCOMPARE(after, Listing(QStringLiteral("N"), true).mid(0, kCount - kCount / 10));
+    else
+        QCOMPARE(after, Listing(QStringLiteral("N"), true));
+    whole << after;
 
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // The kills spread over the run (and a little beyond it), one at a
+    // random moment in each of kKills equal stretches.
+    constexpr int kKills = 4;
+    int kept = 0;
+    int complete = 0;
+    int absent = 0;
+    for (int attempt = 0; attempt < kKills; ++attempt) {
         plant();
-        QProcess* worker = startAs(kAnna, args);
-        QVERIFY(worker->waitForStarted(10000));
-        QThread::msleep(QRandomGenerator::global()->bounded(int(span) + 1));
+        start(worker);
+        const qint64 delay = qint64((attempt + QRandomGenerator::global()->generateDouble()) * double(span) * 1.1 /
+                                    kKills);
+        QThread::msleep(quint64(delay));
         if (clientKilled)
             bed_.killClient(0);
         worker->kill();
         QVERIFY(worker->waitForFinished(30000));
         if (clientKilled)
             QVERIFY2(bed_.remount(0), qPrintable(bed_.reason()));
-        const QStringList shown = runAs(kBernd, {QStringLiteral("list"), f.bernd});
-        QVERIFY2(whole.contains(shown), qPrintable(shown.mid(0, 3).join(QLatin1Char(',')) + QStringLiteral("…")));
+        const QString where = QStringLiteral("killed after %1 of %2 ms").arg(delay).arg(span);
+        // No data file at all is whole too: the copy's index took its name first.
+        if (copy && !QFileInfo::exists(f.bernd + QLatin1Char('/') + target)) {
+            ++absent;
+            continue;
+        }
+        const QStringList now = shown();
+        QVERIFY2(whole.contains(now),
+                 qPrintable(where + QStringLiteral(": ") + now.mid(0, 3).join(QLatin1Char(',')) + QStringLiteral("…")));
+        ++(now == whole[0] ? kept : complete);
     }
+    qInfo("%d kills: %d old kept, %d new whole, %d absent (a run takes %lld ms)", kKills, kept, complete, absent, span);
+}
+
+namespace {
+
+// A folder mounted through sshfs, the SFTP server started by sshfs in place
+// of ssh (over its standard input and output, no network), sshfs in the
+// foreground as a child of the test. The kernel keeps the locks of such a
+// mount: a program on another workstation would not see them.
+class SshfsMount {
+public:
+    // Mounts source at point (both existing folders); false with reason().
+    bool mount(const QString& source, const QString& point, const QString& scratch)
+    {
+        for (const char* program : {"/usr/bin/sshfs", "/usr/lib/openssh/sftp-server", "/dev/fuse"})
+            if (!QFileInfo::exists(QLatin1String(program))) {
+                reason_ = QStringLiteral("%1 is missing (sshfs, openssh-sftp-server)").arg(program);
+                return false;
+            }
+        // sshfs gives its ssh the options and the host first: a script
+        // leaves them to start the server.
+        const QString server = scratch + QStringLiteral("/sftp-server.sh");
+        if (!Write(server, "#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n") ||
+            ::chmod(QFile::encodeName(server).constData(), 0755) != 0) {
+            reason_ = QStringLiteral("the server script cannot be written");
+            return false;
+        }
+        point_ = point;
+        sshfs_.setProcessChannelMode(QProcess::MergedChannels);
+        sshfs_.start(QStringLiteral("/usr/bin/sshfs"),
+                     {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("ssh_command=") + server,
+                      QLatin1Char(':') + source, point});
+        QElapsedTimer waited;
+        waited.start();
+        while (sshfs_.state() != QProcess::NotRunning && !mounted() && waited.elapsed() < 10000)
+            sshfs_.waitForFinished(20);
+        if (!mounted()) {
+            reason_ = QStringLiteral("sshfs did not mount %1: %2").arg(point, QString::fromLocal8Bit(sshfs_.readAll()));
+            unmount();
+            return false;
+        }
+        return true;
+    }
+    // Unmounts (lazily when busy) and ends sshfs, each wait bounded.
+    void unmount()
+    {
+        if (mounted() && ::umount2(QFile::encodeName(point_).constData(), 0) != 0)
+            ::umount2(QFile::encodeName(point_).constData(), MNT_DETACH);
+        if (sshfs_.state() != QProcess::NotRunning && !sshfs_.waitForFinished(5000)) {
+            sshfs_.kill();
+            sshfs_.waitForFinished(5000);
+        }
+    }
+    ~SshfsMount() { unmount(); }
+    const QString& reason() const { return reason_; }
+
+private:
+    bool mounted() const
+    {
+        constexpr long kFuse = 0x65735546;
+        struct statfs fs { };
+        return !point_.isEmpty() && ::statfs(QFile::encodeName(point_).constData(), &fs) == 0 && fs.f_type == kFuse;
+    }
+
+    QProcess sshfs_;
+    QString point_;
+    QString reason_;
+};
+
+} // namespace
+
+void TestSharedUse::folderWithoutServerLocks_data()
+{
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("shared folder: refused") << true;
+    QTest::newRow("private folder: opened") << false;
+}
+
+void TestSharedUse::folderWithoutServerLocks()
+{
+    QFETCH(bool, shared);
+    QVERIFY(ready_);
+    const QString name = shared ? QStringLiteral("gemeinsam") : QStringLiteral("privat");
+    const QString source = base_ + QStringLiteral("/sftp-") + name;
+    const QString point = base_ + QStringLiteral("/sshfs-") + name;
+    QVERIFY(QDir().mkdir(point));
+    if (shared)
+        QVERIFY(makeShared(source));
+    else
+        QVERIFY(QDir().mkdir(source) && ::chmod(QFile::encodeName(source).constData(), 0755) == 0);
+    const QByteArray data = Records({Person(QStringLiteral("Meier"))});
+    QVERIFY(Write(source + QStringLiteral("/KUNDEN.WDB"), data));
+
+    SshfsMount sshfs;
+    if (!sshfs.mount(source, point, base_)) {
+        if (TestFiles::RootTestsRequired())
+            QFAIL(qPrintable(sshfs.reason()));
+        QSKIP(qPrintable(sshfs.reason()));
+    }
+    ScriptedPrompter prompter;
+    Database db(prompter);
+    FakeView view(db);
+    const bool opened = OpenDatabase(db, view, QStringLiteral("KUNDEN.WDB"), point + QLatin1Char('/'));
+    if (shared) {
+        QVERIFY(!opened);
+        QCOMPARE(prompter.messages.size(), 1);
+        QCOMPARE(prompter.lastText(), NoLockFolderText(point + QStringLiteral("/KUNDEN.WDB")));
+        QCOMPARE(prompter.messages.last().icon, MsgIcon::Critical);
+    } else {
+        QVERIFY2(opened, qPrintable(prompter.lastText()));
+        QCOMPARE(prompter.messages.size(), 0);
+        AddressRecord record;
+        QVERIFY(db.ReadAddress(1, record));
+        QCOMPARE(record.segment(AdrSeg::Nachname), QStringLiteral("Meier"));
+        db.CloseDataFileReadOnly();
+    }
+    sshfs.unmount();
+    QCOMPARE(Read(source + QStringLiteral("/KUNDEN.WDB")), data);
 }
 
 QTEST_GUILESS_MAIN(TestSharedUse)

@@ -258,7 +258,6 @@ bool GlusterTestBed::start()
         stop();
         return false;
     }
-    volumeCreated_ = true;
     // The clients' caches off, as a shared office folder is to be set up:
     // with them a workstation reads a file another one has just replaced as
     // it was, and writes reach the server later than the program was told.
@@ -359,16 +358,11 @@ void GlusterTestBed::stop()
         return;
     for (int client : {0, 1})
         unmountClient(client);
-    std::vector<qint64> bricks;
+    // The volume's definition lives in the bed's folder and goes with it:
+    // the brick server is ended by its pid, not through glusterd (which
+    // takes a second longer).
     for (const QString& file : BrickPidFiles(root_))
-        bricks.push_back(PidIn(file));
-    if (volumeCreated_ && glusterd_ && glusterd_->state() == QProcess::Running) {
-        run({QStringLiteral("volume"), QStringLiteral("stop"), QLatin1String(kVolume), QStringLiteral("force")}, 20000);
-        run({QStringLiteral("volume"), QStringLiteral("delete"), QLatin1String(kVolume)}, 20000);
-    }
-    volumeCreated_ = false;
-    for (qint64 pid : bricks)
-        KillIfOurs(pid, root_); // still there when the stop failed
+        KillIfOurs(PidIn(file), root_);
     if (glusterd_) {
         glusterd_->terminate();
         if (!glusterd_->waitForFinished(10000)) {

@@ -18,8 +18,9 @@
 //
 // stop() (also from the destructor, and from an exit handler for a bed a
 // failed test left running) unmounts both mounts (lazily when busy), stops
-// the clients, the volume, the brick server and glusterd, each by the pid it
-// was started with, removes the volume and every file of the bed. A start
+// the clients, the brick server and glusterd, each by its pid, and removes
+// every file of the bed, the volume's definition and its brick among them
+// (glusterd keeps them in the bed's folder). A start
 // first clears what an earlier run killed on the spot left behind (its
 // mounts and processes, found through its folder).
 //
@@ -74,7 +75,6 @@ private:
     QString root_;
     std::unique_ptr<QProcess> glusterd_;
     std::array<std::unique_ptr<QProcess>, 2> clients_;
-    bool volumeCreated_ = false;
     QString reason_;
 };
 
