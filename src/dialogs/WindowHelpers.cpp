@@ -47,7 +47,10 @@ void AnnounceDescription(QWidget* control, const QString& description)
 
 QWidget* AskingWindow(const QWidget* dialog)
 {
-    for (QWidget* w : {QApplication::activeWindow(), QApplication::activeModalWidget()})
+    // The innermost modal window first: while one waits, the code that asks
+    // runs in its loop, and the window manager may not have made it the
+    // active window yet.
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
         if (w && w != dialog)
             return w->window();
     return nullptr;

@@ -21,6 +21,6 @@ void CenterWindow(QWidget* window);
 void AnnounceDescription(QWidget* control, const QString& description);
 
 // The window a dialog about to show belongs to, the one that asks: the
-// active window, else (while the program is not the active one) the
-// innermost modal window; never the dialog itself. Null when there is none.
+// innermost modal window, else the active window; never the dialog itself.
+// Null when there is none.
 QWidget* AskingWindow(const QWidget* dialog = nullptr);

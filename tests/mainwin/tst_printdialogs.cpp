@@ -346,6 +346,10 @@ private Q_SLOTS:
         auto pane = WhenModalShown([&](QWidget* modal) {
             QCOMPARE(modal->objectName(), QStringLiteral("frmAdrAuswahl"));
             if (letter) {
+                // Keys go to the focus of the active pane (a busy machine
+                // shows it a little later).
+                QVERIFY(QTest::qWaitForWindowActive(modal));
+                QTRY_VERIFY(QApplication::focusWidget());
                 // An access key clicks its button after a short flash.
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier); // "&Letter"
                 QTest::qWait(300);
@@ -410,6 +414,8 @@ private Q_SLOTS:
         QString offered;
         ModalSteps save;
         auto pane = WhenModalShown([&](QWidget* modal) {
+            QVERIFY(QTest::qWaitForWindowActive(modal));
+            QTRY_VERIFY(QApplication::focusWidget());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier); // "&Letter"
             QTest::qWait(300);
             auto printDialog = WhenModalShown(
