@@ -4,7 +4,7 @@
 // several files, and an open database of one address for the import runs to
 // check their target against. Each harness defines LLVMFuzzerTestOneInput;
 // libFuzzer's main drives it in a fuzzing build, RegressionMain.cpp in every
-// other build (the regression files and the seed corpus).
+// other build (the regression files and each harness's seed corpus).
 //
 // Input of several files: the parts follow each other, each part after the
 // first introduced by kPartSeparator (the separator bytes themselves belong
@@ -42,7 +42,7 @@ void WriteFile(const QString& path, const QByteArray& bytes);
 // The input split at every kPartSeparator (at most maxParts parts; the last
 // keeps any further separators).
 QList<QByteArray> SplitParts(const uint8_t* data, size_t size, int maxParts);
-// The inverse, for the seed corpus.
+// The inverse, for each harness's seed corpus.
 QByteArray JoinParts(const QList<QByteArray>& parts);
 
 // The input as bytes (a deep copy: readers may keep it).

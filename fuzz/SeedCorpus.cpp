@@ -1,4 +1,4 @@
-// Writes the seed corpus of every harness with the program's own writers:
+// Writes each harness's seed corpus of every harness with the program's own writers:
 //
 //   fuzz_seeds OUT-FOLDER [SAMPLES-FOLDER]
 //
@@ -289,7 +289,7 @@ void SampleSeeds(const QString& samples)
 
 } // namespace
 
-// The seed program links the harness support, which wants a harness.
+// The seed-writing program links the harness support, which wants a harness.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t)
 {
     return 0;
