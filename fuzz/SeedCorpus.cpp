@@ -289,7 +289,7 @@ void SampleSeeds(const QString& samples)
 
 } // namespace
 
-// The seed-writing program links the harness support, which wants a harness.
+// This program, which writes seed corpora, links the harness support, which wants a harness.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t)
 {
     return 0;

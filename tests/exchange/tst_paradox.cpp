@@ -370,27 +370,27 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/typen.db");
-        struct Spec {
+        struct FieldDef {
             const char* name;
             int type;
             int length; // BCD: the decimals
         };
-        const Spec specs[] = {{"S", pxfShort, 2},   {"L", pxfLong, 4},  {"G", pxfCurrency, 8}, {"N", pxfNumber, 8},
-                              {"J", pxfLogical, 1}, {"D", pxfDate, 4},  {"Z", pxfTime, 4},     {"T", pxfTimestamp, 8},
-                              {"B", pxfBCD, 2},     {"A", pxfAlpha, 10}};
-        constexpr int n = int(std::size(specs));
+        const FieldDef fieldDefs[] = {
+            {"S", pxfShort, 2}, {"L", pxfLong, 4}, {"G", pxfCurrency, 8},  {"N", pxfNumber, 8}, {"J", pxfLogical, 1},
+            {"D", pxfDate, 4},  {"Z", pxfTime, 4}, {"T", pxfTimestamp, 8}, {"B", pxfBCD, 2},    {"A", pxfAlpha, 10}};
+        constexpr int n = int(std::size(fieldDefs));
         pxdoc_t* doc = PX_new();
         auto* f = static_cast<pxfield_t*>(doc->malloc(doc, n * sizeof(pxfield_t), "test"));
         for (int k = 0; k < n; ++k) {
-            f[k].px_fname = PX_strdup(doc, specs[k].name);
-            f[k].px_ftype = char(specs[k].type);
-            f[k].px_flen = specs[k].type == pxfBCD ? 17 : specs[k].length;
-            f[k].px_fdc = specs[k].type == pxfBCD ? specs[k].length : 0;
+            f[k].px_fname = PX_strdup(doc, fieldDefs[k].name);
+            f[k].px_ftype = char(fieldDefs[k].type);
+            f[k].px_flen = fieldDefs[k].type == pxfBCD ? 17 : fieldDefs[k].length;
+            f[k].px_fdc = fieldDefs[k].type == pxfBCD ? fieldDefs[k].length : 0;
         }
         QVERIFY(PX_create_file(doc, f, n, QFile::encodeName(path).constData(), pxfFileTypNonIndexDB) == 0);
         int recordSize = 0;
         for (int k = 0; k < n; ++k)
-            recordSize += specs[k].type == pxfBCD ? 17 : specs[k].length;
+            recordSize += fieldDefs[k].type == pxfBCD ? 17 : fieldDefs[k].length;
         for (int sign : {1, -1}) {
             std::vector<char> rec(size_t(recordSize), '\0');
             char* p = rec.data();
