@@ -111,6 +111,19 @@ BatchRun RunHere(const QStringList& args)
 
 } // namespace
 
+// count addresses "Name0", "Name1" … (first name "Vor") in dir's KUNDEN.WDB,
+// printed by the batch with "--print", what and the options into pdf.
+BatchRun PrintNamed(const QTemporaryDir& dir, int count, const QStringList& what, const QString& pdf)
+{
+    std::vector<AddressRecord> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("Vor")));
+    if (!Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(records)))
+        return BatchRun{};
+    return RunProgram(QStringList{QStringLiteral("--print")} + what +
+                      QStringList{QStringLiteral("--pdf"), pdf, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
+}
+
 class TestBatch : public QObject {
     Q_OBJECT
 
@@ -295,14 +308,8 @@ void TestBatch::labelsToPdf()
     QFETCH(QStringList, options);
     QFETCH(int, pages);
     QTemporaryDir dir;
-    std::vector<AddressRecord> records;
-    for (int i = 0; i < 30; ++i)
-        records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("Vor")));
-    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(records)));
     const QString pdf = dir.filePath(QStringLiteral("etiketten.pdf"));
-    const BatchRun run = RunProgram(
-        QStringList{QStringLiteral("--print")} + options +
-        QStringList{QStringLiteral("--pdf"), pdf, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
+    const BatchRun run = PrintNamed(dir, 30, options, pdf);
     QVERIFY2(run.status == 0, qPrintable(run.err));
     const QString words = PdfText(pdf);
     QVERIFY(words.contains(QStringLiteral("Name0")) && words.contains(QStringLiteral("Name29")));
@@ -336,14 +343,8 @@ void TestBatch::labelRangeAndMargins()
     QFETCH(QStringList, options);
     QFETCH(QStringList, printed);
     QTemporaryDir dir;
-    std::vector<AddressRecord> records;
-    for (int i = 0; i < 30; ++i)
-        records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("Vor")));
-    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(records)));
     const QString pdf = dir.filePath(QStringLiteral("etiketten.pdf"));
-    const BatchRun run = RunProgram(
-        QStringList{QStringLiteral("--print"), QStringLiteral("labels")} + options +
-        QStringList{QStringLiteral("--pdf"), pdf, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
+    const BatchRun run = PrintNamed(dir, 30, QStringList{QStringLiteral("labels")} + options, pdf);
     if (printed.isEmpty()) {
         QCOMPARE(run.status, 5);
         QVERIFY2(run.err.contains(QStringLiteral("Es gibt nichts zu drucken.")), qPrintable(run.err));
@@ -393,14 +394,8 @@ void TestBatch::labelPaperAndStart()
     QFETCH(QSizeF, page);
     QFETCH(QPointF, cell5);
     QTemporaryDir dir;
-    std::vector<AddressRecord> records;
-    for (int i = 0; i < 3; ++i)
-        records.push_back(Person(QStringLiteral("Name%1").arg(i), QStringLiteral("Vor")));
-    QVERIFY(Write(dir.filePath(QStringLiteral("KUNDEN.WDB")), Records(records)));
     const QString pdf = dir.filePath(QStringLiteral("etiketten.pdf"));
-    const BatchRun run = RunProgram(
-        QStringList{QStringLiteral("--print"), QStringLiteral("labels")} + options +
-        QStringList{QStringLiteral("--pdf"), pdf, dir.filePath(QStringLiteral("KUNDEN.WDB"))});
+    const BatchRun run = PrintNamed(dir, 3, QStringList{QStringLiteral("labels")} + options, pdf);
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(PdfPageSizes(pdf), QList<QSizeF>{page});
     const QList<PdfPage> pages = PdfPages(pdf);
