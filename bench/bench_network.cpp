@@ -37,23 +37,12 @@
 
 namespace {
 
-class NoWindow final : public LifecycleView {
-public:
-    void setFileLabel(const QString&) override { }
-    void setFolderLabel(const QString&) override { }
-    void fillHelpList() override { }
-    void emptyHelpList() override { }
-    void refreshHelpEntry() override { }
-    void addToDatabaseList(const QString&) override { }
-    void setWaitCursor(bool) override { }
-};
-
 // A database opened the way "Datenbank &laden" opens it, closed the way the
 // program ends.
 struct Opened {
     ScriptedPrompter prompter;
     Database db{prompter};
-    NoWindow view;
+    HeadlessView view{db};
 
     Opened() = default;
     explicit Opened(const QString& folder) { open(folder); }

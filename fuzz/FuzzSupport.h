@@ -52,18 +52,6 @@ QByteArray Bytes(const uint8_t* data, size_t size);
 // standard error, then abort(): libFuzzer saves the input).
 [[noreturn]] void Broken(const char* what);
 
-// A main window that shows nothing: the lifecycle operations' view.
-class QuietView final : public LifecycleView {
-public:
-    void setFileLabel(const QString&) override { }
-    void setFolderLabel(const QString&) override { }
-    void fillHelpList() override { }
-    void emptyHelpList() override { }
-    void refreshHelpEntry() override { }
-    void addToDatabaseList(const QString&) override { }
-    void setWaitCursor(bool) override { }
-};
-
 // KUNDEN.WDB in folder (with its trailing '/') holding one address, opened
 // the way start-up opens it, plenty of free space shown; every question
 // answered as the prompter's default (Yes / Ok).
@@ -71,7 +59,7 @@ struct OpenDatabase {
     explicit OpenDatabase(const QString& folder);
     ScriptedPrompter prompter;
     Database db{prompter};
-    QuietView view;
+    HeadlessView view{db};
 };
 
 } // namespace Fuzz

@@ -129,22 +129,6 @@ private:
     QString lastFailure_;
 };
 
-// A main window that shows nothing.
-class BatchView final : public LifecycleView {
-public:
-    explicit BatchView(Database& db) : db_(db) { }
-    void setFileLabel(const QString& fileName) override { db_.dataFileName = fileName; }
-    void setFolderLabel(const QString& folder) override { db_.folder = folder; }
-    void fillHelpList() override { }
-    void emptyHelpList() override { }
-    void refreshHelpEntry() override { }
-    void addToDatabaseList(const QString&) override { }
-    void setWaitCursor(bool) override { }
-
-private:
-    Database& db_;
-};
-
 // --- the command line ------------------------------------------------------
 
 struct Options {
@@ -240,7 +224,7 @@ int UsageError(Console& console, const QString& text)
 
 // Opens the database the way the window opens one; a missing file is not
 // created. Gives the exit status (Ok when open).
-int OpenBatchDatabase(Database& db, BatchView& view, BatchPrompter& prompter, Console& console, const QString& path)
+int OpenBatchDatabase(Database& db, HeadlessView& view, BatchPrompter& prompter, Console& console, const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
@@ -381,7 +365,7 @@ int RunExport(const Options& o, Console& console)
 
     BatchPrompter prompter(console);
     Database db(prompter);
-    BatchView view(db);
+    HeadlessView view(db);
     if (const int status = OpenBatchDatabase(db, view, prompter, console, o.positional.first()))
         return status;
     const std::optional<int> from = Number(o, QStringLiteral("--from"), 1);
@@ -514,7 +498,7 @@ int RunImport(const Options& o, Console& console)
 
     BatchPrompter prompter(console);
     Database db(prompter);
-    BatchView view(db);
+    HeadlessView view(db);
     const bool writable = TestFolderWritable(folder) == ErrNo::None;
     if (ascii) {
         if (!o.all(QStringLiteral("--map")).isEmpty())
@@ -753,7 +737,7 @@ int RunPrint(const Options& o, Console& console)
 
     BatchPrompter prompter(console);
     Database db(prompter);
-    BatchView view(db);
+    HeadlessView view(db);
     if (const int status = OpenBatchDatabase(db, view, prompter, console, o.positional.first()))
         return status;
     const auto done = [&](int status) {

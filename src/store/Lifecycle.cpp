@@ -449,3 +449,13 @@ bool ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folde
     db.showStatus(QString());
     return true;
 }
+
+void HeadlessView::setFileLabel(const QString& fileName)
+{
+    db_.dataFileName = fileName;
+}
+
+void HeadlessView::setFolderLabel(const QString& folder)
+{
+    db_.folder = folder;
+}

@@ -74,6 +74,23 @@ public:
     virtual void focusFirstSegment() { }
 };
 
+// The view of a run without windows (the batch, tools, tests): nothing is
+// shown; the file and folder labels' part in the database is done.
+class HeadlessView final : public LifecycleView {
+public:
+    explicit HeadlessView(Database& db) : db_(db) { }
+    void setFileLabel(const QString& fileName) override;
+    void setFolderLabel(const QString& folder) override;
+    void fillHelpList() override { }
+    void emptyHelpList() override { }
+    void refreshHelpEntry() override { }
+    void addToDatabaseList(const QString&) override { }
+    void setWaitCursor(bool) override { }
+
+private:
+    Database& db_;
+};
+
 // The hourglass through the view for the rest of a scope, back to normal on
 // every way out.
 class ViewWaitCursor {

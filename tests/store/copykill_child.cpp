@@ -18,21 +18,6 @@
 
 #include <cstdio>
 
-namespace {
-
-class NoWindow final : public LifecycleView {
-public:
-    void setFileLabel(const QString&) override { }
-    void setFolderLabel(const QString&) override { }
-    void fillHelpList() override { }
-    void emptyHelpList() override { }
-    void refreshHelpEntry() override { }
-    void addToDatabaseList(const QString&) override { }
-    void setWaitCursor(bool) override { }
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -44,7 +29,7 @@ int main(int argc, char** argv)
 
     ScriptedPrompter prompter;
     Database db(prompter);
-    NoWindow view;
+    HeadlessView view(db);
     const qsizetype slash = dataPath.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = dataPath.indexOf(QLatin1Char('.'), slash);
     db.basePath = dataPath.left(dot);
