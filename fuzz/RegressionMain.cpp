@@ -8,6 +8,7 @@
 //
 //   fuzz_<harness>_regress FILE-OR-FOLDER...
 #include "FuzzSupport.h"
+#include "Sanitizers.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +19,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VENNACOR_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VENNACOR_ASAN 1
-#endif
-#endif
 #ifdef VENNACOR_ASAN
 // AddressSanitizer reserves far more address space than prlimit --as can
 // grant: the memory bound is its own then (ASAN_OPTIONS can still set it).

@@ -1,4 +1,5 @@
 #include "ContainedRun.h"
+#include "Sanitizers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,14 +22,6 @@
 #include <vector>
 
 extern char** environ;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VENNACOR_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VENNACOR_ASAN 1
-#endif
-#endif
 
 namespace {
 

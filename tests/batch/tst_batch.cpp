@@ -10,6 +10,7 @@
 #include "TableExamples.h"
 
 #include "BatchMode.h"
+#include "Sanitizers.h"
 #include "FileHelpers.h"
 
 #include <QAction>
@@ -789,9 +790,8 @@ void TestBatch::importWithinLimits_data()
 
 void TestBatch::importWithinLimits()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("the address sanitizer reserves more address space than the limit allows");
-#endif
+    if (kAddressSanitizer)
+        QSKIP("the address sanitizer reserves more address space than the limit allows");
     QFETCH(QString, kind);
     QFETCH(QString, file);
     QFETCH(QString, limit);

@@ -7,6 +7,7 @@
 // is sound, with little on standard error.
 
 #include "ImportRun.h"
+#include "Sanitizers.h"
 #include "LetterTemplate.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"
@@ -25,17 +26,7 @@ using namespace TestFiles;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = kAddressSanitizer;
 
 const QString kRefused = QStringLiteral("Datenbank kann nicht importiert werden!");
 const QString kAborted = QStringLiteral("Abbruch des Importvorganges!");

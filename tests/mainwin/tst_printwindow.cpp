@@ -111,6 +111,20 @@ class TestPrintWindow : public QObject {
         return program->startOn(Records(records));
     }
     QString pdf() const { return program->path(QStringLiteral("KUNDEN.pdf")); }
+    // "Erster", "Zweiter", "Dritter" with the report engine on, which records
+    // its runs in seen_ instead of showing them.
+    RecordingEngine* seen_ = nullptr;
+    bool startThreeWithEngine()
+    {
+        if (!start(
+                {Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")), Named(QStringLiteral("Dritter"))},
+                kEngineOn))
+            return false;
+        auto engine = std::make_unique<RecordingEngine>();
+        seen_ = engine.get();
+        program->window->setReportEngine(std::move(engine));
+        return true;
+    }
 
 private Q_SLOTS:
     // The report engine's work files lie in the temp folder, which the other
@@ -161,12 +175,8 @@ private Q_SLOTS:
     // the report piece, titled with the file's name, placed on the main window.
     void reportOfEveryAddress()
     {
-        QVERIFY(
-            start({Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")), Named(QStringLiteral("Dritter"))},
-                  kEngineOn));
-        auto engine = std::make_unique<RecordingEngine>();
-        RecordingEngine& seen = *engine;
-        program->window->setReportEngine(std::move(engine));
+        QVERIFY(startThreeWithEngine());
+        RecordingEngine& seen = *seen_;
         Action(*program, "M_Druck_1")->trigger();
         QCOMPARE(seen.runs.size(), 1);
         QCOMPARE(seen.runs[0].title, QStringLiteral("Report: KUNDEN.WDB"));
@@ -181,12 +191,8 @@ private Q_SLOTS:
     // have the main window build the labels of the range.
     void labelChooserFromTheMenu()
     {
-        QVERIFY(
-            start({Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")), Named(QStringLiteral("Dritter"))},
-                  kEngineOn));
-        auto engine = std::make_unique<RecordingEngine>();
-        RecordingEngine& seen = *engine;
-        program->window->setReportEngine(std::move(engine));
+        QVERIFY(startThreeWithEngine());
+        RecordingEngine& seen = *seen_;
         auto chooser = WhenModalShown([](QWidget* modal) {
             QCOMPARE(modal->objectName(), QStringLiteral("frmAdrReport"));
             auto* to = modal->findChild<QLineEdit*>(QStringLiteral("TxtEtiVonBis_1"));
@@ -208,12 +214,8 @@ private Q_SLOTS:
     // its sheet to the engine.
     void labelSheetsSurviveARestart()
     {
-        QVERIFY(
-            start({Named(QStringLiteral("Erster")), Named(QStringLiteral("Zweiter")), Named(QStringLiteral("Dritter"))},
-                  kEngineOn));
-        auto engine = std::make_unique<RecordingEngine>();
-        RecordingEngine& seen = *engine;
-        program->window->setReportEngine(std::move(engine));
+        QVERIFY(startThreeWithEngine());
+        RecordingEngine& seen = *seen_;
         const auto onPane = [&](const char* action, const std::function<void(QWidget*)>& steps) {
             auto pane = WhenModalShown(steps);
             Action(*program, action)->trigger();
