@@ -41,12 +41,12 @@ void BM_TextExport(benchmark::State& state)
     // One run before the timed ones gives the peak memory growth.
     double growth = 0;
     MeasureGrowth(growth, [&] {
-        RunTextExport(db, format, choice, progress);
+        Show(shared.prompter, RunTextExport(db, format, choice, progress, AskThrough(shared.prompter)));
         return true;
     });
     shared.prompter.clear();
     for (auto _ : state) {
-        RunTextExport(db, format, choice, progress);
+        Show(shared.prompter, RunTextExport(db, format, choice, progress, AskThrough(shared.prompter)));
         shared.prompter.clear(); // the overwrite question is answered Yes
     }
     state.counters["peak_rss_growth_KiB"] = growth;

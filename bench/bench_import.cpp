@@ -43,7 +43,7 @@ QString MergeData()
         choice.boxes.fill(true);
         choice.to = shared.db->liveCount;
         NoProgress progress;
-        ExportMsWord(*shared.db, choice, progress);
+        Show(shared.prompter, ExportMsWord(*shared.db, choice, progress, AskThrough(shared.prompter)));
         const QString target = Work().filePath(QStringLiteral("WORT.DAT"));
         QFile::remove(target);
         QFile::rename(shared.file(QStringLiteral("KUNDEN.DAT")), target);
@@ -57,7 +57,7 @@ QString DbfTable()
 {
     static const QString path = [] {
         BenchDb& shared = BenchDb::Shared();
-        ExportDbf(*shared.db, shared.prompter, DbfVariant::DBase4, DbfExportTarget(*shared.db));
+        Show(shared.prompter, ExportDbf(*shared.db, DbfVariant::DBase4, DbfExportTarget(*shared.db)));
         const QString target = Work().filePath(QStringLiteral("TABELLE.DBF"));
         QFile::remove(target);
         QFile::rename(shared.file(QStringLiteral("KUNDEN.DBF")), target);
@@ -71,7 +71,7 @@ ImportParams BaseParams()
     BenchDb& shared = BenchDb::Shared();
     ImportParams p;
     p.db = shared.db.get();
-    p.prompter = &shared.prompter;
+    p.ask = AskThrough(shared.prompter);
     p.caption = QStringLiteral("Vennacor");
     p.progress = [](const QString&) {};
     return p;
@@ -101,7 +101,7 @@ void BM_MergeDataImport(benchmark::State& state)
         state.PauseTiming();
         RemoveTargets(source);
         state.ResumeTiming();
-        if (!RunMergeDataImport(p))
+        if (!ShowImport(BenchDb::Shared().prompter, RunMergeDataImport(p)))
             state.SkipWithError("import failed");
     }
     state.SetItemsProcessed(state.iterations() * BenchDb::kCount);
@@ -121,7 +121,7 @@ void BM_DbfImport(benchmark::State& state)
         state.PauseTiming();
         RemoveTargets(source);
         state.ResumeTiming();
-        if (!RunTableImport(p))
+        if (!ShowImport(BenchDb::Shared().prompter, RunTableImport(p)))
             state.SkipWithError("import failed");
     }
     state.SetItemsProcessed(state.iterations() * BenchDb::kCount);

@@ -26,7 +26,7 @@ void BM_DbfExport(benchmark::State& state)
     Database& db = *shared.db;
     const DbfVariant variant = DbfVariant(state.range(0));
     for (auto _ : state) {
-        if (!ExportDbf(db, variant))
+        if (!Show(shared.prompter, ExportDbf(db, variant)))
             state.SkipWithError("export failed");
         shared.prompter.clear();
     }
@@ -42,7 +42,7 @@ void BM_ParadoxExport(benchmark::State& state)
     Database& db = *shared.db;
     const ParadoxVersion version = ParadoxVersion(state.range(0));
     for (auto _ : state) {
-        if (!ExportParadox(db, shared.prompter, version, ParadoxExportTarget(db)))
+        if (!Show(shared.prompter, ExportParadox(db, version, ParadoxExportTarget(db))))
             state.SkipWithError("export failed");
         shared.prompter.clear();
     }
@@ -62,7 +62,7 @@ void BM_AccessExport(benchmark::State& state)
     Database& db = *shared.db;
     const AccessVersion version = AccessVersion(state.range(0));
     for (auto _ : state) {
-        if (!ExportAccess(db, shared.prompter, version, AccessExportTarget(db)))
+        if (!Show(shared.prompter, ExportAccess(db, version, AccessExportTarget(db))))
             state.SkipWithError("export failed");
         shared.prompter.clear();
     }

@@ -135,7 +135,7 @@ ImportParams ParamsFor(OpenDatabase& open, const QStringList& fields)
 {
     ImportParams params;
     params.db = &open.db;
-    params.prompter = &open.prompter;
+    params.ask = AskThrough(open.prompter);
     params.caption = QStringLiteral("Vennacor - KUNDEN.WDB");
     params.targets = ProposedTargets(fields);
     for (int panel = 1; panel <= kImportPanels; ++panel)
@@ -157,7 +157,7 @@ void ImportTable(OpenDatabase& open, const SourceLocation& source)
     ImportParams params = ParamsFor(open, fields);
     params.table = source;
     params.passwordPart = passwordPart;
-    RunTableImport(params);
+    ShowImport(open.prompter, RunTableImport(params));
 }
 
 void ImportMergeData(OpenDatabase& open, const QString& path)
@@ -169,7 +169,7 @@ void ImportMergeData(OpenDatabase& open, const QString& path)
     ImportParams params = ParamsFor(open, fields);
     params.mergeDataPath = path;
     params.utf8 = utf8;
-    RunMergeDataImport(params);
+    ShowImport(open.prompter, RunMergeDataImport(params));
 }
 
 void ImportAddressBook(OpenDatabase& open, const QString& path, AddressBookFormat format)
@@ -183,7 +183,7 @@ void ImportAddressBook(OpenDatabase& open, const QString& path, AddressBookForma
     if (format == AddressBookFormat::Utf8Csv && Utf8CsvNamesAreCaptions(fields))
         params.targets = {};
     params.mergeDataPath = path;
-    RunAddressBookImport(params, format);
+    ShowImport(open.prompter, RunAddressBookImport(params, format));
 }
 
 } // namespace Fuzz

@@ -133,20 +133,20 @@ void TableSeeds()
 {
     for (const DbfVariant v : kDbfVariants) {
         Source s;
-        if (!ExportDbf(s.open.db, s.open.prompter, v, s.path(QStringLiteral("T.DBF"))))
+        if (!Show(s.open.prompter, ExportDbf(s.open.db, v, s.path(QStringLiteral("T.DBF")))))
             Fail(QStringLiteral("the dBASE export failed"));
         Seed(QStringLiteral("dbf"), QStringLiteral("export-%1.dbf").arg(int(v)), Read(s.path(QStringLiteral("T.DBF"))));
     }
     for (const ParadoxVersion v : {ParadoxVersion::V3, ParadoxVersion::V4, ParadoxVersion::V5}) {
         Source s;
-        if (!ExportParadox(s.open.db, s.open.prompter, v, s.path(QStringLiteral("T.DB"))))
+        if (!Show(s.open.prompter, ExportParadox(s.open.db, v, s.path(QStringLiteral("T.DB")))))
             Fail(QStringLiteral("the Paradox export failed"));
         Seed(QStringLiteral("paradox"), QStringLiteral("export-%1.db").arg(ParadoxVersionByte(v)),
              Read(s.path(QStringLiteral("T.DB"))));
     }
     {
         Source s;
-        if (!ExportAccess(s.open.db, s.open.prompter, AccessVersion::V20, s.path(QStringLiteral("T.MDB"))))
+        if (!Show(s.open.prompter, ExportAccess(s.open.db, AccessVersion::V20, s.path(QStringLiteral("T.MDB")))))
             Fail(QStringLiteral("the Access export failed"));
         Seed(QStringLiteral("jet"), QStringLiteral("export.mdb"), Read(s.path(QStringLiteral("T.MDB"))));
     }
@@ -159,7 +159,8 @@ void TextSeeds()
         for (const bool cumulative : {false, true}) {
             Source s;
             const QString target = s.path(QStringLiteral("T.DAT"));
-            ExportMsWord(s.open.db, Everything(ascii, cumulative), progress, target);
+            Show(s.open.prompter,
+                 ExportMsWord(s.open.db, Everything(ascii, cumulative), progress, AskThrough(s.open.prompter), target));
             Seed(QStringLiteral("mergedata"),
                  QStringLiteral("msword%1%2.dat").arg(ascii ? "-ascii" : "", cumulative ? "-anschrift" : ""),
                  Read(target));
@@ -172,7 +173,7 @@ void TextSeeds()
     for (const auto& [format, harness] : books) {
         Source s;
         const QString target = s.path(QStringLiteral("T.OUT"));
-        ExportAddressBook(s.open.db, format, Everything(false, false), progress, target);
+        Show(s.open.prompter, ExportAddressBook(s.open.db, format, Everything(false, false), progress, target));
         const QByteArray bytes = Read(target);
         Seed(harness, QStringLiteral("export-%1").arg(int(format)), bytes);
         if (format == TextExportFormat::Utf8Csv) {

@@ -233,20 +233,27 @@ int SetFileAttributes(const QString& path, int attributes)
     return result;
 }
 
+QString ForeignLinkRefusedText(const QString& path)
+{
+    return Lines({MessageText::kAttention, path, QStringLiteral("ist eine Verknüpfung eines anderen Benutzers!"),
+                  QStringLiteral("Die Datei wird nicht verändert.")});
+}
+
 void ShowForeignLinkRefused(Prompter& prompter, const QString& path)
 {
-    prompter.inform(QStringLiteral("Achtung!") + kCrLf + path + kCrLf +
-                        QStringLiteral("ist eine Verknüpfung eines anderen Benutzers!") + kCrLf +
-                        QStringLiteral("Die Datei wird nicht verändert."),
-                    MsgIcon::Critical);
+    prompter.inform(ForeignLinkRefusedText(path), MsgIcon::Critical);
+}
+
+Outcome CheckTarget(const QString& path)
+{
+    if (!IsForeignLink(path))
+        return Outcome::Done();
+    return Outcome::Failed(ForeignLinkRefusedText(path));
 }
 
 bool AcceptTarget(Prompter& prompter, const QString& path)
 {
-    if (!IsForeignLink(path))
-        return true;
-    ShowForeignLinkRefused(prompter, path);
-    return false;
+    return Show(prompter, CheckTarget(path));
 }
 
 int GetFileAttributes(const QString& path)
@@ -307,7 +314,7 @@ QString ShortenMiddle(const QString& text, int limit, int head, int tail)
     return text.left(head) + QStringLiteral("...") + text.right(tail);
 }
 
-bool TestFileReadable(Prompter& prompter, const QString& path)
+Outcome CheckFileReadable(const QString& path)
 {
     // A file another program holds locked counts as unreadable, as it does
     // where the lock keeps readers out. A folder opens on Linux but cannot be
@@ -327,12 +334,18 @@ bool TestFileReadable(Prompter& prompter, const QString& path)
             err = ErrNo::PermissionDenied;
         ::close(fd);
         if (err == ErrNo::None)
-            return true;
+            return Outcome::Done();
     }
     const QString text = err == ErrNo::PermissionDenied ? QStringLiteral("wird bereits bearbeitet!")
                                                         : QStringLiteral("kann nicht eingelesen werden!");
-    prompter.inform(ShortenMiddle(path, 36, 18, 18) + kCrLf + text, MsgIcon::Critical);
-    return false;
+    return Outcome::Ended(err == ErrNo::PermissionDenied ? OutcomeKind::InUse : OutcomeKind::Failed,
+                          Lines({ShortenMiddle(path, 36, 18, 18), text}))
+        .withError(err);
+}
+
+bool TestFileReadable(Prompter& prompter, const QString& path)
+{
+    return Show(prompter, CheckFileReadable(path));
 }
 
 namespace {
@@ -565,7 +578,7 @@ QString ShortFileName(const QString& path)
 
 bool AskYesNo(Prompter& prompter, const QString& prompt)
 {
-    return prompter.message(prompt, MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Meldung")) == MsgAnswer::Yes;
+    return AskThrough(prompter)({prompt});
 }
 
 QString FitText(const QString& text, int width, const std::function<int(const QString&)>& measure)
@@ -649,9 +662,8 @@ FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString
         return choice;
 
     if (TestFolderWritable(choice.folder) != ErrNo::None) {
-        prompter.inform(QStringLiteral("Achtung!") + kCrLf +
-                            QStringLiteral("Das Speichermedium ist schreibgeschützt!") + kCrLf +
-                            QStringLiteral("Datei kann nicht gespeichert werden."),
+        prompter.inform(Lines({MessageText::kAttention, MessageText::kMediumProtected,
+                               QStringLiteral("Datei kann nicht gespeichert werden.")}),
                         MsgIcon::Critical, QStringLiteral("Fehler"));
         return FileChoice{};
     }

@@ -5,6 +5,7 @@
 // Paths use '/', and a folder is written with its trailing '/', the way the
 // program has always kept folders ("C:\DATEN\" is "/home/anna/daten/" here).
 
+#include "Outcome.h"
 #include "Prompter.h"
 #include "SettingsStore.h"
 
@@ -13,9 +14,6 @@
 #include <functional>
 
 #include <sys/types.h>
-
-// Line break inside message texts (the in-use message uses a single CR).
-inline const QString kCrLf = QStringLiteral("\r\n");
 
 // Error numbers the program tells apart (the classic BASIC run-time numbers).
 namespace ErrNo {
@@ -84,6 +82,9 @@ bool IsFolderProbeName(const QString& name);
 // "<path>\r\nwird bereits bearbeitet!" or "<path>\r\nkann nicht eingelesen werden!"
 // (paths over 36 characters as 18 + "..." + 18) and gives false.
 bool TestFileReadable(Prompter& prompter, const QString& path);
+// The same check as an outcome: InUse or Failed with that message, error
+// number PermissionDenied for a file in use.
+Outcome CheckFileReadable(const QString& path);
 
 // Attributes 32 (archive: owner may write) and 33 (read-only: no write bits).
 constexpr int kAttrArchive = 32;
@@ -113,8 +114,11 @@ int OpenNoForeignLink(const QString& path, int flags, unsigned mode = 0);
 // "Achtung!" / path / "ist eine Verknüpfung eines anderen Benutzers!" /
 // "Die Datei wird nicht verändert." (critical icon).
 void ShowForeignLinkRefused(Prompter& prompter, const QString& path);
+QString ForeignLinkRefusedText(const QString& path);
 // Refuses (with that message) a foreign link at path; true when path may be used.
 bool AcceptTarget(Prompter& prompter, const QString& path);
+// The same check as an outcome: Failed with that message for a foreign link.
+Outcome CheckTarget(const QString& path);
 
 // The file's length as decimal text, empty on failure.
 QString FileSizeText(const QString& path);

@@ -4,15 +4,14 @@
 // The program uses QtPrompter; tests hand in a scripted prompter that records
 // what was shown and gives planned answers.
 
+#include "MessageText.h"
+
 #include <QString>
 #include <QStringList>
 
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
 enum class MsgButtons { Ok, YesNo, OkCancel };
 enum class MsgAnswer { Ok, Cancel, Yes, No };
-
-// Default title of a message box: the program's title.
-inline const QString kProgramTitle = QStringLiteral("Vennacor");
 
 struct FileFilter {
     QString description; // "Datenbank (*.WDB)"

@@ -220,6 +220,36 @@ int UsageError(Console& console, const QString& text)
     return BatchExit::Usage;
 }
 
+// The exit status an outcome ends the batch with.
+int ExitStatusOf(const Outcome& outcome)
+{
+    switch (outcome.kind) {
+    case OutcomeKind::Done:
+        return BatchExit::Ok;
+    case OutcomeKind::Protected:
+        return BatchExit::ReadOnlyTarget;
+    case OutcomeKind::InUse:
+        return BatchExit::Locked;
+    case OutcomeKind::Declined:
+    case OutcomeKind::Incomplete:
+    case OutcomeKind::Failed:
+        break;
+    }
+    return BatchExit::Failed;
+}
+
+// The boxes of an outcome as lines: failures and warnings on standard error,
+// information on standard output unless left out (where the batch reports
+// its own result).
+void Report(Console& console, const Outcome& outcome, bool information)
+{
+    for (const OutcomeMessage& m : outcome.messages)
+        if (m.icon == MsgIcon::Critical || m.icon == MsgIcon::Exclamation)
+            console.error(m.text);
+        else if (information)
+            console.info(m.text);
+}
+
 // --- the database ----------------------------------------------------------
 
 // Opens the database the way the window opens one; a missing file is not
@@ -316,21 +346,6 @@ private:
     QString title_;
 };
 
-// A file by its device and inode: a file renamed over a target is another one.
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const QString& path)
-{
-    struct stat st { };
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
-}
-
 int RunExport(const Options& o, Console& console)
 {
     const auto format = ExportFormats().find(o.what);
@@ -410,40 +425,38 @@ int RunExport(const Options& o, Console& console)
         // What runs that were killed left beside the target goes first.
         RemoveStagedLeftoversOf(target);
     }
-    const std::optional<FileIdentity> before = IdentityOf(target);
     prompter.clear();
     prompter.setQuiet(true);
     ConsoleProgress progress(console);
+    Outcome outcome;
     switch (f.kind) {
     case ExportFormat::Kind::Text:
-        RunTextExport(db, TextExportFormat(f.code), choice, progress, target);
+        outcome = RunTextExport(db, TextExportFormat(f.code), choice, progress, AnswerYes(), target);
         break;
     case ExportFormat::Kind::Access:
-        ExportAccess(db, prompter, AccessVersion(f.code), target);
+        outcome = ExportAccess(db, AccessVersion(f.code), target);
         break;
     case ExportFormat::Kind::Dbf:
-        ExportDbf(db, prompter, DbfVariant(f.code), target);
+        outcome = ExportDbf(db, DbfVariant(f.code), target);
         break;
     case ExportFormat::Kind::Paradox:
-        ExportParadox(db, prompter, ParadoxVersion(f.code), target);
+        outcome = ExportParadox(db, ParadoxVersion(f.code), target);
         break;
     case ExportFormat::Kind::Ascii:
+        // The ASCII save still shows its boxes itself: its failure is the
+        // critical box the batch's prompter printed.
         SaveAsciiCopy(db, view);
+        if (prompter.failed())
+            outcome = Outcome::Ended(OutcomeKind::Failed);
         break;
     }
     console.endProgress();
-    const bool failed = prompter.failed();
     CloseBatchDatabase(db);
-    if (failed)
-        return BatchExit::Failed;
-    if (f.kind == ExportFormat::Kind::Ascii)
-        return BatchExit::Ok;
-    // An export that wrote nothing said nothing either (no segment chosen
-    // for a format with a header): the target is not a new file.
-    const std::optional<FileIdentity> after = IdentityOf(target);
-    if (!after || after == before)
-        return BatchExit::Failed;
-    console.info(QStringLiteral("Geschrieben: ") + target);
+    Report(console, outcome, false);
+    if (!outcome)
+        return ExitStatusOf(outcome);
+    if (!outcome.file.isEmpty())
+        console.info(QStringLiteral("Geschrieben: ") + outcome.file);
     return BatchExit::Ok;
 }
 
@@ -516,22 +529,25 @@ int RunImport(const Options& o, Console& console)
 
     ImportParams params;
     params.db = &db;
-    params.prompter = &prompter;
+    params.ask = AnswerYes(); // an existing database of the name is replaced
     params.caption = kCaption;
     params.ascii = o.flag(QStringLiteral("--ascii"));
     params.progress = [&console](const QString& text) { console.progress(text); };
     // After a run: the new database opened and closed as the window does.
-    const auto finish = [&](const std::optional<QString>& base) {
+    const auto finish = [&](const ImportResult& result) {
         console.endProgress();
-        if (!base)
-            return writable ? BatchExit::Failed : BatchExit::ReadOnlyTarget;
-        if (!OpenImportedDatabase(db, view, *base))
+        if (!result) {
+            Report(console, result.outcome, true);
+            return ExitStatusOf(result.outcome);
+        }
+        if (!OpenImportedDatabase(db, view, *result.base))
             return BatchExit::Failed;
         CloseBatchDatabase(db);
-        console.info(QStringLiteral("Importiert: ") + *base + QStringLiteral(".WDB"));
         // A source cut short gave only what it holds whole: its warning is
         // on standard error, and the status says the source was not all.
-        return prompter.failed() ? BatchExit::Failed : BatchExit::Ok;
+        Report(console, result.outcome, true);
+        console.info(QStringLiteral("Importiert: ") + *result.base + QStringLiteral(".WDB"));
+        return ExitStatusOf(result.outcome);
     };
     if (vcard || utf8Csv) {
         params.mergeDataPath = source.absoluteFilePath();

@@ -405,10 +405,10 @@ QStringList AccessExportColumnNames()
     return names;
 }
 
-bool ExportAccess(Database& db, Prompter& prompter, AccessVersion, const QString& target)
+Outcome ExportAccess(Database& db, AccessVersion, const QString& target)
 {
-    if (!BeginTableExport(db, prompter, target, kAccessExportMinimumSpace))
-        return false;
+    if (Outcome refused = BeginTableExport(db, target, kAccessExportMinimumSpace); !refused)
+        return refused;
     // A lock file an engine left beside the database loses its read-only mark.
     const QString lockFile = db.basePath + QStringLiteral(".LDB");
     if (FileExists(lockFile))
@@ -418,7 +418,7 @@ bool ExportAccess(Database& db, Prompter& prompter, AccessVersion, const QString
     int err = 0;
     const auto fail = [&](int error) {
         staged.discard();
-        return FailTableExport(db, prompter, error);
+        return FailTableExport(db, error);
     };
 
     const int rows = std::max(0, db.liveCount);
@@ -453,11 +453,10 @@ bool ExportAccess(Database& db, Prompter& prompter, AccessVersion, const QString
         !staged.renameOver(target, err))
         return fail(err);
     staged.close();
-    EndTableExport(db, prompter);
-    return true;
+    return EndTableExport(db, target);
 }
 
-bool ExportAccess(Database& db, AccessVersion version)
+Outcome ExportAccess(Database& db, AccessVersion version)
 {
-    return ExportAccess(db, db.prompter(), version, AccessExportTarget(db));
+    return ExportAccess(db, version, AccessExportTarget(db));
 }

@@ -3,13 +3,14 @@
 // (.MDB) with the table "Adressen". The file is a genuine Jet 4 database
 // (Access 2000 to 2003 and every later Access open it); both menu items, 1.1
 // and 2.0, write it, as Access no longer opens the Jet 1.x/2.x formats.
-// Widget-free: messages go through the Prompter.
+// Widget-free: the export gives its outcome, the caller shows it.
+
+#include "Outcome.h"
 
 #include <QString>
 #include <QStringList>
 
 class Database;
-class Prompter;
 
 // The two menu items "MS-&Access 1.1" and "MS-&Access 2.0".
 enum class AccessVersion { V11 = 1, V20 = 2 };
@@ -25,7 +26,8 @@ constexpr double kAccessExportMinimumSpace = 65600;
 // folder must be writable and the free space shown at least
 // kAccessExportMinimumSpace; an existing file is replaced without a
 // question. The file is written beside target and renamed over it when
-// complete, so a failure keeps an existing file whole. Reports the outcome
-// through the prompter; true on success.
-bool ExportAccess(Database& db, Prompter& prompter, AccessVersion version, const QString& target);
-bool ExportAccess(Database& db, AccessVersion version);
+// complete, so a failure keeps an existing file whole. The outcome says
+// "Exportvorgang abgeschlossen!" or the failure; the short form writes
+// AccessExportTarget(db).
+Outcome ExportAccess(Database& db, AccessVersion version, const QString& target);
+Outcome ExportAccess(Database& db, AccessVersion version);

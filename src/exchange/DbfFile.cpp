@@ -276,15 +276,15 @@ QStringList DbfExportColumnNames()
     return names;
 }
 
-bool ExportDbf(Database& db, Prompter& prompter, DbfVariant variant, const QString& target)
+Outcome ExportDbf(Database& db, DbfVariant variant, const QString& target)
 {
-    if (!BeginTableExport(db, prompter, target))
-        return false;
+    if (Outcome refused = BeginTableExport(db, target); !refused)
+        return refused;
     StagedFile staged; // removed again unless renamed over the target
     int err = 0;
     const auto fail = [&](int error) {
         staged.discard();
-        return FailTableExport(db, prompter, error);
+        return FailTableExport(db, error);
     };
 
     const mode_t mode = ReplacementMode(target);
@@ -313,13 +313,12 @@ bool ExportDbf(Database& db, Prompter& prompter, DbfVariant variant, const QStri
         !staged.renameOver(target, err))
         return fail(err);
     staged.close();
-    EndTableExport(db, prompter);
-    return true;
+    return EndTableExport(db, target);
 }
 
-bool ExportDbf(Database& db, DbfVariant variant)
+Outcome ExportDbf(Database& db, DbfVariant variant)
 {
-    return ExportDbf(db, db.prompter(), variant, DbfExportTarget(db));
+    return ExportDbf(db, variant, DbfExportTarget(db));
 }
 
 // ----------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 // table of sixteen character columns, and a reader for the import that opens
 // any dBASE III/IV/5.0 and FoxPro 2.x/3.0 (Visual FoxPro) table with its memo
 // file. Our own codec on plain files; the byte layout is at the top of
-// DbfFile.cpp. Widget-free: messages go through the Prompter.
+// DbfFile.cpp. Widget-free: the export gives its outcome.
+
+#include "Outcome.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -15,7 +17,6 @@
 #include <optional>
 
 class Database;
-class Prompter;
 
 // The table types of the "Datenbank-Format" export, numbered like its menu
 // items 3 to 9.
@@ -57,11 +58,11 @@ QStringList DbfExportColumnNames();
 // Exports the live addresses 1..liveCount in index order to target as a table
 // of the variant. The file is written beside target and renamed over it when
 // complete: a failure keeps an existing file whole. An existing file is
-// replaced without a question. Reports the outcome through the prompter
-// ("Exportvorgang abgeschlossen!" or the failure); true on success.
-bool ExportDbf(Database& db, Prompter& prompter, DbfVariant variant, const QString& target);
-// The same to DbfExportTarget(db), with the database's prompter.
-bool ExportDbf(Database& db, DbfVariant variant);
+// replaced without a question. The outcome says "Exportvorgang
+// abgeschlossen!" or the failure.
+Outcome ExportDbf(Database& db, DbfVariant variant, const QString& target);
+// The same to DbfExportTarget(db).
+Outcome ExportDbf(Database& db, DbfVariant variant);
 
 // A field of a table as the reader found it.
 struct DbfField {

@@ -20,16 +20,27 @@ namespace {
 const QString kDataExtension = QStringLiteral(".WDB");
 const QString kLogExtension = QStringLiteral(".KOR");
 const QString kIndexExtension = QStringLiteral(".WID");
-const QString kMediumProtected = QStringLiteral("Achtung!") + kCrLf +
-                                 QStringLiteral("Das Speichermedium ist schreibgeschützt!");
 constexpr char kVT = '\x0B';
 // Panels in the order their segments are stored: Nachname first, then the
 // others in screen order.
 constexpr int kStoredPanelOrder[kImportPanels] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-Prompter& PrompterOf(const ImportParams& params)
+AskFn AskOf(const ImportParams& params)
 {
-    return params.prompter ? *params.prompter : params.db->prompter();
+    return params.ask ? params.ask : AskThrough(params.db->prompter());
+}
+
+// A run that ended without a new database.
+ImportResult Refused(Outcome outcome)
+{
+    return {std::move(outcome), std::nullopt};
+}
+
+// The new database at base, with the outcome's boxes.
+ImportResult Imported(const QString& base, Outcome outcome = Outcome::Done())
+{
+    outcome.file = base + kDataExtension;
+    return {std::move(outcome), base};
 }
 
 // out as width blanks, reusing its buffer when it holds it alone.
@@ -265,32 +276,34 @@ bool SameFile(const QString& a, const QString& b)
 // not the open database, an existing target only replaced after the
 // question (and when it is free). The base path of the new database, or
 // nullopt when refused (the message shown).
-std::optional<QString> CheckTarget(const ImportParams& params, const QString& source, const QString& protectedLine,
-                                   const QString& protectedTitle)
+ImportResult CheckImportTarget(const ImportParams& params, const QString& source, const QString& protectedLine,
+                               const QString& protectedTitle)
 {
-    Prompter& prompter = PrompterOf(params);
-    if (TestFolderWritable(source) != ErrNo::None) {
-        prompter.inform(kMediumProtected + kCrLf + protectedLine, MsgIcon::Critical, protectedTitle);
-        return std::nullopt;
-    }
+    if (const int err = TestFolderWritable(source); err != ErrNo::None)
+        return Refused(Outcome::Ended(OutcomeKind::Protected,
+                                      Lines({MessageText::kAttention, MessageText::kMediumProtected, protectedLine}),
+                                      MsgIcon::Critical, protectedTitle)
+                           .withError(err));
     const QString base = ImportBasePath(source);
     const QString target = base + kDataExtension;
     const QString open = params.db->dataFilePath();
-    if (target == open || (!params.db->basePath.isEmpty() && SameFile(target, open))) {
-        prompter.inform(QStringLiteral("Die aktuelle Datei") + kCrLf + QStringLiteral("wird nicht überschrieben!"),
-                        MsgIcon::Information);
-        return std::nullopt;
-    }
-    if (!AcceptTarget(prompter, target) || !AcceptTarget(prompter, base + kLogExtension))
-        return std::nullopt;
+    if (target == open || (!params.db->basePath.isEmpty() && SameFile(target, open)))
+        return Refused(
+            Outcome::Ended(OutcomeKind::Declined,
+                           Lines({QStringLiteral("Die aktuelle Datei"), QStringLiteral("wird nicht überschrieben!")}),
+                           MsgIcon::Information));
+    if (Outcome refused = CheckTarget(target); !refused)
+        return Refused(refused);
+    if (Outcome refused = CheckTarget(base + kLogExtension); !refused)
+        return Refused(refused);
     if (FileExists(target)) {
-        const bool overwrite = AskYesNo(prompter, QStringLiteral("Die Datei ist schon vorhanden!") + kCrLf +
-                                                      QStringLiteral("Möchten Sie diese überschreiben?"));
-        const bool readable = TestFileReadable(prompter, target);
-        if (!overwrite || !readable)
-            return std::nullopt;
+        const bool overwrite = AskOf(params)({MessageText::kOverwriteQuestion});
+        if (Outcome unreadable = CheckFileReadable(target); !unreadable)
+            return Refused(unreadable);
+        if (!overwrite)
+            return Refused(Outcome::Ended(OutcomeKind::Declined));
     }
-    return base;
+    return {Outcome::Done(), base};
 }
 
 void ShowProgress(const ImportParams& params, int number)
@@ -516,14 +529,14 @@ bool HasAssignment(const ImportParams& params)
 // empty last line adds nothing) and the whole is span-width characters;
 // any other value has its VTs as blanks and is 30 characters. A column the
 // line does not have is blank.
-std::optional<QString> RunMergeDataImport(const ImportParams& params)
+ImportResult RunMergeDataImport(const ImportParams& params)
 {
-    Prompter& prompter = PrompterOf(params);
     const QString source = params.mergeDataPath;
-    const std::optional<QString> base = CheckTarget(
+    const ImportResult checked = CheckImportTarget(
         params, source, QStringLiteral("Daten können nicht konvertiert werden."), kProgramTitle);
-    if (!base)
-        return std::nullopt;
+    if (!checked)
+        return checked;
+    const std::optional<QString>& base = checked.base;
 
     ImportOutput output(source, *base);
     LineReader reader(source);
@@ -600,26 +613,25 @@ std::optional<QString> RunMergeDataImport(const ImportParams& params)
         ok = output.commit(err);
     if (!ok) {
         output.discard();
-        prompter.inform(QStringLiteral("Fehler beim Konvertieren!") + kCrLf +
-                            (failure.isEmpty() ? SystemErrorText(err) : failure),
-                        MsgIcon::Critical);
-        return std::nullopt;
+        return Refused(Outcome::Failed(Lines({QStringLiteral("Fehler beim Konvertieren!"),
+                                              failure.isEmpty() ? SystemErrorText(err) : failure}))
+                           .withError(ErrorNumberFromErrno(err), SystemMessage(err)));
     }
-    return *base;
+    return Imported(*base);
 }
 
 // A database table: the fields in table order are the columns. A value is
 // the field's text without blanks on either side, a missing value and
 // "#NULL#" empty, NUL characters as blanks (then trimmed again), in
 // Windows-1252, cut or padded to 30 (the span column to its width).
-std::optional<QString> RunTableImport(const ImportParams& params)
+ImportResult RunTableImport(const ImportParams& params)
 {
-    Prompter& prompter = PrompterOf(params);
     const QString source = params.table.filePath();
-    const std::optional<QString> base = CheckTarget(
+    const ImportResult checked = CheckImportTarget(
         params, source, QStringLiteral("Daten können nicht importiert werden."), params.caption);
-    if (!base)
-        return std::nullopt;
+    if (!checked)
+        return checked;
+    const std::optional<QString>& base = checked.base;
 
     ImportOutput output(source, *base);
     const CompanySpan span = CompanySpanOf(params.targets[5], params.targets[6], params.targets[7]);
@@ -679,32 +691,31 @@ std::optional<QString> RunTableImport(const ImportParams& params)
         ok = output.note(IncompleteTableNote(*cut), err);
     if (ok)
         ok = output.commit(err);
-    if (ok && cut)
-        prompter.inform(IncompleteTableText(*cut, ImportLogPath(source)), MsgIcon::Exclamation, params.caption);
     if (!ok) {
         output.discard();
         const QString text = failure ? DbErrorText(failure) : SystemErrorText(err);
         const int number = failure ? failure.number : ErrorNumberFromErrno(err);
-        prompter.inform(QStringLiteral("Abbruch des Importvorganges!") + kCrLf + text + QLatin1Char(' ') +
-                            QString::number(number),
-                        MsgIcon::Critical);
-        return std::nullopt;
+        return Refused(Outcome::Failed(Lines({QStringLiteral("Abbruch des Importvorganges!"),
+                                              text + QLatin1Char(' ') + QString::number(number)}))
+                           .withError(number, failure ? failure.text : SystemMessage(err)));
     }
-    return *base;
+    if (cut)
+        return Imported(*base, Outcome::Ended(OutcomeKind::Incomplete, IncompleteTableText(*cut, ImportLogPath(source)),
+                                              MsgIcon::Exclamation, params.caption));
+    return Imported(*base);
 }
 
-std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressBookFormat format)
+ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat format)
 {
-    Prompter& prompter = PrompterOf(params);
     const QString source = params.mergeDataPath;
-    const std::optional<QString> base = CheckTarget(
+    const ImportResult checked = CheckImportTarget(
         params, source, QStringLiteral("Daten können nicht konvertiert werden."), kProgramTitle);
-    if (!base)
-        return std::nullopt;
+    if (!checked)
+        return checked;
+    const std::optional<QString>& base = checked.base;
 
-    const auto fail = [&](const QString& text) -> std::optional<QString> {
-        prompter.inform(QStringLiteral("Fehler beim Konvertieren!") + kCrLf + text, MsgIcon::Critical);
-        return std::nullopt;
+    const auto fail = [&](const QString& text) {
+        return Refused(Outcome::Failed(Lines({QStringLiteral("Fehler beim Konvertieren!"), text})));
     };
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly))
@@ -803,5 +814,11 @@ std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressB
         output.discard();
         return fail(SystemErrorText(err));
     }
-    return *base;
+    return Imported(*base);
+}
+
+std::optional<QString> ShowImport(Prompter& prompter, const ImportResult& result)
+{
+    Show(prompter, result.outcome);
+    return result.base;
 }

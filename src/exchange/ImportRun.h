@@ -10,10 +10,13 @@
 // log, and a file of the target's name stays whole until then. The open
 // database is never changed by a run.
 //
-// Widget-free: messages go through the prompter, the progress text through
-// a callback.
+// Widget-free: each run gives its outcome and the new database (ImportResult)
+// for the caller to show, asks its one question (replace an existing
+// target?) through an AskFn, and reports its progress text through a
+// callback.
 
 #include "AddressRecord.h"
+#include "Outcome.h"
 #include "SourceTables.h"
 
 #include <QString>
@@ -112,8 +115,9 @@ struct ImportParams {
     bool utf8 = false;
     // The open database (checked against the target, never changed).
     Database* db = nullptr;
-    // Messages; the database's prompter when null.
-    Prompter* prompter = nullptr;
+    // Answers the question before an existing target is replaced; when
+    // empty, the question goes to the database's prompter.
+    AskFn ask;
     // The main window's caption, the title of the database run's refusal.
     QString caption;
     // Called before each line or record with "Importieren des Datensatzes"
@@ -126,15 +130,24 @@ struct ImportParams {
 // True when at least one panel has an entry assigned ("Start" does nothing otherwise).
 bool HasAssignment(const ImportParams& params);
 
-// The merge-data run; the new database's base path (folder and base name)
-// on success, for OpenImportedDatabase. Every refusal and failure has been
-// shown when it gives nullopt.
-std::optional<QString> RunMergeDataImport(const ImportParams& params);
+// How a run ended: its outcome (the refusal or failure, the incomplete
+// table's note) and, when it wrote one, the new database's base path
+// (folder and base name) for OpenImportedDatabase.
+struct ImportResult {
+    Outcome outcome;
+    std::optional<QString> base;
+    explicit operator bool() const { return base.has_value(); }
+};
+// Shows a run's outcome; the base path of the new database, nullopt when none.
+std::optional<QString> ShowImport(Prompter& prompter, const ImportResult& result);
+
+// The merge-data run.
+ImportResult RunMergeDataImport(const ImportParams& params);
 // The database run over params.table, the same way. A table file cut short
 // (SourceTable::cut) gives the records it holds whole: the log ends with
-// IncompleteTableNote, and IncompleteTableText is shown (exclamation, the
-// caption as title) before the run gives the new database.
-std::optional<QString> RunTableImport(const ImportParams& params);
+// IncompleteTableNote, and the outcome is Incomplete with IncompleteTableText
+// (exclamation, the caption as title) beside the new database.
+ImportResult RunTableImport(const ImportParams& params);
 // " Die Tabelle ist unvollständig: 4 Datensätze angekündigt, 1 vollständig
 // vorhanden." (without its leading blank), the last line of the log.
 QString IncompleteTableNote(const SourceTable::Cut& cut);
@@ -154,6 +167,5 @@ enum class AddressBookFormat { VCard, Utf8Csv };
 // the record's text after its number), an address without any text not
 // stored, written beside and put in place only when complete ("Fehler beim
 // Konvertieren!" and why otherwise). Assignments and the ASCII choice are
-// not used (but for a mapped UTF-8 CSV). The new database's base path, or
-// nullopt after a message.
-std::optional<QString> RunAddressBookImport(const ImportParams& params, AddressBookFormat format);
+// not used (but for a mapped UTF-8 CSV).
+ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat format);

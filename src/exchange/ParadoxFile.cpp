@@ -249,11 +249,11 @@ QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName
 // Export
 // ----------------------------------------------------------------------------
 
-bool ExportParadox(Database& db, Prompter& prompter, ParadoxVersion version, const QString& target)
+Outcome ExportParadox(Database& db, ParadoxVersion version, const QString& target)
 {
-    if (!BeginTableExport(db, prompter, target))
-        return false;
-    const auto fail = [&](int err) { return FailTableExport(db, prompter, err); };
+    if (Outcome refused = BeginTableExport(db, target); !refused)
+        return refused;
+    const auto fail = [&](int err) { return FailTableExport(db, err); };
 
     QList<QList<QByteArray>> rows;
     rows.reserve(db.liveCount);
@@ -282,8 +282,7 @@ bool ExportParadox(Database& db, Prompter& prompter, ParadoxVersion version, con
         staged.discard();
         return fail(err);
     }
-    EndTableExport(db, prompter);
-    return true;
+    return EndTableExport(db, target);
 }
 
 // ----------------------------------------------------------------------------

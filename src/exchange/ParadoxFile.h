@@ -7,6 +7,8 @@
 // Widget-free; messages go through the Prompter. The byte layout is at the
 // top of ParadoxFile.cpp.
 
+#include "Outcome.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -45,8 +47,8 @@ QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName
 // Exports the live addresses 1 .. liveCount of db in index order to target
 // as a table of that version. The file is written beside the target and
 // renamed over it when complete; an existing file is replaced without a
-// question. Reports success or failure through prompter; true on success.
-bool ExportParadox(Database& db, Prompter& prompter, ParadoxVersion version, const QString& target);
+// question. The outcome says "Exportvorgang abgeschlossen!" or the failure.
+Outcome ExportParadox(Database& db, ParadoxVersion version, const QString& target);
 
 // A Paradox table opened for reading. open() checks the file before pxlib
 // sees it; an encrypted table reads only after unlock() with its password.

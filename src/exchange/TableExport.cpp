@@ -3,60 +3,58 @@
 #include "AddressRecord.h"
 #include "Database.h"
 #include "FileHelpers.h"
-#include "Prompter.h"
 
 #include <cerrno>
 
 QString MediumProtectedText(const QString& basePath)
 {
-    return QStringLiteral("Das Speichermedium ") + DriveOf(basePath) + QStringLiteral(" ist schreibgeschützt!") +
-           kCrLf + QStringLiteral("Die Daten können nicht exportiert werden.");
+    return Lines({MessageText::MediumProtectedOn(DriveOf(basePath)),
+                  QStringLiteral("Die Daten können nicht exportiert werden.")});
 }
 
 QString ExportErrorText(int err)
 {
     if (err == 0)
         err = EIO;
-    return QStringLiteral("Fehler Nr. ") + QString::number(ErrorNumberFromErrno(err)) +
-           QStringLiteral(" beim Exportvorgang!") + kCrLf + SystemErrorText(err);
+    return Lines({QStringLiteral("Fehler Nr. ") + QString::number(ErrorNumberFromErrno(err)) +
+                      QStringLiteral(" beim Exportvorgang!"),
+                  SystemErrorText(err)});
 }
 
-bool BeginTableExport(Database& db, Prompter& prompter, const QString& target, double minimumSpace)
+Outcome BeginTableExport(Database& db, const QString& target, double minimumSpace)
 {
-    if (TestFolderWritable(db.basePath) != ErrNo::None) {
-        prompter.inform(MediumProtectedText(db.basePath), MsgIcon::Critical);
-        return false;
-    }
-    if (db.freeSpace < minimumSpace) {
-        prompter.inform(QStringLiteral("Der Exportvorgang benötigt mindestens") + kCrLf +
-                            QStringLiteral("64kB freien Speicher auf ") + DriveOf(db.basePath),
-                        MsgIcon::Critical);
-        return false;
-    }
-    if (!AcceptTarget(prompter, target))
-        return false;
+    if (const int err = TestFolderWritable(db.basePath); err != ErrNo::None)
+        return Outcome::Ended(OutcomeKind::Protected, MediumProtectedText(db.basePath)).withError(err);
+    if (db.freeSpace < minimumSpace)
+        return Outcome::Failed(Lines({QStringLiteral("Der Exportvorgang benötigt mindestens"),
+                                      QStringLiteral("64kB freien Speicher auf ") + DriveOf(db.basePath)}))
+            .withError(ErrNo::DiskFull);
+    if (Outcome refused = CheckTarget(target); !refused)
+        return refused;
     if (FileExists(target)) {
-        if (!TestFileReadable(prompter, target))
-            return false;
+        if (Outcome unreadable = CheckFileReadable(target); !unreadable)
+            return unreadable;
         SetFileAttributes(target, kAttrArchive);
     }
     db.showStatus(QStringLiteral("Speichern der Datei ") + target);
-    return true;
+    return Outcome::Done();
 }
 
-void EndTableExport(Database& db, Prompter& prompter)
+Outcome EndTableExport(Database& db, const QString& target)
 {
     db.showStatus(QString());
-    prompter.inform(QStringLiteral("Exportvorgang abgeschlossen!"), MsgIcon::Information);
     db.RefreshFileStatus();
+    Outcome done = Outcome::Done(QStringLiteral("Exportvorgang abgeschlossen!"));
+    done.file = target;
+    return done;
 }
 
-bool FailTableExport(Database& db, Prompter& prompter, int err)
+Outcome FailTableExport(Database& db, int err)
 {
     db.showStatus(QString());
-    prompter.inform(ExportErrorText(err), MsgIcon::Critical);
     db.RefreshFileStatus();
-    return false;
+    return Outcome::Failed(ExportErrorText(err))
+        .withError(ErrorNumberFromErrno(err == 0 ? EIO : err), SystemMessage(err == 0 ? EIO : err));
 }
 
 QByteArray TableValue(const AddressRecord& record, int seg)

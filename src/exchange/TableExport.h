@@ -4,12 +4,13 @@
 // message. The codecs write the file itself, beside the target and renamed
 // over it when complete.
 
+#include "Outcome.h"
+
 #include <QByteArray>
 #include <QString>
 
 struct AddressRecord;
 class Database;
-class Prompter;
 
 // The folder must be writable (otherwise "Das Speichermedium <drive> ist
 // schreibgeschützt!" / "Die Daten können nicht exportiert werden."), the
@@ -18,15 +19,15 @@ class Prompter;
 // free space shown must be at least that much (otherwise "Der Exportvorgang
 // benötigt mindestens" / "64kB freien Speicher auf <drive>"), checked after
 // the folder. Then the status line shows "Speichern der Datei <target>".
-// False (message shown) when the export may not go on.
-bool BeginTableExport(Database& db, Prompter& prompter, const QString& target, double minimumSpace = 0);
-// "Exportvorgang abgeschlossen!"; the status line cleared, the free space
-// shown again.
-void EndTableExport(Database& db, Prompter& prompter);
+// A success without a box when the export may go on; otherwise the refusal.
+Outcome BeginTableExport(Database& db, const QString& target, double minimumSpace = 0);
+// "Exportvorgang abgeschlossen!" with target as the file written; the status
+// line cleared, the free space shown again.
+Outcome EndTableExport(Database& db, const QString& target);
 // "Fehler Nr. <n> beim Exportvorgang!" with the program's error number for
 // err and the system's text (EIO when err is 0); the status line cleared,
-// the free space shown again. Gives false.
-bool FailTableExport(Database& db, Prompter& prompter, int err);
+// the free space shown again.
+Outcome FailTableExport(Database& db, int err);
 
 QString MediumProtectedText(const QString& basePath);
 QString ExportErrorText(int err);

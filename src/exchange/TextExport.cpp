@@ -40,8 +40,6 @@ namespace {
 constexpr char kVT = '\x0B';
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
-const QString kMediumProtected = QStringLiteral("Das Speichermedium ") + QStringLiteral("ist schreibgeschützt!");
-
 // The column names of the delimited formats are the segment captions with
 // their colon; the MS-Word header uses them without it.
 QByteArray Caption(AdrSeg seg)
@@ -211,10 +209,19 @@ bool WriteAddresses(Database& db, const ExportChoice& choice, ExportProgress& pr
     return true;
 }
 
-QString DoneText(const QString& target)
+// "Die aktuelle Datenbank konnte nach" / target / "exportiert werden!", the
+// file written.
+Outcome Exported(const QString& target)
 {
-    return QStringLiteral("Die aktuelle Datenbank konnte nach") + kCrLf + target + kCrLf +
-           QStringLiteral("exportiert werden!");
+    Outcome done = Outcome::Done(
+        Lines({QStringLiteral("Die aktuelle Datenbank konnte nach"), target, QStringLiteral("exportiert werden!")}));
+    done.file = target;
+    return done;
+}
+
+Outcome Protected(const QString& text, int err)
+{
+    return Outcome::Ended(OutcomeKind::Protected, text).withError(err);
 }
 
 // ----------------------------------------------------------------------------
@@ -581,40 +588,38 @@ QString TextExportTarget(const Database& db, TextExportFormat format, bool ascii
 //            cumulative: the address field (lines separated by VT) and
 //            ";" + Anrede
 //   every line ends with CR LF; Windows-1252, or code page 850 with ASCII.
-void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& progress, const QString& targetPath)
+Outcome ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& progress, const AskFn& ask,
+                     const QString& targetPath)
 {
-    Prompter& prompter = db.prompter();
-    if (TestFolderWritable(db.basePath) != ErrNo::None) {
-        prompter.inform(kMediumProtected + kCrLf + QStringLiteral("Die Daten können nicht konvertiert werden."),
-                        MsgIcon::Critical);
-        return;
-    }
+    if (const int err = TestFolderWritable(db.basePath); err != ErrNo::None)
+        return Protected(
+            Lines({MessageText::kMediumProtected, QStringLiteral("Die Daten können nicht konvertiert werden.")}), err);
 
     const QString target = targetPath.isEmpty() ? TextExportTarget(db, TextExportFormat::MsWord, choice.ascii)
                                                 : targetPath;
-    if (!AcceptTarget(prompter, target))
-        return;
+    if (Outcome refused = CheckTarget(target); !refused)
+        return refused;
     if (FileExists(target)) {
-        const bool overwrite = AskYesNo(prompter, QStringLiteral("Die Datei ist schon vorhanden!") + kCrLf +
-                                                      QStringLiteral("Möchten Sie diese überschreiben?"));
+        const bool overwrite = ask({MessageText::kOverwriteQuestion});
         // The file is checked whatever the answer, as it always was: a file in
         // use is reported even when the user keeps it.
-        const bool readable = TestFileReadable(prompter, target);
-        if (!overwrite || !readable)
-            return;
+        if (Outcome unreadable = CheckFileReadable(target); !unreadable)
+            return unreadable;
+        if (!overwrite)
+            return Outcome::Ended(OutcomeKind::Declined);
         SetFileAttributes(target, kAttrArchive);
     }
 
     if (!AnyBoxChecked(choice))
-        return;
+        return Outcome::Ended(OutcomeKind::Declined);
 
     progress.setTitle(QStringLiteral(" Export nach ") + target);
     ExportFile out(target, choice.ascii);
     const auto abort = [&](const QString& error) {
         out.cancel();
         progress.setPercent(0);
-        prompter.inform(QStringLiteral("Abbruch der Export-Funktion!") + kCrLf + error, MsgIcon::Critical);
         db.RefreshFileStatus();
+        return Outcome::Failed(Lines({QStringLiteral("Abbruch der Export-Funktion!"), error}));
     };
 
     if (!out.open() || !out.writeLine(MsWordHeader(choice)))
@@ -641,8 +646,8 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
     // The file is complete and in place before success is reported.
     if (!out.commit())
         return abort(out.errorText());
-    prompter.inform(DoneText(target), MsgIcon::Information);
     db.RefreshFileStatus();
+    return Exported(target);
 }
 
 // The steps the delimited exports, vCard and UTF-8 CSV share once the
@@ -652,19 +657,18 @@ void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& prog
 // ASCII), the file renamed over the target when complete and the success
 // reported; any failure removes the new file, keeps the target as it was
 // and says "Abbruch der Datei-Konvertierung!".
-void WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& progress, const QString& target,
-                     bool ascii, const QList<QByteArray>& header, const AddressLines& linesOf,
-                     const QList<QByteArray>& footer)
+Outcome WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& progress, const QString& target,
+                        bool ascii, const QList<QByteArray>& header, const AddressLines& linesOf,
+                        const QList<QByteArray>& footer)
 {
-    Prompter& prompter = db.prompter();
-    if (!AcceptTarget(prompter, target)) {
+    if (Outcome refused = CheckTarget(target); !refused) {
         db.RefreshFileStatus();
-        return;
+        return refused;
     }
     if (FileExists(target)) {
-        if (!TestFileReadable(prompter, target)) {
+        if (Outcome unreadable = CheckFileReadable(target); !unreadable) {
             db.RefreshFileStatus();
-            return;
+            return unreadable;
         }
         SetFileAttributes(target, kAttrArchive);
     }
@@ -673,8 +677,8 @@ void WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& p
     const auto abort = [&](const QString& error) {
         out.cancel();
         progress.setPercent(0);
-        prompter.inform(QStringLiteral("Abbruch der Datei-Konvertierung!") + kCrLf + error, MsgIcon::Critical);
         db.RefreshFileStatus();
+        return Outcome::Failed(Lines({QStringLiteral("Abbruch der Datei-Konvertierung!"), error}));
     };
     if (!out.open())
         return abort(out.errorText());
@@ -693,19 +697,20 @@ void WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress& p
     if (!out.commit())
         return abort(out.errorText());
     progress.setPercent(0);
-    prompter.inform(DoneText(target), MsgIcon::Information);
     db.RefreshFileStatus();
+    return Exported(target);
 }
 
-// The message of a write-protected folder before a conversion.
-bool ConversionFolderWritable(Database& db)
+// The refusal of a write-protected folder before a conversion; a success
+// without a box when the folder may be written.
+Outcome ConversionFolderWritable(Database& db)
 {
-    if (TestFolderWritable(db.basePath) == ErrNo::None)
-        return true;
-    db.prompter().inform(QStringLiteral("Achtung!") + kCrLf + kMediumProtected + kCrLf +
-                             QStringLiteral("Daten können nicht konvertiert werden."),
-                         MsgIcon::Critical);
-    return false;
+    const int err = TestFolderWritable(db.basePath);
+    if (err == ErrNo::None)
+        return Outcome::Done();
+    return Protected(Lines({MessageText::kAttention, MessageText::kMediumProtected,
+                            QStringLiteral("Daten können nicht konvertiert werden.")}),
+                     err);
 }
 
 // Delimited formats; every line ends with CR LF, Windows-1252 or (ASCII)
@@ -740,21 +745,21 @@ bool ConversionFolderWritable(Database& db)
 // An empty range gives t = 0 and the header followed directly by EOD: the
 // "-1,0" before it is the special value that every BOT and the EOD need, so
 // the file is a complete DIF table without rows.
-void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportProgress& progress,
-                     const QString& targetPath)
+Outcome ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportProgress& progress,
+                        const QString& targetPath)
 {
     const std::optional<TextExportFormat> format = FormatOfDelimitedCode(code);
     if (!format)
-        return;
-    if (!ConversionFolderWritable(db))
-        return;
+        return Outcome::Ended(OutcomeKind::Declined);
+    if (Outcome refused = ConversionFolderWritable(db); !refused)
+        return refused;
 
     const std::vector<AdrSeg> columns = DelimitedColumns(choice);
     // With no segment chosen the formats with a header have nothing to name:
     // stop before any file is touched, as the MS-Word export does. CSV and DIF
     // still give the column of position numbers.
     if (columns.empty() && code <= DelimitedCode::FreeDelimiter)
-        return;
+        return Outcome::Ended(OutcomeKind::Declined);
 
     const bool ascii = choice.ascii && OffersAsciiChoice(*format);
     const QByteArray delimiter = DelimiterOf(code, choice);
@@ -824,41 +829,38 @@ void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportP
     };
     const QList<QByteArray> footer = code == DelimitedCode::Dif ? QList<QByteArray>{QByteArrayLiteral("EOD")}
                                                                 : QList<QByteArray>{};
-    WriteLineExport(db, choice, progress, target, ascii, header, linesOf, footer);
+    return WriteLineExport(db, choice, progress, target, ascii, header, linesOf, footer);
 }
 
-void ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
-                       const QString& targetPath)
+Outcome ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
+                          const QString& targetPath)
 {
-    if (!ConversionFolderWritable(db))
-        return;
+    if (Outcome refused = ConversionFolderWritable(db); !refused)
+        return refused;
     const QString target = targetPath.isEmpty() ? TextExportTarget(db, format, false) : targetPath;
-    if (format == TextExportFormat::Utf8Csv) {
-        WriteLineExport(db, choice, progress, target, false, {kUtf8Bom + Utf8CsvHeader()},
-                        [](RecordView record, int, QByteArray& lines) {
-                            AppendUtf8CsvRow(lines, record);
-                            lines.append(kLineEnd);
-                        },
-                        {});
-        return;
-    }
+    if (format == TextExportFormat::Utf8Csv)
+        return WriteLineExport(db, choice, progress, target, false, {kUtf8Bom + Utf8CsvHeader()},
+                               [](RecordView record, int, QByteArray& lines) {
+                                   AppendUtf8CsvRow(lines, record);
+                                   lines.append(kLineEnd);
+                               },
+                               {});
     const VCardVersion version = format == TextExportFormat::VCard30 ? VCardVersion::V30 : VCardVersion::V40;
-    WriteLineExport(db, choice, progress, target, false, {},
-                    [version](RecordView record, int, QByteArray& lines) {
-                        // The card's lines already end with CR LF.
-                        AppendVCard(lines, record, version);
-                    },
-                    {});
+    return WriteLineExport(db, choice, progress, target, false, {},
+                           [version](RecordView record, int, QByteArray& lines) {
+                               // The card's lines already end with CR LF.
+                               AppendVCard(lines, record, version);
+                           },
+                           {});
 }
 
-void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
-                   const QString& target)
+Outcome RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
+                      const AskFn& ask, const QString& target)
 {
     if (format == TextExportFormat::MsWord)
-        ExportMsWord(db, choice, progress, target);
-    else if (format == TextExportFormat::VCard40 || format == TextExportFormat::VCard30 ||
-             format == TextExportFormat::Utf8Csv)
-        ExportAddressBook(db, format, choice, progress, target);
-    else
-        ExportDelimited(db, DelimitedCodeOf(format), choice, progress, target);
+        return ExportMsWord(db, choice, progress, ask, target);
+    if (format == TextExportFormat::VCard40 || format == TextExportFormat::VCard30 ||
+        format == TextExportFormat::Utf8Csv)
+        return ExportAddressBook(db, format, choice, progress, target);
+    return ExportDelimited(db, DelimitedCodeOf(format), choice, progress, target);
 }

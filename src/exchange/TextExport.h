@@ -4,11 +4,14 @@
 // open database (its folder and base name with the format's extension), reads
 // the addresses one by one and writes every line as soon as it is complete.
 //
-// Widget-free: every message goes through the database's prompter, the
-// selection pane is reached through ExportProgress. The caller shows the
+// Widget-free: each export gives its outcome (the success message with the
+// file written, or why nothing was written) for the caller to show, asks its
+// one question (replace the MS-Word file?) through an AskFn, and reaches the
+// selection pane through ExportProgress. The caller shows the
 // hourglass around the call and empties its command label afterwards.
 
 #include "ExportChoice.h"
+#include "Outcome.h"
 
 #include <QString>
 
@@ -60,17 +63,18 @@ QString TextExportTarget(const Database& db, TextExportFormat format, bool ascii
 // The MS-Word merge data (".DAT", ";"-separated, optional cumulative
 // "Anschrift" field). Asks before an existing file is overwritten. Each
 // export writes to target, TextExportTarget when it is empty.
-void ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& progress,
-                  const QString& target = QString());
-// The delimited export for the codes 1..6 (any other code does nothing).
-// Overwrites an existing file without asking.
-void ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportProgress& progress,
+Outcome ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& progress, const AskFn& ask,
                      const QString& target = QString());
+// The delimited export for the codes 1..6 (any other code does nothing,
+// Declined). Overwrites an existing file without asking.
+Outcome ExportDelimited(Database& db, int code, const ExportChoice& choice, ExportProgress& progress,
+                        const QString& target = QString());
 // vCard (4.0 or 3.0: one card per address of the range, UTF-8) or UTF-8 CSV
 // (a header row of the segment captions, one row per address); the file is
 // replaced without a question, as the delimited exports replace theirs.
-void ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
-                       const QString& target = QString());
-// Runs the export operation of a format.
-void RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
-                   const QString& target = QString());
+Outcome ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
+                          const QString& target = QString());
+// Runs the export operation of a format; ask answers the MS-Word export's
+// question.
+Outcome RunTextExport(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,
+                      const AskFn& ask, const QString& target = QString());

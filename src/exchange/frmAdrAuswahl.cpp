@@ -1430,7 +1430,7 @@ void frmAdrAuswahl::startImport()
         kept[size_t(i)] = k > 0 && k <= importFields_.size() ? importFields_[k - 1] : QString();
     }
     params.db = import_.db;
-    params.prompter = import_.prompter;
+    params.ask = AskThrough(*import_.prompter);
     params.caption = import_.caption;
     params.progress = [this](const QString& text) { showImportProgress(text); };
 
@@ -1445,9 +1445,10 @@ void frmAdrAuswahl::startImport()
     std::optional<QString> basePath;
     {
         WaitCursor hourglass;
-        basePath = value == kImportFirst ? RunMergeDataImport(params)
-                   : value == kImportCsv ? RunAddressBookImport(params, AddressBookFormat::Utf8Csv)
-                                         : RunTableImport(params);
+        basePath = ShowImport(*import_.prompter, value == kImportFirst ? RunMergeDataImport(params)
+                                                 : value == kImportCsv
+                                                     ? RunAddressBookImport(params, AddressBookFormat::Utf8Csv)
+                                                     : RunTableImport(params));
         // The new database is opened while the pane is still on screen.
         if (basePath && importHandler_)
             importHandler_(value, *basePath);

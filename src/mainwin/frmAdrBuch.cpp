@@ -1168,7 +1168,8 @@ void frmAdrBuch::dispatch(int value)
     case Kontrollwert::ExportUtf8Csv:
         if (exportRequest_.choice) {
             WaitCursor hourglass;
-            RunTextExport(db_, *TextExportFormatOfCommand(value), *exportRequest_.choice, *exportRequest_.progress);
+            Show(prompter_, RunTextExport(db_, *TextExportFormatOfCommand(value), *exportRequest_.choice,
+                                          *exportRequest_.progress, AskThrough(prompter_)));
         }
         break;
     case Kontrollwert::Labels:
@@ -1305,11 +1306,12 @@ void frmAdrBuch::importSource(int item)
         ImportParams params;
         params.mergeDataPath = sourcePath;
         params.db = &db_;
-        params.prompter = &prompter_;
+        params.ask = AskThrough(prompter_);
         params.caption = windowTitle();
         params.progress = [this](const QString& text) { statusText(text); };
-        const std::optional<QString> base = RunAddressBookImport(params, item == 14 ? AddressBookFormat::VCard
-                                                                                    : AddressBookFormat::Utf8Csv);
+        const std::optional<QString> base = ShowImport(
+            prompter_,
+            RunAddressBookImport(params, item == 14 ? AddressBookFormat::VCard : AddressBookFormat::Utf8Csv));
         statusText(QString());
         if (base)
             OpenImportedDatabase(db_, *this, *base);
@@ -1367,16 +1369,16 @@ void frmAdrBuch::exportDatabaseFormat(int item)
     SaveIfChanged();
     WaitCursor hourglass;
     if (item == 1 || item == 2) {
-        ExportAccess(db_, AccessVersion(item));
+        Show(prompter_, ExportAccess(db_, AccessVersion(item)));
         return;
     }
     if (const std::optional<DbfVariant> variant = DbfVariantOfItem(item)) {
-        ExportDbf(db_, *variant);
+        Show(prompter_, ExportDbf(db_, *variant));
         return;
     }
     static constexpr ParadoxVersion kParadox[] = {ParadoxVersion::V3, ParadoxVersion::V4, ParadoxVersion::V5};
     if (item >= 10 && item <= 12)
-        ExportParadox(db_, db_.prompter(), kParadox[item - 10], ParadoxExportTarget(db_));
+        Show(prompter_, ExportParadox(db_, kParadox[item - 10], ParadoxExportTarget(db_)));
 }
 
 // ---------------------------------------------------------------------------

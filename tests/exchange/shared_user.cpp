@@ -114,7 +114,7 @@ int main(int argc, char** argv)
         choice.from = 1;
         choice.to = db.liveCount;
         NoProgress progress;
-        ExportDelimited(db, DelimitedCode::Csv, choice, progress);
+        Show(db.prompter(), ExportDelimited(db, DelimitedCode::Csv, choice, progress));
     } else if (command == QLatin1String("reorganise")) {
         Reorganise(db, view);
     } else if (command == QLatin1String("copy") && args.size() > 3) {

@@ -212,7 +212,7 @@ void TestAccess::exportReadBack()
     QFETCH(AccessVersion, version);
     StoreEnv env;
     env.start(ExampleRecords(), ExampleIndex());
-    QVERIFY(ExportAccess(env.db, version));
+    QVERIFY(Show(env.prompter, ExportAccess(env.db, version)));
     const QString path = env.path(QStringLiteral("KUNDEN.MDB"));
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Exportvorgang abgeschlossen!"));
     QCOMPARE(env.prompter.messages.size(), 1);
@@ -280,7 +280,7 @@ void TestAccess::catalogIndexesAsGenuineFiles()
     REQUIRE_SAMPLES();
     StoreEnv env;
     env.start(ExampleRecords(), ExampleIndex());
-    QVERIFY(ExportAccess(env.db, AccessVersion::V20));
+    QVERIFY(Show(env.prompter, ExportAccess(env.db, AccessVersion::V20)));
     bool oursSorted = false;
     bool theirsSorted = false;
     const QSet<QByteArray> ours = CatalogIndexKeys(Read(env.path(QStringLiteral("KUNDEN.MDB"))), &oursSorted);
@@ -303,7 +303,7 @@ void TestAccess::manyPages()
     StoreEnv env;
     const int count = 1500;
     env.start(FullRecords(count));
-    QVERIFY(ExportAccess(env.db, AccessVersion::V20));
+    QVERIFY(Show(env.prompter, ExportAccess(env.db, AccessVersion::V20)));
     const QString path = env.path(QStringLiteral("KUNDEN.MDB"));
     QVERIFY(Read(path).size() > 100 * 4096);
 
@@ -335,7 +335,7 @@ void TestAccess::emptyDatabase()
 {
     StoreEnv env;
     env.start({});
-    QVERIFY(ExportAccess(env.db, AccessVersion::V11));
+    QVERIFY(Show(env.prompter, ExportAccess(env.db, AccessVersion::V11)));
     const QString path = env.path(QStringLiteral("KUNDEN.MDB"));
     Readback tools;
     QString schema;
@@ -365,7 +365,7 @@ void TestAccess::freeSpaceCheck()
     StoreEnv env;
     env.start(ExampleRecords(), ExampleIndex());
     env.db.freeSpace = freeSpace;
-    QCOMPARE(ExportAccess(env.db, AccessVersion::V20), allowed);
+    QCOMPARE(Show(env.prompter, ExportAccess(env.db, AccessVersion::V20)), allowed);
     const QString path = env.path(QStringLiteral("KUNDEN.MDB"));
     QCOMPARE(QFile::exists(path), allowed);
     if (!allowed) {
@@ -385,7 +385,7 @@ void TestAccess::replacesReadOnlyFile()
     const QString path = env.path(QStringLiteral("KUNDEN.MDB"));
     QVERIFY(Write(path, QByteArrayLiteral("older export")));
     QCOMPARE(SetFileAttributes(path, 33), 0);
-    QVERIFY(ExportAccess(env.db, AccessVersion::V11));
+    QVERIFY(Show(env.prompter, ExportAccess(env.db, AccessVersion::V11)));
     QCOMPARE(env.prompter.messages.size(), 1);
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Exportvorgang abgeschlossen!"));
     Readback own;
@@ -404,7 +404,7 @@ void TestAccess::failedExportKeepsEarlierFile()
     QVERIFY(Write(path, earlier));
 
     FileFaults::Inject(FileFaults::Op::Write, 1, ENOSPC);
-    const bool done = ExportAccess(env.db, AccessVersion::V20);
+    const bool done = Show(env.prompter, ExportAccess(env.db, AccessVersion::V20));
     FileFaults::Clear();
     QVERIFY(!done);
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Fehler Nr. 61 beim Exportvorgang!\r\nAuf dem Datenträger ist "
@@ -425,7 +425,7 @@ void TestAccess::readOnlyFolderRefused()
     QVERIFY(Write(path, QByteArrayLiteral("earlier")));
     const QByteArray folder = QFile::encodeName(env.dir.path());
     QVERIFY(::chmod(folder.constData(), 0555) == 0);
-    const bool done = ExportAccess(env.db, AccessVersion::V11);
+    const bool done = Show(env.prompter, ExportAccess(env.db, AccessVersion::V11));
     ::chmod(folder.constData(), 0755);
     QVERIFY(!done);
     QCOMPARE(env.prompter.lastText(),

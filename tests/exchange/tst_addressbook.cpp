@@ -50,7 +50,7 @@ void Export(StoreEnv& env, TextExportFormat format)
     choice.boxes.fill(true);
     choice.to = env.db.liveCount;
     NoProgress progress;
-    ExportAddressBook(env.db, format, choice, progress);
+    Show(env.prompter, ExportAddressBook(env.db, format, choice, progress));
 }
 
 ImportParams Params(StoreEnv& env, const QString& source)
@@ -118,7 +118,7 @@ void TestAddressBook::roundTrip()
     const QString source = env.path(QStringLiteral("RUND.") + QFileInfo(file).suffix());
     QVERIFY(QFile::rename(env.path(file), source));
     env.prompter.clear();
-    QVERIFY(RunAddressBookImport(Params(env, source), AddressBookFormat(kind)));
+    QVERIFY(ShowImport(env.prompter, RunAddressBookImport(Params(env, source), AddressBookFormat(kind))));
     QVERIFY(env.prompter.messages.isEmpty());
     QCOMPARE(Read(env.path(QStringLiteral("RUND.WDB"))), Read(env.wdb()));
     QVERIFY(Read(env.path(QStringLiteral("RUND.KOR"))).endsWith("notwendig:\r\n"));
@@ -228,7 +228,7 @@ void TestAddressBook::foreignCards()
     env.start({Person(QStringLiteral("Offen"))});
     const QString source = env.path(QStringLiteral("KONTAKT.VCF"));
     QVERIFY(Write(source, card));
-    QVERIFY(RunAddressBookImport(Params(env, source), AddressBookFormat::VCard));
+    QVERIFY(ShowImport(env.prompter, RunAddressBookImport(Params(env, source), AddressBookFormat::VCard)));
     const QStringList got = Imported(env.path(QStringLiteral("KONTAKT.WDB")), 1);
     static const char* names[] = {"Titel",  "Vorname", "Nachname", "Anrede",   "Firma1",
                                   "Firma2", "Firma3",  "Strasse",  "Postfach", "Plz",
@@ -250,7 +250,7 @@ void TestAddressBook::overflowGoesToTheLog()
     const QString source = env.path(QStringLiteral("LANG.CSV"));
     QVERIFY(Write(source, kUtf8Bom + QByteArray("Nachname;Ort\r\n") + QByteArray(30, 'a') + ";Ulm\r\n" +
                               QByteArray(31, 'b') + ";Bonn\r\n;\r\nÖzdemir;Köln ☺\r\n"));
-    QVERIFY(RunAddressBookImport(Params(env, source), AddressBookFormat::Utf8Csv));
+    QVERIFY(ShowImport(env.prompter, RunAddressBookImport(Params(env, source), AddressBookFormat::Utf8Csv)));
     const QString wdb = env.path(QStringLiteral("LANG.WDB"));
     QCOMPARE(Read(wdb).size(), 3 * kRecordSize); // the empty row is not stored
     QCOMPARE(Seg(Imported(wdb, 2), AdrSeg::Nachname), QString(30, QLatin1Char('b')));

@@ -267,7 +267,7 @@ void TestDbf::exportReadBack()
 
     StoreEnv env;
     env.start(ExampleRecords(), ExampleIndex());
-    QVERIFY(ExportDbf(env.db, variant));
+    QVERIFY(Show(env.prompter, ExportDbf(env.db, variant)));
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Exportvorgang abgeschlossen!"));
     QCOMPARE(env.displays.status.first(),
              QStringLiteral("Speichern der Datei ") + env.path(QStringLiteral("KUNDEN.DBF")));
@@ -335,7 +335,7 @@ void TestDbf::exportWithoutAddresses()
 {
     StoreEnv env;
     env.start({});
-    QVERIFY(ExportDbf(env.db, DbfVariant::DBase4));
+    QVERIFY(Show(env.prompter, ExportDbf(env.db, DbfVariant::DBase4)));
     const QString path = env.path(QStringLiteral("KUNDEN.DBF"));
     QCOMPARE(Read(path).size(), 32 + 16 * 32 + 1 + 1);
     QStringList names;
@@ -522,7 +522,7 @@ void TestDbf::brokenFiles()
 
     StoreEnv env;
     env.start(ExampleRecords(), ExampleIndex());
-    QVERIFY(ExportDbf(env.db, DbfVariant::DBase3));
+    QVERIFY(Show(env.prompter, ExportDbf(env.db, DbfVariant::DBase3)));
     const QString path = env.path(QStringLiteral("KUNDEN.DBF"));
     QVERIFY(Write(path, damage(Read(path))));
 
@@ -566,7 +566,7 @@ void TestDbf::failedExportKeepsEarlierFile()
     QVERIFY(Write(path, earlier));
 
     FileFaults::Inject(FileFaults::Op(op), 1, err);
-    const bool done = ExportDbf(env.db, DbfVariant::FoxPro26);
+    const bool done = Show(env.prompter, ExportDbf(env.db, DbfVariant::FoxPro26));
     FileFaults::Clear();
     QVERIFY(!done);
     QCOMPARE(env.prompter.lastText(), message);
@@ -578,7 +578,7 @@ void TestDbf::failedExportKeepsEarlierFile()
 
     // The next export replaces it without a question.
     env.prompter.clear();
-    QVERIFY(ExportDbf(env.db, DbfVariant::FoxPro26));
+    QVERIFY(Show(env.prompter, ExportDbf(env.db, DbfVariant::FoxPro26)));
     QCOMPARE(env.prompter.messages.size(), 1);
     QVERIFY(Read(path).size() > 1000);
 }
@@ -592,7 +592,7 @@ void TestDbf::readOnlyFolderRefused()
     QVERIFY(Write(path, QByteArrayLiteral("earlier")));
     const QByteArray folder = QFile::encodeName(env.dir.path());
     QVERIFY(::chmod(folder.constData(), 0555) == 0);
-    const bool done = ExportDbf(env.db, DbfVariant::DBase5);
+    const bool done = Show(env.prompter, ExportDbf(env.db, DbfVariant::DBase5));
     ::chmod(folder.constData(), 0755);
     QVERIFY(!done);
     QCOMPARE(env.prompter.lastText(),

@@ -76,7 +76,7 @@ void TestHeadless::opensAndExportsCsv()
     choice.to = 2;
     NoProgress progress;
     env.prompter.clear();
-    RunTextExport(env.db, TextExportFormat::Csv, choice, progress);
+    Show(env.prompter, RunTextExport(env.db, TextExportFormat::Csv, choice, progress, AskThrough(env.prompter)));
 
     const QString target = env.path(QStringLiteral("KUNDEN.CSV"));
     QCOMPARE(Read(target), Read(QStringLiteral(VENNACOR_GOLDEN_DIR "/csv.csv")));

@@ -65,7 +65,7 @@ int ChildImport(int type, const QString& path, const QString& table)
     p.targets[1] = 1;
     p.db = &env.db;
     p.caption = caption;
-    return done(RunTableImport(p) ? 0 : 5);
+    return done(ShowImport(env.prompter, RunTableImport(p)) ? 0 : 5);
 }
 
 struct Run {

@@ -229,7 +229,7 @@ void TestImportRun::mergeData()
     p.targets[3] = 3; // Nachname
     p.targets[5] = 2; // Firma 1 alone: three lines
     p.targets[15] = 1; // Notiz
-    const std::optional<QString> base = RunMergeDataImport(p);
+    const std::optional<QString> base = ShowImport(env.prompter, RunMergeDataImport(p));
     QCOMPARE(base, env.path("LISTE"));
     QVERIFY(env.prompter.messages.isEmpty());
 
@@ -267,7 +267,7 @@ void TestImportRun::lineLimit()
     QVERIFY(Write(source, file));
     ImportParams p = env.params(source);
     p.targets[3] = 1;
-    QVERIFY(RunMergeDataImport(p));
+    QVERIFY(ShowImport(env.prompter, RunMergeDataImport(p)));
     const QByteArray data = Read(env.path("VIEL.WDB"));
     QCOMPARE(data.size(), qsizetype(kMaxImportRecords) * kRecordSize);
     QVERIFY(data.endsWith(QByteArray("N20000").leftJustified(kRecordSize, ' ')));
@@ -284,7 +284,7 @@ void TestImportRun::tooManyFields()
     QVERIFY(Write(env.path("BREIT.KOR"), "altlog"));
     ImportParams p = env.params(source);
     p.targets[3] = 1;
-    QVERIFY(!RunMergeDataImport(p));
+    QVERIFY(!ShowImport(env.prompter, RunMergeDataImport(p)));
     QCOMPARE(env.prompter.lastText(),
              QStringLiteral("Fehler beim Konvertieren!\r\nIndex außerhalb des gültigen Bereichs"));
     QCOMPARE(env.prompter.messages.last().icon, MsgIcon::Critical);
@@ -300,7 +300,7 @@ void TestImportRun::refusals()
     QVERIFY(Write(env.path("KUNDEN.DAT"), "Name\r\nX\r\n"));
     ImportParams p = env.params(env.path("KUNDEN.DAT"));
     p.targets[3] = 1;
-    QVERIFY(!RunMergeDataImport(p));
+    QVERIFY(!ShowImport(env.prompter, RunMergeDataImport(p)));
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Die aktuelle Datei\r\nwird nicht überschrieben!"));
     QCOMPARE(Read(env.wdb()), Records({Person("Offen")}));
 
@@ -309,13 +309,13 @@ void TestImportRun::refusals()
     QVERIFY(Write(env.path("B.WDB"), "alt"));
     env.prompter.answers << MsgAnswer::No;
     p.mergeDataPath = env.path("B.DAT");
-    QVERIFY(!RunMergeDataImport(p));
+    QVERIFY(!ShowImport(env.prompter, RunMergeDataImport(p)));
     QCOMPARE(env.prompter.messages.last().text,
              QStringLiteral("Die Datei ist schon vorhanden!\r\nMöchten Sie diese überschreiben?"));
     QCOMPARE(Read(env.path("B.WDB")), QByteArray("alt"));
     QVERIFY(!QFile::exists(env.path("B.KOR")));
     // Yes replaces it.
-    QVERIFY(RunMergeDataImport(p));
+    QVERIFY(ShowImport(env.prompter, RunMergeDataImport(p)));
     QCOMPARE(Read(env.path("B.WDB")), QByteArray("X").leftJustified(kRecordSize, ' '));
 }
 
@@ -330,14 +330,14 @@ void TestImportRun::writeFailure()
     ImportParams p = env.params(env.path("VOLL.DAT"));
     p.targets[3] = 1;
     FileFaults::Inject(FileFaults::Op::Write, 1, ENOSPC);
-    QVERIFY(!RunMergeDataImport(p));
+    QVERIFY(!ShowImport(env.prompter, RunMergeDataImport(p)));
     QCOMPARE(env.prompter.lastText(), "Fehler beim Konvertieren!\r\n" + noSpace);
     QCOMPARE(Read(env.path("VOLL.WDB")), QByteArray("alt"));
 
     p.table = SourceLocation{SourceType::DBase3, env.dir.path() + "/", "T.DBF"};
-    QVERIFY(ExportDbf(env.db, env.prompter, DbfVariant::DBase3, p.table.filePath()));
+    QVERIFY(Show(env.prompter, ExportDbf(env.db, DbfVariant::DBase3, p.table.filePath())));
     FileFaults::Inject(FileFaults::Op::Write, 1, ENOSPC);
-    QVERIFY(!RunTableImport(p));
+    QVERIFY(!ShowImport(env.prompter, RunTableImport(p)));
     QCOMPARE(env.prompter.lastText(), "Abbruch des Importvorganges!\r\n" + noSpace + " 61");
 
     QVERIFY(Write(env.path("NEU.DBK"), Records({Person("Neu")})));
@@ -360,11 +360,11 @@ void TestImportRun::writeProtected()
     QVERIFY(::chmod(QFile::encodeName(sub).constData(), 0555) == 0);
     ImportParams p = env.params(sub + "/A.DAT");
     p.targets[3] = 1;
-    QVERIFY(!RunMergeDataImport(p));
+    QVERIFY(!ShowImport(env.prompter, RunMergeDataImport(p)));
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\n"
                                                      "Daten können nicht konvertiert werden."));
     p.table = SourceLocation{SourceType::DBase3, sub + "/", "A.DBF"};
-    QVERIFY(!RunTableImport(p));
+    QVERIFY(!ShowImport(env.prompter, RunTableImport(p)));
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\n"
                                                      "Daten können nicht importiert werden."));
     QCOMPARE(env.prompter.messages.last().title, p.caption);
@@ -398,14 +398,14 @@ void TestImportRun::tableValues()
     p.table = SourceLocation{SourceType::Access, mdb, "T"};
     p.targets[3] = 1;
     p.targets[11] = 2;
-    QCOMPARE(RunTableImport(p), env.path("QUELLE"));
+    QCOMPARE(ShowImport(env.prompter, RunTableImport(p)), env.path("QUELLE"));
     QVERIFY(env.prompter.messages.isEmpty());
     const AddressRecord cut = Record(Segments({{AdrSeg::Nachname, QString(30, 'q')}, {AdrSeg::Ort, "ok"}}));
     QCOMPARE(Read(env.path("QUELLE.WDB")), Records({Person("Meier"), cut}));
     QVERIFY(Read(env.path("QUELLE.KOR")).endsWith(":\r\n 3: " + QByteArray(cut.bytes.data(), kRecordSize) + "\r\n"));
 
     p.table.name = "Fehlt";
-    QVERIFY(!RunTableImport(p));
+    QVERIFY(!ShowImport(env.prompter, RunTableImport(p)));
     QVERIFY(env.prompter.lastText().startsWith("Abbruch des Importvorganges!\r\n"));
     QCOMPARE(env.prompter.messages.last().icon, MsgIcon::Critical);
 }
@@ -432,7 +432,7 @@ void TestImportRun::truncatedTable()
     p.targets[15] = 2; // Notiz = DATUM
     p.targets[14] = 4; // Telefax = BETRAG
     p.targets[13] = 3; // Telefon = AKTIV
-    QCOMPARE(RunTableImport(p), env.path("KURZ"));
+    QCOMPARE(ShowImport(env.prompter, RunTableImport(p)), env.path("KURZ"));
     QCOMPARE(Read(env.path("KURZ.WDB")), Records({Record(Segments({{AdrSeg::Nachname, "Meier"},
                                                                    {AdrSeg::Notiz, "01.03.2024"},
                                                                    {AdrSeg::Telefax, "12,50"},
@@ -452,7 +452,7 @@ void TestImportRun::truncatedTable()
     // The whole table: no note, no message.
     env.prompter.clear();
     QVERIFY(Write(dbf, TableExamples::TypedDbf({{"Meier", "20240301", "T", "12.50", "3"}})));
-    QCOMPARE(RunTableImport(p), env.path("KURZ"));
+    QCOMPARE(ShowImport(env.prompter, RunTableImport(p)), env.path("KURZ"));
     QCOMPARE(env.prompter.messages.size(), 1); // only the question to replace the earlier one
     QCOMPARE(env.prompter.messages.first().icon, MsgIcon::Question);
     QVERIFY(Read(env.path("KURZ.KOR")).endsWith("notwendig:\r\n"));
@@ -476,7 +476,7 @@ void TestImportRun::utf8SourcesAndProposal()
     ImportParams p = env.params(dat);
     p.utf8 = true;
     p.targets = proposal;
-    QCOMPARE(RunMergeDataImport(p), env.path("UTF"));
+    QCOMPARE(ShowImport(env.prompter, RunMergeDataImport(p)), env.path("UTF"));
     QCOMPARE(Read(env.path("UTF.WDB")),
              Records({Record(Segments({{AdrSeg::Nachname, "Müller"}, {AdrSeg::Ort, "Köln"}})),
                       Record(Segments({{AdrSeg::Nachname, "? 7"}, {AdrSeg::Ort, "Ulm"}}))}));
@@ -495,7 +495,7 @@ void TestImportRun::utf8SourcesAndProposal()
     c.targets[3] = 1;
     c.targets[11] = 2;
     c.targets[15] = 1;
-    QCOMPARE(RunAddressBookImport(c, AddressBookFormat::Utf8Csv), env.path("LISTE"));
+    QCOMPARE(ShowImport(env.prompter, RunAddressBookImport(c, AddressBookFormat::Utf8Csv)), env.path("LISTE"));
     QCOMPARE(
         Read(env.path("LISTE.WDB")),
         Records({Record(Segments({{AdrSeg::Nachname, "Meier"}, {AdrSeg::Ort, "Ulm"}, {AdrSeg::Notiz, "Meier"}}))}));
@@ -520,7 +520,7 @@ void TestImportRun::mergeRoundTrip()
     choice.to = env.db.liveCount;
     choice.ascii = ascii;
     NoProgress progress;
-    ExportMsWord(env.db, choice, progress);
+    Show(env.prompter, ExportMsWord(env.db, choice, progress, AskThrough(env.prompter)));
     const QString source = env.path("RUND.DAT");
     QVERIFY(QFile::rename(env.path("KUNDEN.DAT"), source));
 
@@ -539,7 +539,7 @@ void TestImportRun::mergeRoundTrip()
         p.targets[size_t(seg) + 1] = int(names.indexOf(name)) + 1;
     }
     env.prompter.clear();
-    QVERIFY(RunMergeDataImport(p));
+    QVERIFY(ShowImport(env.prompter, RunMergeDataImport(p)));
     QVERIFY(env.prompter.messages.isEmpty());
     const QByteArray expected = RoundTripExpected();
     QCOMPARE(Read(env.path("RUND.WDB")), ascii ? OemToAnsi(AnsiToOem(expected)) : expected);
@@ -556,7 +556,7 @@ void TestImportRun::tableRoundTrip_data()
         const QString name = QStringLiteral("T%1.DBF").arg(int(v));
         QTest::newRow(qPrintable(DbfVariantOf(v).typeName))
             << SourceLocation{SourceType(int(v)), QString(), name}
-            << Export([v](Database& db, Prompter& pr, const QString& t) { return ExportDbf(db, pr, v, t); });
+            << Export([v](Database& db, Prompter& pr, const QString& t) { return Show(pr, ExportDbf(db, v, t)); });
     }
     const std::pair<ParadoxVersion, SourceType> px[] = {{ParadoxVersion::V3, SourceType::Paradox3},
                                                         {ParadoxVersion::V4, SourceType::Paradox4},
@@ -564,13 +564,14 @@ void TestImportRun::tableRoundTrip_data()
     for (auto [version, type] : px)
         QTest::newRow(qPrintable(ParadoxTypeName(version)))
             << SourceLocation{type, QString(), QStringLiteral("P%1.DB").arg(int(type))}
-            << Export(
-                   [v = version](Database& db, Prompter& pr, const QString& t) { return ExportParadox(db, pr, v, t); });
+            << Export([v = version](Database& db, Prompter& pr, const QString& t) {
+                   return Show(pr, ExportParadox(db, v, t));
+               });
     for (AccessVersion version : {AccessVersion::V11, AccessVersion::V20})
         QTest::newRow(version == AccessVersion::V11 ? "MS-Access 1.1" : "MS-Access 2.0")
             << SourceLocation{SourceType::Access, QString(), QStringLiteral("Adressen")}
             << Export([version](Database& db, Prompter& pr, const QString& t) {
-                   return ExportAccess(db, pr, version, t);
+                   return Show(pr, ExportAccess(db, version, t));
                });
 }
 
@@ -595,7 +596,7 @@ void TestImportRun::tableRoundTrip()
     p.table = source;
     p.db = &env.db;
     p.targets = TableMapping();
-    const std::optional<QString> base = RunTableImport(p);
+    const std::optional<QString> base = ShowImport(env.prompter, RunTableImport(p));
     QVERIFY2(base, qPrintable(env.prompter.lastText()));
     QCOMPARE(Read(*base + ".WDB"), RoundTripExpected());
     QVERIFY(Read(*base + ".KOR").endsWith("notwendig:\r\n"));

@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(e.open(records, {9, 8, 7, 6, 5, 4, 3, 2, 1}));
         const QString target = ParadoxExportTarget(*e.db);
         QCOMPARE(target, e.path(QStringLiteral("KUNDEN.DB")));
-        QVERIFY(ExportParadox(*e.db, e.prompter, ParadoxVersion(version), target));
+        QVERIFY(Show(e.prompter, ExportParadox(*e.db, ParadoxVersion(version), target)));
         QCOMPARE(e.prompter.lastText(), QStringLiteral("Exportvorgang abgeschlossen!"));
 
         const QByteArray bytes = Read(target);
@@ -208,7 +208,7 @@ private Q_SLOTS:
     {
         ExportDb e;
         QVERIFY(e.open({}, {}));
-        QVERIFY(ExportParadox(*e.db, e.prompter, ParadoxVersion::V5, ParadoxExportTarget(*e.db)));
+        QVERIFY(Show(e.prompter, ExportParadox(*e.db, ParadoxVersion::V5, ParadoxExportTarget(*e.db))));
         PlainRead plain;
         QVERIFY(ReadPlain(e.path(QStringLiteral("KUNDEN.DB")), plain));
         QCOMPARE(plain.names, kColumns);
@@ -224,7 +224,7 @@ private Q_SLOTS:
         const QString target = ParadoxExportTarget(*e.db);
         QVERIFY(Write(target, QByteArrayLiteral("old table")));
         QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup);
-        QVERIFY(ExportParadox(*e.db, e.prompter, ParadoxVersion::V4, target));
+        QVERIFY(Show(e.prompter, ExportParadox(*e.db, ParadoxVersion::V4, target)));
         QCOMPARE(e.prompter.messages.size(), 1);
         const QByteArray first = Read(target);
         QCOMPARE(int(quint8(first[0x39])), 0x09);
@@ -232,7 +232,7 @@ private Q_SLOTS:
         e.prompter.clear();
         e.db->liveCount = 1;
         FileFaults::Inject(FileFaults::Op::Write, 1, ENOSPC);
-        QVERIFY(!ExportParadox(*e.db, e.prompter, ParadoxVersion::V3, target));
+        QVERIFY(!Show(e.prompter, ExportParadox(*e.db, ParadoxVersion::V3, target)));
         FileFaults::Clear();
         QCOMPARE(e.prompter.lastText(),
                  QStringLiteral("Fehler Nr. 61 beim Exportvorgang!\r\n") + SystemErrorText(ENOSPC));

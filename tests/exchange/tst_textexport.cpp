@@ -126,7 +126,7 @@ struct ExportDb {
 
     void run(int command, const ExportChoice& choice)
     {
-        RunTextExport(*db, *TextExportFormatOfCommand(command), choice, progress);
+        Show(prompter, RunTextExport(*db, *TextExportFormatOfCommand(command), choice, progress, AskThrough(prompter)));
     }
 
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
@@ -456,7 +456,7 @@ void TestTextExport::msWordLines()
     QVERIFY(t.open({record}));
     ExportChoice choice = Choice(boxes, 1, 1);
     choice.cumulative = cumulative;
-    ExportMsWord(*t.db, choice, t.progress);
+    Show(t.prompter, ExportMsWord(*t.db, choice, t.progress, AskThrough(t.prompter)));
 
     const QList<QByteArray> lines = Read(t.path(QStringLiteral("KUNDEN.DAT"))).split('\n');
     QCOMPARE(lines.size(), 3);
@@ -608,7 +608,7 @@ void TestTextExport::msWordAsksBeforeOverwriting()
     QCOMPARE(SetFileAttributes(target, kAttrReadOnly), 0);
     t.prompter.answers.enqueue(answer);
 
-    ExportMsWord(*t.db, Choice(kAllBoxes, 1, 2), t.progress);
+    Show(t.prompter, ExportMsWord(*t.db, Choice(kAllBoxes, 1, 2), t.progress, AskThrough(t.prompter)));
 
     QVERIFY(!t.prompter.messages.isEmpty());
     const ShownMessage& question = t.prompter.messages[0];
@@ -636,7 +636,7 @@ void TestTextExport::delimitedOverwritesWithoutAsking()
     QVERIFY(Write(target, "alt\r\n"));
     QCOMPARE(SetFileAttributes(target, kAttrReadOnly), 0);
 
-    ExportDelimited(*t.db, DelimitedCode::Csv, Choice(kNachnameOrt, 1, 2), t.progress);
+    Show(t.prompter, ExportDelimited(*t.db, DelimitedCode::Csv, Choice(kNachnameOrt, 1, 2), t.progress));
 
     QCOMPARE(t.prompter.messages.size(), 1);
     QCOMPARE(t.prompter.lastText(), Done(target));
@@ -765,7 +765,7 @@ void TestTextExport::diskFullInTheLastWrite()
     const int count = 493;
     QVERIFY(t.openNumbered(count));
     const QString target = t.path(QStringLiteral("KUNDEN.CSV"));
-    ExportDelimited(*t.db, DelimitedCode::Csv, Choice(kAllBoxes, 1, count - 1), t.progress);
+    Show(t.prompter, ExportDelimited(*t.db, DelimitedCode::Csv, Choice(kAllBoxes, 1, count - 1), t.progress));
     QCOMPARE(t.prompter.lastText(), Done(target));
     const QByteArray old = Read(target);
     const qint64 lineLength = old.size() / (count - 1);
@@ -781,7 +781,7 @@ void TestTextExport::diskFullInTheLastWrite()
     const QStringList before = t.files();
     t.prompter.clear();
 
-    ExportDelimited(*t.db, DelimitedCode::Csv, Choice(kAllBoxes, 1, count), t.progress);
+    Show(t.prompter, ExportDelimited(*t.db, DelimitedCode::Csv, Choice(kAllBoxes, 1, count), t.progress));
 
     QCOMPARE(t.prompter.messages.size(), 1);
     QCOMPARE(t.prompter.lastText(), QStringLiteral("Abbruch der Datei-Konvertierung!\r\n") + SystemErrorText(ENOSPC));
