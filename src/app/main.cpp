@@ -3,6 +3,7 @@
 #include "SingleInstance.h"
 #include "frmAdrBuch.h"
 #include "frmTitel.h"
+#include "MessageText.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -111,8 +112,8 @@ int RunBatchMode(int argc, char* argv[])
     });
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Vennacor"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Vennacor"));
+    QGuiApplication::setApplicationName(kProgramTitle);
+    QGuiApplication::setOrganizationName(kProgramTitle);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     // A name in other bytes than UTF-8 would come back as another name and
     // be reported missing: it is refused for what it is.
@@ -150,8 +151,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     qInstallMessageHandler(nullptr);
     ReplayHeldMessages();
-    QApplication::setApplicationName(QStringLiteral("Vennacor"));
-    QApplication::setOrganizationName(QStringLiteral("Vennacor"));
+    QApplication::setApplicationName(kProgramTitle);
+    QApplication::setOrganizationName(kProgramTitle);
     // The launcher and the icon the desktop shows for the program's windows.
     QGuiApplication::setDesktopFileName(QStringLiteral("vennacor"));
     QIcon icon;

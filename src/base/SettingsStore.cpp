@@ -1,11 +1,13 @@
 #include "SettingsStore.h"
 
+#include "MessageText.h"
+
 #include <QSettings>
 #include <QStringList>
 
 namespace {
 
-const QString kSettingsName = QStringLiteral("Vennacor");
+const QString kSettingsName = kProgramTitle;
 // The profile functions read into a buffer of 2048 characters.
 constexpr qsizetype kValueLimit = 2047;
 

@@ -49,7 +49,7 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("Vennacor");
+const QString& kCaption = kProgramTitle;
 
 // What the batch says: German lines on standard error (information on
 // standard output), the line ends of the message boxes as line breaks.
@@ -78,7 +78,7 @@ private:
     void write(FILE* to, QString text)
     {
         endProgress();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(kCrLf, QStringLiteral("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
         std::fflush(to);
@@ -847,7 +847,7 @@ int RunPrint(const Options& o, Console& console)
     if (!pdf.isEmpty()) {
         const QString target = QFileInfo(pdf).absoluteFilePath();
         if (TestFolderWritable(target) != ErrNo::None) {
-            console.error(QStringLiteral("Das Speichermedium ist schreibgeschützt!\n") + target);
+            console.error(Lines({MessageText::kMediumProtected, target}));
             return done(BatchExit::ReadOnlyTarget);
         }
         if (!AcceptTarget(prompter, target))

@@ -20,7 +20,7 @@ namespace {
 QString ForDisplay(const QString& text)
 {
     QString s = text;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(kCrLf, QStringLiteral("\n"));
     s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return s;
 }

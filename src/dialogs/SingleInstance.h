@@ -27,6 +27,8 @@
 // listening fails), the check cannot be made: the instance runs and says why
 // on standard error.
 
+#include "MessageText.h"
+
 #include <QObject>
 #include <QString>
 
@@ -48,7 +50,7 @@ public:
     // True when this is the only instance (it now listens); false when
     // another instance already runs, after asking that one to raise its
     // window, or, with a database path (absolute), to open that database.
-    bool claim(const QString& name = QStringLiteral("Vennacor"), const QString& openPath = QString());
+    bool claim(const QString& name = kProgramTitle, const QString& openPath = QString());
 
     // True while this instance listens for later ones.
     bool isListening() const;

@@ -3,6 +3,7 @@
 #include "ByteScan.h"
 #include "Charset.h"
 #include "LineBuilder.h"
+#include "MessageText.h"
 
 #include <QBuffer>
 #include <QStringDecoder>
@@ -664,7 +665,7 @@ private:
     // A line break inside a value becomes a blank: a segment is one line.
     static QString OneLine(QString v)
     {
-        v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        v.replace(kCrLf, QStringLiteral(" "));
         v.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return v;
     }

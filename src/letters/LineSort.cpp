@@ -1,6 +1,7 @@
 #include "LineSort.h"
 
 #include "Charset.h"
+#include "MessageText.h"
 
 #include <QByteArray>
 
@@ -76,12 +77,12 @@ QString SortSelectedLines(const QString& selection)
     if (selection.size() <= 1)
         return selection;
     QString text = selection;
-    if (!text.endsWith(QStringLiteral("\r\n")))
-        text += QStringLiteral("\r\n");
-    QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (!text.endsWith(kCrLf))
+        text += kCrLf;
+    QStringList lines = text.split(kCrLf, Qt::SkipEmptyParts);
     SortLinesByCode(lines);
     QString out;
     for (const QString& line : lines)
-        out += line + QStringLiteral("\r\n");
+        out += line + kCrLf;
     return out;
 }

@@ -79,8 +79,7 @@ QString TemplateStorePath(const QString& dataFolder)
 
 QString StoreWriteProtectedText(const QString& drive)
 {
-    return QStringLiteral("Das Speichermedium ") + drive + QStringLiteral(" ist schreibgeschützt!") + kCrLf +
-           QStringLiteral("Es kann keine Datenbank angelegt werden.");
+    return Lines({MessageText::MediumProtectedOn(drive), QStringLiteral("Es kann keine Datenbank angelegt werden.")});
 }
 
 QString EngineMissingText(const QString& libraryFile)

@@ -52,20 +52,18 @@ constexpr int Px(int twips)
     return twips / 15;
 }
 
-const QString kCrLfText = QStringLiteral("\r\n");
-
 // A segment box's text in the template's form (CR LF) and back.
 QString ToSegment(const QString& boxText)
 {
     QString t = boxText;
     t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    t.replace(QLatin1Char('\n'), kCrLfText);
+    t.replace(QLatin1Char('\n'), kCrLf);
     return t;
 }
 QString ToBox(const QString& segmentText)
 {
     QString t = segmentText;
-    t.replace(kCrLfText, QStringLiteral("\n"));
+    t.replace(kCrLf, QStringLiteral("\n"));
     return t;
 }
 
@@ -816,7 +814,7 @@ void frmSerbrief::titleInput()
     QString text = letter_.title();
     std::optional<QString> answer;
     if (prompter_.inputText(QStringLiteral("Titel des Briefes"),
-                            QStringLiteral("Welchem Thema ist der") + kCrLfText + QStringLiteral("Brief zuzuordnen?"),
+                            QStringLiteral("Welchem Thema ist der") + kCrLf + QStringLiteral("Brief zuzuordnen?"),
                             text))
         answer = text;
     letter_.useTitleInput(answer);
@@ -901,7 +899,7 @@ void frmSerbrief::editCommand(int item)
         const QString text = QApplication::clipboard()->text();
         if (!text.isEmpty()) {
             QString crlf = text;
-            crlf.replace(kCrLfText, QStringLiteral("\n")).replace(QLatin1Char('\n'), kCrLfText);
+            crlf.replace(kCrLf, QStringLiteral("\n")).replace(QLatin1Char('\n'), kCrLf);
             ReplaceSelection(box, OneLine(focused_) ? QString(crlf).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'))
                                                     : crlf);
         }
@@ -1016,7 +1014,7 @@ void frmSerbrief::importText()
     QFile file(path);
     const qint64 size = QFileInfo(path).size();
     if (size > kBodyCapacity) {
-        prompter_.inform(QStringLiteral("Die Datei kann nicht geöffnet werden,") + kCrLfText +
+        prompter_.inform(QStringLiteral("Die Datei kann nicht geöffnet werden,") + kCrLf +
                              QStringLiteral("da sie größer als 60 kByte ist!"),
                          MsgIcon::Information);
         return;
@@ -1026,9 +1024,9 @@ void frmSerbrief::importText()
     qint64 take = size;
     if (kept + size > kBodyCapacity) {
         WaitCursorPause asking;
-        if (prompter_.message(QStringLiteral("Die Datei kann nicht vollständig eingelesen wer-") + kCrLfText +
-                                  QStringLiteral("den, da der vorhandene und der einzulesende Text") + kCrLfText +
-                                  QStringLiteral("die Kapazität des Textfeldes (60 kB) übersteigen.") + kCrLfText +
+        if (prompter_.message(QStringLiteral("Die Datei kann nicht vollständig eingelesen wer-") + kCrLf +
+                                  QStringLiteral("den, da der vorhandene und der einzulesende Text") + kCrLf +
+                                  QStringLiteral("die Kapazität des Textfeldes (60 kB) übersteigen.") + kCrLf +
                                   QStringLiteral("Soll der Vorgang trotzdem durchgeführt werden?"),
                               MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Meldung")) != MsgAnswer::Yes)
             return;
@@ -1037,7 +1035,7 @@ void frmSerbrief::importText()
     WaitCursor hourglass;
     if (!file.open(QIODevice::ReadOnly)) {
         WaitCursorPause failed;
-        prompter_.inform(QStringLiteral("Die Datei kann nicht geöffnet werden.") + kCrLfText + file.errorString(),
+        prompter_.inform(QStringLiteral("Die Datei kann nicht geöffnet werden.") + kCrLf + file.errorString(),
                          MsgIcon::Critical);
         return;
     }
@@ -1055,7 +1053,7 @@ void frmSerbrief::importText()
         for (QByteArray line : lines) {
             if (line.endsWith('\r'))
                 line.chop(1);
-            const QString piece = Ansi::Decode(line) + kCrLfText;
+            const QString piece = Ansi::Decode(line) + kCrLf;
             if (text.size() + piece.size() > room)
                 break;
             text += piece;
@@ -1077,13 +1075,13 @@ void frmSerbrief::exportText()
     qint64 needed = 0;
     for (int i = 0; i < kLetterSegments; ++i)
         needed += letter_.segment(i).size() + 2;
-    const QString notSaved = kCrLfText + QStringLiteral("Die Datei kann nicht gespeichert werden.");
+    const QString notSaved = kCrLf + QStringLiteral("Die Datei kann nicht gespeichert werden.");
     if (double(needed) > FreeDiskSpace(choice.folder)) {
         prompter_.inform(QStringLiteral("Der Speicherplatz ist nicht ausreichend!") + notSaved, MsgIcon::Information);
         return;
     }
     if (TestFolderWritable(path) != 0) {
-        prompter_.inform(QStringLiteral("Das Speichermedium ist schreibgeschützt!") + notSaved, MsgIcon::Information);
+        prompter_.inform(MessageText::kMediumProtected + notSaved, MsgIcon::Information);
         return;
     }
     if (QFileInfo::exists(path)) {
@@ -1096,9 +1094,9 @@ void frmSerbrief::exportText()
     WaitCursor hourglass;
     // Title, an empty line, then each segment followed by an empty line;
     // Windows-1252, every line ending with CR LF.
-    QString text = letter_.title() + kCrLfText + kCrLfText;
+    QString text = letter_.title() + kCrLf + kCrLf;
     for (int i = 0; i < kLetterSegments; ++i)
-        text += letter_.segment(i) + kCrLfText + kCrLfText;
+        text += letter_.segment(i) + kCrLf + kCrLf;
     // Written beside the old file and renamed over it when complete; every
     // write and the flush to the disk are checked.
     StagedFile file;
@@ -1108,7 +1106,7 @@ void frmSerbrief::exportText()
     file.close();
     if (!written) {
         WaitCursorPause failed;
-        prompter_.inform(QStringLiteral("Aktuelle Datei kann nicht gespeichert werden!") + kCrLfText +
+        prompter_.inform(QStringLiteral("Aktuelle Datei kann nicht gespeichert werden!") + kCrLf +
                              SystemErrorText(err != 0 ? err : EIO),
                          MsgIcon::Critical);
     }

@@ -144,7 +144,7 @@ void SaveSettings(const SettingsState& state, bool graphicPointers, bool blueSch
         document.write(section, key, value);
     };
     if (state.mode == SettingsMode::Registry)
-        write(kOptionen, QStringLiteral("AppInfo"), QStringLiteral("Vennacor"));
+        write(kOptionen, QStringLiteral("AppInfo"), kProgramTitle);
     write(kOptionen, QStringLiteral("GrafikMauszeiger"), graphicPointers ? QStringLiteral("1") : QStringLiteral("0"));
     if (!state.lowColour)
         write(kOptionen, QStringLiteral("Farbkonstellation"), blueScheme ? QStringLiteral("1") : QStringLiteral("0"));

@@ -67,7 +67,7 @@ namespace {
 constexpr int kClientWidth = Px(9525) - 8;
 constexpr int kClientHeight = Px(6555) - 30;
 
-const QString kWindowTitle = QStringLiteral("Vennacor");
+const QString kWindowTitle = kProgramTitle;
 
 struct ToolbarEntry {
     const char* tooltip;
@@ -147,7 +147,7 @@ bool AcceptCommandLineDatabase(Prompter& prompter, const QString& path, const QS
     else if (!FileExists(path) || QFileInfo(path).isDir())
         reason = QStringLiteral("Datei existiert nicht!");
     else if (TestFolderWritable(path) != 0)
-        reason = QStringLiteral("Das Speichermedium ist schreibgeschützt!");
+        reason = MessageText::kMediumProtected;
     else
         return TestFileReadable(prompter, path);
     QString text = ShortenMiddle(path, 36, 18, 18) + kCrLf + reason;
@@ -920,9 +920,9 @@ bool frmAdrBuch::Start()
         setFileLabel(line.mid(slash + 1));
         setFolderLabel(line.left(slash + 1));
     } else if (TestFolderWritable(db_.basePath) != 0) {
-        prompter_.inform(QStringLiteral("Das Speichermedium ist schreibgeschützt!") + kCrLf +
-                             QStringLiteral("Applikation kann nicht gestartet werden."),
-                         MsgIcon::Critical);
+        prompter_.inform(
+            Lines({MessageText::kMediumProtected, QStringLiteral("Applikation kann nicht gestartet werden.")}),
+            MsgIcon::Critical);
         return false;
     }
 
@@ -1274,9 +1274,8 @@ void frmAdrBuch::importSource(int item)
         return;
     }
     if (TestFolderWritable(choice.folder) != ErrNo::None) {
-        prompter_.inform(QStringLiteral("Achtung!") + kCrLf +
-                             QStringLiteral("Das Speichermedium ist schreibgeschützt!") + kCrLf +
-                             QStringLiteral("Datei kann nicht konvertiert werden."),
+        prompter_.inform(Lines({MessageText::kAttention, MessageText::kMediumProtected,
+                                QStringLiteral("Datei kann nicht konvertiert werden.")}),
                          MsgIcon::Critical);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "AddressRecord.h"
 #include "Database.h"
+#include "MessageText.h"
 #include "PrintGeometry.h"
 #include "PrintSurface.h"
 
@@ -11,8 +12,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 constexpr double kPositionColumn = 1800;
 constexpr double kAddressColumn = 3000;

@@ -11,6 +11,7 @@
 // top, the left column first.
 
 #include "PrintGeometry.h"
+#include "MessageText.h"
 #include "PrintSurface.h"
 
 #include <QString>
@@ -157,7 +158,7 @@ LabelPositions ComputeLabelPositions(const LabelParameters& params, double fontS
 // the blank-line marker (kLabelMarker).
 using LabelLines = std::array<QString, kLinesPerLabel>;
 // Keeps a line free between the street and the postcode line.
-inline const QString kLabelMarker = QStringLiteral("\r\n");
+inline const QString kLabelMarker = kCrLf;
 
 // The label of one address. Segments are cleaned (NUL as blank, blanks on
 // both sides removed); a line is added at the next free position only when

@@ -73,9 +73,8 @@ LabelRunResult Refuse(const LabelRunEnv& env, const QString& text)
 
 QString WriteProtectedText()
 {
-    return QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Das Speichermedium ") +
-           QStringLiteral("ist schreibgeschützt!") + kCrLf +
-           QStringLiteral("Die Daten können nicht gespeichert werden.");
+    return Lines({MessageText::kAttention, MessageText::kMediumProtected,
+                  QStringLiteral("Die Daten können nicht gespeichert werden.")});
 }
 
 QString NoLabelSlotText()

@@ -1,6 +1,7 @@
 #include "PdfFile.h"
 
 #include "PainterSurface.h"
+#include "MessageText.h"
 #include "StagedFile.h"
 
 #include <QFile>
@@ -79,7 +80,7 @@ PdfFile::Status PdfFile::print(const Document& document)
         layout.setMargins(margins_);
         writer.setPageLayout(layout);
         writer.setTitle(title_);
-        writer.setCreator(QStringLiteral("Vennacor"));
+        writer.setCreator(kProgramTitle);
         PainterSurface surface(&writer);
         surface.setCancelCheck(cancelCheck_);
         outcome = document(surface);

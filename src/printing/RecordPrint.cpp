@@ -1,12 +1,11 @@
 #include "RecordPrint.h"
 
 #include "Database.h"
+#include "MessageText.h"
 #include "PrintGeometry.h"
 #include "PrintSurface.h"
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 // The record's margin from the printable area's left and top edges.
 constexpr double kRecordMargin = 900;

@@ -245,8 +245,7 @@ int WriteReportTemplateFile(const QString& tempFolder, const QByteArray& piece)
 
 QString ReportWriteProtectedText(const QString& drive)
 {
-    return QStringLiteral("Das Speichermedium ") + drive + QStringLiteral(" ist schreibgeschützt!") + kCrLf +
-           QStringLiteral("Die Daten können nicht exportiert werden.");
+    return Lines({MessageText::MediumProtectedOn(drive), QStringLiteral("Die Daten können nicht exportiert werden.")});
 }
 
 QString ReportFreeSpaceText(const QString& drive)

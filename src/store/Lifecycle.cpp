@@ -125,9 +125,7 @@ bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, co
     // The database folder must be writable (tested with its trailing '/').
     const QString separator = Separator(folder);
     if (TestFolderWritable(folder + separator) != ErrNo::None) {
-        prompter.inform(QStringLiteral("Achtung!") + kCrLf +
-                            QStringLiteral("Das Speichermedium ist schreibgeschützt!") + kCrLf + notLoaded,
-                        MsgIcon::Critical);
+        prompter.inform(Lines({MessageText::kAttention, MessageText::kMediumProtected, notLoaded}), MsgIcon::Critical);
         return false;
     }
 
