@@ -8,10 +8,9 @@
 #include "LetterRun.h"
 #include "ModalSteps.h"
 #include "PrintJob.h"
-#include "QtPrompter.h"
 #include "TemplateStore.h"
 #include "TestFiles.h"
-#include "frmAdrBuch.h"
+#include "MainWindowFixture.h"
 #include "frmCmnDlg.h"
 #include "frmSerbrief.h"
 
@@ -114,12 +113,10 @@ class TestLetterX11 : public QObject {
 
     XKeyboard keys;
     CupsTestBed cups;
-    QTemporaryDir dir;
-    QtPrompter prompter;
-    std::unique_ptr<frmAdrBuch> main;
+    RealProgram program;
 
-    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
-    QString store() const { return TemplateStorePath(dir.path() + QLatin1Char('/')); }
+    QString path(const QString& name) const { return program.path(name); }
+    QString store() const { return TemplateStorePath(program.dir.path() + QLatin1Char('/')); }
 
     // Opens the letter window from the main window's menu; steps run in it
     // (active, with the X focus) until they close it.
@@ -134,7 +131,7 @@ class TestLetterX11 : public QObject {
                               letter->findChild<QAction*>(QStringLiteral("M_Brief_14"))->trigger();
                       }});
         ModalScript script(then);
-        main->findChild<QAction*>(QStringLiteral("M_Druck_4"))->trigger();
+        program.window->findChild<QAction*>(QStringLiteral("M_Druck_4"))->trigger();
     }
     static QWidget* named(frmSerbrief* letter, const QString& name) { return letter->findChild<QWidget*>(name); }
 
@@ -145,24 +142,16 @@ private Q_SLOTS:
         // Before the first print dialog asks for the printers (the bed is
         // there as root only; the queue's test says why when it is not).
         cups.start();
-        QVERIFY(Write(path(QStringLiteral("KUNDEN.WDB")),
-                      Records({Person(QStringLiteral("Meier")), Person(QStringLiteral("Schulz"))})));
-        StartConfig config;
-        config.programFolder = dir.path() + QLatin1Char('/');
-        config.commandLine = path(QStringLiteral("KUNDEN.WDB"));
-        config.tooltipMs = 30;
-        main = std::make_unique<frmAdrBuch>(prompter, config);
-        QVERIFY(main->Start());
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(program.startOn(Records({Person(QStringLiteral("Meier")), Person(QStringLiteral("Schulz"))})));
     }
     void init()
     {
-        main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        program.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(program.window.get()));
     }
     void cleanupTestCase()
     {
-        main.reset();
+        program.window.reset();
         cups.stop();
     }
 
@@ -354,7 +343,7 @@ private Q_SLOTS:
               }}});
         QVERIFY(letterWindow != 0);
         QCOMPARE(owner, letterWindow);
-        QVERIFY(owner != xcb_window_t(main->winId()));
+        QVERIFY(owner != xcb_window_t(program.window->winId()));
     }
 };
 

@@ -7,7 +7,6 @@
 #include "ImportTargets.h"
 #include "MainWindowFixture.h"
 #include "ModalSteps.h"
-#include "QtPrompter.h"
 #include "TableExamples.h"
 #include "frmAdrAuswahl.h"
 
@@ -28,28 +27,11 @@ using namespace TestFiles;
 
 namespace {
 
-// The program on a database in a temp folder, with the real prompter.
-struct RealProgram {
-    QTemporaryDir dir;
-    QtPrompter prompter;
-    std::unique_ptr<frmAdrBuch> window;
-
-    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
-    bool start()
-    {
-        if (!Write(path(QStringLiteral("KUNDEN.WDB")), Records({Person(QStringLiteral("Offen"))})))
-            return false;
-        StartConfig config;
-        config.programFolder = dir.path() + QLatin1Char('/');
-        config.commandLine = path(QStringLiteral("KUNDEN.WDB"));
-        window = std::make_unique<frmAdrBuch>(prompter, config);
-        return window->Start() && QTest::qWaitForWindowExposed(window.get());
-    }
-    QString lastName() const
-    {
-        return window->findChild<QLineEdit*>(QStringLiteral("T_AdrSeg_%1").arg(int(AdrSeg::Nachname)))->text();
-    }
-};
+// The program's one address, shown when it starts.
+QByteArray OneAddress()
+{
+    return Records({Person(QStringLiteral("Offen"))});
+}
 
 // The real file dialog, given the file's path.
 void ChooseFile(QWidget* modal, const QString& file)
@@ -84,7 +66,7 @@ void TestImportPane::damagedAccessFileSaysWhy()
 {
     REQUIRE_SAMPLES();
     RealProgram p;
-    QVERIFY(p.start());
+    QVERIFY(p.startOn(OneAddress()));
     QByteArray jet = Read(TestFiles::Sample(QStringLiteral("access/adressen16_jet4.mdb")));
     QVERIFY(jet.size() > 3 * 4096);
     jet[2 * 4096] = '\x01'; // the catalog page is no table definition
@@ -114,7 +96,7 @@ void TestImportPane::damagedAccessFileSaysWhy()
                  shown.startsWith(QStringLiteral("Datenbank kann nicht importiert werden!\r\n"
                                                  "Die Datei ist beschädigt oder hat ein unbekanntes Format. (")),
              qPrintable(shown));
-    QCOMPARE(p.lastName(), QStringLiteral("Offen"));
+    QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Offen"));
 }
 
 void TestImportPane::utf8MergeDataWithProposalByKeyboard()
@@ -122,7 +104,7 @@ void TestImportPane::utf8MergeDataWithProposalByKeyboard()
     XKeyboard keys;
     QVERIFY(keys.usable());
     RealProgram p;
-    QVERIFY(p.start());
+    QVERIFY(p.startOn(OneAddress()));
     const QString source = p.path(QStringLiteral("LISTE.DAT"));
     QVERIFY(Write(source, QByteArray("\xEF\xBB\xBFName;Stadt;PLZ;Kundennr\r\n"
                                      "M\xC3\xBCller;K\xC3\xB6ln;50667;17\r\n"
@@ -185,14 +167,14 @@ void TestImportPane::utf8MergeDataWithProposalByKeyboard()
     });
     p.window->findChild<QAction*>(QStringLiteral("M_ImportWord"))->trigger();
     QVERIFY(done);
-    QTRY_COMPARE(p.lastName(), QStringLiteral("Müller"));
+    QTRY_COMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Müller"));
     QCOMPARE(Read(p.path(QStringLiteral("LISTE.WDB"))).mid(300, 5), QByteArray("K\xF6ln "));
 }
 
 void TestImportPane::cutTableWarnsBeforeTheSwitch()
 {
     RealProgram p;
-    QVERIFY(p.start());
+    QVERIFY(p.startOn(OneAddress()));
     const QString dbf = p.path(QStringLiteral("KURZ.DBF"));
     QVERIFY(Write(dbf, TableExamples::TypedDbf({{"Meier", "20240301"}, {"Schulz"}, {"Kern"}}).chopped(20)));
     QString warning;
@@ -210,7 +192,7 @@ void TestImportPane::cutTableWarnsBeforeTheSwitch()
                 auto* message = qobject_cast<QMessageBox*>(inner);
                 QVERIFY(message);
                 warning = message->text();
-                switchedBefore = p.lastName() != QStringLiteral("Offen");
+                switchedBefore = p.box(AdrSeg::Nachname)->text() != QStringLiteral("Offen");
                 message->accept();
             },
             pane);
@@ -224,7 +206,7 @@ void TestImportPane::cutTableWarnsBeforeTheSwitch()
     QVERIFY2(warning.startsWith(QStringLiteral("Die Tabelle ist unvollständig!")), qPrintable(warning));
     QVERIFY(warning.contains(QStringLiteral("Angekündigt sind 3 Datensätze, vollständig vorhanden 2.")));
     QVERIFY(!switchedBefore);
-    QTRY_COMPARE(p.lastName(), QStringLiteral("Meier"));
+    QTRY_COMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Meier"));
 }
 
 QTEST_MAIN(TestImportPane)

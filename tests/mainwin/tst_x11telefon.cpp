@@ -7,7 +7,6 @@
 #include "MainWindowFixture.h"
 
 #include "FileHelpers.h"
-#include "QtPrompter.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -60,17 +59,8 @@ class TestX11Telefon : public QObject {
     Q_OBJECT
 
     XKeyboard keys;
-    QTemporaryDir dir;
     DialScript dial;
-    QtPrompter prompter;
-    std::unique_ptr<frmAdrBuch> window;
-
-    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
-
-    QLineEdit* box(AdrSeg seg) const
-    {
-        return window->findChild<QLineEdit*>(QStringLiteral("T_AdrSeg_%1").arg(int(seg)));
-    }
+    RealProgram p;
 
 private Q_SLOTS:
     void initTestCase()
@@ -86,8 +76,10 @@ private Q_SLOTS:
 
     void init()
     {
-        QVERIFY(Write(path(QStringLiteral("KUNDEN.WDB")),
-                      Records({Record(Segments({{AdrSeg::Titel, QStringLiteral("Dr.")},
+        // The dial command of the program's settings.
+        QVERIFY(Write(p.path(ProgramName() + QStringLiteral(".INI")),
+                      "[Optionen]\r\nWaehlbefehl=\"" + QFile::encodeName(dial.script) + "\" %1\r\n"));
+        QVERIFY(p.startOn(Records({Record(Segments({{AdrSeg::Titel, QStringLiteral("Dr.")},
                                                 {AdrSeg::Nachname, QStringLiteral("Meier")},
                                                 {AdrSeg::Firma1, QStringLiteral("F1-1")},
                                                 {AdrSeg::Plz, QStringLiteral("53111")},
@@ -96,26 +88,17 @@ private Q_SLOTS:
                                Record(Segments({{AdrSeg::Nachname, QStringLiteral("Li")},
                                                 {AdrSeg::Ort, QStringLiteral("Ulm")},
                                                 {AdrSeg::Telefon, QStringLiteral("0228,,12")}}))})));
-        // The dial command of the program's settings.
-        QVERIFY(Write(path(ProgramName() + QStringLiteral(".INI")),
-                      "[Optionen]\r\nWaehlbefehl=\"" + QFile::encodeName(dial.script) + "\" %1\r\n"));
-        StartConfig config;
-        config.programFolder = dir.path() + QLatin1Char('/');
-        config.commandLine = path(QStringLiteral("KUNDEN.WDB"));
-        window = std::make_unique<frmAdrBuch>(prompter, config);
-        QVERIFY(window->Start());
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        p.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.window.get()));
     }
 
-    void cleanup() { window.reset(); }
+    void cleanup() { p.window.reset(); }
 
     // The number as the box shows it reaches the dial program, "#" and
     // commas included; one that begins with "-" is refused in a message box.
     void doubleClickDials()
     {
-        QLineEdit* telefon = box(AdrSeg::Telefon);
+        QLineEdit* telefon = p.box(AdrSeg::Telefon);
         QCOMPARE(telefon->text(), QStringLiteral("*31#0301234"));
         QString unexpected;
         auto noBox = WhenModalShown(
@@ -155,8 +138,8 @@ private Q_SLOTS:
     // its texts without cutting them short, the position column too.
     void overviewFitsItsTexts()
     {
-        box(AdrSeg::Nachname)->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), box(AdrSeg::Nachname));
+        p.box(AdrSeg::Nachname)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), p.box(AdrSeg::Nachname));
         QStringList cutShort;
         bool fitted = false;
         auto selection = WhenModalShown([&](QWidget* pane) {

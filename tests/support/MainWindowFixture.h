@@ -1,7 +1,9 @@
 #pragma once
 // The program started on database files in a temp folder, as the window
-// tests drive it.
+// tests drive it: answered by the scripted prompter (Program), or by the real
+// message boxes and dialogs (RealProgram, for the tests on a real X server).
 
+#include "QtPrompter.h"
 #include "ScriptedPrompter.h"
 #include "TestFiles.h"
 #include "frmAdrBuch.h"
@@ -17,9 +19,9 @@
 
 #include <memory>
 
-struct Program {
+template <typename AnswersBy> struct ProgramWith {
     QTemporaryDir dir;
-    ScriptedPrompter prompter;
+    AnswersBy prompter;
     std::unique_ptr<frmAdrBuch> window;
 
     QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
@@ -56,6 +58,8 @@ struct Program {
     void key(AdrSeg seg, Qt::Key k) const { QTest::keyClick(box(seg), k); }
     QWidget* focused() const { return QApplication::focusWidget(); }
 };
+using Program = ProgramWith<ScriptedPrompter>;
+using RealProgram = ProgramWith<QtPrompter>;
 
 inline void TypeText(QWidget* w, const QString& text)
 {
