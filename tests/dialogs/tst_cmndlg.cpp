@@ -3,6 +3,7 @@
 // with keys and the mouse; and the two small shared helpers.
 
 #include "CommonHelpers.h"
+#include "UserInput.h"
 #include "frmCmnDlg.h"
 
 #include <QApplication>
@@ -19,14 +20,6 @@
 #include <functional>
 
 namespace {
-
-template <typename T> T* Child(QWidget* dialog, const char* name)
-{
-    T* child = dialog->findChild<T*>(QLatin1String(name));
-    if (!child)
-        qWarning("no control %s", name);
-    return child;
-}
 
 QWidget* Focused()
 {
@@ -55,11 +48,6 @@ void TypeText(const QString& text)
     }
 }
 
-void Click(QWidget* dialog, const char* button)
-{
-    QTest::mouseClick(Child<QPushButton>(dialog, button), Qt::LeftButton);
-}
-
 QPoint ItemCentre(QListWidget* list, int row)
 {
     return list->visualItemRect(list->item(row)).center();
@@ -78,7 +66,7 @@ void DoubleClick(QListWidget* list, int row)
 QStringList ListTexts(QWidget* dialog)
 {
     QStringList texts;
-    auto* list = Child<QListWidget>(dialog, "LstAuswahl");
+    auto* list = In<QListWidget>(dialog, "LstAuswahl");
     for (int i = 0; i < list->count(); ++i)
         texts << list->item(i)->text();
     return texts;
@@ -143,7 +131,7 @@ void TestCmnDlg::specialCharacterList()
 {
     frmCmnDlg dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("frmCmnDlg"));
-    auto* combo = Child<QComboBox>(&dialog, "CmbSonderzeichen");
+    auto* combo = In<QComboBox>(&dialog, "CmbSonderzeichen");
     QVERIFY(combo);
     QVERIFY(!combo->isEditable());
     QCOMPARE(combo->count(), 92);
@@ -160,12 +148,12 @@ void TestCmnDlg::specialCharacterList()
     for (const char* name : {"PanSonderzeichen", "PanQuery", "PanAuswahlListe", "BezQuery", "TxtQuery",
                              "BezAuswahlListe_0", "BezAuswahlListe_1", "LstAuswahl"})
         QVERIFY2(dialog.findChild<QWidget*>(QLatin1String(name)), name);
-    QCOMPARE(Child<QPushButton>(&dialog, "BefQuery_1")->text(), QStringLiteral("&Abbrechen"));
-    QCOMPARE(Child<QPushButton>(&dialog, "BefAusWahlListe_1")->text(), QStringLiteral("&Weiter"));
-    QCOMPARE(Child<QPushButton>(&dialog, "BefAusWahlListe_0")->text(), QStringLiteral("&Abbruch"));
-    const QFont heading = Child<QLabel>(&dialog, "BezAuswahlListe_1")->font();
+    QCOMPARE(In<QPushButton>(&dialog, "BefQuery_1")->text(), QStringLiteral("&Abbrechen"));
+    QCOMPARE(In<QPushButton>(&dialog, "BefAusWahlListe_1")->text(), QStringLiteral("&Weiter"));
+    QCOMPARE(In<QPushButton>(&dialog, "BefAusWahlListe_0")->text(), QStringLiteral("&Abbruch"));
+    const QFont heading = In<QLabel>(&dialog, "BezAuswahlListe_1")->font();
     QVERIFY(heading.bold() && heading.underline());
-    QVERIFY(Child<QLabel>(&dialog, "BezAuswahlListe_0")->frameShape() != QFrame::NoFrame);
+    QVERIFY(In<QLabel>(&dialog, "BezAuswahlListe_0")->frameShape() != QFrame::NoFrame);
     QVERIFY(dialog.paneFrame(frmCmnDlg::Pane::FilePrint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
 }
@@ -195,7 +183,7 @@ void TestCmnDlg::eachDialogShowsOnlyItsPane()
     WhenShown(dialog, leftOpen, [&] {
         sawTitle = dialog.windowTitle();
         for (const char* name : {"PanSonderzeichen", "PanQuery", "PanFilePrint", "PanAuswahlListe"}) {
-            if (Child<QFrame>(&dialog, name)->isVisible())
+            if (In<QFrame>(&dialog, name)->isVisible())
                 visiblePanes << QLatin1String(name);
         }
         fits = dialog.size() == dialog.paneFrame(shown)->size() && dialog.paneFrame(shown)->pos() == QPoint(0, 0);
@@ -278,7 +266,7 @@ void TestCmnDlg::specialCharacterRemembersAndCancels()
     bool openAfterEsc = false;
     QString focusAfterEsc;
     WhenShown(dialog, leftOpen, [&] {
-        shownAgain = Child<QComboBox>(&dialog, "CmbSonderzeichen")->currentText();
+        shownAgain = In<QComboBox>(&dialog, "CmbSonderzeichen")->currentText();
         Key(Qt::Key_Escape);
         openAfterEsc = dialog.isVisible();
         focusAfterEsc = Focused() ? Focused()->objectName() : QString();
@@ -297,7 +285,7 @@ void TestCmnDlg::specialCharacterRemembersAndCancels()
     });
     QVERIFY(!dialog.ChooseSpecialChar());
     QVERIFY(!leftOpen);
-    QCOMPARE(Child<QComboBox>(&dialog, "CmbSonderzeichen")->currentData().toInt(), 164);
+    QCOMPARE(In<QComboBox>(&dialog, "CmbSonderzeichen")->currentData().toInt(), 164);
 }
 
 void TestCmnDlg::searchTermRules()
@@ -311,9 +299,9 @@ void TestCmnDlg::searchTermRules()
     QString confirmCaption;
     WhenShown(dialog, leftOpen, [&] {
         QCOMPARE(Focused()->objectName(), QStringLiteral("TxtQuery"));
-        selected = Child<QLineEdit>(&dialog, "TxtQuery")->selectedText();
-        prompt = Child<QLabel>(&dialog, "BezQuery")->text();
-        confirmCaption = Child<QPushButton>(&dialog, "BefQuery_0")->text();
+        selected = In<QLineEdit>(&dialog, "TxtQuery")->selectedText();
+        prompt = In<QLabel>(&dialog, "BezQuery")->text();
+        confirmCaption = In<QPushButton>(&dialog, "BefQuery_0")->text();
         Click(&dialog, "BefQuery_0");
     });
     QCOMPARE(dialog.AskSearchTerm(QStringLiteral("Meier")), std::optional<QString>(QStringLiteral("Meier")));
@@ -324,7 +312,7 @@ void TestCmnDlg::searchTermRules()
 
     // No proposal: the last term, selected, so typing replaces it; Enter confirms.
     WhenShown(dialog, leftOpen, [&] {
-        selected = Child<QLineEdit>(&dialog, "TxtQuery")->selectedText();
+        selected = In<QLineEdit>(&dialog, "TxtQuery")->selectedText();
         TypeText(QString::fromUtf8("Müller"));
         Key(Qt::Key_Return);
     });
@@ -334,7 +322,7 @@ void TestCmnDlg::searchTermRules()
 
     // An emptied box confirmed is an empty term, not a cancel.
     WhenShown(dialog, leftOpen, [&] {
-        selected = Child<QLineEdit>(&dialog, "TxtQuery")->selectedText();
+        selected = In<QLineEdit>(&dialog, "TxtQuery")->selectedText();
         Key(Qt::Key_Backspace);
         Click(&dialog, "BefQuery_0");
     });
@@ -392,7 +380,7 @@ void TestCmnDlg::listChoice()
     FillFourEntries(dialog);
     bool leftOpen = false;
     WhenShown(dialog, leftOpen, [&] {
-        auto* list = Child<QListWidget>(&dialog, "LstAuswahl");
+        auto* list = In<QListWidget>(&dialog, "LstAuswahl");
         for (const QString& step : action.split(QStringLiteral(", "))) {
             const QStringList words = step.split(QLatin1Char(' '));
             if (words[0] == QLatin1String("Weiter")) {
@@ -429,9 +417,9 @@ void TestCmnDlg::listOrderAndChoiceLabel()
     QStringList labels;
     QString heading;
     WhenShown(dialog, leftOpen, [&] {
-        auto* choice = Child<QLabel>(&dialog, "BezAuswahlListe_0");
-        auto* list = Child<QListWidget>(&dialog, "LstAuswahl");
-        heading = Child<QLabel>(&dialog, "BezAuswahlListe_1")->text();
+        auto* choice = In<QLabel>(&dialog, "BezAuswahlListe_0");
+        auto* list = In<QListWidget>(&dialog, "LstAuswahl");
+        heading = In<QLabel>(&dialog, "BezAuswahlListe_1")->text();
         labels << choice->text();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ItemCentre(list, 4));
         labels << choice->text();
@@ -465,7 +453,7 @@ void TestCmnDlg::listKeptBetweenUses()
     // Not refilled: the same entries, the same selection, shown in the label.
     QString label;
     WhenShown(dialog, leftOpen, [&] {
-        label = Child<QLabel>(&dialog, "BezAuswahlListe_0")->text();
+        label = In<QLabel>(&dialog, "BezAuswahlListe_0")->text();
         Click(&dialog, "BefAusWahlListe_1");
     });
     QCOMPARE(dialog.ChooseFromList(QStringLiteral("Import"), QStringLiteral("Tabellen:")),
@@ -477,7 +465,7 @@ void TestCmnDlg::listKeptBetweenUses()
     // Cleared: nothing to choose, "&Weiter" gives no entry.
     dialog.ClearList();
     WhenShown(dialog, leftOpen, [&] {
-        label = Child<QLabel>(&dialog, "BezAuswahlListe_0")->text();
+        label = In<QLabel>(&dialog, "BezAuswahlListe_0")->text();
         Click(&dialog, "BefAusWahlListe_1");
     });
     QVERIFY(!dialog.ChooseFromList(QStringLiteral("Import"), QStringLiteral("Tabellen:")));

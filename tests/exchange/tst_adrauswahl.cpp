@@ -4,6 +4,8 @@
 // it shows the command's progress.
 
 #include "frmAdrAuswahl.h"
+#include "ModalSteps.h"
+#include "UserInput.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,38 +60,10 @@ struct Session {
     // after the steps is cancelled, and the run counts as failed.
     bool run(int command, int liveCount, const std::function<void()>& steps)
     {
-        bool sawDialog = false;
-        bool leftOpen = false;
-        QTimer::singleShot(0, &dialog, [&] {
-            sawDialog = QApplication::activeModalWidget() == &dialog;
-            if (sawDialog)
-                steps();
-            if (dialog.isVisible()) {
-                leftOpen = true;
-                dialog.reject();
-            }
-        });
-        dialog.runCommand(command, kDatabase, liveCount);
-        return sawDialog && !leftOpen && !dialog.isVisible();
+        return RunModal([&] { dialog.runCommand(command, kDatabase, liveCount); }, [&](QWidget*) { steps(); },
+                        [this](QWidget* modal) { return modal == &dialog; });
     }
 };
-
-// Replaces the text of a line edit by typing, as the user does.
-void Retype(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-// Clicks a button on its caption's start (a check box may be wider than
-// its indicator and text).
-void Click(QAbstractButton* button)
-{
-    const QPoint at = qobject_cast<QPushButton*>(button) ? button->rect().center() : QPoint(8, button->height() / 2);
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
-}
 
 // The strongest contrast between the middle of the widget as drawn and its
 // background at the left end (text right-aligned): how legible its text is.

@@ -4,6 +4,8 @@
 // range correction of "Start", and what it hands to the label run.
 
 #include "PrinterFont.h"
+#include "ModalSteps.h"
+#include "UserInput.h"
 #include "frmAdrAuswahl.h"
 
 #include <QAccessible>
@@ -68,35 +70,10 @@ struct Session {
     // steps is cancelled, and the run counts as failed.
     bool run(int liveCount, const std::function<void()>& steps, const QString& database = kDatabase)
     {
-        bool sawDialog = false;
-        bool leftOpen = false;
-        QTimer::singleShot(0, &dialog, [&] {
-            sawDialog = QApplication::activeModalWidget() == &dialog;
-            if (sawDialog)
-                steps();
-            if (dialog.isVisible()) {
-                leftOpen = true;
-                dialog.reject();
-            }
-        });
-        dialog.runCommand(kLabels, database, liveCount);
-        return sawDialog && !leftOpen && !dialog.isVisible();
+        return RunModal([&] { dialog.runCommand(kLabels, database, liveCount); }, [&](QWidget*) { steps(); },
+                        [this](QWidget* modal) { return modal == &dialog; });
     }
 };
-
-void Retype(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-void Click(QAbstractButton* button)
-{
-    const QPoint at = qobject_cast<QPushButton*>(button) ? button->rect().center() : QPoint(8, button->height() / 2);
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
-}
 
 const QStringList kDefaultTops = {"01,40", "05,50", "09,60", "13,70", "17,80", "21,90", "26,00", ""};
 

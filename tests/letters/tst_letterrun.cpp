@@ -83,27 +83,11 @@ int Count(const RecordingSurface& s, const QString& text)
 
 // --- PDF ---------------------------------------------------------------------
 
-using Word = PdfWord;
-using Page = PdfPage;
-
-QList<Page> PdfWords(const QString& path)
-{
-    return PdfPages(path);
-}
-
-const Word* Find(const Page& page, const QString& text)
-{
-    for (const Word& w : page)
-        if (w.text == text)
-            return &w;
-    return nullptr;
-}
-
 // The words of one line (the same top within a quarter point), from the word given.
-QString LineFrom(const Page& page, const Word* first)
+QString LineFrom(const PdfPage& page, const PdfWord* first)
 {
     QStringList words;
-    for (const Word& w : page)
+    for (const PdfWord& w : page)
         if (std::abs(w.y0 - first->y0) < 5 && w.x0 >= first->x0)
             words << w.text;
     return words.join(QLatin1Char(' '));
@@ -463,21 +447,21 @@ void TestLetterRun::mailMergeToPdf()
     LetterRunResult r;
     QCOMPARE(MergeToPdf(pdf, store.db, Letter(), r), PdfFile::Status::Written);
     QCOMPARE(r.letters, 3);
-    const QList<Page> pages = PdfWords(pdf);
+    const QList<PdfPage> pages = PdfPages(pdf);
     QCOMPARE(pages.size(), 3); // no empty sheet after the last letter
     const QStringList firstWords = {QStringLiteral("Herrn"), QStringLiteral("Frau"), QStringLiteral("Muster")};
     const QStringList salutations = {QStringLiteral("Sehr geehrter Herr Meier,"),
                                      QStringLiteral("Sehr geehrte Frau Schulz,"), QStringLiteral("Sehr geehrt")};
     for (int k = 0; k < 3; ++k) {
-        const Word* first = Find(pages.at(k), firstWords.at(k));
+        const PdfWord* first = FindWord(pages.at(k), firstWords.at(k));
         QVERIFY2(first, qPrintable(firstWords.at(k)));
         // 6,00 cm from the top, 3,00 cm from the left edge of the sheet, within a point.
         QVERIFY2(std::abs(first->y0 - 3402) <= 20, qPrintable(QString::number(first->y0)));
         QVERIFY2(std::abs(first->x0 - 1701) <= 20, qPrintable(QString::number(first->x0)));
-        const Word* sehr = Find(pages.at(k), QStringLiteral("Sehr"));
+        const PdfWord* sehr = FindWord(pages.at(k), QStringLiteral("Sehr"));
         QVERIFY(sehr);
         QCOMPARE(LineFrom(pages.at(k), sehr), salutations.at(k));
-        QVERIFY(!Find(pages.at(k), QStringLiteral("-"))); // a body that fits has no page number
+        QVERIFY(!FindWord(pages.at(k), QStringLiteral("-"))); // a body that fits has no page number
     }
 }
 
@@ -488,26 +472,26 @@ void TestLetterRun::longBodyToPdf()
     const QString pdf = store.path(QStringLiteral("Lang.pdf"));
     LetterRunResult r;
     QCOMPARE(MergeToPdf(pdf, store.db, Letter(40), r), PdfFile::Status::Written);
-    const QList<Page> pages = PdfWords(pdf);
+    const QList<PdfPage> pages = PdfPages(pdf);
     QCOMPARE(pages.size(), 2);
-    QVERIFY(Find(pages.at(0), QStringLiteral("Zeile1")));
-    QVERIFY(!Find(pages.at(0), QStringLiteral("-")));
-    const Word* dash = Find(pages.at(1), QStringLiteral("-"));
+    QVERIFY(FindWord(pages.at(0), QStringLiteral("Zeile1")));
+    QVERIFY(!FindWord(pages.at(0), QStringLiteral("-")));
+    const PdfWord* dash = FindWord(pages.at(1), QStringLiteral("-"));
     QVERIFY(dash);
     QCOMPARE(LineFrom(pages.at(1), dash), QStringLiteral("- 2 -"));
     // 8100 twips right of the body's left edge, 800 below the sheet's top.
     QVERIFY2(std::abs(dash->x0 - (1701 + 8100)) <= 20, qPrintable(QString::number(dash->x0)));
     QVERIFY2(std::abs(dash->y0 - 800) <= 20, qPrintable(QString::number(dash->y0)));
-    QVERIFY(Find(pages.at(1), QStringLiteral("Zeile40")));
+    QVERIFY(FindWord(pages.at(1), QStringLiteral("Zeile40")));
 
     // Arial's lines are taller than 246 twips here: full continuation pages
     // still show every line, none below the sheet's bottom edge.
     QCOMPARE(MergeToPdf(pdf, store.db, Letter(200), r), PdfFile::Status::Written);
-    const QList<Page> many = PdfWords(pdf);
+    const QList<PdfPage> many = PdfPages(pdf);
     QVERIFY(many.size() >= 4);
     QSet<QString> seen;
-    for (const Page& page : many)
-        for (const Word& w : page)
+    for (const PdfPage& page : many)
+        for (const PdfWord& w : page)
             if (w.text.startsWith(QStringLiteral("Zeile"))) {
                 seen.insert(w.text);
                 QVERIFY2(w.y0 + 220 <= 16840, qPrintable(w.text));

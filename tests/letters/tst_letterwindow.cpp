@@ -6,6 +6,7 @@
 #include "FileHelpers.h"
 #include "LockedFile.h"
 #include "ModalSteps.h"
+#include "PdfWords.h"
 #include "PrintJob.h"
 #include "StoreFixture.h"
 #include "TemplateStore.h"

@@ -7,6 +7,7 @@
 #include "CupsTestBed.h"
 #include "LetterRun.h"
 #include "ModalSteps.h"
+#include "PdfWords.h"
 #include "PrintJob.h"
 #include "TemplateStore.h"
 #include "TestFiles.h"
@@ -46,51 +47,6 @@ Q_DECLARE_METATYPE(LetterRunMode)
 
 namespace {
 
-// The modal windows a user goes through one after another: each step waits
-// for the next modal window it is meant for and runs on it from a timer of
-// its own, so a step may block in a window it opens while the next step
-// takes that window. A step that never ran fails the test at the end.
-class ModalScript {
-public:
-    struct Step {
-        const char* what;
-        std::function<bool(QWidget*)> accepts;
-        std::function<void(QWidget*)> run;
-    };
-    explicit ModalScript(QList<Step> steps) : steps_(std::move(steps))
-    {
-        poll_.setInterval(10);
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (next_ >= steps_.size() || !modal || modal == last_ || !steps_[next_].accepts(modal))
-                return;
-            last_ = modal;
-            const auto run = steps_[next_++].run;
-            QTimer::singleShot(0, modal, [run, modal] { run(modal); });
-        });
-        poll_.start();
-    }
-    ~ModalScript()
-    {
-        poll_.stop();
-        if (next_ < steps_.size() && !QTest::currentTestFailed())
-            QTest::qFail(
-                qPrintable(QStringLiteral("the window for \"%1\" never showed").arg(QLatin1String(steps_[next_].what))),
-                __FILE__, __LINE__);
-    }
-
-private:
-    QList<Step> steps_;
-    qsizetype next_ = 0;
-    QPointer<QWidget> last_;
-    QTimer poll_;
-};
-
-template <typename T> bool Is(QWidget* w)
-{
-    return qobject_cast<T*>(w) != nullptr;
-}
-
 // The window an X window is transient for (WM_TRANSIENT_FOR), 0 for none.
 xcb_window_t TransientFor(QWidget* window)
 {
@@ -120,7 +76,7 @@ class TestLetterX11 : public QObject {
 
     // Opens the letter window from the main window's menu; steps run in it
     // (active, with the X focus) until they close it.
-    void inLetterWindow(const std::function<void(frmSerbrief*)>& steps, QList<ModalScript::Step> then = {})
+    void inLetterWindow(const std::function<void(frmSerbrief*)>& steps, QList<ModalSequence::Step> then = {})
     {
         then.prepend({"the letter window", Is<frmSerbrief>, [steps](QWidget* modal) {
                           auto* letter = static_cast<frmSerbrief*>(modal);
@@ -130,7 +86,7 @@ class TestLetterX11 : public QObject {
                           if (letter->isVisible()) // the steps did not get as far as closing it
                               letter->findChild<QAction*>(QStringLiteral("M_Brief_14"))->trigger();
                       }});
-        ModalScript script(then);
+        ModalSequence script(then);
         program.window->findChild<QAction*>(QStringLiteral("M_Druck_4"))->trigger();
     }
     static QWidget* named(frmSerbrief* letter, const QString& name) { return letter->findChild<QWidget*>(name); }

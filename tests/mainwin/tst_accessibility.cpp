@@ -3,6 +3,7 @@
 // a value gives that value as its name and keeps it as the value changes.
 
 #include "MainWindowFixture.h"
+#include "ModalSteps.h"
 #include "frmAdrAuswahl.h"
 #include "frmAdrListe.h"
 #include "frmCmnDlg.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 
@@ -94,19 +94,6 @@ QStringList Problems(QWidget* window)
     return problems;
 }
 
-// Runs steps on the modal window that `open` shows, then closes it.
-void WhileModal(const std::function<void()>& open, const std::function<void(QWidget*)>& steps)
-{
-    QTimer::singleShot(0, [steps] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal) {
-            steps(modal);
-            modal->close();
-        }
-    });
-    open();
-}
-
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -173,13 +160,13 @@ void TestAccessibility::selectionPaneNamesItsBoxes()
     frmAdrAuswahl dialog(QStringLiteral("Vennacor"));
     QStringList problems;
     QString from, to, delimiter;
-    WhileModal([&] { dialog.runCommand(2, QStringLiteral("KUNDEN.WDB"), 5); },
-               [&](QWidget* modal) {
-                   problems = Problems(modal);
-                   from = NameOf(modal->findChild<QWidget*>(QStringLiteral("TxtExportVonBis_0")));
-                   to = NameOf(modal->findChild<QWidget*>(QStringLiteral("TxtExportVonBis_1")));
-                   delimiter = NameOf(modal->findChild<QWidget*>(QStringLiteral("TxtExportTrZeichen")));
-               });
+    RunModal([&] { dialog.runCommand(2, QStringLiteral("KUNDEN.WDB"), 5); },
+             [&](QWidget* modal) {
+                 problems = Problems(modal);
+                 from = NameOf(modal->findChild<QWidget*>(QStringLiteral("TxtExportVonBis_0")));
+                 to = NameOf(modal->findChild<QWidget*>(QStringLiteral("TxtExportVonBis_1")));
+                 delimiter = NameOf(modal->findChild<QWidget*>(QStringLiteral("TxtExportTrZeichen")));
+             });
     QCOMPARE(problems, QStringList());
     QCOMPARE(from, QStringLiteral("Export von:"));
     QCOMPARE(to, QStringLiteral("bis:"));
@@ -208,28 +195,28 @@ void TestAccessibility::importPaneNamesItsPanels()
     bool selected = false;
     QString pressed;
     QAccessible::Role role = QAccessible::NoRole;
-    WhileModal([&] { dialog.runImport(21, request); },
-               [&](QWidget* modal) {
-                   problems = Problems(modal);
-                   for (int i = 1; i <= 15; ++i)
-                       names << NameOf(modal->findChild<QWidget*>(QStringLiteral("PanDBKFelder_%1").arg(i)));
-                   auto* list = modal->findChild<QWidget*>(QStringLiteral("KopffeldListe"));
-                   QWidget* firma = modal->findChild<QWidget*>(QStringLiteral("PanDBKFelder_5"));
-                   QTest::mouseClick(firma, Qt::LeftButton);
-                   QTest::keyClick(list, Qt::Key_End);
-                   QTest::keyClick(list, Qt::Key_Return);
-                   QAccessibleInterface* a = Accessible(firma);
-                   role = a->role();
-                   value = a->text(QAccessible::Value);
-                   description = a->text(QAccessible::Description);
-                   selected = a->state().selected;
-                   // A screen reader's press assigns the selected entry too.
-                   QWidget* titel = modal->findChild<QWidget*>(QStringLiteral("PanDBKFelder_1"));
-                   QAccessibleActionInterface* press = Accessible(titel)->actionInterface();
-                   QVERIFY(press);
-                   press->doAction(QAccessibleActionInterface::pressAction());
-                   pressed = Accessible(titel)->text(QAccessible::Description);
-               });
+    RunModal([&] { dialog.runImport(21, request); },
+             [&](QWidget* modal) {
+                 problems = Problems(modal);
+                 for (int i = 1; i <= 15; ++i)
+                     names << NameOf(modal->findChild<QWidget*>(QStringLiteral("PanDBKFelder_%1").arg(i)));
+                 auto* list = modal->findChild<QWidget*>(QStringLiteral("KopffeldListe"));
+                 QWidget* firma = modal->findChild<QWidget*>(QStringLiteral("PanDBKFelder_5"));
+                 QTest::mouseClick(firma, Qt::LeftButton);
+                 QTest::keyClick(list, Qt::Key_End);
+                 QTest::keyClick(list, Qt::Key_Return);
+                 QAccessibleInterface* a = Accessible(firma);
+                 role = a->role();
+                 value = a->text(QAccessible::Value);
+                 description = a->text(QAccessible::Description);
+                 selected = a->state().selected;
+                 // A screen reader's press assigns the selected entry too.
+                 QWidget* titel = modal->findChild<QWidget*>(QStringLiteral("PanDBKFelder_1"));
+                 QAccessibleActionInterface* press = Accessible(titel)->actionInterface();
+                 QVERIFY(press);
+                 press->doAction(QAccessibleActionInterface::pressAction());
+                 pressed = Accessible(titel)->text(QAccessible::Description);
+             });
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QCOMPARE(names, (QStringList{"Titel", "Vorname", "Nachname", "Anrede", "Firma 1", "Firma 2", "Firma 3", "Straße",
                                  "Postfach", "Postleitzahl", "Ort", "Land", "Telefon", "Telefax", "Notiz"}));
@@ -260,7 +247,7 @@ void TestAccessibility::dialogsNameEveryControl()
         QStringList problems;
         QString searchName, listName;
         for (const auto& open : panes)
-            WhileModal(open, [&](QWidget* modal) {
+            RunModal(open, [&](QWidget* modal) {
                 problems << Problems(modal);
                 if (auto* box = modal->findChild<QWidget*>(QStringLiteral("TxtQuery")); box && box->isVisible())
                     searchName = NameOf(box);

@@ -12,16 +12,6 @@ using namespace TestFiles;
 
 namespace {
 
-QAction* Action(const Program& p, const char* name)
-{
-    return p.window->findChild<QAction*>(QString::fromLatin1(name));
-}
-
-void Click(const Program& p, int button)
-{
-    QTest::mouseClick(p.find<PictureButton>(QStringLiteral("BefMenueSymbol_%1").arg(button)), Qt::LeftButton);
-}
-
 } // namespace
 
 class TestDatenbank : public QObject {
@@ -40,7 +30,7 @@ void TestDatenbank::newDatabaseFromTheToolbar()
     Program p;
     QVERIFY(p.startOn(Records({Person(QStringLiteral("Albers")), Person(QStringLiteral("Bauer"))})));
     p.prompter.chosenFiles.enqueue(p.path(QStringLiteral("NEU.WDB")));
-    Click(p, 0);
+    p.clickToolbar(0);
     QCOMPARE(p.prompter.fileRequests.size(), 1);
     QCOMPARE(p.prompter.fileRequests[0].title, QStringLiteral("Datei neu anlegen"));
     QCOMPARE(p.label(1), QStringLiteral("NEU.WDB"));
@@ -63,7 +53,7 @@ void TestDatenbank::openingSwitchesEverything()
     // An unsaved edit of the old database is saved before the switch.
     p.box(AdrSeg::Ort)->setText(QStringLiteral("Ulm"));
     p.prompter.chosenFiles.enqueue(p.path(QStringLiteral("ANDERE.WDB")));
-    Action(p, "M_DateiLaden")->trigger();
+    p.action("M_DateiLaden")->trigger();
     QCOMPARE(Read(p.wdb()).mid(300, 3), QByteArray("Ulm"));
     QCOMPARE(p.label(1), QStringLiteral("ANDERE.WDB"));
     QCOMPARE(p.label(2), QStringLiteral("3"));
@@ -83,7 +73,7 @@ void TestDatenbank::openDatabaseIsRefused()
     p.scroll()->setValue(2);
     p.box(AdrSeg::Ort)->setText(QStringLiteral("Ulm"));
     p.prompter.chosenFiles.enqueue(p.wdb());
-    Action(p, "M_DateiLaden")->trigger();
+    p.action("M_DateiLaden")->trigger();
     QCOMPARE(p.prompter.messages.size(), 1);
     QVERIFY(p.prompter.lastText().endsWith(QStringLiteral("wird bereits bearbeitet!")));
     // Nothing changed: same address, its edit still pending, the file still locked by us.
@@ -99,7 +89,7 @@ void TestDatenbank::copyKeepsTheOpenDatabase()
     Program p;
     QVERIFY(p.startOn(Records({Person(QStringLiteral("Albers")), Person(QStringLiteral("Bauer"))})));
     p.prompter.chosenFiles.enqueue(p.path(QStringLiteral("KOPIE.WDB")));
-    Click(p, 2);
+    p.clickToolbar(2);
     QCOMPARE(Read(p.path(QStringLiteral("KOPIE.WDB"))), Read(p.wdb()));
     QCOMPARE(Read(p.path(QStringLiteral("KOPIE.WID"))).size(), 6);
     QCOMPARE(p.label(1), QStringLiteral("KUNDEN.WDB"));
@@ -117,7 +107,7 @@ void TestDatenbank::listPopsUpOnButtonOne()
     QVERIFY(!listMenu->isVisible());
 
     p.prompter.chosenFiles.enqueue(p.path(QStringLiteral("NEU.WDB")));
-    Action(p, "M_DateiNeu")->trigger();
+    p.action("M_DateiNeu")->trigger();
     QTest::mouseClick(button, Qt::RightButton);
     QTRY_VERIFY(listMenu->isVisible());
     listMenu->close();

@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <functional>
 
@@ -52,50 +51,17 @@ const QByteArray kPairText = "Herrn\tMuster GmbH\r\n"
                              "12345 Musterstadt\tUlm\r\n"
                              "\r\n";
 
-template <typename T> T* In(QWidget* window, const QString& name)
-{
-    T* child = window->findChild<T*>(name);
-    if (!child)
-        qWarning("no control %s", qPrintable(name));
-    return child;
-}
-
-void Click(QAbstractButton* button)
-{
-    const QPoint at = qobject_cast<QPushButton*>(button) ? button->rect().center() : QPoint(8, button->height() / 2);
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
-}
-
-void Retype(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
 // Runs steps on the label pane that open() brings up; gives false when the
 // pane did not come up or was left open (it is then cancelled).
 bool OnLabelPane(const std::function<void()>& open, const std::function<void(QWidget*)>& steps)
 {
-    bool sawPane = false;
-    bool leftOpen = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        sawPane = modal && modal->objectName() == QLatin1String("frmAdrAuswahl") &&
-                  In<QWidget>(modal, QStringLiteral("PanRahmen_2"))->isVisible();
-        if (!sawPane) {
-            qWarning("modal window: %s", modal ? qPrintable(modal->objectName()) : "none");
-            return;
-        }
-        steps(modal);
-        if (modal->isVisible()) {
-            leftOpen = true;
-            Click(In<QPushButton>(modal, QStringLiteral("BefEtiAusgabe_1")));
-        }
-    });
-    open();
-    return sawPane && !leftOpen;
+    return RunModal(
+        open, steps,
+        [](QWidget* modal) {
+            return modal->objectName() == QLatin1String("frmAdrAuswahl") &&
+                   In<QWidget>(modal, QStringLiteral("PanRahmen_2"))->isVisible();
+        },
+        [](QWidget* pane) { Click(In<QPushButton>(pane, QStringLiteral("BefEtiAusgabe_1"))); });
 }
 
 // The top left corner of every word of a PDF, in points, as pdftotext -bbox

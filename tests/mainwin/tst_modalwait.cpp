@@ -5,6 +5,7 @@
 // the program's own help file tells what the program does.
 
 #include "MainWindowFixture.h"
+#include "ModalSteps.h"
 
 #include "HelpWindow.h"
 #include "QtPrompter.h"
@@ -17,36 +18,12 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextBrowser>
-#include <QTimer>
 
 #include <functional>
 
 using namespace TestFiles;
 
 namespace {
-
-// Runs `steps` on each modal window as it appears, innermost last, until
-// `steps` gives false or 5 s have passed.
-void WhileModal(std::function<bool(QWidget*)> steps)
-{
-    auto* poll = new QTimer;
-    auto* rounds = new int(0);
-    auto* last = new QPointer<QWidget>;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        const bool fresh = modal && modal != *last;
-        if (fresh)
-            *last = modal;
-        if ((fresh && !steps(modal)) || ++*rounds > 500) {
-            poll->stop();
-            poll->deleteLater();
-            delete rounds;
-            delete last;
-        }
-    });
-    poll->start();
-}
 
 bool WaitCursorShown()
 {
@@ -75,10 +52,9 @@ private Q_SLOTS:
         QtPrompter prompter;
         WaitCursor work;
         bool pointerWhileWaiting = true;
-        WhileModal([&](QWidget* modal) {
+        auto dialog = WhenModalShown([&](QWidget* modal) {
             pointerWhileWaiting = QApplication::overrideCursor() != nullptr;
             qobject_cast<QDialog*>(modal)->reject();
-            return false;
         });
         QString text;
         switch (kind) {
@@ -106,12 +82,11 @@ private Q_SLOTS:
             "Wählen Sie bitte einen Ordner aus und aktivieren Sie dann die 'OK'-Schaltfläche...");
         QStringList buttons;
         QString title;
-        WhileModal([&](QWidget* modal) {
+        auto browser = WhenModalShown([&](QWidget* modal) {
             title = modal->windowTitle();
             for (QPushButton* b : modal->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
                 buttons << b->text().remove(QLatin1Char('&'));
             qobject_cast<QDialog*>(modal)->reject();
-            return false;
         });
         QtPrompter prompter;
         QVERIFY(prompter.chooseFolder(prompt).isEmpty());
@@ -131,47 +106,48 @@ private Q_SLOTS:
 
         QStringList seen; // window name and whether the pointer was normal
         bool helpClosedWhileOverviewOpen = false;
-        WhileModal([&](QWidget* modal) {
+        const auto note = [&](QWidget* modal) {
             seen << modal->objectName() +
                         (QApplication::overrideCursor() ? QStringLiteral(":busy") : QStringLiteral(":normal"));
-            if (modal->objectName() == QLatin1String("frmAdrAuswahl")) {
-                // Clicked from outside this poll: the overview opens inside the click.
-                QPushButton* weiter = modal->findChild<QPushButton*>(QStringLiteral("BefExportStart_0"));
-                QTimer::singleShot(0, weiter, [weiter] { QTest::mouseClick(weiter, Qt::LeftButton); });
-                return true;
-            }
-            auto* overview = qobject_cast<frmAdrListe*>(modal);
-            if (!overview)
-                return false;
-            // F1 is a shortcut of the overview's window: it must be the active
-            // one, and the key goes to its focused control, as a user's does.
-            overview->activateWindow();
-            QTest::qWaitForWindowActive(overview);
-            for (int wait = 0; QApplication::focusWidget() == nullptr && wait < 100; ++wait)
-                QTest::qWait(20);
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : overview;
-            QTest::keyClick(target, Qt::Key_F1);
-            // The help window may need a turn of the event loop to show.
-            HelpWindow* window = nullptr;
-            for (int wait = 0; !window && wait < 100; ++wait) {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* h = qobject_cast<HelpWindow*>(w); h && h->isVisible())
-                        window = h;
-                if (!window)
-                    QTest::qWait(20);
-            }
-            if (!window)
-                qWarning() << "no help window; active" << QApplication::activeWindow() << "focus"
-                           << QApplication::focusWidget() << "target" << target;
-            if (window) {
-                QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("HelpClose")), Qt::LeftButton);
-                for (int wait = 0; window->isVisible() && wait < 100; ++wait)
-                    QTest::qWait(20);
-                helpClosedWhileOverviewOpen = !window->isVisible() && overview->isVisible();
-            }
-            overview->reject();
-            return false;
-        });
+        };
+        ModalSequence windows(
+            {{"the selection", [](QWidget* modal) { return modal->objectName() == QLatin1String("frmAdrAuswahl"); },
+              [&](QWidget* modal) {
+                  note(modal);
+                  // The overview opens inside the click.
+                  QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BefExportStart_0")), Qt::LeftButton);
+              }},
+             {"the overview", Is<frmAdrListe>, [&](QWidget* modal) {
+                  note(modal);
+                  auto* overview = static_cast<frmAdrListe*>(modal);
+                  // F1 is a shortcut of the overview's window: it must be the active
+                  // one, and the key goes to its focused control, as a user's does.
+                  overview->activateWindow();
+                  QTest::qWaitForWindowActive(overview);
+                  for (int wait = 0; QApplication::focusWidget() == nullptr && wait < 100; ++wait)
+                      QTest::qWait(20);
+                  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : overview;
+                  QTest::keyClick(target, Qt::Key_F1);
+                  // The help window may need a turn of the event loop to show.
+                  HelpWindow* window = nullptr;
+                  for (int wait = 0; !window && wait < 100; ++wait) {
+                      for (QWidget* w : QApplication::topLevelWidgets())
+                          if (auto* h = qobject_cast<HelpWindow*>(w); h && h->isVisible())
+                              window = h;
+                      if (!window)
+                          QTest::qWait(20);
+                  }
+                  if (!window)
+                      qWarning() << "no help window; active" << QApplication::activeWindow() << "focus"
+                                 << QApplication::focusWidget() << "target" << target;
+                  if (window) {
+                      QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("HelpClose")), Qt::LeftButton);
+                      for (int wait = 0; window->isVisible() && wait < 100; ++wait)
+                          QTest::qWait(20);
+                      helpClosedWhileOverviewOpen = !window->isVisible() && overview->isVisible();
+                  }
+                  overview->reject();
+              }}});
         QTest::keyClick(program.box(AdrSeg::Nachname), Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(seen, (QStringList{QStringLiteral("frmAdrAuswahl:normal"), QStringLiteral("frmAdrListe:normal")}));
         QVERIFY(helpClosedWhileOverviewOpen);

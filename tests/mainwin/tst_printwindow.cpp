@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 #include "CommonHelpers.h"
 #include "ModalSteps.h"
+#include "PdfWords.h"
 #include "PrintJob.h"
 #include "PrinterFont.h"
 #include "ReportData.h"
@@ -27,21 +28,6 @@
 using namespace TestFiles;
 
 namespace {
-
-QAction* Action(const Program& p, const char* name)
-{
-    QAction* a = p.window->findChild<QAction*>(QLatin1String(name));
-    if (!a)
-        qWarning("no action %s", name);
-    return a;
-}
-
-void Click(QWidget* dialog, const char* name)
-{
-    QPushButton* b = dialog->findChild<QPushButton*>(QLatin1String(name));
-    QVERIFY2(b, name);
-    b->click();
-}
 
 // The print dialog's "PDF-Datei..." once it shows.
 [[nodiscard]] ModalSteps ChoosePdfWhenAsked()
@@ -151,24 +137,24 @@ private Q_SLOTS:
         QFETCH(bool, engine);
         QVERIFY(start({Doctor()}, ini));
         const Program& p = *program;
-        QCOMPARE(Action(p, "M_Druck_0")->isVisible(), !engine);
+        QCOMPARE(p.action("M_Druck_0")->isVisible(), !engine);
         if (!engine)
-            QVERIFY(Action(p, "M_Druck_0")->isEnabled());
+            QVERIFY(p.action("M_Druck_0")->isEnabled());
         if (!engine)
-            QCOMPARE(Action(p, "M_Druck_0")->text(), QStringLiteral("&Report-Erstellung"));
-        QCOMPARE(Action(p, "M_Druck_1")->isVisible(), engine);
-        QCOMPARE(Action(p, "M_Druck_1")->isEnabled(), engine);
-        QCOMPARE(Action(p, "M_Druck_3")->isEnabled(), engine);
-        QVERIFY(Action(p, "M_Druck_4")->isEnabled());
-        QVERIFY(Action(p, "M_Druck_5")->isSeparator());
-        QVERIFY(Action(p, "M_Druck_6")->isEnabled());
-        QCOMPARE(Action(p, "M_Druck_6")->text(), QStringLiteral("&Druckereinrichtung"));
-        QCOMPARE(Action(p, "M_Druck_6")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
-        QVERIFY(Action(p, "M_DSDrucken")->isEnabled());
-        QVERIFY(Action(p, "M_DSZwischenablage")->isEnabled());
-        QCOMPARE(Action(p, "M_DSZwischenablage")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-        QVERIFY(!Action(p, "M_DSExternes")->isEnabled());
-        QCOMPARE(Action(p, "M_DSExternes")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+            QCOMPARE(p.action("M_Druck_0")->text(), QStringLiteral("&Report-Erstellung"));
+        QCOMPARE(p.action("M_Druck_1")->isVisible(), engine);
+        QCOMPARE(p.action("M_Druck_1")->isEnabled(), engine);
+        QCOMPARE(p.action("M_Druck_3")->isEnabled(), engine);
+        QVERIFY(p.action("M_Druck_4")->isEnabled());
+        QVERIFY(p.action("M_Druck_5")->isSeparator());
+        QVERIFY(p.action("M_Druck_6")->isEnabled());
+        QCOMPARE(p.action("M_Druck_6")->text(), QStringLiteral("&Druckereinrichtung"));
+        QCOMPARE(p.action("M_Druck_6")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QVERIFY(p.action("M_DSDrucken")->isEnabled());
+        QVERIFY(p.action("M_DSZwischenablage")->isEnabled());
+        QCOMPARE(p.action("M_DSZwischenablage")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QVERIFY(!p.action("M_DSExternes")->isEnabled());
+        QCOMPARE(p.action("M_DSExternes")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     }
 
     // "&Report-Erstellung" lists every live address in browse order, with
@@ -177,7 +163,7 @@ private Q_SLOTS:
     {
         QVERIFY(startThreeWithEngine());
         RecordingEngine& seen = *seen_;
-        Action(*program, "M_Druck_1")->trigger();
+        program->action("M_Druck_1")->trigger();
         QCOMPARE(seen.runs.size(), 1);
         QCOMPARE(seen.runs[0].title, QStringLiteral("Report: KUNDEN.WDB"));
         QCOMPARE(seen.runs[0].window, program->window->frameGeometry());
@@ -201,7 +187,7 @@ private Q_SLOTS:
             modal->findChild<QAbstractButton*>(QStringLiteral("BefEtiReport_0"))->click();
             modal->findChild<QAbstractButton*>(QStringLiteral("BefEtiReport_6"))->click();
         });
-        Action(*program, "M_Druck_3")->trigger();
+        program->action("M_Druck_3")->trigger();
         QCOMPARE(program->prompter.lastText(), QString());
         QCOMPARE(seen.runs.size(), 1);
         QCOMPARE(seen.runs[0].title, frmAdrReport::FormatCaption(0));
@@ -218,7 +204,7 @@ private Q_SLOTS:
         RecordingEngine& seen = *seen_;
         const auto onPane = [&](const char* action, const std::function<void(QWidget*)>& steps) {
             auto pane = WhenModalShown(steps);
-            Action(*program, action)->trigger();
+            program->action(action)->trigger();
             QVERIFY(pane.finish());
         };
         // As first shown: A4, label 1; then Letter from label 5 and from 3.
@@ -292,7 +278,7 @@ private Q_SLOTS:
         clipboard->setText(QStringLiteral("vorher"));
         program->box(AdrSeg::Ort)->setText(QStringLiteral("Musterstadt"));
         program->box(AdrSeg::Notiz)->setText(QStringLiteral("Kunde!"));
-        Action(*program, "M_DSZwischenablage")->trigger();
+        program->action("M_DSZwischenablage")->trigger();
         QString expected = kDoctor;
         expected.replace(QStringLiteral("Notiz: Kunde"), QStringLiteral("Notiz: Kunde!"));
         QCOMPARE(clipboard->text(), expected);
@@ -303,7 +289,7 @@ private Q_SLOTS:
         clipboard->setText(QStringLiteral("vorher"));
         program->scroll()->setValue(2);
         QCOMPARE(program->box(AdrSeg::Nachname)->text(), QString());
-        Action(*program, "M_DSZwischenablage")->trigger();
+        program->action("M_DSZwischenablage")->trigger();
         QCOMPARE(clipboard->text(), QStringLiteral("vorher"));
         QVERIFY(program->prompter.messages.isEmpty());
     }
@@ -383,7 +369,7 @@ private Q_SLOTS:
             printDialog = ChoosePdfWhenAsked();
             Click(pane, "BefDrucken_0");
         });
-        Action(*program, "M_DSDrucken")->trigger();
+        program->action("M_DSDrucken")->trigger();
         QCOMPARE(sizeShown, QStringLiteral("11"));
         QCOMPARE(sampleShown, QStringLiteral("DejaVu Serif"));
         QCOMPARE(PrinterFont(), (PrintFont{QStringLiteral("DejaVu Serif"), 11, true, true}));
@@ -405,7 +391,7 @@ private Q_SLOTS:
             printDialog = WhenModalShown([&](QWidget*) { asked = true; }, pane, ModalSteps::Optional);
             Click(pane, "BefDrucken_0");
         });
-        Action(*program, "M_DSDrucken")->trigger();
+        program->action("M_DSDrucken")->trigger();
         QTest::qWait(100);
         QVERIFY(!asked);
         QVERIFY(!QFileInfo::exists(pdf()));
@@ -422,7 +408,7 @@ private Q_SLOTS:
         QVERIFY(start(records));
         program->prompter.chosenFiles << pdf();
         auto printDialog = ChoosePdfWhenAsked();
-        Action(*program, "M_Druck_0")->trigger();
+        program->action("M_Druck_0")->trigger();
         QCOMPARE(program->prompter.fileRequests[0].initialName, QStringLiteral("KUNDEN.pdf"));
         const QString text = PdfText(pdf());
         // pdftotext gives the page labels "- 1 -" without their blanks.
@@ -455,7 +441,7 @@ private Q_SLOTS:
             poll->start(1);
             Click(modal, kPdfButtonName);
         });
-        Action(*program, "M_Druck_0")->trigger();
+        program->action("M_Druck_0")->trigger();
         QVERIFY(cancelled);
         QVERIFY(!QFileInfo::exists(pdf()));
         QCOMPARE(QDir(program->dir.path())

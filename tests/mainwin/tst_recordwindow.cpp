@@ -4,7 +4,6 @@
 
 #include "HelpListModel.h"
 #include "MainWindowFixture.h"
-#include "PictureButton.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,16 +12,6 @@
 using namespace TestFiles;
 
 namespace {
-
-QAction* Action(const Program& p, const char* name)
-{
-    return p.window->findChild<QAction*>(QString::fromLatin1(name));
-}
-
-void Click(const Program& p, int button)
-{
-    QTest::mouseClick(p.find<PictureButton>(QStringLiteral("BefMenueSymbol_%1").arg(button)), Qt::LeftButton);
-}
 
 QByteArray Five()
 {
@@ -59,18 +48,18 @@ void TestRecordWindow::deleteAndRestore()
 {
     Program p;
     QVERIFY(p.startOn(Five()));
-    QVERIFY(!Action(p, "M_DSRetten")->isEnabled());
-    QVERIFY(!Action(p, "M_Reorganisation")->isEnabled());
+    QVERIFY(!p.action("M_DSRetten")->isEnabled());
+    QVERIFY(!p.action("M_Reorganisation")->isEnabled());
     p.scroll()->setValue(2);
-    Click(p, 6);
+    p.clickToolbar(6);
     QCOMPARE(p.prompter.messages.last().text,
              QStringLiteral("Möchten Sie den aktuellen\r\nDatensatz wirklich löschen?"));
     // Positions 1–5 now name records 3, 4, 1, 5, 2; position 1 shows record 3.
     QCOMPARE(p.label(2), QStringLiteral("4"));
     QCOMPARE(p.label(6), QStringLiteral("1"));
     QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Müller"));
-    QVERIFY(Action(p, "M_DSRetten")->isEnabled());
-    QVERIFY(Action(p, "M_Reorganisation")->isEnabled());
+    QVERIFY(p.action("M_DSRetten")->isEnabled());
+    QVERIFY(p.action("M_Reorganisation")->isEnabled());
     QCOMPARE(p.window->helpListModel().entries().size(), 4);
 
     p.box(AdrSeg::Titel)->setFocus();
@@ -78,7 +67,7 @@ void TestRecordWindow::deleteAndRestore()
     QCOMPARE(p.prompter.messages.last().text,
              QStringLiteral("Möchten Sie die als gelöscht markier-\r\nten Datensätze wiederherstellen?"));
     QCOMPARE(p.label(2), QStringLiteral("5"));
-    QVERIFY(!Action(p, "M_DSRetten")->isEnabled());
+    QVERIFY(!p.action("M_DSRetten")->isEnabled());
     // The index reaches its file at the end.
     QVERIFY(p.window->CloseSequence(false));
     QCOMPARE(Read(p.wid()).size(), 15);
@@ -89,7 +78,7 @@ void TestRecordWindow::insertFromTheToolbar()
     Program p;
     QVERIFY(p.startOn(Five()));
     p.box(AdrSeg::Ort)->setFocus();
-    Click(p, 4);
+    p.clickToolbar(4);
     QCOMPARE(p.label(2), QStringLiteral("6"));
     QCOMPARE(p.label(6), QStringLiteral("6"));
     QCOMPARE(p.box(AdrSeg::Nachname)->text(), QString());
@@ -97,7 +86,7 @@ void TestRecordWindow::insertFromTheToolbar()
     QTRY_COMPARE(p.focused(), p.box(AdrSeg::Titel));
     // A copy of what the boxes show.
     p.box(AdrSeg::Nachname)->setText(QStringLiteral("Sieben"));
-    Click(p, 5);
+    p.clickToolbar(5);
     QCOMPARE(p.label(2), QStringLiteral("7"));
     QCOMPARE(Read(p.wdb()).mid(5 * 450, 6), QByteArray("Sieben"));
     QCOMPARE(Read(p.wdb()).mid(6 * 450, 6), QByteArray("Sieben"));
@@ -108,12 +97,12 @@ void TestRecordWindow::searchFromTheMenu()
     Program p;
     QVERIFY(p.startOn(Five()));
     AnswerSearch(QStringLiteral("müller"));
-    Click(p, 8);
+    p.clickToolbar(8);
     QCOMPARE(p.label(6), QStringLiteral("3"));
     QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Müller"));
 
     AnswerSearch(QStringLiteral("xyz"));
-    Action(p, "M_DSSuchen")->trigger();
+    p.action("M_DSSuchen")->trigger();
     QCOMPARE(p.prompter.lastText(), QStringLiteral("»xyz« nicht gefunden!"));
     QCOMPARE(p.label(6), QStringLiteral("3"));
     QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Müller"));
@@ -124,28 +113,28 @@ void TestRecordWindow::reorganiseAndSort()
     Program p;
     QVERIFY(p.startOn(Five()));
     p.scroll()->setValue(2);
-    Click(p, 6); // "Zwei" marked deleted
-    Action(p, "M_Reorganisation")->trigger();
+    p.clickToolbar(6); // "Zwei" marked deleted
+    p.action("M_Reorganisation")->trigger();
     QCOMPARE(p.prompter.messages.last().text,
              QStringLiteral("Möchten Sie die als gelöscht markier-\r\nten Datensätze endgültig entfernen?"));
     // The four live addresses in the help list's order, nothing deleted left.
     QCOMPARE(Read(p.wdb()).size(), 4 * 450);
     QVERIFY(!QFileInfo::exists(p.path(QStringLiteral("KUNDEN.TMP"))));
-    QVERIFY(!Action(p, "M_Reorganisation")->isEnabled());
-    QVERIFY(!Action(p, "M_DSRetten")->isEnabled());
+    QVERIFY(!p.action("M_Reorganisation")->isEnabled());
+    QVERIFY(!p.action("M_DSRetten")->isEnabled());
     QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Eins"));
 
     // Sorting by Ort: the browse order follows the list.
     p.box(AdrSeg::Ort)->setText(QStringLiteral("Zwickau"));
     p.window->findChild<QAction*>(QStringLiteral("M_HilfsListeWahl_11"))->trigger();
-    Click(p, 3);
+    p.clickToolbar(3);
     QCOMPARE(p.label(6), QStringLiteral("1"));
     QCOMPARE(p.box(AdrSeg::Ort)->text(), QString());
     p.scroll()->setValue(4);
     QCOMPARE(p.box(AdrSeg::Ort)->text(), QStringLiteral("Zwickau"));
 
     // The ASCII save from the export menu.
-    Action(p, "M_Export_6")->trigger();
+    p.action("M_Export_6")->trigger();
     QCOMPARE(Read(p.path(QStringLiteral("KUNDEN.DBK"))).size(), 4 * 450);
     QVERIFY(p.prompter.lastText().startsWith(QStringLiteral("Die aktuelle Datenbank konnte als\r\nKUNDEN.DBK")));
 }

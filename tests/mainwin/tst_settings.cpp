@@ -21,11 +21,6 @@ const QString kFirstStart = QStringLiteral(
     "lokal,\r\nsondern auf einem Netzwerk-Laufwerk liegt!");
 const QString kRestricted = QStringLiteral("Die Netzwerkfunktionalität wurde vom Anwender eingeschränkt!");
 
-QAction* Action(const Program& p, const char* name)
-{
-    return p.window->findChild<QAction*>(QString::fromLatin1(name));
-}
-
 QString Ini(const Program& p)
 {
     return p.path(ProgramName() + QStringLiteral(".INI"));
@@ -127,19 +122,19 @@ void TestSettings::localModeWithoutAnyFile()
     // the address list printed without the report engine.
     QCOMPARE(p.window->database().basePath, p.path(ProgramName()));
     QVERIFY(QFileInfo::exists(p.path(ProgramName() + QStringLiteral(".WDB"))));
-    QVERIFY(!Action(p, "M_GrafikMauszeiger")->isChecked());
-    QVERIFY(Action(p, "M_FarbeRot")->isChecked());
+    QVERIFY(!p.action("M_GrafikMauszeiger")->isChecked());
+    QVERIFY(p.action("M_FarbeRot")->isChecked());
     QCOMPARE(p.window->scheme(), ColourScheme::Red);
     QVERIFY(!p.window->findChild<QMenu*>(QStringLiteral("M_DatenbankListe"))->menuAction()->isVisible());
-    QVERIFY(Action(p, "M_Druck_0")->isVisible());
-    QCOMPARE(Action(p, "M_Druck_0")->text(), QStringLiteral("&Report-Erstellung"));
-    QVERIFY(!Action(p, "M_Druck_1")->isVisible());
+    QVERIFY(p.action("M_Druck_0")->isVisible());
+    QCOMPARE(p.action("M_Druck_0")->text(), QStringLiteral("&Report-Erstellung"));
+    QVERIFY(!p.action("M_Druck_1")->isVisible());
     QVERIFY(p.prompter.messages.isEmpty());
 
-    Action(p, "M_FarbeBlau")->trigger();
+    p.action("M_FarbeBlau")->trigger();
     QCOMPARE(p.window->scheme(), ColourScheme::Blue);
-    QVERIFY(!Action(p, "M_FarbeRot")->isChecked());
-    Action(p, "M_GrafikMauszeiger")->trigger();
+    QVERIFY(!p.action("M_FarbeRot")->isChecked());
+    p.action("M_GrafikMauszeiger")->trigger();
     QVERIFY(p.window->graphicPointers());
 
     QVERIFY(Restart(p));
@@ -148,10 +143,10 @@ void TestSettings::localModeWithoutAnyFile()
     QCOMPARE(IniValue(Ini(p), QStringLiteral("Datenbank-Liste/Datei1")),
              p.path(ProgramName() + QStringLiteral(".WDB")));
     QCOMPARE(p.window->scheme(), ColourScheme::Blue);
-    QVERIFY(Action(p, "M_FarbeBlau")->isChecked());
+    QVERIFY(p.action("M_FarbeBlau")->isChecked());
     QVERIFY(p.window->graphicPointers());
     // Back to red leaves no trace of blue.
-    Action(p, "M_FarbeRot")->trigger();
+    p.action("M_FarbeRot")->trigger();
     QCOMPARE(p.window->scheme(), ColourScheme::Red);
     QVERIFY(Restart(p));
     QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/Farbkonstellation")), QStringLiteral("0"));
@@ -248,7 +243,7 @@ void TestSettings::networkRegistryWithStartFolder()
     QVERIFY(p.start(QString()));
     QVERIFY(p.prompter.messages.isEmpty());
     QCOMPARE(p.window->settings().mode, SettingsMode::Registry);
-    Action(p, "M_FarbeBlau")->trigger();
+    p.action("M_FarbeBlau")->trigger();
     QVERIFY(p.window->CloseSequence(false));
     // The registry is written at the end although this start read the file.
     QSettings user(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vennacor"),
@@ -265,16 +260,16 @@ void TestSettings::databaseListSurvivesRestart()
     QVERIFY(p.start(QString()));
     // Open A, then B: the list reads A, then the default database.
     p.prompter.chosenFiles.enqueue(p.path(QStringLiteral("A.WDB")));
-    Action(p, "M_DateiLaden")->trigger();
+    p.action("M_DateiLaden")->trigger();
     p.prompter.chosenFiles.enqueue(p.path(QStringLiteral("B.WDB")));
-    Action(p, "M_DateiLaden")->trigger();
+    p.action("M_DateiLaden")->trigger();
     QCOMPARE(p.label(1), QStringLiteral("B.WDB"));
     QCOMPARE(p.window->databaseList().item(1), p.path(QStringLiteral("A.WDB")));
     QCOMPARE(p.window->databaseList().item(2), p.path(ProgramName() + QStringLiteral(".WDB")));
     auto* listMenu = p.window->findChild<QMenu*>(QStringLiteral("M_DatenbankListe"));
     QVERIFY(listMenu->menuAction()->isVisible());
-    QCOMPARE(Action(p, "M_DatenbankListe_1")->text(), p.path(QStringLiteral("A.WDB")));
-    QVERIFY(!Action(p, "M_DatenbankListe_3")->isVisible());
+    QCOMPARE(p.action("M_DatenbankListe_1")->text(), p.path(QStringLiteral("A.WDB")));
+    QVERIFY(!p.action("M_DatenbankListe_3")->isVisible());
 
     // The end puts B on top; a listed file deleted meanwhile is gone at the next start.
     QVERIFY(p.window->CloseSequence(false));
@@ -288,7 +283,7 @@ void TestSettings::databaseListSurvivesRestart()
     QCOMPARE(p.window->databaseList().item(3), QString());
 
     // An item of the list opens its database.
-    Action(p, "M_DatenbankListe_1")->trigger();
+    p.action("M_DatenbankListe_1")->trigger();
     QCOMPARE(p.label(1), QStringLiteral("B.WDB"));
 }
 
@@ -303,9 +298,9 @@ void TestSettings::lowColourDisplayKeepsTheScheme()
     QVERIFY(p.window->Start());
     // The schemes are not offered, the stored one is not read, and none is written.
     QCOMPARE(p.window->scheme(), ColourScheme::Red);
-    QVERIFY(!Action(p, "M_FarbeBlau")->isVisible());
-    QVERIFY(!Action(p, "M_FarbeRot")->isVisible());
-    QVERIFY(Action(p, "M_GrafikMauszeiger")->isVisible());
+    QVERIFY(!p.action("M_FarbeBlau")->isVisible());
+    QVERIFY(!p.action("M_FarbeRot")->isVisible());
+    QVERIFY(p.action("M_GrafikMauszeiger")->isVisible());
     QCOMPARE(p.find<QWidget>(QStringLiteral("PicArea_1"))->height(), 53);
     QVERIFY(p.window->CloseSequence(false));
     QCOMPARE(IniValue(Ini(p), QStringLiteral("Optionen/Farbkonstellation")), QStringLiteral("1"));
@@ -354,7 +349,7 @@ void TestSettings::closeKeepsHandEditedFileAndWritesOnce()
     QVERIFY(writes.valid());
 
     QVERIFY(p.start(QString()));
-    Action(p, "M_GrafikMauszeiger")->trigger();
+    p.action("M_GrafikMauszeiger")->trigger();
     QVERIFY(p.window->CloseSequence(false));
     QCOMPARE(writes.take(ProgramName() + QStringLiteral(".INI")), 1);
     QByteArray expected = head + notes + list;

@@ -80,14 +80,14 @@ private Q_SLOTS:
         QVERIFY(Write(p.path(ProgramName() + QStringLiteral(".INI")),
                       "[Optionen]\r\nWaehlbefehl=\"" + QFile::encodeName(dial.script) + "\" %1\r\n"));
         QVERIFY(p.startOn(Records({Record(Segments({{AdrSeg::Titel, QStringLiteral("Dr.")},
-                                                {AdrSeg::Nachname, QStringLiteral("Meier")},
-                                                {AdrSeg::Firma1, QStringLiteral("F1-1")},
-                                                {AdrSeg::Plz, QStringLiteral("53111")},
-                                                {AdrSeg::Ort, QStringLiteral("Bonn")},
-                                                {AdrSeg::Telefon, QStringLiteral("*31#0301234")}})),
-                               Record(Segments({{AdrSeg::Nachname, QStringLiteral("Li")},
-                                                {AdrSeg::Ort, QStringLiteral("Ulm")},
-                                                {AdrSeg::Telefon, QStringLiteral("0228,,12")}}))})));
+                                                    {AdrSeg::Nachname, QStringLiteral("Meier")},
+                                                    {AdrSeg::Firma1, QStringLiteral("F1-1")},
+                                                    {AdrSeg::Plz, QStringLiteral("53111")},
+                                                    {AdrSeg::Ort, QStringLiteral("Bonn")},
+                                                    {AdrSeg::Telefon, QStringLiteral("*31#0301234")}})),
+                                   Record(Segments({{AdrSeg::Nachname, QStringLiteral("Li")},
+                                                    {AdrSeg::Ort, QStringLiteral("Ulm")},
+                                                    {AdrSeg::Telefon, QStringLiteral("0228,,12")}}))})));
         p.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(p.window.get()));
     }

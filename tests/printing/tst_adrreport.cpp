@@ -7,7 +7,9 @@
 #include "ReportEngine.h"
 #include "ReportPreview.h"
 #include "ReportTemplate.h"
+#include "ModalSteps.h"
 #include "StoreFixture.h"
+#include "UserInput.h"
 #include "frmAdrReport.h"
 
 #include "FileHelpers.h"
@@ -81,22 +83,10 @@ struct Chooser {
     // Opens the chooser (Kontrollwert 12) and works it while it waits.
     void run(const std::function<void()>& steps)
     {
-        QTimer::singleShot(0, window.get(), [this, steps] {
-            steps();
-            if (window->isVisible())
-                click(QStringLiteral("BefEtiReport_6"));
-        });
-        window->runCommand(12, store.db.liveCount);
+        RunModal([this] { window->runCommand(12, store.db.liveCount); }, [&](QWidget*) { steps(); }, {},
+                 [this](QWidget*) { click(QStringLiteral("BefEtiReport_6")); });
     }
 };
-
-void Retype(QLineEdit* box, const QString& text)
-{
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-}
 
 } // namespace
 

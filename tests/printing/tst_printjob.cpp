@@ -4,12 +4,14 @@
 #include "CupsJob.h"
 #include "FileHelpers.h"
 #include "ModalSteps.h"
+#include "PdfWords.h"
 #include "PrintJob.h"
 #include "PrintSetup.h"
 #include "PrintSurface.h"
 #include "PrinterFont.h"
 #include "ScriptedPrompter.h"
 #include "TestFiles.h"
+#include "UserInput.h"
 
 #include <QAction>
 #include <QDialog>
@@ -70,13 +72,6 @@ struct PagesDocument {
 QStringList TempEntries()
 {
     return QDir(TempFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-void Click(QWidget* dialog, const char* name)
-{
-    QPushButton* b = dialog->findChild<QPushButton*>(QLatin1String(name));
-    QVERIFY2(b, name);
-    b->click();
 }
 
 // Answers as the scripted prompter does and notes whether the print

@@ -27,30 +27,12 @@ const QString kDate = QStringLiteral("01.03.2024");
 // pdftotext gives points; positions are compared in twips within one point.
 constexpr double kTolerance = 20;
 
-using Word = PdfWord;
-using Page = PdfPage;
-
-// The words of every page of a PDF file, in reading order.
-QList<Page> PdfWords(const QString& path)
-{
-    return PdfPages(path);
-}
-
-// The first word of a page with the text (nullptr when none).
-const Word* Find(const Page& page, const QString& text)
-{
-    for (const Word& w : page)
-        if (w.text == text)
-            return &w;
-    return nullptr;
-}
-
 // Words on one line (the same top within a quarter point) joined by blanks.
-QStringList Lines(const Page& page, QList<const Word*>* firsts = nullptr)
+QStringList Lines(const PdfPage& page, QList<const PdfWord*>* firsts = nullptr)
 {
     QStringList lines;
     double top = -1e9;
-    for (const Word& w : page) {
+    for (const PdfWord& w : page) {
         if (std::abs(w.y0 - top) > 5) {
             lines << w.text;
             top = w.y0;
@@ -147,16 +129,16 @@ void TestPrintPdf::listOfThreeAddresses()
     env.start(People(3));
     const QString target = env.path(QStringLiteral("Liste.pdf"));
     QCOMPARE(PrintList(env.db, target), PdfFile::Status::Written);
-    const QList<Page> pages = PdfWords(target);
+    const QList<PdfPage> pages = PdfPages(target);
     QCOMPARE(pages.size(), 1);
-    const Page& page = pages.first();
+    const PdfPage& page = pages.first();
 
     // The page label ends 9000 twips right of the 1800 origin.
-    const Word* dash = nullptr;
-    for (const Word& w : page)
+    const PdfWord* dash = nullptr;
+    for (const PdfWord& w : page)
         if (w.text == QStringLiteral("-"))
             dash = &w;
-    QVERIFY(Find(page, QStringLiteral("1")) && dash);
+    QVERIFY(FindWord(page, QStringLiteral("1")) && dash);
     QVERIFY(std::abs(dash->x1 - 10800) < kTolerance);
 
     // Positions at 1800 (after their leading blank), address blocks at
@@ -164,11 +146,11 @@ void TestPrintPdf::listOfThreeAddresses()
     const double blank = QFontMetricsF(PainterSurface::QtFont(PrintFont())).horizontalAdvance(QLatin1Char(' '));
     for (int k = 1; k <= 3; ++k) {
         const QString n = QStringLiteral("0%1").arg(k);
-        const Word* firm = Find(page, QStringLiteral("Firma") + n);
-        const Word* first = Find(page, QStringLiteral("Vor") + n);
+        const PdfWord* firm = FindWord(page, QStringLiteral("Firma") + n);
+        const PdfWord* first = FindWord(page, QStringLiteral("Vor") + n);
         QVERIFY(firm && first);
-        const Word* position = nullptr;
-        for (const Word& w : page)
+        const PdfWord* position = nullptr;
+        for (const PdfWord& w : page)
             if (w.text == QString::number(k) && std::abs(w.y0 - firm->y0) < 5)
                 position = &w;
         QVERIFY(position);
@@ -176,11 +158,11 @@ void TestPrintPdf::listOfThreeAddresses()
         QVERIFY(std::abs(firm->x0 - 3000) < kTolerance);
         QVERIFY(std::abs(first->x0 - 7300) < kTolerance);
         // Second lines: Vorname under the empty Titel, the street under the firm.
-        QVERIFY(std::abs(first->y0 - Find(page, QStringLiteral("Weg") + n)->y0) < 5);
+        QVERIFY(std::abs(first->y0 - FindWord(page, QStringLiteral("Weg") + n)->y0) < 5);
         // The person block's last line, "Notiz: …", also starts at 7300.
-        const Word* note = Find(page, QStringLiteral("Kunde") + n);
+        const PdfWord* note = FindWord(page, QStringLiteral("Kunde") + n);
         bool noteAt7300 = false;
-        for (const Word& w : page)
+        for (const PdfWord& w : page)
             noteAt7300 = noteAt7300 || (w.text == QStringLiteral("Notiz:") && std::abs(w.y0 - note->y0) < 5 &&
                                         std::abs(w.x0 - 7300) < kTolerance);
         QVERIFY(noteAt7300);
@@ -190,7 +172,7 @@ void TestPrintPdf::listOfThreeAddresses()
     // printable area's bottom.
     const QStringList lines = Lines(page);
     QCOMPARE(lines.last(), QStringLiteral("Vennacor KUNDEN.WDB ¦ 01.03.2024"));
-    const Word* footer = Find(page, QStringLiteral("Vennacor"));
+    const PdfWord* footer = FindWord(page, QStringLiteral("Vennacor"));
     QVERIFY(std::abs(footer->x0 - 1800) < kTolerance);
     const double bottom = PdfPrintableHeight(env.dir.path());
     QVERIFY(bottom > 16000);
@@ -213,7 +195,7 @@ void TestPrintPdf::storedCharactersComeOutRight()
                           {AdrSeg::Notiz, "Preis 5\x80 caf\xE9 \xE4"}})});
     const QString target = env.path(QStringLiteral("Zeichen.pdf"));
     QCOMPARE(PrintList(env.db, target), PdfFile::Status::Written);
-    const QList<Page> pages = PdfWords(target);
+    const QList<PdfPage> pages = PdfPages(target);
     QCOMPARE(pages.size(), 1);
     const QStringList lines = Lines(pages.first());
     for (const QString& expected : {QStringLiteral("Müßig"), QStringLiteral("Jörg-Änne"), QStringLiteral("Straße 5"),
@@ -232,41 +214,41 @@ void TestPrintPdf::entryThatDoesNotFitMovesWhole()
     env.start(People(20));
     const QString target = env.path(QStringLiteral("Liste.pdf"));
     QCOMPARE(PrintList(env.db, target), PdfFile::Status::Written);
-    const QList<Page> pages = PdfWords(target);
+    const QList<PdfPage> pages = PdfPages(target);
     QVERIFY(pages.size() >= 2);
     const double bottom = PdfPrintableHeight(env.dir.path());
 
     int seen = 0;
     for (int p = 0; p < pages.size(); ++p) {
-        const Page& page = pages.at(p);
-        QVERIFY(Find(page, QString::number(p + 1)));
-        QVERIFY(Find(page, QStringLiteral("Vennacor")));
+        const PdfPage& page = pages.at(p);
+        QVERIFY(FindWord(page, QString::number(p + 1)));
+        QVERIFY(FindWord(page, QStringLiteral("Vennacor")));
         for (int k = 1; k <= 20; ++k) {
             const QString n = QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0'));
-            const Word* firm = Find(page, QStringLiteral("Firma") + n);
-            const Word* note = Find(page, QStringLiteral("Kunde") + n);
+            const PdfWord* firm = FindWord(page, QStringLiteral("Firma") + n);
+            const PdfWord* note = FindWord(page, QStringLiteral("Kunde") + n);
             // An entry is on a page whole or not at all.
             QCOMPARE(bool(firm), bool(note));
             if (!firm)
                 continue;
             ++seen;
-            QVERIFY(Find(page, QStringLiteral("Name") + n));
+            QVERIFY(FindWord(page, QStringLiteral("Name") + n));
             QVERIFY(note->y1 <= bottom - 600 + kTolerance);
         }
     }
     QCOMPARE(seen, 20);
     // The first entry of page 2 would have ended too low on page 1.
-    const Word* firstOnTwo = nullptr;
-    for (const Word& w : pages.at(1))
+    const PdfWord* firstOnTwo = nullptr;
+    for (const PdfWord& w : pages.at(1))
         if (w.text.startsWith(QStringLiteral("Kunde")) && !firstOnTwo)
             firstOnTwo = &w;
-    const Word* lastOnOne = nullptr;
-    for (const Word& w : pages.at(0))
+    const PdfWord* lastOnOne = nullptr;
+    for (const PdfWord& w : pages.at(0))
         if (w.text.startsWith(QStringLiteral("Kunde")))
             lastOnOne = &w;
     QVERIFY(firstOnTwo && lastOnOne);
-    const double step = Find(pages.at(0), QStringLiteral("Kunde02"))->y1 -
-                        Find(pages.at(0), QStringLiteral("Kunde01"))->y1;
+    const double step = FindWord(pages.at(0), QStringLiteral("Kunde02"))->y1 -
+                        FindWord(pages.at(0), QStringLiteral("Kunde01"))->y1;
     QVERIFY(lastOnOne->y1 + step > bottom - 600);
 }
 
@@ -276,7 +258,7 @@ void TestPrintPdf::emptyDatabasePrintsOnePage()
     env.start({});
     const QString target = env.path(QStringLiteral("Leer.pdf"));
     QCOMPARE(PrintList(env.db, target), PdfFile::Status::Written);
-    const QList<Page> pages = PdfWords(target);
+    const QList<PdfPage> pages = PdfPages(target);
     QCOMPARE(pages.size(), 1);
     QCOMPARE(Lines(pages.first()),
              (QStringList{QStringLiteral("- 1 -"), QStringLiteral("Vennacor KUNDEN.WDB ¦ 01.03.2024")}));
@@ -302,15 +284,15 @@ void TestPrintPdf::workedExampleRecord()
     PdfFile pdf(target);
     QCOMPARE(pdf.print([&](PrintSurface& s) { return PrintRecord(s, env.db, kCaption, kDate); }),
              PdfFile::Status::Written);
-    const QList<Page> pages = PdfWords(target);
+    const QList<PdfPage> pages = PdfPages(target);
     QCOMPARE(pages.size(), 1);
-    QList<const Word*> firsts;
+    QList<const PdfWord*> firsts;
     const QStringList lines = Lines(pages.first(), &firsts);
     QCOMPARE(lines, (QStringList{kCaption, kDate, QStringLiteral("Datei: ") + env.path(QStringLiteral("KUNDEN.WDB")),
                                  QStringLiteral("Dr. Hans Meier"), QStringLiteral("Muster GmbH"),
                                  QStringLiteral("Hauptstr. 1"), QStringLiteral("12345 Musterstadt"),
                                  QStringLiteral("Tel.: 0123 456"), QStringLiteral("Notiz: Kunde")}));
-    for (const Word* w : firsts)
+    for (const PdfWord* w : firsts)
         QVERIFY(std::abs(w->x0 - 900) < kTolerance);
     QVERIFY(std::abs(firsts.first()->y0 - 900) < kTolerance);
 }

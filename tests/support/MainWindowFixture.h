@@ -6,6 +6,7 @@
 #include "QtPrompter.h"
 #include "ScriptedPrompter.h"
 #include "TestFiles.h"
+#include "UserInput.h"
 #include "frmAdrBuch.h"
 
 #include <QApplication>
@@ -51,6 +52,13 @@ template <typename AnswersBy> struct ProgramWith {
     }
 
     template <typename T> T* find(const QString& name) const { return window->findChild<T*>(name); }
+    // The menu item of that name (a warning when there is none).
+    QAction* action(const char* name) const { return Action(window.get(), name); }
+    // A click on toolbar button i (BefMenueSymbol_i).
+    void clickToolbar(int i) const
+    {
+        QTest::mouseClick(find<QWidget>(QStringLiteral("BefMenueSymbol_%1").arg(i)), Qt::LeftButton);
+    }
     QLineEdit* box(AdrSeg seg) const { return find<QLineEdit>(QStringLiteral("T_AdrSeg_%1").arg(int(seg))); }
     QString label(int i) const { return find<QLabel>(QStringLiteral("BezDateiInfo_%1").arg(i))->text(); }
     QString status() const { return find<QLabel>(QStringLiteral("Pan3DStatus"))->text(); }

@@ -4,8 +4,9 @@
 // while the code under test waits in that window's event loop.
 
 #include <QApplication>
+#include <QDialog>
+#include <QList>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -112,6 +113,89 @@ private:
     return ModalSteps(std::move(steps), besides, need, where);
 }
 
+// The modal windows a user goes through one after another: each step waits
+// for the next modal window it is meant for (`accepts`) and runs on it from
+// a timer of its own, so a step may block in a window it opens while the
+// next step takes that window. A step whose window never showed fails the
+// test when the sequence ends (leaves its scope).
+class ModalSequence {
+public:
+    struct Step {
+        const char* what;
+        std::function<bool(QWidget*)> accepts;
+        std::function<void(QWidget*)> run;
+    };
+    explicit ModalSequence(QList<Step> steps, CallPlace where = CallPlace::current())
+        : steps_(std::move(steps)), where_(where)
+    {
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (next_ >= steps_.size() || !modal || modal == last_ || !steps_[next_].accepts(modal))
+                return;
+            last_ = modal;
+            const auto run = steps_[next_++].run;
+            QTimer::singleShot(0, modal, [run, modal] { run(modal); });
+        });
+        poll_.start();
+    }
+    ~ModalSequence()
+    {
+        poll_.stop();
+        if (next_ < steps_.size() && !QTest::currentTestFailed())
+            QTest::qFail(
+                qPrintable(QStringLiteral("the window for \"%1\" never showed").arg(QLatin1String(steps_[next_].what))),
+                where_.file, where_.line);
+    }
+    ModalSequence(const ModalSequence&) = delete;
+    ModalSequence& operator=(const ModalSequence&) = delete;
+
+private:
+    QList<Step> steps_;
+    CallPlace where_;
+    qsizetype next_ = 0;
+    QPointer<QWidget> last_;
+    QTimer poll_;
+};
+
+// True for a window of class T, as a step's `accepts`.
+template <typename T> bool Is(QWidget* window)
+{
+    return qobject_cast<T*>(window) != nullptr;
+}
+
+// Opens a modal window with open() and, once it waits, runs steps on it
+// from a timer. A window the steps leave open is closed with close (by
+// default rejected, or closed when it is no dialog; another window than the
+// one meant always so), so that a failure cannot leave the test waiting. Gives true when the window that came up
+// was the one meant (any, when meant is empty) and the steps closed it.
+inline bool RunModal(const std::function<void()>& open, const std::function<void(QWidget*)>& steps,
+                     const std::function<bool(QWidget*)>& meant = {}, const std::function<void(QWidget*)>& close = {})
+{
+    bool shown = false;
+    bool leftOpen = false;
+    QPointer<QWidget> window;
+    QTimer::singleShot(0, [&] {
+        window = QApplication::activeModalWidget();
+        shown = window && (!meant || meant(window));
+        if (shown)
+            steps(window);
+        else
+            qWarning("modal window: %s", window ? qPrintable(window->objectName()) : "none");
+        if (window && window->isVisible()) {
+            leftOpen = true;
+            if (close && shown)
+                close(window);
+            else if (auto* dialog = qobject_cast<QDialog*>(window.data()))
+                dialog->reject();
+            else
+                window->close();
+        }
+    });
+    open();
+    return shown && !leftOpen && !(window && window->isVisible());
+}
+
 // Presses the button of that name in the modal window that comes up next,
 // which must be the window of that name.
 inline void PressInModal(const char* window, const char* button)
@@ -124,15 +208,4 @@ inline void PressInModal(const char* window, const char* button)
         QVERIFY(b);
         QTest::mouseClick(b, Qt::LeftButton);
     });
-}
-
-// The text of a PDF file as pdftotext gives it (pages separated by form
-// feeds), empty when it cannot be read.
-inline QString PdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
 }

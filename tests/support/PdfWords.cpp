@@ -5,13 +5,19 @@
 
 namespace {
 
-QByteArray Bbox(const QString& path)
+// What pdftotext writes with the option given, empty when it fails.
+QByteArray PdfToText(const QString& option, const QString& path)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"), {option, path, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
     return p.readAllStandardOutput();
+}
+
+QByteArray Bbox(const QString& path)
+{
+    return PdfToText(QStringLiteral("-bbox"), path);
 }
 
 } // namespace
@@ -50,4 +56,17 @@ QList<PdfPage> PdfPages(const QString& path)
         }
     }
     return pages;
+}
+
+const PdfWord* FindWord(const PdfPage& page, const QString& text)
+{
+    for (const PdfWord& w : page)
+        if (w.text == text)
+            return &w;
+    return nullptr;
+}
+
+QString PdfText(const QString& path)
+{
+    return QString::fromUtf8(PdfToText(QStringLiteral("-layout"), path));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The words of a PDF file with their boxes, as `pdftotext -bbox` reads them
-// (poppler-utils): the independent check of what the print code drew.
+// The words of a PDF file with their boxes, as `pdftotext -bbox` reads them,
+// and its text as `pdftotext -layout` lays it out (poppler-utils): the
+// independent check of what the print code drew.
 
 #include <QList>
 #include <QSizeF>
@@ -16,3 +17,8 @@ using PdfPage = QList<PdfWord>;
 QList<PdfPage> PdfPages(const QString& path);
 // The size of every page in points (A4: 595 × 842, US Letter: 612 × 792).
 QList<QSizeF> PdfPageSizes(const QString& path);
+// The first word of a page with that text (nullptr when none).
+const PdfWord* FindWord(const PdfPage& page, const QString& text);
+// The text of a PDF file as pdftotext lays it out (pages separated by form
+// feeds), empty when it cannot be read.
+QString PdfText(const QString& path);
