@@ -9,6 +9,7 @@
 #include "LockedFile.h"
 #include "ParadoxFile.h"
 #include "ScriptedPrompter.h"
+#include "StoreFixture.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -50,11 +51,7 @@ struct ExportDb {
             !Write(path(QStringLiteral("KUNDEN.WID")), Index(entries)))
             return false;
         db = std::make_unique<Database>(prompter);
-        db->basePath = path(QStringLiteral("KUNDEN"));
-        db->dataFileName = QStringLiteral("KUNDEN.WDB");
-        db->folder = dir.path() + QLatin1Char('/');
-        db->dataFile = db->OpenDataFile(db->dataFilePath());
-        db->LoadIndex();
+        OpenLikeStartUp(*db, dir.path());
         db->ShowRecord();
         return db->dataFile.isOpen();
     }

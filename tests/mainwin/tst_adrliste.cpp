@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "OverviewModel.h"
 #include "ScriptedPrompter.h"
+#include "StoreFixture.h"
 #include "TestFiles.h"
 #include "frmAdrListe.h"
 
@@ -50,11 +51,7 @@ struct OpenDb {
     {
         Write(dir.path() + QStringLiteral("/KUNDEN.WDB"), Records(records));
         db = std::make_unique<Database>(prompter);
-        db->basePath = dir.path() + QStringLiteral("/KUNDEN");
-        db->dataFileName = QStringLiteral("KUNDEN.WDB");
-        db->folder = dir.path() + QLatin1Char('/');
-        db->dataFile = db->OpenDataFile(db->dataFilePath());
-        db->LoadIndex();
+        OpenLikeStartUp(*db, dir.path());
         db->currentPosition = 2;
         db->ShowRecord();
     }

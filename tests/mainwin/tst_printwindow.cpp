@@ -38,19 +38,6 @@ namespace {
 const QString kDoctor = QStringLiteral("Dr. Hans Meier\r\nMuster GmbH\r\nHauptstr. 1\r\n12345 Musterstadt\r\n"
                                        "Tel.: 0123 456\r\nNotiz: Kunde\r\n");
 
-AddressRecord Doctor()
-{
-    return Record(Segments({{AdrSeg::Titel, QStringLiteral("Dr.")},
-                            {AdrSeg::Vorname, QStringLiteral("Hans")},
-                            {AdrSeg::Nachname, QStringLiteral("Meier")},
-                            {AdrSeg::Firma1, QStringLiteral("Muster GmbH")},
-                            {AdrSeg::Strasse, QStringLiteral("Hauptstr. 1")},
-                            {AdrSeg::Plz, QStringLiteral("12345")},
-                            {AdrSeg::Ort, QStringLiteral("Musterstadt")},
-                            {AdrSeg::Telefon, QStringLiteral("0123 456")},
-                            {AdrSeg::Notiz, QStringLiteral("Kunde")}}));
-}
-
 // Records the report engine's runs with the files they name as they were.
 struct RecordingEngine final : ReportEngine {
     QList<ReportEngineRun> runs;
@@ -135,7 +122,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, ini);
         QFETCH(bool, engine);
-        QVERIFY(start({Doctor()}, ini));
+        QVERIFY(start({Record(WorkedExampleSegments())}, ini));
         const Program& p = *program;
         QCOMPARE(p.action("M_Druck_0")->isVisible(), !engine);
         if (!engine)
@@ -257,7 +244,7 @@ private Q_SLOTS:
     // Toolbar button 13 and Ctrl+D open the set-up form of the print dialog.
     void printerSetupFromTheToolbar()
     {
-        QVERIFY(start({Doctor()}));
+        QVERIFY(start({Record(WorkedExampleSegments())}));
         QString shown;
         auto setup = WhenModalShown([&](QWidget* modal) {
             shown = modal->windowTitle();
@@ -273,7 +260,7 @@ private Q_SLOTS:
     // it was.
     void copyToTheClipboard()
     {
-        QVERIFY(start({Doctor(), Record(QStringList())}));
+        QVERIFY(start({Record(WorkedExampleSegments()), Record(QStringList())}));
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("vorher"));
         program->box(AdrSeg::Ort)->setText(QStringLiteral("Musterstadt"));
@@ -309,7 +296,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         QFETCH(bool, printed);
-        QVERIFY(start({Doctor()}));
+        QVERIFY(start({Record(WorkedExampleSegments())}));
         program->prompter.chosenFiles << pdf();
         QString title;
         QString sample;
@@ -345,7 +332,7 @@ private Q_SLOTS:
     // printed in it carries caption, date, file and the address.
     void recordPrintInTheChosenFont()
     {
-        QVERIFY(start({Doctor()}));
+        QVERIFY(start({Record(WorkedExampleSegments())}));
         program->prompter.chosenFiles << pdf();
         QString sizeShown;
         QString sampleShown;

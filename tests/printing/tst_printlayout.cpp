@@ -29,20 +29,6 @@ PrintFont Font(const QString& name, double size, bool bold = false, bool italic 
     return f;
 }
 
-// The worked example of the record text.
-QStringList MeierSegments()
-{
-    return Segments({{AdrSeg::Titel, QStringLiteral("Dr.")},
-                     {AdrSeg::Vorname, QStringLiteral("Hans")},
-                     {AdrSeg::Nachname, QStringLiteral("Meier")},
-                     {AdrSeg::Firma1, QStringLiteral("Muster GmbH")},
-                     {AdrSeg::Strasse, QStringLiteral("Hauptstr. 1")},
-                     {AdrSeg::Plz, QStringLiteral("12345")},
-                     {AdrSeg::Ort, QStringLiteral("Musterstadt")},
-                     {AdrSeg::Telefon, QStringLiteral("0123 456")},
-                     {AdrSeg::Notiz, QStringLiteral("Kunde")}});
-}
-
 // count people "Name01".., each with a firm, street, town and note.
 std::vector<AddressRecord> People(int count)
 {
@@ -169,7 +155,7 @@ void TestPrintLayout::recordText_data()
     QTest::addColumn<QStringList>("segments");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("worked example") << MeierSegments()
+    QTest::newRow("worked example") << WorkedExampleSegments()
                                     << QStringLiteral("Dr. Hans Meier\r\nMuster GmbH\r\nHauptstr. 1\r\n"
                                                       "12345 Musterstadt\r\nTel.: 0123 456\r\nNotiz: Kunde\r\n");
     QTest::newRow("all empty") << Segments({}) << QString();
@@ -205,7 +191,7 @@ void TestPrintLayout::recordPrintPage()
 {
     StoreEnv env;
     env.start({Person(QStringLiteral("Alt"))});
-    const QStringList segments = MeierSegments();
+    const QStringList segments = WorkedExampleSegments();
     for (int i = 0; i < kSegmentCount; ++i)
         env.db.setSegmentText(i, segments.at(i));
 

@@ -268,15 +268,7 @@ void TestPrintPdf::workedExampleRecord()
 {
     StoreEnv env;
     env.start({Person(QStringLiteral("Alt"))});
-    const QStringList segments = Segments({{AdrSeg::Titel, QStringLiteral("Dr.")},
-                                           {AdrSeg::Vorname, QStringLiteral("Hans")},
-                                           {AdrSeg::Nachname, QStringLiteral("Meier")},
-                                           {AdrSeg::Firma1, QStringLiteral("Muster GmbH")},
-                                           {AdrSeg::Strasse, QStringLiteral("Hauptstr. 1")},
-                                           {AdrSeg::Plz, QStringLiteral("12345")},
-                                           {AdrSeg::Ort, QStringLiteral("Musterstadt")},
-                                           {AdrSeg::Telefon, QStringLiteral("0123 456")},
-                                           {AdrSeg::Notiz, QStringLiteral("Kunde")}});
+    const QStringList segments = WorkedExampleSegments();
     for (int i = 0; i < kSegmentCount; ++i)
         env.db.setSegmentText(i, segments.at(i));
 

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "FileHelpers.h"
 #include "ScriptedPrompter.h"
+#include "StoreFixture.h"
 #include "TestFiles.h"
 
 #include <QFile>
@@ -30,11 +31,7 @@ struct OpenDb {
     void open()
     {
         db = std::make_unique<Database>(prompter);
-        db->basePath = path(QStringLiteral("KUNDEN"));
-        db->dataFileName = QStringLiteral("KUNDEN.WDB");
-        db->folder = dir.path() + QLatin1Char('/');
-        db->dataFile = db->OpenDataFile(db->dataFilePath());
-        db->LoadIndex();
+        OpenLikeStartUp(*db, dir.path());
         if (db->liveCount == 0) {
             db->clearCurrent();
             db->AddRecordSlot();

@@ -5,6 +5,7 @@
 #include "FileHelpers.h"
 #include "Salutation.h"
 #include "ScriptedPrompter.h"
+#include "StoreFixture.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>
@@ -310,12 +311,7 @@ void TestSalutation::recipientBlockReadsWithoutTouchingTheShownAddress()
 
     ScriptedPrompter prompter;
     Database db(prompter);
-    db.basePath = dir.path() + QStringLiteral("/KUNDEN");
-    db.dataFileName = QStringLiteral("KUNDEN.WDB");
-    db.folder = dir.path() + QLatin1Char('/');
-    db.dataFile = db.OpenDataFile(db.dataFilePath());
-    QVERIFY(db.dataFile.isOpen());
-    db.LoadIndex();
+    QVERIFY(OpenLikeStartUp(db, dir.path()));
     QCOMPARE(db.entryCount, 3);
     db.currentPosition = 1;
     db.ShowRecord();

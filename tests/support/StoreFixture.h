@@ -15,6 +15,20 @@
 
 #include <vector>
 
+// Opens KUNDEN.WDB in folder (a path without the closing '/') the way
+// start-up opens it: the names set, the data file opened, the index loaded.
+// Gives whether the data file is open.
+inline bool OpenLikeStartUp(Database& db, const QString& folder)
+{
+    db.basePath = folder + QStringLiteral("/KUNDEN");
+    db.dataFileName = QStringLiteral("KUNDEN.WDB");
+    db.folder = folder + QLatin1Char('/');
+    db.dataFile = db.OpenDataFile(db.dataFilePath());
+    const bool opened = db.dataFile.isOpen();
+    db.LoadIndex();
+    return opened;
+}
+
 // The main window as far as the store operations see it.
 class FakeView final : public LifecycleView {
 public:
@@ -96,12 +110,7 @@ struct StoreEnv {
         QVERIFY(TestFiles::Write(wdb(), TestFiles::Records(records)));
         if (!index.isEmpty())
             QVERIFY(TestFiles::Write(wid(), index));
-        db.basePath = path(QStringLiteral("KUNDEN"));
-        db.dataFileName = QStringLiteral("KUNDEN.WDB");
-        db.folder = dir.path() + QLatin1Char('/');
-        db.dataFile = db.OpenDataFile(db.dataFilePath());
-        QVERIFY(db.dataFile.isOpen());
-        db.LoadIndex();
+        QVERIFY(OpenLikeStartUp(db, dir.path()));
         db.ShowRecord();
         db.freeSpace = 1e9;
         settle();

@@ -48,6 +48,19 @@ QStringList Segments(std::initializer_list<std::pair<AdrSeg, QString>> set)
     return out;
 }
 
+QStringList WorkedExampleSegments()
+{
+    return Segments({{AdrSeg::Titel, QStringLiteral("Dr.")},
+                     {AdrSeg::Vorname, QStringLiteral("Hans")},
+                     {AdrSeg::Nachname, QStringLiteral("Meier")},
+                     {AdrSeg::Firma1, QStringLiteral("Muster GmbH")},
+                     {AdrSeg::Strasse, QStringLiteral("Hauptstr. 1")},
+                     {AdrSeg::Plz, QStringLiteral("12345")},
+                     {AdrSeg::Ort, QStringLiteral("Musterstadt")},
+                     {AdrSeg::Telefon, QStringLiteral("0123 456")},
+                     {AdrSeg::Notiz, QStringLiteral("Kunde")}});
+}
+
 AddressRecord Person(const QString& nachname, const QString& vorname)
 {
     AddressRecord r;

@@ -20,6 +20,9 @@ QByteArray Read(const QString& path);
 AddressRecord Record(const QStringList& segments);
 // Fifteen segment texts in display order, the named ones set.
 QStringList Segments(std::initializer_list<std::pair<AdrSeg, QString>> set);
+// The worked example of the print code: Dr. Hans Meier of Muster GmbH,
+// Hauptstr. 1, 12345 Musterstadt, Telefon 0123 456, Notiz "Kunde".
+QStringList WorkedExampleSegments();
 // A record with only the Nachname and Vorname set.
 AddressRecord Person(const QString& nachname, const QString& vorname = QString());
 QByteArray Records(const std::vector<AddressRecord>& records);
