@@ -3,6 +3,7 @@
 // SQL, open modes, the backend registry, and a writer killed mid-transaction.
 
 #include "SqliteEngine.h"
+#include "EngineChecks.h"
 #include "TestFiles.h"
 
 #include <QDate>
@@ -19,12 +20,6 @@
 
 #include <csignal>
 #include <sys/stat.h>
-
-#define CHECK_OK(expr)                                                                                                 \
-    do {                                                                                                               \
-        const DbError e_ = (expr);                                                                                     \
-        QVERIFY2(!e_, qPrintable(QStringLiteral("%1 %2").arg(e_.number).arg(e_.text)));                                \
-    } while (false)
 
 namespace {
 

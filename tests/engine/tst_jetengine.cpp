@@ -6,6 +6,7 @@
 #include "JetEngine.h"
 #include "JetFiles.h"
 #include "SqliteEngine.h"
+#include "EngineChecks.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -13,12 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
-
-#define CHECK_OK(expr)                                                                                                 \
-    do {                                                                                                               \
-        const DbError e_ = (expr);                                                                                     \
-        QVERIFY2(!e_, qPrintable(QStringLiteral("%1 %2").arg(e_.number).arg(e_.text)));                                \
-    } while (false)
 
 namespace {
 
