@@ -1,44 +1,32 @@
 #include "frmAdrBuch.h"
 
-#include "WaitCursor.h"
-#include "MenuShortcuts.h"
-#include "WindowFrame.h"
-
+#include "CommonHelpers.h"
+#include "Dialling.h"
+#include "ExchangeFormats.h"
 #include "FileHelpers.h"
-#include "WindowHelpers.h"
 #include "GraphicPointers.h"
 #include "HelpListModel.h"
 #include "HelpWindow.h"
+#include "ImportMenu.h"
+#include "MenuShortcuts.h"
 #include "PictureButton.h"
-#include "ToolbarPictures.h"
-#include "Twips.h"
-#include "Dialling.h"
-#include "LabelRun.h"
-#include "PrintGeometry.h"
-#include "PrintJob.h"
-#include "TextExport.h"
-#include "AccessExport.h"
-#include "DbfFile.h"
-#include "ParadoxFile.h"
-#include "frmAdrAuswahl.h"
-#include "ImportRun.h"
-#include "SourceTables.h"
-#include "frmAdrListe.h"
-#include "frmSerbrief.h"
+#include "PrintSetup.h"
 #include "RecordOperations.h"
+#include "RecordPrint.h"
 #include "Reorganisation.h"
 #include "StagedFile.h"
-#include "frmCmnDlg.h"
-#include "frmSysInfo.h"
-#include "AddressList.h"
-#include "CommonHelpers.h"
-#include "PrintJob.h"
-#include "PrintSetup.h"
-#include "RecordPrint.h"
-#include "ReportData.h"
-#include "ReportPreview.h"
-#include "ReportTemplate.h"
+#include "TextExport.h"
+#include "ToolbarPictures.h"
+#include "Twips.h"
+#include "WaitCursor.h"
+#include "WindowFrame.h"
+#include "WindowHelpers.h"
+#include "frmAdrAuswahl.h"
+#include "frmAdrListe.h"
 #include "frmAdrReport.h"
+#include "frmCmnDlg.h"
+#include "frmSerbrief.h"
+#include "frmSysInfo.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -69,36 +57,6 @@ constexpr int kClientHeight = Px(6555) - 30;
 
 const QString kWindowTitle = kProgramTitle;
 
-struct ToolbarEntry {
-    const char* tooltip;
-    const char* status;
-};
-
-// Tooltip and status texts of the sixteen toolbar buttons.
-const std::array<ToolbarEntry, 16> kToolbar = {{
-    {"Datenbank neu anlegen", "Datei-Operation: Datenbank neu anlegen"},
-    {"Datenbank laden", "Datei-Operation: Datenbank laden"},
-    {"Datenbank kopieren", "Datei-Operation: Datenbank unter einem anderen Namen sichern"},
-    {"Sortieren", "Datei-Operation: Sortieren der Datenbank"},
-    {"Leere Vorlage", "Datensatz-Operation: Leere Vorlage einfügen"},
-    {"Adresse kopieren", "Datensatz-Operation: Aktuelle Adresse kopieren"},
-    {"Adresse löschen", "Datensatz-Operation: Aktuelle Adresse löschen"},
-    {"Drucken", "Datensatz-Operation: Drucken der aktuellen Angaben"},
-    {"Suchen", "Datensatz-Operation: Suchen eines Eintrages"},
-    {"Sonderzeichen", "Einfügen von Sonderzeichen"},
-    {"Übersicht", "Übersicht der Datensätze in Tabellenform"},
-    {"Etiketten", "Druckfunktion: Etiketten generieren"},
-    {"Serienbrief", "Druckfunktion: Erstellen eines Serienbriefes"},
-    {"Druckereinrichtung", "Konfiguration des Druckers"},
-    {"Informationen", "Informationen zur Applikation"},
-    {"Beenden", "Beenden der Applikation"},
-}};
-
-// The ten database formats of the import and export menus, in menu order.
-const std::array<const char*, 10> kDatabaseFormats = {"dBASE III",   "dBASE IV",   "dBASE 5.0",  "FoxPro 2.0",
-                                                      "FoxPro 2.5",  "FoxPro 2.6", "FoxPro 3.0", "Paradox 3.X",
-                                                      "Paradox 4.X", "Paradox 5.X"};
-
 // What the file information labels show, for screen readers: the label's
 // accessible description. Its name stays what it shows, so a screen reader
 // reads the value itself ("2", "KUNDEN.WDB"); labels 0 and 3 are captions.
@@ -120,19 +78,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& geometry,
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
-
-// The database is in use for the rest of a scope (a close request waits).
-class BusyMark {
-public:
-    explicit BusyMark(bool& busy) : busy_(busy), was_(busy) { busy_ = true; }
-    ~BusyMark() { busy_ = was_; }
-    BusyMark(const BusyMark&) = delete;
-    BusyMark& operator=(const BusyMark&) = delete;
-
-private:
-    bool& busy_;
-    bool was_;
-};
 
 // A database named on a command line (absolute path) is opened when its name
 // ends in ".WDB" (upper case: the data file is the base path + ".WDB"), it is
@@ -168,6 +113,7 @@ frmAdrBuch::frmAdrBuch(Prompter& prompter, StartConfig config, QWidget* parent)
     if (!config_.programFolder.endsWith(QLatin1Char('/')))
         config_.programFolder += QLatin1Char('/');
     db_.setObserver(this);
+    reports_ = std::make_unique<ReportRuns>(PrintRunContext{this, prompter_, db_});
     cmnDlg_ = new frmCmnDlg(this);
     buildControls();
     buildMenus();
@@ -285,20 +231,6 @@ void frmAdrBuch::buildControls()
     office_ = new OfficeTip(central);
 }
 
-QAction* frmAdrBuch::addCommand(QMenu* menu, const QString& caption, const QString& name, std::function<void()> run,
-                                const QKeySequence& shortcut)
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(name);
-    if (!shortcut.isEmpty())
-        a->setShortcut(shortcut);
-    a->setEnabled(bool(run));
-    if (run)
-        commands_[a] = std::move(run);
-    connect(a, &QAction::triggered, this, [this, a] { runCommand(a); });
-    return a;
-}
-
 void frmAdrBuch::runCommand(QAction* action)
 {
     // The toolbar's label button asks for the report engine's labels; while
@@ -320,216 +252,138 @@ void frmAdrBuch::buildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("Menue"));
+    std::map<std::pair<MainCommand, int>, QAction*> actions;
+    BuildMenus(bar, MainMenuRows(), [&](QAction* a, const MenuRow& row) {
+        if (row.command != MainCommand::None)
+            commands_[a] = [this, command = row.command, arg = row.arg] { run(command, arg); };
+        a->setEnabled(row.command != MainCommand::None && row.enabled != EnabledRule::ReportEngine);
+        if (row.enabled == EnabledRule::DeletedEntries || row.enabled == EnabledRule::WithinLimit)
+            countRules_.push_back({a, row.enabled});
+        connect(a, &QAction::triggered, this, [this, a] { runCommand(a); });
+        actions[{row.command, row.arg}] = a;
+    });
+    const auto action = [&actions](MainCommand command, int arg = 0) { return actions.at({command, arg}); };
 
-    // &Datei
-    QMenu* file = bar->addMenu(QStringLiteral("&Datei"));
-    file->setObjectName(QStringLiteral("M_Datei"));
-    buttonCommand_[0] = addCommand(file, QStringLiteral("Datenbank &neu"), QStringLiteral("M_DateiNeu"),
-                                   [this] { lifecycle(&NewDatabase); });
-    buttonCommand_[1] = addCommand(file, QStringLiteral("Datenbank &laden"), QStringLiteral("M_DateiLaden"),
-                                   [this] { lifecycle(&LoadDatabase); });
-    buttonCommand_[2] = addCommand(file, QStringLiteral("Datenbank &kopieren"), QStringLiteral("M_DateiKopieren"),
-                                   [this] { lifecycle(&CopyDatabase); });
-    databaseListMenu_ = file->addMenu(QStringLiteral("Datenbank-Liste"));
-    databaseListMenu_->setObjectName(QStringLiteral("M_DatenbankListe"));
+    databaseListMenu_ = bar->findChild<QMenu*>(QStringLiteral("M_DatenbankListe"));
     databaseListMenu_->menuAction()->setVisible(false);
-    for (int k = 1; k <= DatabaseList::kSize; ++k) {
-        QAction* item = addCommand(databaseListMenu_, QString(), QStringLiteral("M_DatenbankListe_%1").arg(k),
-                                   [this, k] {
-                                       const QString path = dbList_.item(k);
-                                       if (!path.isEmpty())
-                                           openListed(path);
-                                   });
-        item->setVisible(false);
-        databaseListItems_[size_t(k - 1)] = item;
-    }
-    file->addSeparator();
-    actReorganise_ = addCommand(file, QStringLiteral("&Reorganisation"), QStringLiteral("M_Reorganisation"),
-                                [this] { lifecycle([](Database& db, LifecycleView& view) { Reorganise(db, view); }); });
-    actSort_ = addCommand(file, QStringLiteral("&Sortieren"), QStringLiteral("M_Sortieren"), [this] {
+    for (int k = 1; k <= DatabaseList::kSize; ++k)
+        databaseListItems_[size_t(k - 1)] = action(MainCommand::OpenListed, k);
+    actSort_ = action(MainCommand::Sort);
+    for (int item : {0, 1, 3, 6})
+        printItems_[size_t(item)] = action(MainCommand::PrintItem, item);
+    printItems_[2] = action(MainCommand::LabelPane);
+    printItems_[4] = action(MainCommand::LetterWindow);
+    for (int k = 1; k <= 4; ++k)
+        anredeChoice_[size_t(k)] = action(MainCommand::AnredeMode, k);
+    helpMenu_ = bar->findChild<QMenu*>(QStringLiteral("M_HilfsListe"));
+    for (int k = 1; k <= 17; ++k)
+        if (k != 16)
+            helpChoice_[size_t(k)] = action(MainCommand::HelpList, k);
+    actPointers_ = action(MainCommand::GraphicPointers);
+    actRed_ = action(MainCommand::SchemeRed);
+    actBlue_ = action(MainCommand::SchemeBlue);
+    for (size_t i = 0; i < buttonCommand_.size(); ++i)
+        buttonCommand_[i] = action(ToolbarButtons()[i].command, ToolbarButtons()[i].arg);
+}
+
+void frmAdrBuch::run(MainCommand command, int arg)
+{
+    using C = MainCommand;
+    switch (command) {
+    case C::None:
+        break;
+    case C::NewDatabase:
+        lifecycle(&NewDatabase);
+        break;
+    case C::LoadDatabase:
+        lifecycle(&LoadDatabase);
+        break;
+    case C::CopyDatabase:
+        lifecycle(&CopyDatabase);
+        break;
+    case C::OpenListed:
+        if (const QString path = dbList_.item(arg); !path.isEmpty())
+            openListed(path);
+        break;
+    case C::Reorganise:
+        lifecycle([](Database& db, LifecycleView& view) { Reorganise(db, view); });
+        break;
+    case C::Sort:
         SortByHelpList(db_, *this, criterionName());
         countUpdate();
-    });
-    buttonCommand_[3] = actSort_;
-    file->addSeparator();
-
-    QMenu* import = file->addMenu(QStringLiteral("&Import"));
-    import->setObjectName(QStringLiteral("M_Import"));
-    addCommand(import, QStringLiteral("Serienbrief-Format MS-&Word"), QStringLiteral("M_ImportWord"),
-               [this] { importSource(1); });
-    addCommand(import, QStringLiteral("MS-&Access"), QStringLiteral("M_ImportAccess"), [this] { importSource(2); });
-    // The ten table formats are items 3 to 12.
-    for (size_t i = 0; i < kDatabaseFormats.size(); ++i)
-        addCommand(import, Text(kDatabaseFormats[i]) + QStringLiteral(" -Format"),
-                   QStringLiteral("M_ImportFormat_%1").arg(i), [this, item = int(i) + 3] { importSource(item); });
-    addCommand(import, QStringLiteral("&Vennacor-Format (ASCII)"), QStringLiteral("M_ImportAscii"),
-               [this] { importSource(13); });
-    // Today's address books and spreadsheets, converted without a mapping.
-    addCommand(import, QStringLiteral("v&Card (Adressbücher, Telefone)"), QStringLiteral("M_ImportVCard"),
-               [this] { importSource(14); });
-    addCommand(import, QStringLiteral("CSV-Format &UTF-8 (Tabellen)"), QStringLiteral("M_ImportUtf8Csv"),
-               [this] { importSource(15); });
-
-    QMenu* exportMenu = file->addMenu(QStringLiteral("&Export"));
-    exportMenu->setObjectName(QStringLiteral("M_Export"));
-    const std::array<const char*, 8> textExports = {"Serienbrief-Format &MS-Word",
-                                                    "Serienbrief-Format &WordPerfect",
-                                                    "Serienbrief-Format Ami &Pro",
-                                                    "Dokument-&Tabellen-Format",
-                                                    "&Frei definierte Trennzeichen",
-                                                    "Vennacor-Format (ASCII)",
-                                                    "&CSV-Format",
-                                                    "&DIF-Format"};
-    // Item 6 (index 5) saves the database in the DOS character set; every
-    // other item N opens the selection pane with the value N + 1.
-    for (int i = 0; i < int(textExports.size()); ++i) {
-        std::function<void()> run = [this, i] { startExport(i + 2); };
-        if (i == 5)
-            run = [this] {
-                SaveIfChanged();
-                WaitCursor hourglass;
-                SaveAsciiCopy(db_, *this);
-            };
-        addCommand(exportMenu, Text(textExports[size_t(i)]), QStringLiteral("M_Export_%1").arg(i + 1), std::move(run));
-    }
-    // Today's address books and spreadsheets, after the old formats.
-    addCommand(exportMenu, QStringLiteral("vCard &4.0 (Adressbücher)"), QStringLiteral("M_Export_VCard40"),
-               [this] { startExport(int(Kontrollwert::ExportVCard40)); });
-    addCommand(exportMenu, QStringLiteral("vCard &3.0 (ältere Telefone)"), QStringLiteral("M_Export_VCard30"),
-               [this] { startExport(int(Kontrollwert::ExportVCard30)); });
-    addCommand(exportMenu, QStringLiteral("CSV-Format &UTF-8 (Tabellen)"), QStringLiteral("M_Export_Utf8Csv"),
-               [this] { startExport(int(Kontrollwert::ExportUtf8Csv)); });
-    QMenu* dbExport = exportMenu->addMenu(QStringLiteral("Datenbank-Format"));
-    dbExport->setObjectName(QStringLiteral("M_ExportDatenbank"));
-    addCommand(dbExport, QStringLiteral("MS-&Access 1.1"), QStringLiteral("M_ExportAccess11"),
-               [this] { exportDatabaseFormat(1); });
-    addCommand(dbExport, QStringLiteral("MS-&Access 2.0"), QStringLiteral("M_ExportAccess20"),
-               [this] { exportDatabaseFormat(2); });
-    // The ten table formats are items 3 to 12 of the submenu.
-    for (size_t i = 0; i < kDatabaseFormats.size(); ++i)
-        addCommand(dbExport, Text(kDatabaseFormats[i]), QStringLiteral("M_ExportFormat_%1").arg(i),
-                   [this, item = int(i) + 3] { exportDatabaseFormat(item); });
-
-    QMenu* print = file->addMenu(QStringLiteral("&Druckfunktionen"));
-    print->setObjectName(QStringLiteral("M_Druckfunktionen"));
-    // Item 0 is the address list printed directly, shown instead of the
-    // report engine's item 1 when the report engine is off.
-    printItems_[0] = addCommand(print, QString(), QStringLiteral("M_Druck_0"), [this] { runPrintItem(0); });
-    printItems_[0]->setVisible(false);
-    printItems_[1] = addCommand(print, QStringLiteral("&Report-Erstellung"), QStringLiteral("M_Druck_1"),
-                                [this] { runPrintItem(1); });
-    printItems_[2] = addCommand(print, QStringLiteral("&Etiketten-Generierung I"), QStringLiteral("M_Druck_2"),
-                                [this] { labelGeneration(); });
-    // The report engine's label chooser: enabled with the report engine;
-    // asked for while disabled (the toolbar's label button), it runs item 2.
-    printItems_[3] = addCommand(print, QStringLiteral("&Etiketten-Generierung II"), QStringLiteral("M_Druck_3"),
-                                [this] { runPrintItem(3); });
-    printItems_[3]->setEnabled(false);
-    buttonCommand_[11] = printItems_[3];
-    printItems_[4] = addCommand(print, QStringLiteral("&Serienbrief-Funktion"), QStringLiteral("M_Druck_4"),
-                                [this] { openLetterWindow(); });
-    buttonCommand_[12] = printItems_[4];
-    print->addSeparator()->setObjectName(QStringLiteral("M_Druck_5"));
-    printItems_[6] = addCommand(
-        print, QStringLiteral("&Druckereinrichtung"), QStringLiteral("M_Druck_6"), [this] { runPrintItem(6); },
-        QKeySequence(Qt::CTRL | Qt::Key_D));
-    buttonCommand_[13] = printItems_[6];
-    file->addSeparator();
-    actQuit_ = addCommand(file, QStringLiteral("&Beenden"), QStringLiteral("M_Beenden"),
-                          [this] { CloseSequence(true); });
-    buttonCommand_[15] = actQuit_;
-
-    // &Adresse
-    QMenu* address = bar->addMenu(QStringLiteral("&Adresse"));
-    address->setObjectName(QStringLiteral("M_DSFunktion"));
-    buttonCommand_[4] = addCommand(
-        address, QStringLiteral("Datensatz &einfügen"), QStringLiteral("M_DSEinfuegen"),
-        [this] { lifecycle(&InsertRecord); }, QKeySequence(Qt::CTRL | Qt::Key_E));
-    buttonCommand_[5] = addCommand(
-        address, QStringLiteral("Datensatz &kopieren"), QStringLiteral("M_DSKopieren"),
-        [this] { lifecycle(&CopyRecord); }, QKeySequence(Qt::CTRL | Qt::Key_K));
-    buttonCommand_[6] = addCommand(
-        address, QStringLiteral("Datensatz &löschen"), QStringLiteral("M_DSLoeschen"),
-        [this] { lifecycle(&DeleteRecord); }, QKeySequence(Qt::CTRL | Qt::Key_L));
-    address->addSeparator();
-    buttonCommand_[7] = addCommand(
-        address, QStringLiteral("Datensatz &ausdrucken"), QStringLiteral("M_DSDrucken"),
-        [this] { printCurrentRecord(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
-    QMenu* recordExport = address->addMenu(QStringLiteral("Datensatz e&xportieren"));
-    recordExport->setObjectName(QStringLiteral("M_DSExport"));
-    addCommand(
-        recordExport, QStringLiteral("Kopie Zwischenablage"), QStringLiteral("M_DSZwischenablage"),
-        [this] { copyRecordToClipboard(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
-    // Never at hand: shown disabled.
-    addCommand(recordExport, QStringLiteral("Kopie externes Programm"), QStringLiteral("M_DSExternes"), {},
-               QKeySequence(Qt::CTRL | Qt::Key_P));
-    address->addSeparator();
-    actRestore_ = addCommand(
-        address, QStringLiteral("Datensätze &retten"), QStringLiteral("M_DSRetten"),
-        [this] { lifecycle(&RestoreDeleted); }, QKeySequence(Qt::CTRL | Qt::Key_R));
-    buttonCommand_[8] = addCommand(address, QStringLiteral("Angabe &suchen"), QStringLiteral("M_DSSuchen"), [this] {
+        break;
+    case C::Import:
+        importFormat(ExchangeFormats()[size_t(arg)]);
+        break;
+    case C::Export:
+        exportFormat(ExchangeFormats()[size_t(arg)]);
+        break;
+    case C::PrintItem:
+        runPrintItem(arg);
+        break;
+    case C::LabelPane:
+        labelGeneration();
+        break;
+    case C::LetterWindow:
+        openLetterWindow();
+        break;
+    case C::Quit:
+        CloseSequence(true);
+        break;
+    case C::InsertRecord:
+        lifecycle(&InsertRecord);
+        break;
+    case C::CopyRecord:
+        lifecycle(&CopyRecord);
+        break;
+    case C::DeleteRecord:
+        lifecycle(&DeleteRecord);
+        break;
+    case C::PrintRecord:
+        SaveIfChanged();
+        db_.WriteIndexFile();
+        PrintCurrentRecordJob(printContext(), *cmnDlg_);
+        break;
+    case C::CopyToClipboard:
+        copyRecordToClipboard();
+        break;
+    case C::RestoreDeleted:
+        lifecycle(&RestoreDeleted);
+        break;
+    case C::Search:
         SearchRecord(db_, *this, [this] { return cmnDlg_->AskSearchTerm(QString()); });
-    });
-    buttonCommand_[9] = addCommand(address, QStringLiteral("Sonder&zeichen einfügen"),
-                                   QStringLiteral("M_DSSonderzeichen"), [this] { InsertSpecialCharacters(); });
-    QMenu* salutation = address->addMenu(QStringLiteral("An&rede-Automatik"));
-    salutation->setObjectName(QStringLiteral("M_AnredeAutomatik"));
-    const std::array<const char*, 4> modes = {"[Titel]", "[Titel] + [Nachname]", "[Vorname]", "deaktiviert"};
-    for (int k = 1; k <= 4; ++k) {
-        QAction* a = addCommand(salutation, Text(modes[size_t(k - 1)]), QStringLiteral("M_AnredeAuto_%1").arg(k),
-                                [this, k] { chooseAnredeMode(AnredeAutomatikMode(k)); });
-        a->setCheckable(true);
-        a->setChecked(AnredeAutomatikMode(k) == anredeMode_);
-        anredeChoice_[size_t(k)] = a;
+        break;
+    case C::SpecialCharacters:
+        InsertSpecialCharacters();
+        break;
+    case C::AnredeMode:
+        chooseAnredeMode(AnredeAutomatikMode(arg));
+        break;
+    case C::Overview:
+        startExport(int(Kontrollwert::Overview));
+        break;
+    case C::Dial:
+        dialTelefon();
+        break;
+    case C::HelpList:
+        chooseHelpList(arg);
+        break;
+    case C::GraphicPointers:
+        setGraphicPointers(!graphicPointers_);
+        break;
+    case C::SchemeRed:
+        chooseScheme(ColourScheme::Red);
+        break;
+    case C::SchemeBlue:
+        chooseScheme(ColourScheme::Blue);
+        break;
+    case C::Documentation:
+        showDocumentation();
+        break;
+    case C::SystemInfo:
+        frmSysInfo::ShowSystemInfo(this);
+        break;
     }
-    address->addSeparator();
-    buttonCommand_[10] = addCommand(
-        address, QStringLiteral("&Übersicht"), QStringLiteral("M_Uebersicht"),
-        [this] { startExport(int(Kontrollwert::Overview)); }, QKeySequence(Qt::CTRL | Qt::Key_U));
-    // The keyboard's way to what a double-click on the Telefon box does.
-    addCommand(
-        address, QStringLiteral("Telefon-Nummer &wählen"), QStringLiteral("M_DSWaehlen"), [this] { dialTelefon(); },
-        QKeySequence(Qt::CTRL | Qt::Key_T));
-
-    // &Hilfsliste: one item per segment, a separator and "Liste ausblenden".
-    helpMenu_ = bar->addMenu(QStringLiteral("&Hilfsliste"));
-    helpMenu_->setObjectName(QStringLiteral("M_HilfsListe"));
-    for (int k = 1; k <= 17; ++k) {
-        if (k == 16) {
-            helpMenu_->addSeparator();
-            continue;
-        }
-        const QString caption = k == 17 ? QStringLiteral("Liste ausblenden")
-                                        : QStringLiteral("Ansicht ") + SegmentCaption(k - 1).chopped(1);
-        QAction* a = addCommand(helpMenu_, caption, QStringLiteral("M_HilfsListeWahl_%1").arg(k),
-                                [this, k] { chooseHelpList(k); });
-        a->setCheckable(true);
-        a->setChecked(k == 3);
-        helpChoice_[size_t(k)] = a;
-    }
-
-    // &Optionen
-    QMenu* options = bar->addMenu(QStringLiteral("&Optionen"));
-    options->setObjectName(QStringLiteral("M_Optionen"));
-    actPointers_ = addCommand(options, QStringLiteral("Grafik-&Mauszeiger"), QStringLiteral("M_GrafikMauszeiger"),
-                              [this] { setGraphicPointers(!graphicPointers_); });
-    actPointers_->setCheckable(true);
-    options->addSeparator()->setObjectName(QStringLiteral("M_OptionenTrenner"));
-    actRed_ = addCommand(options, QStringLiteral("Oberfläche in &Rot"), QStringLiteral("M_FarbeRot"),
-                         [this] { chooseScheme(ColourScheme::Red); });
-    actBlue_ = addCommand(options, QStringLiteral("Oberfläche in &Blau"), QStringLiteral("M_FarbeBlau"),
-                          [this] { chooseScheme(ColourScheme::Blue); });
-    actRed_->setCheckable(true);
-    actBlue_->setCheckable(true);
-    actRed_->setChecked(true);
-
-    // &Informationen
-    QMenu* info = bar->addMenu(QStringLiteral("&Informationen"));
-    info->setObjectName(QStringLiteral("M_Informationen"));
-    buttonCommand_[14] = addCommand(info, QStringLiteral("&Dokumentation"), QStringLiteral("M_Dokumentation"),
-                                    [this] { showDocumentation(); });
-    addCommand(info, QStringLiteral("&System-Informationen"), QStringLiteral("M_SystemInfo"),
-               [this] { frmSysInfo::ShowSystemInfo(this); });
 }
 
 void frmAdrBuch::buildToolbar()
@@ -540,8 +394,8 @@ void frmAdrBuch::buildToolbar()
         b->setObjectName(QStringLiteral("BefMenueSymbol_%1").arg(i));
         // Sixteen faces side by side across the window.
         b->move((kClientWidth - 16 * kToolbarPictureSize) / 2 + i * kToolbarPictureSize, 2);
-        b->setAccessibleName(Text(kToolbar[size_t(i)].tooltip));
-        b->setAccessibleDescription(Text(kToolbar[size_t(i)].status));
+        b->setAccessibleName(Text(ToolbarButtons()[size_t(i)].tooltip));
+        b->setAccessibleDescription(Text(ToolbarButtons()[size_t(i)].status));
         QAction* command = buttonCommand_[size_t(i)];
         // The label button (item 3) falls back on item 2 while item 3 is not offered.
         b->setAvailable((command && commands_.count(command) > 0) ||
@@ -674,16 +528,10 @@ void frmAdrBuch::freeSpaceShown(const QString& text)
 void frmAdrBuch::countUpdate()
 {
     fileInfo_[3]->setText(db_.liveCount == 1 ? QStringLiteral("Datensatz") : QStringLiteral("Datensätze"));
-    if (db_.liveCount > kMaxEntries) {
-        setEnabledIfAvailable(actRestore_, false);
-        setEnabledIfAvailable(actReorganise_, false);
-        setEnabledIfAvailable(actSort_, false);
-        return;
-    }
+    const bool withinLimit = db_.liveCount <= kMaxEntries;
     const bool deleted = db_.liveCount < db_.entryCount;
-    setEnabledIfAvailable(actRestore_, deleted);
-    setEnabledIfAvailable(actReorganise_, deleted);
-    setEnabledIfAvailable(actSort_, true);
+    for (const auto& [action, rule] : countRules_)
+        setEnabledIfAvailable(action, withinLimit && (rule == EnabledRule::WithinLimit || deleted));
 }
 
 void frmAdrBuch::setFileLabel(const QString& fileName)
@@ -1068,8 +916,8 @@ bool frmAdrBuch::CloseSequence(bool withQuestion)
         addToDatabaseList(db_.dataFilePath());
         if (auswahl_)
             settings_.ownLabels = auswahl_->labelSheet();
-        if (report_)
-            settings_.formatLabels = report_->sheetChoice();
+        if (const frmAdrReport* chooser = reports_->chooser())
+            settings_.formatLabels = chooser->sheetChoice();
         SaveSettings(settings_, graphicPointers_, scheme_ == ColourScheme::Blue, dbList_);
         deleteReportWorkFiles();
         if (helpWindow_)
@@ -1142,11 +990,18 @@ void frmAdrBuch::closeEvent(QCloseEvent* event)
 void frmAdrBuch::dispatch(int value)
 {
     db_.recordChanged = false;
-    if ((value >= int(Kontrollwert::ImportedFirst) && value <= int(Kontrollwert::ImportedLast)) ||
-        value == int(Kontrollwert::ImportedUtf8Csv)) {
+    if (ImportFormatOfCommand(value)) {
         if (!importedBasePath_.isEmpty())
             OpenImportedDatabase(db_, *this, importedBasePath_);
         countUpdate();
+        return;
+    }
+    if (const std::optional<TextExportFormat> format = TextExportFormatOfCommand(value)) {
+        if (exportRequest_.choice) {
+            WaitCursor hourglass;
+            Show(prompter_,
+                 RunTextExport(db_, *format, *exportRequest_.choice, *exportRequest_.progress, AskThrough(prompter_)));
+        }
         return;
     }
     switch (static_cast<Kontrollwert>(value)) {
@@ -1156,29 +1011,13 @@ void frmAdrBuch::dispatch(int value)
                 db_, prompter_, *exportRequest_.choice, *exportRequest_.progress,
                 OverviewContext{windowTitle(), this, [this] { auswahl_->hide(); }, [this] { showDocumentation(); }});
         break;
-    case Kontrollwert::ExportWord:
-    case Kontrollwert::ExportMode1:
-    case Kontrollwert::ExportMode3:
-    case Kontrollwert::ExportMode2:
-    case Kontrollwert::ExportMode4:
-    case Kontrollwert::ExportMode6:
-    case Kontrollwert::ExportMode5:
-    case Kontrollwert::ExportVCard40:
-    case Kontrollwert::ExportVCard30:
-    case Kontrollwert::ExportUtf8Csv:
-        if (exportRequest_.choice) {
-            WaitCursor hourglass;
-            Show(prompter_, RunTextExport(db_, *TextExportFormatOfCommand(value), *exportRequest_.choice,
-                                          *exportRequest_.progress, AskThrough(prompter_)));
-        }
-        break;
     case Kontrollwert::Labels:
         if (labelRequest_.params)
-            runLabels();
+            labelRequest_.refused = !RunLabelOutput(printContext(), *labelRequest_.params, *labelRequest_.progress);
         break;
     case Kontrollwert::ReportLabels:
-        if (report_)
-            reportBuilt_ = buildReportLabels();
+        if (reports_->chooser())
+            reportBuilt_ = reports_->buildLabels(reportFolder());
         break;
     default:
         break; // nothing to run (yet) for this value
@@ -1224,160 +1063,35 @@ frmAdrAuswahl& frmAdrBuch::selectionDialog()
 }
 
 // ---------------------------------------------------------------------------
-// Import
+// Import and export
 
-namespace {
-
-// The import menu's items 1 … 13: the type named in the file dialog and the
-// extension of its files.
-struct ImportItem {
-    const char* typeName;
-    const char* extension;
-};
-const std::array<ImportItem, 16> kImportItems = {{
-    {"", ""},
-    {"Serienbrief-Steuer", ".DAT"},
-    {"MS-Access", ".MDB"},
-    {"dBASE III", ".DBF"},
-    {"dBASE IV", ".DBF"},
-    {"dBASE 5.0", ".DBF"},
-    {"MS-FoxPro 2.0", ".DBF"},
-    {"MS-FoxPro 2.5", ".DBF"},
-    {"MS-FoxPro 2.6", ".DBF"},
-    {"MS-FoxPro 3.0", ".DBF"},
-    {"Paradox 3.X", ".DB"},
-    {"Paradox 4.X", ".DB"},
-    {"Paradox 5.X", ".DB"},
-    {"ASCII", ".DBK"},
-    {"vCard", ".VCF"},
-    {"CSV-UTF-8", ".CSV"},
-}};
-
-} // namespace
-
-void frmAdrBuch::importSource(int item)
+void frmAdrBuch::importFormat(const ExchangeFormat& format)
 {
-    if (item < 1 || item > 15)
-        return;
-    const QString typeName = Text(kImportItems[size_t(item)].typeName);
-    const FileChoice choice = OpenFileDialog(prompter_, typeName + QStringLiteral("-Datei"),
-                                             Text(kImportItems[size_t(item)].extension),
-                                             typeName + QStringLiteral("-Datei öffnen"));
-    // A data file of the program's own is not imported (it is opened).
-    if (choice.cancelled || choice.fileName.endsWith(QStringLiteral(".WDB"), Qt::CaseInsensitive))
-        return;
-    if (choice.fileName.contains(QStringLiteral(".WID"), Qt::CaseInsensitive) ||
-        choice.fileName.contains(QStringLiteral(".TMP"), Qt::CaseInsensitive)) {
-        prompter_.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Nichtzuläßige Datei-Endung!") + kCrLf +
-                             choice.fileName + QStringLiteral(" kann nicht geladen werden."),
-                         MsgIcon::Critical);
-        return;
-    }
-    if (TestFolderWritable(choice.folder) != ErrNo::None) {
-        prompter_.inform(Lines({MessageText::kAttention, MessageText::kMediumProtected,
-                                QStringLiteral("Datei kann nicht konvertiert werden.")}),
-                         MsgIcon::Critical);
-        return;
-    }
-    const QString sourcePath = choice.folder + choice.fileName;
-    if (ImportTargetPath(sourcePath) == db_.dataFilePath()) {
-        prompter_.inform(QStringLiteral("Die aktuelle Datei") + kCrLf + QStringLiteral("wird nicht überschrieben!"),
-                         MsgIcon::Information);
-        return;
-    }
-
-    // Before the import the open database is put in order: the address
-    // shown saved, its index written, its entry at the top of the list.
-    WaitCursor hourglass;
-    SaveIfChanged();
-    db_.WriteIndexFile();
-    addToDatabaseList(db_.dataFilePath());
-
-    if (item == 13) {
-        ImportAsciiDatabase(db_, *this, choice.folder, choice.fileName);
-        countUpdate();
-        return;
-    }
-    // A UTF-8 CSV file whose header names columns other than the segments'
-    // captions ("Name", "Stadt") is mapped on the pane like merge data.
-    const bool mapCsv = item == 15 && !Utf8CsvNamesAreCaptions(Utf8CsvFieldNames(sourcePath));
-    if (item == 14 || (item == 15 && !mapCsv)) {
-        ImportParams params;
-        params.mergeDataPath = sourcePath;
-        params.db = &db_;
-        params.ask = AskThrough(prompter_);
-        params.caption = windowTitle();
-        params.progress = [this](const QString& text) { statusText(text); };
-        const std::optional<QString> base = ShowImport(
-            prompter_,
-            RunAddressBookImport(params, item == 14 ? AddressBookFormat::VCard : AddressBookFormat::Utf8Csv));
-        statusText(QString());
-        if (base)
-            OpenImportedDatabase(db_, *this, *base);
-        countUpdate();
-        return;
-    }
-
-    frmAdrAuswahl& dialog = selectionDialog();
-    frmAdrAuswahl::ImportRequest request;
-    request.db = &db_;
-    request.prompter = &prompter_;
-    request.caption = windowTitle();
-    if (item == 2) {
-        // The table of an Access file: the only one, or the one chosen.
-        QString passwordPart;
-        QStringList tables;
-        // A file that cannot be read has been shown; one without tables
-        // ends quietly.
-        if (ListAccessTables(sourcePath, prompter_, passwordPart, windowTitle(), tables) !=
-                SourceFieldsResult::Listed ||
-            tables.isEmpty())
-            return;
-        if (!passwordPart.isEmpty())
-            dialog.setImportPassword(passwordPart);
-        QString table = tables.first();
-        if (tables.size() > 1) {
-            cmnDlg_->ClearList();
-            for (const QString& name : tables)
-                cmnDlg_->AddListEntry(name);
-            const std::optional<QString> chosen = cmnDlg_->ChooseFromList(QStringLiteral("Themenübersicht"),
-                                                                          choice.fileName);
-            if (!chosen)
-                return;
-            table = *chosen;
-        }
-        request.location = sourcePath;
-        request.name = table;
-        request.title = QStringLiteral("Import von ") + table + QStringLiteral(" (") + choice.fileName +
-                        QStringLiteral(")");
-    } else {
-        request.location = choice.folder;
-        request.name = choice.fileName;
-        request.title = QStringLiteral("Import von ") + choice.fileName;
-    }
-    dialog.runImport(item + 20, request);
-    db_.recordChanged = false; // the pane empties the command label at its end
+    const ImportMenuContext context{db_,
+                                    *this,
+                                    prompter_,
+                                    windowTitle(),
+                                    *cmnDlg_,
+                                    [this]() -> frmAdrAuswahl& { return selectionDialog(); },
+                                    [this] { SaveIfChanged(); },
+                                    [this](const QString& text) { statusText(text); }};
+    ImportFromMenu(context, format);
     countUpdate();
 }
 
-// Items 1 and 2 of "Datenbank-Format" write an Access database, 3..9 a
-// dBASE or FoxPro table, 10..12 a Paradox table, beside the database. The codecs show the status line, their
-// messages and refresh the free space themselves.
-void frmAdrBuch::exportDatabaseFormat(int item)
+void frmAdrBuch::exportFormat(const ExchangeFormat& format)
 {
+    // A text export chooses its segments and range on the selection pane.
+    if (format.exporting.writer == FormatWriter::Text) {
+        startExport(int(format.exporting.command));
+        return;
+    }
     SaveIfChanged();
     WaitCursor hourglass;
-    if (item == 1 || item == 2) {
-        Show(prompter_, ExportAccess(db_, AccessVersion(item)));
-        return;
-    }
-    if (const std::optional<DbfVariant> variant = DbfVariantOfItem(item)) {
-        Show(prompter_, ExportDbf(db_, *variant));
-        return;
-    }
-    static constexpr ParadoxVersion kParadox[] = {ParadoxVersion::V3, ParadoxVersion::V4, ParadoxVersion::V5};
-    if (item >= 10 && item <= 12)
-        Show(prompter_, ExportParadox(db_, kParadox[item - 10], ParadoxExportTarget(db_)));
+    if (format.exporting.writer == FormatWriter::Ascii)
+        SaveAsciiCopy(db_, *this); // in the DOS character set
+    else
+        Show(prompter_, WriteDatabaseFormat(db_, format));
 }
 
 // ---------------------------------------------------------------------------
@@ -1391,10 +1105,10 @@ void frmAdrBuch::runPrintItem(int item)
         item = 2;
     switch (item) {
     case 0:
-        printAddressList();
+        PrintAddressListJob(printContext());
         break;
     case 1:
-        runReport();
+        reports_->runReport(reportFolder());
         break;
     case 2:
         runCommand(printItems_[2]);
@@ -1410,45 +1124,14 @@ void frmAdrBuch::runPrintItem(int item)
     }
 }
 
-PrintJobRequest frmAdrBuch::printRequest(const QString& what) const
+PrintRunContext frmAdrBuch::printContext()
 {
-    PrintJobRequest request;
-    request.title = windowTitle() + QStringLiteral(" - ") + what;
-    request.pdfName = QFileInfo(db_.dataFileName).completeBaseName() + QStringLiteral(".pdf");
-    request.pdfFolder = db_.folder;
-    return request;
+    return PrintRunContext{this, prompter_, db_};
 }
 
-void frmAdrBuch::printAddressList()
+QString frmAdrBuch::reportFolder() const
 {
-    PrintJobRequest request = printRequest(QStringLiteral("Adressliste"));
-    const QString date = TodayText();
-    request.document = [this, date](PrintSurface& surface, const PrintProgress& progress) {
-        const BusyMark reading(db_.busy);
-        return PrintAddressList(surface, db_, windowTitle(), date,
-                                [&progress](int position, int count) { progress(position, count); });
-    };
-    RunPrintJob(this, prompter_, request);
-}
-
-void frmAdrBuch::printCurrentRecord()
-{
-    SaveIfChanged();
-    db_.WriteIndexFile();
-    if (!cmnDlg_->AskPrintFont(&PrinterQFont, &ChoosePrinterFont))
-        return;
-    QApplication::processEvents();
-    // An address that is all empty prints nothing: no output is asked for.
-    if (RecordText(db_).isEmpty())
-        return;
-    WaitCursor hourglass;
-    PrintJobRequest request = printRequest(QStringLiteral("Datensatz"));
-    const QString date = TodayText();
-    request.document = [this, date](PrintSurface& surface, const PrintProgress&) {
-        const BusyMark reading(db_.busy);
-        return PrintRecord(surface, db_, windowTitle(), date);
-    };
-    RunPrintJob(this, prompter_, request);
+    return tempFolder_.isEmpty() ? TempFolder() : tempFolder_;
 }
 
 void frmAdrBuch::copyRecordToClipboard()
@@ -1478,7 +1161,7 @@ void frmAdrBuch::openLetterWindow()
     context.commonDialog = cmnDlg_;
     context.pdfFolder = db_.folder;
     context.showHelp = [this] { showDocumentation(); };
-    const BusyMark reading(db_.busy);
+    const BusyMark reading(db_);
     frmSerbrief::ShowLetterWindow(prompter_, context);
 }
 
@@ -1487,172 +1170,23 @@ void frmAdrBuch::openLetterWindow()
 
 void frmAdrBuch::labelGeneration()
 {
-    startExport(int(frmAdrAuswahl::Kontrollwert::Labels));
+    startExport(int(Kontrollwert::Labels));
 }
-
-namespace {
-
-// Answers every question with its default and shows nothing: the print
-// preview draws the labels again on every change, and what the run had to
-// say was said the first time.
-class QuietPrompter final : public Prompter {
-public:
-    MsgAnswer message(const QString&, MsgIcon, MsgButtons buttons, const QString&) override
-    {
-        return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
-    }
-    bool inputText(const QString&, const QString&, QString&) override { return false; }
-    QString fileDialog(const FileDialogRequest&) override { return QString(); }
-    QString chooseFolder(const QString&) override { return QString(); }
-};
-
-} // namespace
-
-void frmAdrBuch::runLabels()
-{
-    LabelParameters& params = *labelRequest_.params;
-    const LabelProgress& paneProgress = *labelRequest_.progress;
-    const QString caption = windowTitle();
-    using Status = LabelRunResult::Status;
-
-    switch (params.output) {
-    case LabelOutput::File: {
-        WaitCursor hourglass;
-        const LabelRunResult result = WriteLabelFile(params, LabelRunEnv{db_, prompter_, caption, paneProgress, {}});
-        labelRequest_.refused = result.status == Status::Refused;
-        break;
-    }
-    case LabelOutput::Clipboard: {
-        QString failure;
-        {
-            WaitCursor hourglass;
-            const LabelRunResult result = LabelsToText(params, LabelRunEnv{db_, prompter_, caption, paneProgress, {}});
-            if (result.status == Status::Done || result.status == Status::Empty)
-                failure = SetClipboardText(result.text);
-        }
-        if (!failure.isEmpty())
-            prompter_.inform(QStringLiteral("Kann aktuelle Daten nicht auslagern.") + kCrLf + failure,
-                             MsgIcon::Information, caption);
-        break;
-    }
-    case LabelOutput::Printer: {
-        // A sheet without a label, or an empty range, asks for no printer.
-        const LabelRange range = ReadLabelRange(params.from, params.to);
-        const LabelPositions sheet = ComputeLabelPositions(params, params.font.size, PrintOffsetX, PrintOffsetY);
-        if (sheet.problem == LabelPositions::Problem::NoSlot) {
-            prompter_.inform(NoLabelSlotText(), MsgIcon::Critical, caption);
-            labelRequest_.refused = true;
-            break;
-        }
-        if (range.empty())
-            break;
-
-        WaitCursor hourglass;
-        PrintJobRequest request;
-        request.title = caption + QStringLiteral(" - Etiketten");
-        request.pdfName = QFileInfo(db_.dataFileName).completeBaseName() + QStringLiteral(".pdf");
-        request.pdfFolder = db_.folder;
-        request.paper = params.paper;
-        int drawings = 0;
-        Status status = Status::Done;
-        request.document = [&](PrintSurface& surface, const PrintProgress& jobProgress) {
-            QuietPrompter quiet;
-            Prompter& told = drawings++ == 0 ? static_cast<Prompter&>(prompter_) : quiet;
-            LabelParameters drawn = params;
-            const LabelRunEnv env{db_,
-                                  told,
-                                  caption,
-                                  [&](int position, int from, int to) {
-                                      paneProgress(position, from, to);
-                                      if (jobProgress)
-                                          jobProgress(position - from + 1, to - from + 1);
-                                  },
-                                  {}};
-            const LabelRunResult result = PrintLabels(surface, drawn, env);
-            status = result.status;
-            return result.outcome();
-        };
-        RunPrintJob(this, prompter_, request);
-        labelRequest_.refused = status == Status::Refused;
-        break;
-    }
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Report engine
 
 void frmAdrBuch::setReportEngine(std::unique_ptr<ReportEngine> engine)
 {
-    reportEngine_ = std::move(engine);
-}
-
-ReportEngine& frmAdrBuch::reportEngine()
-{
-    if (!reportEngine_)
-        reportEngine_ = std::make_unique<PreviewReportEngine>(this, prompter_);
-    if (auto* preview = dynamic_cast<PreviewReportEngine*>(reportEngine_.get()))
-        preview->setPdfTarget(QFileInfo(db_.dataFileName).completeBaseName() + QStringLiteral(".pdf"), db_.folder);
-    return *reportEngine_;
-}
-
-void frmAdrBuch::runReport()
-{
-    const QString folder = tempFolder_.isEmpty() ? TempFolder() : tempFolder_;
-    bool ready = false;
-    {
-        WaitCursor hourglass;
-        const BusyMark reading(db_.busy);
-        const ReportBuildEnv env{db_, prompter_, folder, [this](const QString& text) { db_.showStatus(text); }};
-        ready = BuildReportDatabase(env);
-        if (ready) {
-            if (const int err = WriteReportTemplateFile(folder, ReportPiece())) {
-                prompter_.inform(
-                    ReportEngineFailedText(ReportBuildKind::Report, ErrorNumberFromErrno(err), SystemErrorText(err)),
-                    MsgIcon::Critical);
-                ready = false;
-            }
-        }
-    }
-    db_.showStatus(QString());
-    if (!ready)
-        return;
-    ReportEngineRun run;
-    run.dataFile = ReportWorkFile(folder, QStringLiteral(".MDB"));
-    run.reportFile = ReportWorkFile(folder, QStringLiteral(".RPT"));
-    run.title = QStringLiteral("Report: ") + db_.dataFileName;
-    run.window = frameGeometry();
-    run.previewOption = 1;
-    if (const ReportEngineError e = reportEngine().start(run))
-        prompter_.inform(ReportEngineFailedText(ReportBuildKind::Report, e.number, e.text), MsgIcon::Critical);
+    reports_->setEngine(std::move(engine));
 }
 
 void frmAdrBuch::openReportChooser()
 {
     SaveIfChanged();
-    if (!report_) {
-        WaitCursor hourglass;
-        report_ = std::make_unique<frmAdrReport>(windowTitle(), prompter_, reportEngine(), this);
-        report_->setSheetChoice(settings_.formatLabels);
-        report_->setDataBuildHandler([this] {
-            reportBuilt_ = false;
-            dispatch(int(Kontrollwert::ReportLabels));
-            return reportBuilt_;
-        });
-    }
-    reportEngine();
-    report_->setTempFolder(tempFolder_.isEmpty() ? TempFolder() : tempFolder_);
-    report_->runCommand(int(frmAdrReport::Kontrollwert::Open), db_.liveCount);
+    reports_->openChooser(reportFolder(), settings_.formatLabels, [this] {
+        reportBuilt_ = false;
+        dispatch(int(Kontrollwert::ReportLabels));
+        return reportBuilt_;
+    });
     db_.recordChanged = false; // the close button empties the command label
-}
-
-bool frmAdrBuch::buildReportLabels()
-{
-    WaitCursor hourglass;
-    const BusyMark reading(db_.busy);
-    const ReportBuildEnv env{db_, prompter_, tempFolder_.isEmpty() ? TempFolder() : tempFolder_,
-                             [this](const QString& text) { report_->setHint(text); }};
-    return BuildLabelDatabase(env, report_->rangeFrom(), report_->rangeTo());
 }
 
 void frmAdrBuch::setDialler(std::unique_ptr<Dialler> dialler)
@@ -1799,8 +1333,9 @@ void frmAdrBuch::showFileHint()
 
 void frmAdrBuch::toolbarHover(int button)
 {
-    statusText(Text(kToolbar[size_t(button)].status));
-    office_->popUp(Text(kToolbar[size_t(button)].tooltip), buttons_[size_t(button)]->geometry(), config_.tooltipMs);
+    statusText(Text(ToolbarButtons()[size_t(button)].status));
+    office_->popUp(Text(ToolbarButtons()[size_t(button)].tooltip), buttons_[size_t(button)]->geometry(),
+                   config_.tooltipMs);
 }
 
 void frmAdrBuch::showDocumentation()
