@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -942,7 +943,8 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments)
 namespace {
 
 // A paragraph of --help: the words filled into lines of at most 78
-// characters, each indented by six blanks.
+// characters, each indented by six blanks. A list without blanks
+// ("titel,vorname,…") may break after any of its commas.
 QString HelpParagraph(const QString& text)
 {
     constexpr int kWidth = 78;
@@ -950,11 +952,16 @@ QString HelpParagraph(const QString& text)
     QString out;
     QString line;
     for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && indent.size() + line.size() + 1 + word.size() > kWidth) {
-            out += indent + line + QLatin1Char('\n');
-            line.clear();
+        static const QRegularExpression afterComma(QStringLiteral("(?<=,)"));
+        const QStringList pieces = word.split(afterComma, Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const QString glue = i == 0 && !line.isEmpty() ? QStringLiteral(" ") : QString();
+            if (!line.isEmpty() && indent.size() + line.size() + glue.size() + pieces[i].size() > kWidth) {
+                out += indent + line + QLatin1Char('\n');
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : glue) + pieces[i];
         }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
     }
     if (!line.isEmpty())
         out += indent + line + QLatin1Char('\n');

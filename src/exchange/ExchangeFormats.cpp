@@ -8,7 +8,7 @@
 #include "TextExport.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace {
 
@@ -42,7 +42,7 @@ constexpr int Code(SourceType t)
 // The menus: "&Export" items 1 … 11, its "Datenbank-Format" items 1 … 12,
 // "&Import" items 1 … 15. A null caption is the type name (export) or the
 // type name followed by " -Format" (import).
-const std::array<ExchangeFormat, 26> kFormats = {{
+const ExchangeFormat kFormats[] = {
     // "&Export": merge data, delimited text, the own ASCII copy, CSV, DIF
     {"msword",
      "Serienbrief-Steuer",
@@ -186,12 +186,12 @@ const std::array<ExchangeFormat, 26> kFormats = {{
      ".VCF",
      {},
      {R::VCard, 0, 14, "v&Card (Adressbücher, Telefone)", "M_ImportVCard", "vCard", K::None}},
-}};
+};
 
 template <class Match> const ExchangeFormat* Find(Match match)
 {
-    const auto it = std::find_if(kFormats.begin(), kFormats.end(), match);
-    return it == kFormats.end() ? nullptr : &*it;
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), match);
+    return it == std::end(kFormats) ? nullptr : &*it;
 }
 
 } // namespace
