@@ -15,8 +15,9 @@ enum class Kontrollwert : int {
     ExportDif = 9, // "&DIF-Format" (mode 5)
     Labels = 12, // label parameters ("&Etiketten-Generierung I") and the label run
     ReportLabels = 13, // report-engine labels: the label chooser's data build
-    ImportWord = 21, // import field mapping: MS-Word merge data; each import
-    ImportAccess = 22, // menu item that maps its fields has the item + 20
+    // The import pane's field mapping: the import menu's item + 20.
+    ImportWord = 21, // MS-Word merge data
+    ImportAccess = 22,
     ImportDbase3 = 23,
     ImportDbase4 = 24,
     ImportDbase5 = 25,
