@@ -32,7 +32,7 @@ void BM_DbfExport(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * db.liveCount);
     state.SetBytesProcessed(state.iterations() * QFileInfo(DbfExportTarget(db)).size());
-    state.SetLabel(DbfVariantOf(variant).typeName.toStdString());
+    state.SetLabel(DbfTypeName(variant).toStdString());
 }
 BENCHMARK(BM_DbfExport)->DenseRange(int(DbfVariant::DBase3), int(DbfVariant::FoxPro30))->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 #include "DateText.h"
 #include "Database.h"
 #include "DbfFile.h"
+#include "ExchangeFormats.h"
 #include "FileHelpers.h"
 #include "ImportRun.h"
 #include "LabelRun.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -284,42 +286,6 @@ void CloseBatchDatabase(Database& db)
 
 // --- exports ---------------------------------------------------------------
 
-struct ExportFormat {
-    enum class Kind { Text, Access, Dbf, Paradox, Ascii } kind;
-    int code; // TextExportFormat, AccessVersion, DbfVariant or ParadoxVersion
-};
-
-const std::map<QString, ExportFormat>& ExportFormats()
-{
-    using K = ExportFormat::Kind;
-    static const std::map<QString, ExportFormat> formats{
-        {QStringLiteral("msword"), {K::Text, int(TextExportFormat::MsWord)}},
-        {QStringLiteral("wordperfect"), {K::Text, int(TextExportFormat::WordPerfect)}},
-        {QStringLiteral("amipro"), {K::Text, int(TextExportFormat::AmiPro)}},
-        {QStringLiteral("tabelle"), {K::Text, int(TextExportFormat::DocumentTable)}},
-        {QStringLiteral("trennzeichen"), {K::Text, int(TextExportFormat::FreeDelimiter)}},
-        {QStringLiteral("csv"), {K::Text, int(TextExportFormat::Csv)}},
-        {QStringLiteral("dif"), {K::Text, int(TextExportFormat::Dif)}},
-        {QStringLiteral("vcard4"), {K::Text, int(TextExportFormat::VCard40)}},
-        {QStringLiteral("vcard3"), {K::Text, int(TextExportFormat::VCard30)}},
-        {QStringLiteral("csv-utf8"), {K::Text, int(TextExportFormat::Utf8Csv)}},
-        {QStringLiteral("vennacor"), {K::Ascii, 0}},
-        {QStringLiteral("access11"), {K::Access, int(AccessVersion::V11)}},
-        {QStringLiteral("access20"), {K::Access, int(AccessVersion::V20)}},
-        {QStringLiteral("dbase3"), {K::Dbf, int(DbfVariant::DBase3)}},
-        {QStringLiteral("dbase4"), {K::Dbf, int(DbfVariant::DBase4)}},
-        {QStringLiteral("dbase5"), {K::Dbf, int(DbfVariant::DBase5)}},
-        {QStringLiteral("foxpro20"), {K::Dbf, int(DbfVariant::FoxPro20)}},
-        {QStringLiteral("foxpro25"), {K::Dbf, int(DbfVariant::FoxPro25)}},
-        {QStringLiteral("foxpro26"), {K::Dbf, int(DbfVariant::FoxPro26)}},
-        {QStringLiteral("foxpro30"), {K::Dbf, int(DbfVariant::FoxPro30)}},
-        {QStringLiteral("paradox3"), {K::Paradox, int(ParadoxVersion::V3)}},
-        {QStringLiteral("paradox4"), {K::Paradox, int(ParadoxVersion::V4)}},
-        {QStringLiteral("paradox5"), {K::Paradox, int(ParadoxVersion::V5)}},
-    };
-    return formats;
-}
-
 // The segment boxes of the export by their names on the command line.
 const std::map<QString, ExportBox>& SegmentBoxes()
 {
@@ -348,17 +314,17 @@ private:
 
 int RunExport(const Options& o, Console& console)
 {
-    const auto format = ExportFormats().find(o.what);
-    if (format == ExportFormats().end())
+    const ExchangeFormat* format = ExportFormatNamed(o.what);
+    if (!format)
         return UsageError(console, QStringLiteral("Unbekanntes Export-Format: %1").arg(o.what));
     if (o.positional.size() != 1)
         return UsageError(console, QStringLiteral("Es muss genau eine Datenbank (.WDB) angegeben werden."));
-    const ExportFormat f = format->second;
-    const bool text = f.kind == ExportFormat::Kind::Text;
+    const ExportSide f = format->exporting;
+    const bool text = f.writer == FormatWriter::Text;
     if (!text && (!o.value(QStringLiteral("--from")).isEmpty() || !o.value(QStringLiteral("--segments")).isEmpty() ||
                   o.flag(QStringLiteral("--ascii")) || o.flag(QStringLiteral("--cumulative"))))
         return UsageError(console, QStringLiteral("Das Format %1 schreibt immer die ganze Datenbank.").arg(o.what));
-    if (f.kind == ExportFormat::Kind::Ascii && !o.value(QStringLiteral("--output")).isEmpty())
+    if (f.writer == FormatWriter::Ascii && !o.value(QStringLiteral("--output")).isEmpty())
         return UsageError(console, QStringLiteral("Das eigene ASCII-Format entsteht immer neben der Datenbank."));
     if (text && o.flag(QStringLiteral("--ascii")) && !OffersAsciiChoice(TextExportFormat(f.code)))
         return UsageError(console, QStringLiteral("Das Format %1 kennt keinen ASCII-Zeichensatz.").arg(o.what));
@@ -398,20 +364,21 @@ int RunExport(const Options& o, Console& console)
     // of its own, renamed over it when complete (StagedFile), so that the
     // earlier file stays whole on any failure.
     QString target;
-    switch (f.kind) {
-    case ExportFormat::Kind::Text:
+    switch (f.writer) {
+    case FormatWriter::Text:
         target = TextExportTarget(db, TextExportFormat(f.code), choice.ascii);
         break;
-    case ExportFormat::Kind::Access:
+    case FormatWriter::Access:
         target = AccessExportTarget(db);
         break;
-    case ExportFormat::Kind::Dbf:
+    case FormatWriter::Dbf:
         target = DbfExportTarget(db);
         break;
-    case ExportFormat::Kind::Paradox:
+    case FormatWriter::Paradox:
         target = ParadoxExportTarget(db);
         break;
-    case ExportFormat::Kind::Ascii:
+    case FormatWriter::Ascii:
+    case FormatWriter::None:
         break;
     }
     if (const QString output = o.value(QStringLiteral("--output")); !output.isEmpty())
@@ -429,25 +396,27 @@ int RunExport(const Options& o, Console& console)
     prompter.setQuiet(true);
     ConsoleProgress progress(console);
     Outcome outcome;
-    switch (f.kind) {
-    case ExportFormat::Kind::Text:
+    switch (f.writer) {
+    case FormatWriter::Text:
         outcome = RunTextExport(db, TextExportFormat(f.code), choice, progress, AnswerYes(), target);
         break;
-    case ExportFormat::Kind::Access:
+    case FormatWriter::Access:
         outcome = ExportAccess(db, AccessVersion(f.code), target);
         break;
-    case ExportFormat::Kind::Dbf:
+    case FormatWriter::Dbf:
         outcome = ExportDbf(db, DbfVariant(f.code), target);
         break;
-    case ExportFormat::Kind::Paradox:
+    case FormatWriter::Paradox:
         outcome = ExportParadox(db, ParadoxVersion(f.code), target);
         break;
-    case ExportFormat::Kind::Ascii:
+    case FormatWriter::Ascii:
         // The ASCII save still shows its boxes itself: its failure is the
         // critical box the batch's prompter printed.
         SaveAsciiCopy(db, view);
         if (prompter.failed())
             outcome = Outcome::Ended(OutcomeKind::Failed);
+        break;
+    case FormatWriter::None:
         break;
     }
     console.endProgress();
@@ -461,19 +430,6 @@ int RunExport(const Options& o, Console& console)
 }
 
 // --- imports ---------------------------------------------------------------
-
-const std::map<QString, std::optional<SourceType>>& ImportKinds()
-{
-    static const std::map<QString, std::optional<SourceType>> kinds{
-        {QStringLiteral("msword"), std::nullopt},           {QStringLiteral("access"), SourceType::Access},
-        {QStringLiteral("dbase3"), SourceType::DBase3},     {QStringLiteral("dbase4"), SourceType::DBase4},
-        {QStringLiteral("dbase5"), SourceType::DBase5},     {QStringLiteral("foxpro20"), SourceType::FoxPro20},
-        {QStringLiteral("foxpro25"), SourceType::FoxPro25}, {QStringLiteral("foxpro26"), SourceType::FoxPro26},
-        {QStringLiteral("foxpro30"), SourceType::FoxPro30}, {QStringLiteral("paradox3"), SourceType::Paradox3},
-        {QStringLiteral("paradox4"), SourceType::Paradox4}, {QStringLiteral("paradox5"), SourceType::Paradox5},
-    };
-    return kinds;
-}
 
 // The target panel (screen position 1..15) of a segment named on the
 // command line, by the rule the UTF-8 CSV header follows.
@@ -498,12 +454,13 @@ int RunImport(const Options& o, Console& console)
         return UsageError(console, QStringLiteral("Es muss genau eine Quelldatei angegeben werden."));
     const QFileInfo source(o.positional.first());
     const QString folder = source.absolutePath() + QLatin1Char('/');
-    const bool ascii = o.what == QLatin1String("vennacor");
-    const bool vcard = o.what == QLatin1String("vcard");
-    const bool utf8Csv = o.what == QLatin1String("csv-utf8");
-    const auto kind = ImportKinds().find(o.what);
-    if (!ascii && !vcard && !utf8Csv && kind == ImportKinds().end())
+    const ExchangeFormat* kind = ImportFormatNamed(o.what);
+    if (!kind)
         return UsageError(console, QStringLiteral("Unbekannte Import-Art: %1").arg(o.what));
+    const FormatReader reader = kind->importing.reader;
+    const bool ascii = reader == FormatReader::Ascii;
+    const bool vcard = reader == FormatReader::VCard;
+    const bool utf8Csv = reader == FormatReader::Utf8Csv;
     if (!source.isFile()) {
         console.error(QStringLiteral("Die Datei %1 ist nicht vorhanden!").arg(source.filePath()));
         return BatchExit::Missing;
@@ -554,11 +511,11 @@ int RunImport(const Options& o, Console& console)
         return finish(RunAddressBookImport(params, vcard ? AddressBookFormat::VCard : AddressBookFormat::Utf8Csv));
     }
     QStringList fields;
-    if (!kind->second) {
+    if (reader == FormatReader::MergeData) {
         params.mergeDataPath = source.absoluteFilePath();
         fields = MergeDataFieldNames(params.mergeDataPath);
     } else {
-        const SourceType type = *kind->second;
+        const SourceType type = SourceType(kind->importing.code);
         SourceLocation location{type, folder, source.fileName()};
         if (type == SourceType::Access) {
             QString table = o.value(QStringLiteral("--table"));
@@ -612,7 +569,7 @@ int RunImport(const Options& o, Console& console)
         params.targets[size_t(*panel)] = int(k) + 1;
     }
 
-    return finish(kind->second ? RunTableImport(params) : RunMergeDataImport(params));
+    return finish(reader == FormatReader::Table ? RunTableImport(params) : RunMergeDataImport(params));
 }
 
 // --- printing --------------------------------------------------------------
@@ -983,8 +940,53 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments)
     return line;
 }
 
+namespace {
+
+// A paragraph of --help: the words filled into lines of at most 78
+// characters, each indented by six blanks. A list without blanks
+// ("titel,vorname,…") may break after any of its commas.
+QString HelpParagraph(const QString& text)
+{
+    constexpr int kWidth = 78;
+    const QString indent(6, QLatin1Char(' '));
+    QString out;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        static const QRegularExpression afterComma(QStringLiteral("(?<=,)"));
+        const QStringList pieces = word.split(afterComma, Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const QString glue = i == 0 && !line.isEmpty() ? QStringLiteral(" ") : QString();
+            if (!line.isEmpty() && indent.size() + line.size() + glue.size() + pieces[i].size() > kWidth) {
+                out += indent + line + QLatin1Char('\n');
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : glue) + pieces[i];
+        }
+    }
+    if (!line.isEmpty())
+        out += indent + line + QLatin1Char('\n');
+    return out;
+}
+
+// The batch names of formats, each with its note: "vennacor (eigenes ASCII-Format)".
+QString FormatNames(const std::vector<const ExchangeFormat*>& formats)
+{
+    QStringList names;
+    for (const ExchangeFormat* f : formats)
+        names << QString::fromLatin1(f->batchName) +
+                     (f->note ? QStringLiteral(" (") + QString::fromUtf8(f->note) + QLatin1Char(')') : QString());
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 QString BatchHelpText()
 {
+    // The sources that carry their segments themselves are read without --map.
+    QStringList unmappedNames;
+    for (const ExchangeFormat* f : ReadFormats())
+        if (f->importing.reader != FormatReader::MergeData && f->importing.reader != FormatReader::Table)
+            unmappedNames << QString::fromLatin1(f->batchName);
     return QStringLiteral("Vennacor, die Adressenverwaltung.\n"
                           "\n"
                           "  vennacor [--] [DATENBANK.WDB]\n"
@@ -995,24 +997,20 @@ QString BatchHelpText()
                           "Import und Druck von der Kommandozeile.\n"
                           "\n"
                           "  vennacor --export FORMAT [--from N] [--to M] [--segments LISTE] [--ascii]\n"
-                          "           [--delimiter TEXT] [--cumulative] [--output DATEI] DATENBANK.WDB\n"
-                          "      Formate: msword, wordperfect, amipro, tabelle, trennzeichen, csv, dif,\n"
-                          "      vcard4, vcard3, csv-utf8 (UTF-8 mit Kopfzeile),\n"
-                          "      vennacor (eigenes ASCII-Format), access11, access20, dbase3, dbase4,\n"
-                          "      dbase5, foxpro20, foxpro25, foxpro26, foxpro30, paradox3, paradox4,\n"
-                          "      paradox5. Die Datei entsteht, wo das Fenster sie schreibt (neben der\n"
-                          "      Datenbank), oder unter --output. --from/--to: Index-Positionen;\n"
-                          "      --segments: titel,vorname,nachname,firma,strasse,postfach,plz,ort,\n"
-                          "      land,telefon,telefax,notiz,anrede (Vorgabe: alle).\n"
-                          "      Beispiel: vennacor --export csv --output /tmp/kunden.csv ~/KUNDEN.WDB\n"
+                          "           [--delimiter TEXT] [--cumulative] [--output DATEI] DATENBANK.WDB\n") +
+           HelpParagraph(QStringLiteral("Formate: ") + FormatNames(WrittenFormats()) +
+                         QStringLiteral(". Die Datei entsteht, wo das Fenster sie schreibt (neben der Datenbank), "
+                                        "oder unter --output. --from/--to: Index-Positionen; --segments: "
+                                        "titel,vorname,nachname,firma,strasse,postfach,plz,ort,land,telefon,"
+                                        "telefax,notiz,anrede (Vorgabe: alle).")) +
+           QStringLiteral("      Beispiel: vennacor --export csv --output /tmp/kunden.csv ~/KUNDEN.WDB\n"
                           "\n"
-                          "  vennacor --import ART QUELLE [--table NAME] --map SEGMENT=FELD ... [--ascii]\n"
-                          "      Arten: msword (Serienbrief-Daten), access, dbase3, dbase4, dbase5,\n"
-                          "      foxpro20, foxpro25, foxpro26, foxpro30, paradox3, paradox4, paradox5,\n"
-                          "      vennacor (eigenes ASCII-Format), vcard, csv-utf8 (diese drei ohne\n"
-                          "      --map: die Segmente stehen in der Datei). Die neue Datenbank (.WDB)\n"
-                          "      und das Korrektur-Protokoll (.KOR) entstehen neben der Quelle.\n"
-                          "      SEGMENT: Titel, Vorname, Nachname, Anrede, \"Firma 1\" ... Notiz;\n"
+                          "  vennacor --import ART QUELLE [--table NAME] --map SEGMENT=FELD ... [--ascii]\n") +
+           HelpParagraph(QStringLiteral("Arten: ") + FormatNames(ReadFormats()) + QStringLiteral(". Ohne --map: ") +
+                         unmappedNames.join(QStringLiteral(", ")) +
+                         QStringLiteral(" (die Segmente stehen in der Datei). Die neue Datenbank (.WDB) und das "
+                                        "Korrektur-Protokoll (.KOR) entstehen neben der Quelle.")) +
+           QStringLiteral("      SEGMENT: Titel, Vorname, Nachname, Anrede, \"Firma 1\" ... Notiz;\n"
                           "      FELD: der Feldname der Quelle oder #k für das k-te Feld.\n"
                           "      Beispiel: vennacor --import dbase4 /tmp/LISTE.DBF --map Nachname=NAME Ort=ORT\n"
                           "\n"

@@ -1,5 +1,6 @@
 #include "DbfFile.h"
 
+#include "ExchangeFormats.h"
 #include "AddressRecord.h"
 #include "Charset.h"
 #include "Database.h"
@@ -83,14 +84,14 @@ constexpr int kMaxFields = 255;
 const DbfVariantInfo kInfo[] = {
     // dBASE numbers its language drivers; 0x58 is the Western European
     // Windows ANSI driver (code page 1252).
-    {QStringLiteral("dBASE III"), 0x03, 0x58, false, false},
-    {QStringLiteral("dBASE IV"), 0x03, 0x58, false, false},
-    {QStringLiteral("dBASE 5.0"), 0x03, 0x58, false, false},
+    {0x03, 0x58, false, false}, // dBASE III
+    {0x03, 0x58, false, false}, // dBASE IV
+    {0x03, 0x58, false, false}, // dBASE 5.0
     // FoxPro marks code pages; 0x03 is Windows ANSI (1252).
-    {QStringLiteral("FoxPro 2.0"), 0x03, 0x03, false, true},
-    {QStringLiteral("FoxPro 2.5"), 0x03, 0x03, false, true},
-    {QStringLiteral("FoxPro 2.6"), 0x03, 0x03, false, true},
-    {QStringLiteral("FoxPro 3.0"), 0x30, 0x03, true, true},
+    {0x03, 0x03, false, true}, // FoxPro 2.0
+    {0x03, 0x03, false, true}, // FoxPro 2.5
+    {0x03, 0x03, false, true}, // FoxPro 2.6
+    {0x30, 0x03, true, true}, // FoxPro 3.0
 };
 
 void PutLe16(char* at, quint32 v)
@@ -248,19 +249,9 @@ const DbfVariantInfo& DbfVariantOf(DbfVariant variant)
     return kInfo[int(variant) - int(DbfVariant::DBase3)];
 }
 
-std::optional<DbfVariant> DbfVariantOfItem(int item)
+QString DbfTypeName(DbfVariant variant)
 {
-    if (item < int(DbfVariant::DBase3) || item > int(DbfVariant::FoxPro30))
-        return std::nullopt;
-    return DbfVariant(item);
-}
-
-std::optional<DbfVariant> DbfVariantOfType(const QString& typeName)
-{
-    for (DbfVariant v : kDbfVariants)
-        if (DbfVariantOf(v).typeName.compare(typeName, Qt::CaseInsensitive) == 0)
-            return v;
-    return std::nullopt;
+    return TableTypeName(FormatWriter::Dbf, int(variant));
 }
 
 QString DbfExportTarget(const Database& db)

@@ -36,16 +36,14 @@ inline constexpr DbfVariant kDbfVariants[] = {DbfVariant::DBase3,   DbfVariant::
 
 // What a variant writes into the file header.
 struct DbfVariantInfo {
-    QString typeName; // "dBASE III" … "FoxPro 3.0", also the engine's connect type
     quint8 version; // byte 0
     quint8 languageDriver; // byte 29, code page 1252 in the variant's own numbering
     bool backlink; // 263 bytes after the terminator (FoxPro 3.0)
     bool fieldOffsets; // field descriptors carry the field's place in the record (FoxPro)
 };
 const DbfVariantInfo& DbfVariantOf(DbfVariant variant);
-// The variant of an export menu item (3..9) or of a type name; nullopt for others.
-std::optional<DbfVariant> DbfVariantOfItem(int item);
-std::optional<DbfVariant> DbfVariantOfType(const QString& typeName);
+// "dBASE III" … "FoxPro 3.0", also the engine's connect type (ExchangeFormats).
+QString DbfTypeName(DbfVariant variant);
 
 // The file the export writes: db.basePath + ".DBF".
 QString DbfExportTarget(const Database& db);

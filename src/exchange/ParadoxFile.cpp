@@ -1,5 +1,6 @@
 #include "ParadoxFile.h"
 
+#include "ExchangeFormats.h"
 #include "AddressRecord.h"
 #include "Charset.h"
 #include "Database.h"
@@ -122,15 +123,7 @@ bool HasSecondHeader(int versionByte, int fileType)
 
 QString ParadoxTypeName(ParadoxVersion version)
 {
-    switch (version) {
-    case ParadoxVersion::V3:
-        return QStringLiteral("Paradox 3.X");
-    case ParadoxVersion::V4:
-        return QStringLiteral("Paradox 4.X");
-    case ParadoxVersion::V5:
-        return QStringLiteral("Paradox 5.X");
-    }
-    return QString();
+    return TableTypeName(FormatWriter::Paradox, int(version));
 }
 
 int ParadoxVersionByte(ParadoxVersion version)

@@ -1,5 +1,6 @@
 #include "SourceTables.h"
 
+#include "ExchangeFormats.h"
 #include "DbfFile.h"
 #include "FileHelpers.h"
 #include "ParadoxFile.h"
@@ -16,13 +17,6 @@ namespace {
 bool IsParadox(SourceType type)
 {
     return type == SourceType::Paradox3 || type == SourceType::Paradox4 || type == SourceType::Paradox5;
-}
-
-ParadoxVersion ParadoxVersionOf(SourceType type)
-{
-    return type == SourceType::Paradox3   ? ParadoxVersion::V3
-           : type == SourceType::Paradox4 ? ParadoxVersion::V4
-                                          : ParadoxVersion::V5;
 }
 
 // Why a table file our readers could not open cannot be opened: it is not
@@ -229,9 +223,7 @@ QString SourceTypeName(SourceType type)
 {
     if (type == SourceType::Access)
         return QString();
-    if (IsParadox(type))
-        return ParadoxTypeName(ParadoxVersionOf(type));
-    return DbfVariantOf(DbfVariant(int(type))).typeName;
+    return SourceTableTypeName(int(type));
 }
 
 QString SourceDriverFile(SourceType type)

@@ -1,5 +1,6 @@
 #include "TextExport.h"
 
+#include "ExchangeFormats.h"
 #include "AddressRecord.h"
 #include "ByteScan.h"
 #include "Charset.h"
@@ -479,21 +480,10 @@ QByteArray DelimiterOf(int code, const ExportChoice& choice)
 
 std::optional<TextExportFormat> TextExportFormatOfCommand(int command)
 {
-    switch (command) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-    case 9:
-    case 40:
-    case 41:
-    case 42:
-        return TextExportFormat(command);
-    default:
-        return std::nullopt;
-    }
+    for (const ExchangeFormat& format : ExchangeFormats())
+        if (command != int(Kontrollwert::None) && int(format.exporting.command) == command)
+            return WriterCode<TextExportFormat>(format, FormatWriter::Text);
+    return std::nullopt;
 }
 
 int DelimitedCodeOf(TextExportFormat format)

@@ -17,6 +17,7 @@
 // anew for each command.
 
 #include "ExportChoice.h"
+#include "Kontrollwert.h"
 #include "LabelLayout.h"
 #include "LabelRun.h"
 
@@ -54,34 +55,7 @@ public:
 
     // The commands the dialog accepts, with their numbers. The same number
     // goes back to the main window when "Weiter" starts the command.
-    enum class Kontrollwert : int {
-        None = 0,
-        Overview = 1, // columns and range of the overview table
-        ExportWord = 2, // "Serienbrief-Format &MS-Word"
-        ExportWordPerfect = 3, // "Serienbrief-Format &WordPerfect"
-        ExportAmiPro = 4, // "Serienbrief-Format Ami &Pro"
-        ExportTable = 5, // "Dokument-&Tabellen-Format"
-        ExportFreeDelimiter = 6, // "&Frei definierte Trennzeichen"
-        ExportCsv = 8, // "&CSV-Format"
-        ExportDif = 9, // "&DIF-Format"
-        Labels = 12, // label parameters ("&Etiketten-Generierung I")
-        ImportWord = 21, // import field mapping: MS-Word merge data
-        ImportAccess = 22, //   MS-Access
-        ImportDbase3 = 23, //   dBASE III, IV, 5.0 (23 … 25)
-        ImportDbase4 = 24,
-        ImportDbase5 = 25,
-        ImportFox20 = 26, //   FoxPro 2.0, 2.5, 2.6, 3.0 (26 … 29)
-        ImportFox25 = 27,
-        ImportFox26 = 28,
-        ImportFox30 = 29,
-        ImportParadox3 = 30, //   Paradox 3.X, 4.X, 5.X (30 … 32)
-        ImportParadox4 = 31,
-        ImportParadox5 = 32,
-        ImportUtf8Csv = 35, // a UTF-8 CSV file whose header is mapped on the pane
-        ExportVCard40 = 40, // "vCard &4.0 (Adressbücher)"
-        ExportVCard30 = 41, // "vCard &3.0 (ältere Telefone)"
-        ExportUtf8Csv = 42, // "CSV-Format &UTF-8 (Tabellen)"
-    };
+    using Kontrollwert = ::Kontrollwert;
 
     // The command "Weiter" starts in the main window: the dialog's own value,
     // the choice made on the pane, and the pane's title and fill bar.

@@ -8,8 +8,8 @@
 #include "Lifecycle.h"
 #include "Settings.h"
 #include "Kontrollwert.h"
-#include "PrintJob.h"
-#include "ReportEngine.h"
+#include "MainCommands.h"
+#include "PrintRuns.h"
 #include "Salutation.h"
 #include "ToolbarPictures.h"
 
@@ -35,9 +35,9 @@ class HelpListModel;
 class frmCmnDlg;
 class frmAdrAuswahl;
 class frmAdrReport;
-class ReportEngine;
 class Dialler;
 class ExportProgress;
+struct ExchangeFormat;
 struct ExportChoice;
 struct LabelParameters;
 class HelpWindow;
@@ -168,8 +168,8 @@ private:
     void buildToolbar();
     // "&Serienbrief-Funktion": the form-letter window, modally.
     void openLetterWindow();
-    QAction* addCommand(QMenu* menu, const QString& caption, const QString& name, std::function<void()> run,
-                        const QKeySequence& shortcut = {});
+    // Runs a menu item's or toolbar button's command.
+    void run(MainCommand command, int arg);
     void runCommand(QAction* action);
 
     void countUpdate();
@@ -182,9 +182,9 @@ private:
     void applyPrintMenu();
     // A click on print item 0 … 6 (menu or toolbar).
     void runPrintItem(int item);
-    PrintJobRequest printRequest(const QString& what) const;
-    void printAddressList();
-    void printCurrentRecord();
+    // The print runs' view of this window; the report engine's work folder.
+    PrintRunContext printContext();
+    QString reportFolder() const;
     void copyRecordToClipboard();
     void onScroll(int value);
     bool segmentKey(int seg, QKeyEvent* key);
@@ -202,17 +202,11 @@ private:
     void startExport(int value);
     // The selection dialog, made on its first use.
     frmAdrAuswahl& selectionDialog();
-    // Import menu item 1 … 13: the source chosen and checked, then the
-    // mapping pane, or for item 13 the direct conversion.
-    void importSource(int item);
-    void exportDatabaseFormat(int item);
-    void runLabels();
-    // The report engine's outputs: the address report, the label chooser
-    // and its data build (Kontrollwert 13).
-    void runReport();
+    // An item of the import or export menus.
+    void importFormat(const ExchangeFormat& format);
+    void exportFormat(const ExchangeFormat& format);
+    // The report engine's label chooser; its data build is Kontrollwert 13.
     void openReportChooser();
-    bool buildReportLabels();
-    ReportEngine& reportEngine();
     void segmentFocused(int seg);
     void jumpFromHelpList();
     QString criterionName() const;
@@ -267,18 +261,16 @@ private:
         bool refused = false;
     } labelRequest_;
     std::unique_ptr<Dialler> dialler_;
-    std::unique_ptr<ReportEngine> reportEngine_;
-    // The label chooser, made on its first command; its data build's answer.
-    std::unique_ptr<frmAdrReport> report_;
+    // The report engine's runs and the label chooser; its data build's answer.
+    std::unique_ptr<ReportRuns> reports_;
     bool reportBuilt_ = false;
     QElapsedTimer statusPainted_;
 
     std::map<QAction*, std::function<void()>> commands_;
     std::array<QAction*, 16> buttonCommand_{};
-    QAction* actRestore_ = nullptr;
-    QAction* actReorganise_ = nullptr;
+    // The items the count update enables or disables.
+    std::vector<std::pair<QAction*, EnabledRule>> countRules_;
     QAction* actSort_ = nullptr;
-    QAction* actQuit_ = nullptr;
     QMenu* databaseListMenu_ = nullptr;
     std::array<QAction*, DatabaseList::kSize> databaseListItems_{};
     DatabaseList dbList_;

@@ -243,3 +243,17 @@ private:
 // "<path>" / "liegt in einem Ordner ohne Dateisperren!" / "Die Datenbank kann dort
 // nicht gemeinsam bearbeitet werden." (CR after the path, CR LF after that).
 QString NoLockFolderText(const QString& path);
+
+// The database is in use for the rest of a scope: a close request without
+// question waits, and a database handed over by another start waits.
+class BusyMark {
+public:
+    explicit BusyMark(Database& db) : busy_(db.busy), was_(db.busy) { busy_ = true; }
+    ~BusyMark() { busy_ = was_; }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+
+private:
+    bool& busy_;
+    bool was_;
+};

@@ -250,11 +250,10 @@ void TestDbf::exportReadBack_data()
     QTest::addColumn<int>("languageDriver");
     QTest::addColumn<int>("headerLength");
     for (DbfVariant v : kDbfVariants) {
-        const DbfVariantInfo& info = DbfVariantOf(v);
         const bool fox30 = v == DbfVariant::FoxPro30;
         const bool dbase = v == DbfVariant::DBase3 || v == DbfVariant::DBase4 || v == DbfVariant::DBase5;
-        QTest::newRow(qPrintable(info.typeName)) << v << (fox30 ? 0x30 : 0x03) << (dbase ? 0x58 : 0x03)
-                                                 << (fox30 ? 32 + 16 * 32 + 1 + 263 : 32 + 16 * 32 + 1);
+        QTest::newRow(qPrintable(DbfTypeName(v))) << v << (fox30 ? 0x30 : 0x03) << (dbase ? 0x58 : 0x03)
+                                                  << (fox30 ? 32 + 16 * 32 + 1 + 263 : 32 + 16 * 32 + 1);
     }
 }
 

@@ -554,7 +554,7 @@ void TestImportRun::tableRoundTrip_data()
     QTest::addColumn<Export>("write");
     for (DbfVariant v : kDbfVariants) {
         const QString name = QStringLiteral("T%1.DBF").arg(int(v));
-        QTest::newRow(qPrintable(DbfVariantOf(v).typeName))
+        QTest::newRow(qPrintable(DbfTypeName(v)))
             << SourceLocation{SourceType(int(v)), QString(), name}
             << Export([v](Database& db, Prompter& pr, const QString& t) { return Show(pr, ExportDbf(db, v, t)); });
     }

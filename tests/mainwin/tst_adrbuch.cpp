@@ -40,6 +40,35 @@ QByteArray ThreePeople()
                     Person(QStringLiteral("Clausen"), QStringLiteral("Clara"))});
 }
 
+// The menu tree as a screen reader meets it: one line per item, indented by
+// its menu, with its object name, shortcut and state.
+QString MenuTree(const QWidget* menu, int depth = 0)
+{
+    QString out;
+    for (const QAction* a : menu->actions()) {
+        QString line = QString(depth * 2, QLatin1Char(' '));
+        if (a->isSeparator()) {
+            line += QStringLiteral("----") +
+                    (a->objectName().isEmpty() ? QString() : QLatin1Char(' ') + a->objectName());
+        } else {
+            const QMenu* sub = a->menu();
+            line += a->text() + QStringLiteral(" [") + (sub ? sub->objectName() : a->objectName()) + QLatin1Char(']');
+            if (!a->shortcut().isEmpty())
+                line += QLatin1Char(' ') + a->shortcut().toString();
+            if (!a->isEnabled())
+                line += QStringLiteral(" disabled");
+            if (!a->isVisible())
+                line += QStringLiteral(" hidden");
+            if (a->isCheckable())
+                line += a->isChecked() ? QStringLiteral(" checked") : QStringLiteral(" unchecked");
+            if (sub)
+                line += QLatin1Char('\n') + MenuTree(sub, depth + 1);
+        }
+        out += line.endsWith(QLatin1Char('\n')) ? line : line + QLatin1Char('\n');
+    }
+    return out;
+}
+
 } // namespace
 
 class TestAdrBuch : public QObject {
@@ -64,6 +93,7 @@ private Q_SLOTS:
     void controlsCarryNamesAndRoles();
     void anredeAutomaticOnEnteringTheBox();
     void specialCharacterGoesToTheLastFocusedBox();
+    void menusInOrder();
 };
 
 void TestAdrBuch::startShowsLiveAddresses()
@@ -518,6 +548,137 @@ static int RunSecondProgram(int argc, char** argv)
         std::printf("%s\n", m.text.toUtf8().constData());
     std::fflush(stdout);
     return started ? 0 : 3;
+}
+
+// Every menu item in its place, with its access key, object name and
+// shortcut, as the program starts without the report engine: the items the
+// users know by their keys and screen readers by their names.
+void TestAdrBuch::menusInOrder()
+{
+    Program p;
+    QVERIFY(p.startOn(ThreePeople()));
+    const QStringList tree = MenuTree(p.window->menuBar()).split(QLatin1Char('\n'));
+    const QStringList expected = QString::fromUtf8(R"(&Datei [M_Datei]
+  Datenbank &neu [M_DateiNeu]
+  Datenbank &laden [M_DateiLaden]
+  Datenbank &kopieren [M_DateiKopieren]
+  Datenbank-Liste [M_DatenbankListe] disabled hidden
+     [M_DatenbankListe_1] disabled hidden
+     [M_DatenbankListe_2] disabled hidden
+     [M_DatenbankListe_3] disabled hidden
+     [M_DatenbankListe_4] disabled hidden
+     [M_DatenbankListe_5] disabled hidden
+     [M_DatenbankListe_6] disabled hidden
+     [M_DatenbankListe_7] disabled hidden
+     [M_DatenbankListe_8] disabled hidden
+     [M_DatenbankListe_9] disabled hidden
+  ----
+  &Reorganisation [M_Reorganisation] disabled
+  &Sortieren [M_Sortieren]
+  ----
+  &Import [M_Import]
+    Serienbrief-Format MS-&Word [M_ImportWord]
+    MS-&Access [M_ImportAccess]
+    dBASE III -Format [M_ImportFormat_0]
+    dBASE IV -Format [M_ImportFormat_1]
+    dBASE 5.0 -Format [M_ImportFormat_2]
+    FoxPro 2.0 -Format [M_ImportFormat_3]
+    FoxPro 2.5 -Format [M_ImportFormat_4]
+    FoxPro 2.6 -Format [M_ImportFormat_5]
+    FoxPro 3.0 -Format [M_ImportFormat_6]
+    Paradox 3.X -Format [M_ImportFormat_7]
+    Paradox 4.X -Format [M_ImportFormat_8]
+    Paradox 5.X -Format [M_ImportFormat_9]
+    &Vennacor-Format (ASCII) [M_ImportAscii]
+    v&Card (Adressbücher, Telefone) [M_ImportVCard]
+    CSV-Format &UTF-8 (Tabellen) [M_ImportUtf8Csv]
+  &Export [M_Export]
+    Serienbrief-Format &MS-Word [M_Export_1]
+    Serienbrief-Format &WordPerfect [M_Export_2]
+    Serienbrief-Format Ami &Pro [M_Export_3]
+    Dokument-&Tabellen-Format [M_Export_4]
+    &Frei definierte Trennzeichen [M_Export_5]
+    Vennacor-Format (ASCII) [M_Export_6]
+    &CSV-Format [M_Export_7]
+    &DIF-Format [M_Export_8]
+    vCard &4.0 (Adressbücher) [M_Export_VCard40]
+    vCard &3.0 (ältere Telefone) [M_Export_VCard30]
+    CSV-Format &UTF-8 (Tabellen) [M_Export_Utf8Csv]
+    Datenbank-Format [M_ExportDatenbank]
+      MS-&Access 1.1 [M_ExportAccess11]
+      MS-&Access 2.0 [M_ExportAccess20]
+      dBASE III [M_ExportFormat_0]
+      dBASE IV [M_ExportFormat_1]
+      dBASE 5.0 [M_ExportFormat_2]
+      FoxPro 2.0 [M_ExportFormat_3]
+      FoxPro 2.5 [M_ExportFormat_4]
+      FoxPro 2.6 [M_ExportFormat_5]
+      FoxPro 3.0 [M_ExportFormat_6]
+      Paradox 3.X [M_ExportFormat_7]
+      Paradox 4.X [M_ExportFormat_8]
+      Paradox 5.X [M_ExportFormat_9]
+  &Druckfunktionen [M_Druckfunktionen]
+    &Report-Erstellung [M_Druck_0]
+    &Report-Erstellung [M_Druck_1] disabled hidden
+    &Etiketten-Generierung I [M_Druck_2]
+    &Etiketten-Generierung II [M_Druck_3] disabled
+    &Serienbrief-Funktion [M_Druck_4]
+    ---- M_Druck_5
+    &Druckereinrichtung [M_Druck_6] Ctrl+D
+  ----
+  &Beenden [M_Beenden]
+&Adresse [M_DSFunktion]
+  Datensatz &einfügen [M_DSEinfuegen] Ctrl+E
+  Datensatz &kopieren [M_DSKopieren] Ctrl+K
+  Datensatz &löschen [M_DSLoeschen] Ctrl+L
+  ----
+  Datensatz &ausdrucken [M_DSDrucken] Ctrl+A
+  Datensatz e&xportieren [M_DSExport]
+    Kopie Zwischenablage [M_DSZwischenablage] Ctrl+Z
+    Kopie externes Programm [M_DSExternes] Ctrl+P disabled
+  ----
+  Datensätze &retten [M_DSRetten] Ctrl+R disabled
+  Angabe &suchen [M_DSSuchen]
+  Sonder&zeichen einfügen [M_DSSonderzeichen]
+  An&rede-Automatik [M_AnredeAutomatik]
+    [Titel] [M_AnredeAuto_1] unchecked
+    [Titel] + [Nachname] [M_AnredeAuto_2] checked
+    [Vorname] [M_AnredeAuto_3] unchecked
+    deaktiviert [M_AnredeAuto_4] unchecked
+  ----
+  &Übersicht [M_Uebersicht] Ctrl+U
+  Telefon-Nummer &wählen [M_DSWaehlen] Ctrl+T
+&Hilfsliste [M_HilfsListe]
+  Ansicht Titel [M_HilfsListeWahl_1] unchecked
+  Ansicht Vorname [M_HilfsListeWahl_2] unchecked
+  Ansicht Nachname [M_HilfsListeWahl_3] checked
+  Ansicht Anrede [M_HilfsListeWahl_4] unchecked
+  Ansicht Firma 1 [M_HilfsListeWahl_5] unchecked
+  Ansicht Firma 2 [M_HilfsListeWahl_6] unchecked
+  Ansicht Firma 3 [M_HilfsListeWahl_7] unchecked
+  Ansicht Straße [M_HilfsListeWahl_8] unchecked
+  Ansicht Postfach [M_HilfsListeWahl_9] unchecked
+  Ansicht Plz [M_HilfsListeWahl_10] unchecked
+  Ansicht Ort [M_HilfsListeWahl_11] unchecked
+  Ansicht Land [M_HilfsListeWahl_12] unchecked
+  Ansicht Telefon [M_HilfsListeWahl_13] unchecked
+  Ansicht Telefax [M_HilfsListeWahl_14] unchecked
+  Ansicht Notiz [M_HilfsListeWahl_15] unchecked
+  ----
+  Liste ausblenden [M_HilfsListeWahl_17] unchecked
+&Optionen [M_Optionen]
+  Grafik-&Mauszeiger [M_GrafikMauszeiger] unchecked
+  ---- M_OptionenTrenner
+  Oberfläche in &Rot [M_FarbeRot] checked
+  Oberfläche in &Blau [M_FarbeBlau] unchecked
+&Informationen [M_Informationen]
+  &Dokumentation [M_Dokumentation]
+  &System-Informationen [M_SystemInfo]
+)")
+                                     .split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < std::min(tree.size(), expected.size()); ++i)
+        QCOMPARE(tree[i], expected[i]);
+    QCOMPARE(tree.size(), expected.size());
 }
 
 int main(int argc, char** argv)
