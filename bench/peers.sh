@@ -354,10 +354,10 @@ row() {
   local ours prefix="$3/n:$5/"
   ours=$(ours_ms "$2" "$prefix")
   if [ "$ours" = nan ]; then prefix="$3/n:$5"; ours=$(ours_ms "$2" "$prefix"); fi
-  printf '%-38s %6s %10.3f %10s %7s %8s\n' "$1" "$5" "$ours" "${peer[$4,$5]}" "$(ratio "$ours" "${peer[$4,$5]}")" \
+  printf '%-42s %6s %10.3f %10s %7s %8s\n' "$1" "$5" "$ours" "${peer[$4,$5]}" "$(ratio "$ours" "${peer[$4,$5]}")" \
     "$(ours_mib "$2" "$prefix")"
 }
-printf '%-38s %6s %10s %10s %7s %8s\n' "operation" "n" "ours ms" "peer ms" "ratio" "ours MiB"
+printf '%-42s %6s %10s %10s %7s %8s\n' "operation" "n" "ours ms" "peer ms" "ratio" "ours MiB"
 exports=(
   "MS-Word:2/ascii:0/cumulative:0" "MS-Word cumulative:2/ascii:0/cumulative:1" "MS-Word ASCII:2/ascii:1/cumulative:0"
   "WordPerfect:3/ascii:0/cumulative:0" "Ami Pro:4/ascii:0/cumulative:0" "Document table:5/ascii:0/cumulative:0"
@@ -373,32 +373,32 @@ for n in "${counts[@]}"; do
   row "ASCII save / iconv+sync" "$json_store" "BM_SaveAsciiCopy" iconv "$n"
 done
 echo
-printf '%-38s %6s %10s\n' "single address (goal < 5 ms)" "n" "ours ms"
+printf '%-42s %6s %10s\n' "single address (goal < 5 ms)" "n" "ours ms"
 for n in "${counts[@]}"; do
   for b in DeleteRecord InsertRecord CopyRecord SaveEdit HelpListRefreshSingle WriteIndexFile; do
-    printf '%-38s %6s %10.3f\n' "$b" "$n" "$(ours_ms "$json_store" "BM_$b/n:$n")"
+    printf '%-42s %6s %10.3f\n' "$b" "$n" "$(ours_ms "$json_store" "BM_$b/n:$n")"
   done
   for b in WindowSaveEdit WindowDeleteAndCopy; do
-    printf '%-38s %6s %10.3f\n' "$b (frmAdrBuch)" "$n" "$(ours_ms "$json_window" "BM_$b/n:$n")"
+    printf '%-42s %6s %10.3f\n' "$b (frmAdrBuch)" "$n" "$(ours_ms "$json_window" "BM_$b/n:$n")"
   done
 done
 echo
-printf '%-38s %6s %10s\n' "whole database in the window" "n" "ours ms"
+printf '%-42s %6s %10s\n' "whole database in the window" "n" "ours ms"
 for n in "${counts[@]}"; do
   for b in WindowPaging WindowHelpListChoose; do
-    printf '%-38s %6s %10.3f\n' "$b (frmAdrBuch)" "$n" "$(ours_ms "$json_window" "BM_$b/n:$n")"
+    printf '%-42s %6s %10.3f\n' "$b (frmAdrBuch)" "$n" "$(ours_ms "$json_window" "BM_$b/n:$n")"
   done
   mb=$(ours_counter "$json_window" "BM_WindowOverview/n:$n" peak_rss_growth_MB)
-  printf '%-38s %6s %10.3f   %s MB (goal <= 30 MB at 20000)\n' "WindowOverview (frmAdrListe)" "$n" \
+  printf '%-42s %6s %10.3f   %s MB (goal <= 30 MB at 20000)\n' "WindowOverview (frmAdrListe)" "$n" \
     "$(ours_ms "$json_window" "BM_WindowOverview/n:$n")" \
     "$(awk -v m="$mb" 'BEGIN { if (m == "nan") print "n/a"; else printf "%.1f", m }')"
 done
 echo
-printf '%-38s %6s %10s %10s %7s\n' "shared folder (GlusterFS) / local" "n" "net ms" "local ms" "ratio"
+printf '%-42s %6s %10s %10s %7s\n' "shared folder (GlusterFS) / local" "n" "net ms" "local ms" "ratio"
 for op in "open:Open" "page through all:PageThrough" "save one address:SaveEdit" "reorganisation:Reorganise"; do
   net=$(ours_ms "$json_network" "BM_Shared${op#*:}/network/")
   loc=$(ours_ms "$json_network" "BM_Shared${op#*:}/local/")
-  printf '%-38s %6s %10.3f %10.3f %7s\n' "${op%%:*}" 20000 "$net" "$loc" "$(ratio "$net" "$loc")"
+  printf '%-42s %6s %10.3f %10.3f %7s\n' "${op%%:*}" 20000 "$net" "$loc" "$(ratio "$net" "$loc")"
 done
 if [ ! -x "$bin/bench_network" ]; then
   echo "  (bench_network is not built)"
