@@ -118,7 +118,7 @@ job p.perl '"$out/p.csv"' '--out "$out/p.csv" --sync "$out/p.csv" -- perl -e "$p
 job p.sqlite '"$out/s.csv"' '--out "$out/s.csv" --sync "$out/s.csv" -- sqlite3 -csv "$d/peer.sqlite" "SELECT * FROM adressen;"'
 job p.abook-out '"$out/a.vcf"' '--sync "$out/a.vcf" -- abook --convert --informat abook --infile "$in/KUNDEN.abook" --outformat vcard --outfile "$out/a.vcf"'
 job p.iconv '"$out/i.dbk"' '--out "$out/i.dbk" --sync "$out/i.dbk" -- iconv -c -f CP1252 -t CP850 "$d/KUNDEN.WDB"'
-job p.ogr-out '"$out/o.dbf"' '--sync "$out/o.dbf" -- ogr2ogr -f "ESRI Shapefile" -lco ENCODING=CP1252 "$out/o.dbf" "$d/KUNDEN.CSV"'
+job p.ogr-out '"$out/o.dbf" "$out/o.cpg"' '--sync "$out/o.dbf" -- ogr2ogr -f "ESRI Shapefile" -lco ENCODING=CP1252 "$out/o.dbf" "$d/KUNDEN.CSV"'
 job p.ogr-in '"$out/o-in.csv"' '--sync "$out/o-in.csv" -- ogr2ogr -f CSV "$out/o-in.csv" "$in/dbf/KUNDEN.DBF"'
 job p.pxread '"$out/px.csv"' '--out "$out/px.csv" --sync "$out/px.csv" -- "$pxread" "$in/px/KUNDEN.DB"'
 job p.mdb '"$out/m.csv"' '--out "$out/m.csv" --sync "$out/m.csv" -- mdb-export "$in/mdb/KUNDEN.MDB" Adressen'
