@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "AddressRecord.h"
@@ -105,16 +106,57 @@ QString MakeBenchDatabase(const QString& folder, int count)
     return base + QStringLiteral(".WDB");
 }
 
+bool OpenBenchDatabase(Database& db, const QString& dataFile)
+{
+    const QFileInfo data(dataFile);
+    db.basePath = data.absolutePath() + QLatin1Char('/') + data.completeBaseName();
+    db.dataFileName = data.fileName();
+    db.folder = data.absolutePath() + QLatin1Char('/');
+    db.dataFile = db.OpenDataFile(db.dataFilePath());
+    if (!db.dataFile.isOpen())
+        return false;
+    db.LoadIndex();
+    db.ShowRecord();
+    return true;
+}
+
+void ShowEveryAddress(Database& db)
+{
+    for (int position = 1; position <= db.liveCount; ++position) {
+        db.currentPosition = position;
+        db.ShowRecord();
+    }
+    benchmark::DoNotOptimize(db.segmentText(int(AdrSeg::Nachname)));
+}
+
+bool WriteAddressCsv(Database& db, const QString& path, const QStringList& columnNames)
+{
+    QFile csv(path);
+    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray out = columnNames.join(QLatin1Char(',')).toUtf8() + '\n';
+    const auto quoted = [&out](const QByteArray& value) {
+        out += '"';
+        out += QByteArray(value).replace('"', "\"\"");
+        out += '"';
+    };
+    AddressRecord record;
+    for (int position = 1; position <= db.liveCount; ++position) {
+        db.ReadAddress(position, record);
+        quoted(QByteArray::number(position));
+        for (int seg = 0; seg < kSegmentCount; ++seg) {
+            out += ',';
+            quoted(record.segment(seg).toUtf8());
+        }
+        out += '\n';
+    }
+    return csv.write(out) == out.size() && csv.flush();
+}
+
 BenchDb::BenchDb(int count)
 {
-    const QFileInfo data(MakeBenchDatabase(dir.path(), count));
     db = std::make_unique<Database>(prompter);
-    db->basePath = data.absolutePath() + QLatin1Char('/') + data.baseName();
-    db->dataFileName = data.fileName();
-    db->folder = data.absolutePath() + QLatin1Char('/');
-    db->dataFile = db->OpenDataFile(db->dataFilePath());
-    db->LoadIndex();
-    db->ShowRecord();
+    OpenBenchDatabase(*db, MakeBenchDatabase(dir.path(), count));
 }
 
 BenchDb& BenchDb::Shared()

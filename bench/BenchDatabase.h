@@ -5,6 +5,7 @@
 #include "ScriptedPrompter.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -17,6 +18,22 @@
 // positions name records all over the file. The same count always gives the
 // same files.
 QString MakeBenchDatabase(const QString& folder, int count);
+
+// Opens the database of dataFile (a .WDB with its .WID beside it) the way
+// start-up opens it, without a window: data file, index, the first address
+// shown. False when the data file does not open.
+bool OpenBenchDatabase(Database& db, const QString& dataFile);
+
+// Every live address shown in turn, as paging through the whole database
+// does.
+void ShowEveryAddress(Database& db);
+
+// The live addresses of db in browse order as CSV for the programs that
+// the benchmarks compare with: a line of columnNames joined by ",", then
+// per position its number and the fifteen segments in display order, each
+// without its trailing spaces, every value quoted ("" inside doubled),
+// UTF-8, lines ending in LF. False when the file cannot be written.
+bool WriteAddressCsv(Database& db, const QString& path, const QStringList& columnNames);
 
 // A generated database of count addresses (20000 by default), opened the way
 // start-up opens it, in a temp folder of its own.

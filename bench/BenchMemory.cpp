@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <benchmark/benchmark.h>
+
 #include <QByteArray>
 #include <QFile>
 
@@ -33,5 +35,20 @@ bool MeasureGrowth(double& growth, const std::function<bool()>& work)
     const double before = StatusKiB("VmRSS");
     const bool done = work();
     growth = std::max(growth, StatusKiB("VmHWM") - before);
+    return done;
+}
+
+bool MeasuredRuns(benchmark::State& state, const char* failure, const std::function<bool()>& run)
+{
+    double growth = 0;
+    bool done = true;
+    for (auto _ : state) {
+        if (!MeasureGrowth(growth, run)) {
+            state.SkipWithError(failure);
+            done = false;
+            break;
+        }
+    }
+    state.counters["peak_rss_growth_KiB"] = growth;
     return done;
 }

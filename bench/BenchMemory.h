@@ -13,3 +13,12 @@ void ResetPeak();
 // One measured run of work: the peak set back before it, growth raised to
 // the run's own growth after it. Gives what work gave (false: it failed).
 bool MeasureGrowth(double& growth, const std::function<bool()>& work);
+
+namespace benchmark {
+class State;
+}
+// The benchmark's runs: run once per iteration, each through MeasureGrowth;
+// the first run that fails stops them with failure as the error. Sets the
+// counter "peak_rss_growth_KiB" to the largest run's growth; false when a
+// run failed.
+bool MeasuredRuns(benchmark::State& state, const char* failure, const std::function<bool()>& run);

@@ -45,18 +45,11 @@ void BM_BatchLabelsPdf(benchmark::State& state)
                            wdb};
     // The first PDF of a process loads the fonts: once before measuring.
     RunBatch(args, quiet, stderr, false);
-    double growth = 0;
-    for (auto _ : state) {
-        if (!MeasureGrowth(growth, [&] { return RunBatch(args, quiet, stderr, false) == BatchExit::Ok; })) {
-            state.SkipWithError("the batch run failed");
-            break;
-        }
-    }
+    MeasuredRuns(state, "the batch run failed", [&] { return RunBatch(args, quiet, stderr, false) == BatchExit::Ok; });
     std::fclose(quiet);
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["pages"] = Pages(pdf);
     state.counters["expected_pages"] = (count + 13) / 14;
-    state.counters["peak_rss_growth_KiB"] = growth;
 }
 BENCHMARK(BM_BatchLabelsPdf)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -4,17 +4,15 @@
 //   bench_data FOLDER COUNT
 //
 // gives FOLDER/KUNDEN.WDB and FOLDER/KUNDEN.WID (MakeBenchDatabase) and
-// FOLDER/KUNDEN.CSV: a header line "nr,titel,…,notiz", then one line per
-// position of the index in browse order, the position number and the
-// fifteen segments in display order without their trailing blanks, every
-// value quoted ("" inside doubled), UTF-8, lines ending in LF.
+// FOLDER/KUNDEN.CSV: a header line "nr,titel,…,notiz", then the addresses
+// as WriteAddressCsv writes them.
 
 #include "AddressRecord.h"
+#include "Database.h"
 #include "BenchDatabase.h"
 #include "ScriptedPrompter.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <cstdio>
 
@@ -36,34 +34,14 @@ int main(int argc, char** argv)
 
     ScriptedPrompter prompter;
     Database db(prompter);
-    db.basePath = folder + QStringLiteral("/KUNDEN");
-    db.dataFileName = QStringLiteral("KUNDEN.WDB");
-    db.folder = folder + QLatin1Char('/');
-    db.dataFile = db.OpenDataFile(db.dataFilePath());
-    db.LoadIndex();
-
-    QFile csv(folder + QStringLiteral("/KUNDEN.CSV"));
-    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "bench_data: cannot write %s\n", qPrintable(csv.fileName()));
+    const QString csv = folder + QStringLiteral("/KUNDEN.CSV");
+    if (!OpenBenchDatabase(db, folder + QStringLiteral("/KUNDEN.WDB")) ||
+        !WriteAddressCsv(db, csv,
+                         QString::fromLatin1("nr,titel,vorname,nachname,anrede,firma1,firma2,firma3,strasse,postfach,"
+                                             "plz,ort,land,telefon,telefax,notiz")
+                             .split(QLatin1Char(',')))) {
+        std::fprintf(stderr, "bench_data: cannot write %s\n", qPrintable(csv));
         return 1;
     }
-    QByteArray out = "nr,titel,vorname,nachname,anrede,firma1,firma2,firma3,strasse,postfach,plz,ort,land,"
-                     "telefon,telefax,notiz\n";
-    const auto quoted = [&out](const QByteArray& value) {
-        out += '"';
-        out += QByteArray(value).replace('"', "\"\"");
-        out += '"';
-    };
-    AddressRecord record;
-    for (int position = 1; position <= db.liveCount; ++position) {
-        db.ReadAddress(position, record);
-        quoted(QByteArray::number(position));
-        for (int seg = 0; seg < kSegmentCount; ++seg) {
-            out += ',';
-            quoted(record.segment(seg).toUtf8());
-        }
-        out += '\n';
-    }
-    db.dataFile.close();
-    return csv.write(out) == out.size() && csv.flush() ? 0 : 1;
+    return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "BenchDatabase.h"
 #include "BenchMemory.h"
+#include "BenchProgress.h"
 #include "Database.h"
 #include "ScriptedPrompter.h"
 #include "TextExport.h"
@@ -16,11 +17,6 @@
 #include <memory>
 
 namespace {
-
-struct NoProgress final : ExportProgress {
-    void setTitle(const QString&) override { }
-    void setPercent(int) override { }
-};
 
 // Arguments: the format's command number, ASCII (1) or ANSI (0), cumulative
 // MS-Word field (1) or not, the number of addresses.

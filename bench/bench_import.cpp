@@ -4,6 +4,7 @@
 // sqlite3 program importing the same rows from a CSV file into a table.
 
 #include "BenchDatabase.h"
+#include "BenchProgress.h"
 #include "Charset.h"
 #include "Database.h"
 #include "DbfFile.h"
@@ -21,11 +22,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-struct NoProgress final : ExportProgress {
-    void setTitle(const QString&) override { }
-    void setPercent(int) override { }
-};
 
 // A folder of its own for the sources and what the imports write.
 QTemporaryDir& Work()
@@ -129,8 +125,8 @@ void BM_DbfImport(benchmark::State& state)
 }
 BENCHMARK(BM_DbfImport)->Unit(benchmark::kMillisecond);
 
-// The same 16 columns and rows as a CSV file (UTF-8, every value quoted),
-// written once; each iteration lets sqlite3 import it into a new database.
+// The same 16 columns and rows as a CSV file (WriteAddressCsv), written
+// once; each iteration lets sqlite3 import it into a new database.
 void BM_Sqlite3CsvImport(benchmark::State& state)
 {
     const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -141,24 +137,9 @@ void BM_Sqlite3CsvImport(benchmark::State& state)
     BenchDb& shared = BenchDb::Shared();
     Database& db = *shared.db;
     const QString csv = Work().filePath(QStringLiteral("rows.csv"));
-    {
-        QFile f(csv);
-        if (!f.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot write the CSV");
-            return;
-        }
-        const auto quoted = [](QString v) {
-            return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        };
-        f.write(DbfExportColumnNames().join(QLatin1Char(',')).toUtf8() + '\n');
-        AddressRecord record;
-        for (int position = 1; position <= db.liveCount; ++position) {
-            db.ReadAddress(position, record);
-            QStringList row{quoted(QString::number(position))};
-            for (int seg = 0; seg < kSegmentCount; ++seg)
-                row << quoted(record.segment(seg));
-            f.write(row.join(QLatin1Char(',')).toUtf8() + '\n');
-        }
+    if (!WriteAddressCsv(db, csv, DbfExportColumnNames())) {
+        state.SkipWithError("cannot write the CSV");
+        return;
     }
     const QString out = Work().filePath(QStringLiteral("rows.sqlite"));
     for (auto _ : state) {

@@ -55,11 +55,7 @@ bool LabelsPdf(BenchDb& labels, int* pages = nullptr)
 // labels printed once before measuring keep that out of the figures.
 void WarmUp()
 {
-    static bool done = false;
-    if (!done) {
-        LabelsPdf(BenchDb::Of(20));
-        done = true;
-    }
+    [[maybe_unused]] static const bool done = LabelsPdf(BenchDb::Of(20));
 }
 
 void BM_LabelsPdf(benchmark::State& state)
@@ -67,16 +63,9 @@ void BM_LabelsPdf(benchmark::State& state)
     WarmUp();
     BenchDb& labels = BenchDb::Of(int(state.range(0)));
     int pages = 0;
-    double growth = 0;
-    for (auto _ : state) {
-        if (!MeasureGrowth(growth, [&] { return LabelsPdf(labels, &pages); })) {
-            state.SkipWithError("the PDF file was not written");
-            break;
-        }
-    }
+    MeasuredRuns(state, "the PDF file was not written", [&] { return LabelsPdf(labels, &pages); });
     state.SetItemsProcessed(state.iterations() * labels.db->liveCount);
     state.counters["pages"] = pages;
-    state.counters["peak_rss_growth_KiB"] = growth;
     state.counters["pdf_KiB"] = double(QFileInfo(labels.file(QStringLiteral("Etiketten.pdf"))).size()) / 1024;
 }
 BENCHMARK(BM_LabelsPdf)->ArgName("addresses")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -85,19 +74,15 @@ void BM_LabelFile(benchmark::State& state)
 {
     BenchDb& labels = BenchDb::Of(int(state.range(0)));
     const LabelRunEnv env{*labels.db, labels.prompter, QStringLiteral("Vennacor"), {}, {}};
-    double growth = 0;
-    for (auto _ : state) {
+    MeasuredRuns(state, "the label file was not written", [&] {
         LabelParameters p = AllAddresses(*labels.db);
-        if (!MeasureGrowth(growth, [&] { return WriteLabelFile(p, env).status == LabelRunResult::Status::Done; })) {
-            state.SkipWithError("the label file was not written");
-            break;
-        }
+        const bool written = WriteLabelFile(p, env).status == LabelRunResult::Status::Done;
         labels.prompter.clear();
-    }
+        return written;
+    });
     const QString eti = LabelFilePath(*labels.db);
     state.SetItemsProcessed(state.iterations() * labels.db->liveCount);
     state.SetBytesProcessed(state.iterations() * QFileInfo(eti).size());
-    state.counters["peak_rss_growth_KiB"] = growth;
 }
 BENCHMARK(BM_LabelFile)->ArgName("addresses")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

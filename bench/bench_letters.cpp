@@ -57,11 +57,7 @@ bool MergePdf(BenchDb& letters, int* pages = nullptr)
 // letters printed once before measuring keep that out of the figures.
 void WarmUp()
 {
-    static bool done = false;
-    if (!done) {
-        MergePdf(BenchDb::Of(10));
-        done = true;
-    }
+    [[maybe_unused]] static const bool done = MergePdf(BenchDb::Of(10));
 }
 
 void BM_MailMergePdf(benchmark::State& state)
@@ -69,16 +65,9 @@ void BM_MailMergePdf(benchmark::State& state)
     WarmUp();
     BenchDb& letters = BenchDb::Of(int(state.range(0)));
     int pages = 0;
-    double growth = 0;
-    for (auto _ : state) {
-        if (!MeasureGrowth(growth, [&] { return MergePdf(letters, &pages); })) {
-            state.SkipWithError("the PDF file was not written");
-            break;
-        }
-    }
+    MeasuredRuns(state, "the PDF file was not written", [&] { return MergePdf(letters, &pages); });
     state.SetItemsProcessed(state.iterations() * letters.db->liveCount);
     state.counters["pages"] = pages;
-    state.counters["peak_rss_growth_KiB"] = growth;
     state.counters["pdf_KiB"] = double(QFileInfo(letters.file(QStringLiteral("Briefe.pdf"))).size()) / 1024;
 }
 BENCHMARK(BM_MailMergePdf)->ArgName("letters")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

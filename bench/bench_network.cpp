@@ -89,11 +89,7 @@ void BM_SharedPageThrough(benchmark::State& state, const QString& folder)
         }
         Database& db = opened->db;
         state.ResumeTiming();
-        for (int position = 1; position <= db.liveCount; ++position) {
-            db.currentPosition = position;
-            db.ShowRecord();
-        }
-        benchmark::DoNotOptimize(db.segmentText(int(AdrSeg::Nachname)));
+        ShowEveryAddress(db);
         shown += db.liveCount;
         state.PauseTiming();
         opened.reset();

@@ -42,12 +42,8 @@ bool PrintListPdf(Database& db, const QString& target, int* pages = nullptr)
 // figures.
 void WarmUp()
 {
-    static bool done = false;
-    if (!done) {
-        BenchDb& small = BenchDb::Of(20);
-        PrintListPdf(*small.db, small.dir.path() + QStringLiteral("/Liste.pdf"));
-        done = true;
-    }
+    [[maybe_unused]] static const bool done = PrintListPdf(*BenchDb::Of(20).db,
+                                                           BenchDb::Of(20).file(QStringLiteral("Liste.pdf")));
 }
 
 void BM_AddressListPdf(benchmark::State& state)
@@ -55,19 +51,12 @@ void BM_AddressListPdf(benchmark::State& state)
     WarmUp();
     BenchDb& list = BenchDb::Of(int(state.range(0)));
     Database& db = *list.db;
-    const QString target = list.dir.path() + QStringLiteral("/Liste.pdf");
+    const QString target = list.file(QStringLiteral("Liste.pdf"));
     int pages = 0;
-    double growth = 0;
-    for (auto _ : state) {
-        if (!MeasureGrowth(growth, [&] { return PrintListPdf(db, target, &pages); })) {
-            state.SkipWithError("the PDF file was not written");
-            break;
-        }
-    }
+    MeasuredRuns(state, "the PDF file was not written", [&] { return PrintListPdf(db, target, &pages); });
     state.SetItemsProcessed(state.iterations() * db.liveCount);
     state.SetBytesProcessed(state.iterations() * QFileInfo(target).size());
     state.counters["pages"] = pages;
-    state.counters["peak_rss_growth_KiB"] = growth;
     state.counters["pdf_KiB"] = double(QFileInfo(target).size()) / 1024;
 }
 BENCHMARK(BM_AddressListPdf)->ArgName("addresses")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -50,14 +50,8 @@ bool Render(BenchDb& b, int* pages)
 // out of the figures.
 void WarmUp()
 {
-    static bool done = false;
-    if (!done) {
-        BenchDb& small = BenchDb::Of(20);
-        int pages = 0;
-        Build(small);
-        Render(small, &pages);
-        done = true;
-    }
+    int pages = 0;
+    [[maybe_unused]] static const bool done = Build(BenchDb::Of(20)) && Render(BenchDb::Of(20), &pages);
 }
 
 template <class Step> void Measure(benchmark::State& state, Step&& step)
@@ -66,16 +60,9 @@ template <class Step> void Measure(benchmark::State& state, Step&& step)
     BenchDb& b = BenchDb::Of(int(state.range(0)));
     b.db->freeSpace = 1e12;
     int pages = 0;
-    double growth = 0;
-    for (auto _ : state) {
-        if (!MeasureGrowth(growth, [&] { return step(b, pages); })) {
-            state.SkipWithError("the run failed");
-            break;
-        }
-    }
+    MeasuredRuns(state, "the run failed", [&] { return step(b, pages); });
     state.SetItemsProcessed(state.iterations() * b.db->liveCount);
     state.counters["pages"] = pages;
-    state.counters["peak_rss_growth_KiB"] = growth;
 }
 
 // Build and print, as a format button does.
@@ -137,20 +124,16 @@ void BM_ReportRenderRows(benchmark::State& state)
     }
     const ReportTemplate t = *ParseReportTemplate(LabelPiece(0));
     int pages = 0;
-    double growth = 0;
-    for (auto _ : state) {
-        MeasureGrowth(growth, [&] {
-            PdfFile pdf(b.file(QStringLiteral("rows.pdf")));
-            return pdf.print([&](PrintSurface& s) {
-                const ReportRenderResult r = RenderReport(s, t, path);
-                pages = s.pageCount();
-                return r.outcome;
-            }) == PdfFile::Status::Written;
-        });
-    }
+    MeasuredRuns(state, "the PDF file was not written", [&] {
+        PdfFile pdf(b.file(QStringLiteral("rows.pdf")));
+        return pdf.print([&](PrintSurface& s) {
+            const ReportRenderResult r = RenderReport(s, t, path);
+            pages = s.pageCount();
+            return r.outcome;
+        }) == PdfFile::Status::Written;
+    });
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["pages"] = pages;
-    state.counters["peak_rss_growth_KiB"] = growth;
 }
 BENCHMARK(BM_ReportRenderRows)->ArgName("rows")->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond);
 

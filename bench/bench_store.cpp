@@ -78,11 +78,7 @@ void BM_LoadIndexAndShowEvery(benchmark::State& state)
     Database& db = SharedDb(state);
     for (auto _ : state) {
         db.LoadIndex();
-        for (int position = 1; position <= db.liveCount; ++position) {
-            db.currentPosition = position;
-            db.ShowRecord();
-        }
-        benchmark::DoNotOptimize(db.segmentText(int(AdrSeg::Nachname)));
+        ShowEveryAddress(db);
     }
     state.SetItemsProcessed(state.iterations() * db.liveCount);
 }

@@ -20,35 +20,35 @@
 
 namespace {
 
-void BM_DbfExport(benchmark::State& state)
+// Each run one export of the shared database into target (the format's name
+// the label); exportOnce gives the export's outcome.
+template <class Export>
+void TableExportRuns(benchmark::State& state, const QString& target, const QString& label, Export&& exportOnce)
 {
     BenchDb& shared = BenchDb::Shared();
-    Database& db = *shared.db;
-    const DbfVariant variant = DbfVariant(state.range(0));
     for (auto _ : state) {
-        if (!Show(shared.prompter, ExportDbf(db, variant)))
+        if (!Show(shared.prompter, exportOnce(*shared.db)))
             state.SkipWithError("export failed");
         shared.prompter.clear();
     }
-    state.SetItemsProcessed(state.iterations() * db.liveCount);
-    state.SetBytesProcessed(state.iterations() * QFileInfo(DbfExportTarget(db)).size());
-    state.SetLabel(DbfTypeName(variant).toStdString());
+    state.SetItemsProcessed(state.iterations() * shared.db->liveCount);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(target).size());
+    state.SetLabel(label.toStdString());
+}
+
+void BM_DbfExport(benchmark::State& state)
+{
+    const DbfVariant variant = DbfVariant(state.range(0));
+    TableExportRuns(state, DbfExportTarget(*BenchDb::Shared().db), DbfTypeName(variant),
+                    [variant](Database& db) { return ExportDbf(db, variant); });
 }
 BENCHMARK(BM_DbfExport)->DenseRange(int(DbfVariant::DBase3), int(DbfVariant::FoxPro30))->Unit(benchmark::kMillisecond);
 
 void BM_ParadoxExport(benchmark::State& state)
 {
-    BenchDb& shared = BenchDb::Shared();
-    Database& db = *shared.db;
     const ParadoxVersion version = ParadoxVersion(state.range(0));
-    for (auto _ : state) {
-        if (!Show(shared.prompter, ExportParadox(db, version, ParadoxExportTarget(db))))
-            state.SkipWithError("export failed");
-        shared.prompter.clear();
-    }
-    state.SetItemsProcessed(state.iterations() * db.liveCount);
-    state.SetBytesProcessed(state.iterations() * QFileInfo(ParadoxExportTarget(db)).size());
-    state.SetLabel(ParadoxTypeName(version).toStdString());
+    TableExportRuns(state, ParadoxExportTarget(*BenchDb::Shared().db), ParadoxTypeName(version),
+                    [version](Database& db) { return ExportParadox(db, version, ParadoxExportTarget(db)); });
 }
 BENCHMARK(BM_ParadoxExport)
     ->Arg(int(ParadoxVersion::V3))
@@ -58,22 +58,15 @@ BENCHMARK(BM_ParadoxExport)
 
 void BM_AccessExport(benchmark::State& state)
 {
-    BenchDb& shared = BenchDb::Shared();
-    Database& db = *shared.db;
     const AccessVersion version = AccessVersion(state.range(0));
-    for (auto _ : state) {
-        if (!Show(shared.prompter, ExportAccess(db, version, AccessExportTarget(db))))
-            state.SkipWithError("export failed");
-        shared.prompter.clear();
-    }
-    state.SetItemsProcessed(state.iterations() * db.liveCount);
-    state.SetBytesProcessed(state.iterations() * QFileInfo(AccessExportTarget(db)).size());
-    state.SetLabel(version == AccessVersion::V11 ? "MS-Access 1.1" : "MS-Access 2.0");
+    TableExportRuns(state, AccessExportTarget(*BenchDb::Shared().db),
+                    version == AccessVersion::V11 ? QStringLiteral("MS-Access 1.1") : QStringLiteral("MS-Access 2.0"),
+                    [version](Database& db) { return ExportAccess(db, version, AccessExportTarget(db)); });
 }
 BENCHMARK(BM_AccessExport)->Arg(int(AccessVersion::V11))->Arg(int(AccessVersion::V20))->Unit(benchmark::kMillisecond);
 
-// The same 16 columns and rows as a CSV (UTF-8, all values quoted), written
-// once; each iteration lets ogr2ogr turn it into a dBASE table.
+// The same 16 columns and rows as a CSV (WriteAddressCsv), written once;
+// each iteration lets ogr2ogr turn it into a dBASE table.
 void BM_Ogr2ogrDbf(benchmark::State& state)
 {
     const QString ogr2ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
@@ -85,28 +78,9 @@ void BM_Ogr2ogrDbf(benchmark::State& state)
     Database& db = *shared.db;
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("rows.csv"));
-    {
-        QFile f(csv);
-        if (!f.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot write the CSV");
-            return;
-        }
-        const auto quoted = [](QString v) {
-            return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        };
-        f.write(DbfExportColumnNames().join(QLatin1Char(',')).toUtf8() + '\n');
-        AddressRecord record;
-        for (int position = 1; position <= db.liveCount; ++position) {
-            db.ReadAddress(position, record);
-            QStringList row{quoted(QString::number(position))};
-            for (int seg = 0; seg < kSegmentCount; ++seg) {
-                QString v = record.segment(seg);
-                while (v.endsWith(QLatin1Char(' ')))
-                    v.chop(1);
-                row << quoted(v);
-            }
-            f.write(row.join(QLatin1Char(',')).toUtf8() + '\n');
-        }
+    if (!WriteAddressCsv(db, csv, DbfExportColumnNames())) {
+        state.SkipWithError("cannot write the CSV");
+        return;
     }
     const QString out = dir.filePath(QStringLiteral("out.dbf"));
     const QStringList args{QStringLiteral("-overwrite"),

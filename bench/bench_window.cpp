@@ -6,7 +6,9 @@
 // overview of the whole database with every column, with its memory.
 
 #include "BenchDatabase.h"
+#include "BenchMain.h"
 #include "BenchMemory.h"
+#include "BenchProgress.h"
 #include "frmAdrBuch.h"
 #include "frmAdrListe.h"
 
@@ -14,7 +16,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -169,11 +170,6 @@ void BM_WindowDeleteAndCopy(benchmark::State& state)
 }
 BENCHMARK(BM_WindowDeleteAndCopy)->Apply(BenchCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct NoProgress final : ExportProgress {
-    void setTitle(const QString&) override { }
-    void setPercent(int) override { }
-};
-
 // "&Übersicht" over the whole database with all twelve boxes checked: the
 // table filled, the window shown and drawn, "&Optimierung" chosen, the window
 // closed. The counter is the run's peak memory growth above the main window.
@@ -225,18 +221,9 @@ BENCHMARK(BM_WindowOverview)->Apply(BenchCounts)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings of the benchmark's own, never the user's.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    UseHeadlessSetUp();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunBenchmarks(argc, argv);
     Window::CloseAll();
-    return 0;
+    return status;
 }

@@ -35,9 +35,10 @@ tests=(
   libbenchmark-dev clang-format
   # PDFs read back; the sqlite3 program is the import benchmark's comparison.
   poppler-utils sqlite3
-  # bench/peers.sh reads the benchmarks' JSON with jq; iconv (libc-bin) and
-  # cp, sync (coreutils) are its other comparisons.
-  jq
+  # bench/peers.sh reads the benchmarks' JSON with jq; its peers beside
+  # sqlite3, ogr2ogr and mdb-export (below): perl, iconv (libc-bin), cp and
+  # sync (coreutils), abook's converter, enscript with ghostscript's ps2pdf.
+  jq perl abook enscript ghostscript
   # The Access exports read back with mdbtools' programs.
   mdbtools
   # Independent readers of the dBASE and FoxPro tables in the tests and the
