@@ -21,6 +21,7 @@
 #include "DbfFile.h"
 #include "ParadoxFile.h"
 #include "frmAdrAuswahl.h"
+#include "LabelParameterPane.h"
 #include "ImportRun.h"
 #include "SourceTables.h"
 #include "frmAdrListe.h"
@@ -1066,8 +1067,8 @@ bool frmAdrBuch::CloseSequence(bool withQuestion)
         if (!marked)
             SetFileAttributes(db_.dataFilePath(), kAttrReadOnly);
         addToDatabaseList(db_.dataFilePath());
-        if (auswahl_)
-            settings_.ownLabels = auswahl_->labelSheet();
+        if (labelPane_)
+            settings_.ownLabels = labelPane_->labelSheet();
         if (report_)
             settings_.formatLabels = report_->sheetChoice();
         SaveSettings(settings_, graphicPointers_, scheme_ == ColourScheme::Blue, dbList_);
@@ -1201,13 +1202,15 @@ frmAdrAuswahl& frmAdrBuch::selectionDialog()
     if (!auswahl_) {
         WaitCursor hourglass;
         auswahl_ = std::make_unique<frmAdrAuswahl>(windowTitle(), this);
-        auswahl_->setLabelSheet(settings_.ownLabels);
+        labelPane_ = new LabelParameterPane(auswahl_.get());
+        labelPane_->setLabelSheet(settings_.ownLabels);
+        auswahl_->setLabelPane(labelPane_);
         auswahl_->setCommandHandler([this](int command, const ExportChoice& choice, ExportProgress& progress) {
             exportRequest_ = {&choice, &progress};
             dispatch(command);
             exportRequest_ = {};
         });
-        auswahl_->setLabelHandler([this](LabelParameters& params, const LabelProgress& progress) {
+        labelPane_->setLabelHandler([this](LabelParameters& params, const LabelProgress& progress) {
             labelRequest_ = {&params, &progress, false};
             dispatch(int(Kontrollwert::Labels));
             const bool refused = labelRequest_.refused;

@@ -3,6 +3,7 @@
 // "Weiter", the keys of the range boxes, what it hands to the command and how
 // it shows the command's progress.
 
+#include "LabelParameterPane.h"
 #include "frmAdrAuswahl.h"
 #include "ModalSteps.h"
 #include "UserInput.h"
@@ -35,6 +36,8 @@ struct Session {
 
     Session()
     {
+        // The label pane, as the main window hands it over.
+        dialog.setLabelPane(new LabelParameterPane(&dialog));
         dialog.setCommandHandler([this](int v, const ExportChoice& c, ExportProgress& progress) {
             ++calls;
             value = v;
