@@ -88,7 +88,7 @@ void ShowFrameMarked(QFrame* frame, bool marked)
 
 bool ImportMappingPane::MapsItem(int item)
 {
-    return (item >= kMergeData && item <= kMergeData + 11) || item == kUtf8Csv;
+    return item == kMergeData || item == kUtf8Csv || SourceTypeOfItem(item).has_value();
 }
 
 ImportMappingPane::ImportMappingPane(QWidget* parent) : SelectionPane(QStringLiteral("PanRahmen_0"), parent)

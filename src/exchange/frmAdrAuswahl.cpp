@@ -7,6 +7,8 @@
 #include "WindowFrame.h"
 #include "WindowHelpers.h"
 
+#include <array>
+
 namespace {
 
 using Wert = frmAdrAuswahl::Kontrollwert;

@@ -18,7 +18,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <array>
 #include <functional>
 
 class ExportSelectionPane;
