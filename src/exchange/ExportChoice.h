@@ -4,6 +4,7 @@
 // command shows back on the pane while it runs.
 
 #include "AddressRecord.h"
+#include "Progress.h"
 
 #include <QString>
 
@@ -51,7 +52,3 @@ public:
     virtual void setTitle(const QString& title) = 0;
     virtual void setPercent(int percent) = 0;
 };
-
-// (position − from + 1) × 100 / (to − from + 1), rounded to the nearest whole
-// number (an exact half to the even one), at most 100; 0 when it cannot be computed.
-int ProgressPercent(int position, int from, int to);

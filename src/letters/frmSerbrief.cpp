@@ -1,15 +1,16 @@
 #include "frmSerbrief.h"
 
-#include "Charset.h"
 #include "CommonHelpers.h"
-#include "Database.h"
 #include "FileHelpers.h"
+#include "LetterBoxes.h"
+#include "LetterDistanceView.h"
+#include "LetterTextFile.h"
 #include "LineSort.h"
 #include "MenuShortcuts.h"
+#include "MessageText.h"
 #include "PrintJob.h"
 #include "PrintSetup.h"
 #include "Prompter.h"
-#include "StagedFile.h"
 #include "TemplateStore.h"
 #include "WaitCursor.h"
 #include "WindowFrame.h"
@@ -21,8 +22,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,17 +29,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -50,123 +47,6 @@ namespace {
 constexpr int Px(int twips)
 {
     return twips / 15;
-}
-
-// A segment box's text in the template's form (CR LF) and back.
-QString ToSegment(const QString& boxText)
-{
-    QString t = boxText;
-    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    t.replace(QLatin1Char('\n'), kCrLf);
-    return t;
-}
-QString ToBox(const QString& segmentText)
-{
-    QString t = segmentText;
-    t.replace(kCrLf, QStringLiteral("\n"));
-    return t;
-}
-
-// The edit operations on either kind of segment box.
-QPlainTextEdit* Multi(QWidget* w)
-{
-    return qobject_cast<QPlainTextEdit*>(w);
-}
-QLineEdit* Single(QWidget* w)
-{
-    return qobject_cast<QLineEdit*>(w);
-}
-
-QString BoxText(QWidget* w)
-{
-    if (auto* m = Multi(w))
-        return ToSegment(m->toPlainText());
-    return Single(w)->text();
-}
-void SetBoxText(QWidget* w, const QString& segmentText)
-{
-    if (auto* m = Multi(w))
-        m->setPlainText(ToBox(segmentText));
-    else
-        Single(w)->setText(segmentText);
-}
-QString SelectedText(QWidget* w)
-{
-    if (auto* m = Multi(w))
-        return ToSegment(m->textCursor().selectedText());
-    return Single(w)->selectedText();
-}
-bool HasSelection(QWidget* w)
-{
-    if (auto* m = Multi(w))
-        return m->textCursor().hasSelection();
-    return Single(w)->hasSelectedText();
-}
-// Replaces the selection (or inserts at the cursor).
-void ReplaceSelection(QWidget* w, const QString& segmentText)
-{
-    if (auto* m = Multi(w))
-        m->textCursor().insertText(ToBox(segmentText));
-    else
-        Single(w)->insert(segmentText);
-}
-void SelectAll(QWidget* w)
-{
-    if (auto* m = Multi(w))
-        m->selectAll();
-    else
-        Single(w)->selectAll();
-}
-bool CanUndo(QWidget* w)
-{
-    if (auto* m = Multi(w))
-        return m->document()->isUndoAvailable();
-    return Single(w)->isUndoAvailable();
-}
-void Undo(QWidget* w)
-{
-    if (auto* m = Multi(w))
-        m->undo();
-    else
-        Single(w)->undo();
-}
-// Length in the template's form: a line break counts two.
-int SegmentLength(const QString& boxText)
-{
-    return int(boxText.size() + boxText.count(QLatin1Char('\n')));
-}
-
-// A multi-line box keeps at most max characters (line breaks counting two):
-// what goes beyond is taken away before the cursor, where it was typed or pasted.
-void Limit(QPlainTextEdit* box, int max)
-{
-    const QString text = box->toPlainText();
-    int excess = SegmentLength(text) - max;
-    if (excess <= 0)
-        return;
-    QTextCursor c = box->textCursor();
-    int end = c.position();
-    int start = end;
-    while (excess > 0 && start > 0) {
-        --start;
-        excess -= text.at(start) == QLatin1Char('\n') ? 2 : 1;
-    }
-    c.setPosition(start);
-    c.setPosition(end, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-    if (excess > 0) { // the cursor stood too far ahead: cut the end
-        const QString rest = box->toPlainText();
-        QString kept;
-        int length = 0;
-        for (QChar ch : rest) {
-            const int n = ch == QLatin1Char('\n') ? 2 : 1;
-            if (length + n > max)
-                break;
-            length += n;
-            kept += ch;
-        }
-        box->setPlainText(kept);
-    }
 }
 
 // The roles of the segments in their hints.
@@ -228,34 +108,6 @@ const std::array<EditButton, 8> kEditButtons = {{
 
 const QString kNothingSelected = QStringLiteral("Sie haben keinen Textbereich markiert!");
 
-// Keys that move on or close rather than type: a box with an input filter
-// passes them on.
-bool LeavingKey(const QKeyEvent* key)
-{
-    const int k = key->key();
-    return k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Escape;
-}
-
-// Keys a distance box takes: digits, comma, period, Backspace.
-bool DistanceKey(const QKeyEvent* key)
-{
-    if (key->key() == Qt::Key_Backspace || LeavingKey(key))
-        return true;
-    const QString t = key->text();
-    if (t.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-        return true; // movement and shortcuts are no typed characters
-    return t.size() == 1 && (t.at(0).isDigit() || t == QLatin1String(",") || t == QLatin1String("."));
-}
-bool RangeKey(const QKeyEvent* key)
-{
-    if (key->key() == Qt::Key_Backspace || LeavingKey(key))
-        return true;
-    const QString t = key->text();
-    if (t.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-        return true;
-    return t.size() == 1 && t.at(0) >= QLatin1Char('0') && t.at(0) <= QLatin1Char('9');
-}
-
 } // namespace
 
 QString frmSerbrief::HintText(const QString& text)
@@ -302,12 +154,19 @@ frmSerbrief::frmSerbrief(Prompter& prompter, const LetterWindowContext& context)
     focusFollower_ = connect(qApp, &QApplication::focusChanged, this,
                              [this](QWidget*, QWidget* now) { followFocus(now, true); });
     for (QWidget* box : segments_)
-        if (QPlainTextEdit* m = Multi(box))
+        if (QPlainTextEdit* m = MultiLineBox(box))
             connect(m, &QPlainTextEdit::cursorPositionChanged, this, [this, m] {
                 if (m->hasFocus())
                     followFocus(m, false);
             });
-    views_->addWidget(buildDistanceView());
+    distanceView_ = new LetterDistanceView;
+    distanceView_->installEventFilter(this);
+    connect(distanceView_, &LetterDistanceView::distanceEdited, this,
+            [this](int k, const QString& text) { letter_.setDistance(k, text); });
+    connect(distanceView_, &LetterDistanceView::factoryDistanceRestored, this,
+            [this](int k) { letter_.restoreFactoryDistance(k); });
+    connect(distanceView_, &LetterDistanceView::backRequested, this, [this] { toggleDistanceView(); });
+    views_->addWidget(distanceView_);
     layout->addWidget(views_, 1);
 
     status_ = new QLabel(this);
@@ -554,7 +413,7 @@ QWidget* frmSerbrief::buildLetterPage()
         box->setObjectName(QStringLiteral("TxtSerbrief_%1").arg(i));
         box->setAccessibleName(kSegmentNames[size_t(i)]);
         box->installEventFilter(this);
-        if (auto* m = Multi(box))
+        if (auto* m = MultiLineBox(box))
             m->viewport()->installEventFilter(this);
     }
 
@@ -575,73 +434,6 @@ QWidget* frmSerbrief::buildLetterPage()
     return page;
 }
 
-QWidget* frmSerbrief::buildDistanceView()
-{
-    auto* view = new QFrame;
-    view->setObjectName(QStringLiteral("PanSeitenrand"));
-    view->installEventFilter(this);
-    auto* sheet = new QFrame(view);
-    sheet->setObjectName(QStringLiteral("PanSeite"));
-    sheet->setFrameStyle(QFrame::Box | QFrame::Plain);
-    sheet->setGeometry(20, 10, 230, 300);
-    struct Area {
-        const char* caption;
-        QRect rect;
-    };
-    const std::array<Area, 8> areas = {{
-        {"Absender-Adresse", {20, 14, 100, 26}},
-        {"Firmenname / Datum", {130, 8, 90, 26}},
-        {"Empfänger-Adresse", {20, 54, 100, 36}},
-        {"Kurzzeichen-Zeile", {20, 112, 190, 16}},
-        {"Betreff-Zuordnung", {20, 134, 190, 16}},
-        {"Anrede", {20, 156, 100, 14}},
-        {"Brieftext", {20, 174, 190, 110}},
-        {"Bundsteg", {2, 130, 16, 100}},
-    }};
-    for (const Area& a : areas) {
-        auto* l = new QLabel(QString::fromUtf8(a.caption), sheet);
-        l->setFrameStyle(QFrame::Box | QFrame::Plain);
-        l->setAlignment(Qt::AlignCenter);
-        l->setWordWrap(true);
-        l->setGeometry(a.rect);
-        QFont f = l->font();
-        f.setPointSizeF(7);
-        l->setFont(f);
-    }
-    // The boxes beside their captions, each named by the area it places.
-    const std::array<const char*, kLetterDistances> placed = {
-        "Absender-Adresse", "Firmenname / Datum", "Empfänger-Adresse", "Kurzzeichen-Zeile",  "Betreff-Zuordnung",
-        "Anrede",           "Brieftext",          "Bundsteg",          "Firmenname / Datum", "Brieftext"};
-    for (int k = 0; k < kLetterDistances; ++k) {
-        const bool top = k < 7;
-        const QString caption = top ? QStringLiteral("cm Abstand oben")
-                                    : (k == BottomBody ? QStringLiteral("cm Abstand unten")
-                                                       : QStringLiteral("cm Abstand links"));
-        auto* box = new QLineEdit(view);
-        box->setObjectName(top ? QStringLiteral("TxtObererRand_%1").arg(k)
-                               : QStringLiteral("TxtLinkerRand_%1").arg(k - 7));
-        box->setMaxLength(kDistanceBoxLength);
-        const int column = top ? 0 : 1;
-        const int line = top ? k : k - 7;
-        box->setGeometry(270 + column * 180, 14 + line * 34, 52, 22);
-        auto* label = new QLabel(caption, view);
-        label->setGeometry(326 + column * 180, 14 + line * 34, 120, 22);
-        label->setBuddy(box);
-        box->setAccessibleName(QString::fromUtf8(placed[size_t(k)]) + QStringLiteral(": ") + caption);
-        box->installEventFilter(this);
-        connect(box, &QLineEdit::textChanged, this, [this, k](const QString& text) {
-            if (!showing_)
-                letter_.setDistance(k, text);
-        });
-        distances_[size_t(k)] = box;
-    }
-    auto* back = new QPushButton(QStringLiteral("&Zurück zum Brief"), view);
-    back->setObjectName(QStringLiteral("BefSeitenrand"));
-    back->setGeometry(270, 14 + 7 * 34 + 10, 160, 28);
-    connect(back, &QPushButton::clicked, this, [this] { toggleDistanceView(); });
-    return view;
-}
-
 void frmSerbrief::showTemplate()
 {
     showing_ = true;
@@ -649,8 +441,7 @@ void frmSerbrief::showTemplate()
     for (int i = 0; i < kLetterSegments; ++i)
         SetBoxText(segments_[size_t(i)], letter_.segment(i));
     switch_->setChecked(letter_.referenceLabels());
-    for (int k = 0; k < kLetterDistances; ++k)
-        distances_[size_t(k)]->setText(letter_.distance(k));
+    distanceView_->showDistances(letter_);
     showing_ = false;
 }
 
@@ -686,85 +477,89 @@ void frmSerbrief::setHint(const QString& text)
     status_->setText(text);
 }
 
+int frmSerbrief::segmentOf(const QObject* watched, bool byTextArea) const
+{
+    for (int i = 0; i < kLetterSegments; ++i) {
+        QWidget* box = segments_[size_t(i)];
+        QPlainTextEdit* m = byTextArea ? MultiLineBox(box) : nullptr;
+        if (watched == box || (m && watched == m->viewport()))
+            return i;
+    }
+    return -1;
+}
+
 bool frmSerbrief::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::Enter) {
-        for (int i = 0; i < 9; ++i) {
-            if (watched == toolbar_[size_t(i)]) {
-                const QString hint = QString::fromUtf8(kToolbar[size_t(i)].hint);
-                if (!hint.isEmpty())
-                    setHint(HintText(hint));
-                return false;
-            }
-        }
-        for (int i = 0; i < kLetterSegments; ++i) {
-            QWidget* box = segments_[size_t(i)];
-            QPlainTextEdit* m = Multi(box);
-            if (watched == box || (m && watched == m->viewport())) {
-                setHint(i == SegBody ? FillText(letter_.segment(SegBody).size())
-                                     : HintText(QStringLiteral("Textfeld für ") + kSegmentRoles[size_t(i)]));
-                return false;
-            }
-        }
-        if (auto* b = qobject_cast<QToolButton*>(watched)) {
-            setHint(HintText(b->toolTip()));
-            return false;
-        }
-        if (qobject_cast<QFrame*>(watched) && !qobject_cast<QLineEdit*>(watched))
-            setHint(QString());
+    switch (event->type()) {
+    case QEvent::Enter:
+        showHoverHint(watched);
+        return false;
+    case QEvent::FocusIn:
+        // Every edit command acts on the segment that had the focus last.
+        if (const int i = segmentOf(watched); i >= 0)
+            focused_ = i;
+        return false;
+    case QEvent::KeyPress:
+        return keyTaken(watched, static_cast<QKeyEvent*>(event));
+    default:
         return false;
     }
-    if (type == QEvent::FocusIn) {
-        for (int i = 0; i < kLetterSegments; ++i)
-            if (watched == segments_[size_t(i)])
-                focused_ = i;
-        return false;
+}
+
+void frmSerbrief::showHoverHint(const QObject* watched)
+{
+    // The toolbar's buttons, the segments (a multi-line box by its text
+    // area too) and the edit buttons say what they are for; the frames
+    // between them clear the status line.
+    if (const auto button = std::find(toolbar_.begin(), toolbar_.end(), watched); button != toolbar_.end()) {
+        const QString hint = QString::fromUtf8(kToolbar[size_t(button - toolbar_.begin())].hint);
+        if (!hint.isEmpty())
+            setHint(HintText(hint));
+    } else if (const int i = segmentOf(watched, true); i >= 0) {
+        setHint(i == SegBody ? FillText(letter_.segment(SegBody).size())
+                             : HintText(QStringLiteral("Textfeld für ") + kSegmentRoles[size_t(i)]));
+    } else if (const auto* edit = qobject_cast<const QToolButton*>(watched)) {
+        setHint(HintText(edit->toolTip()));
+    } else if (qobject_cast<const QFrame*>(watched) && !qobject_cast<const QLineEdit*>(watched)) {
+        setHint(QString());
     }
-    if (type == QEvent::MouseButtonDblClick) {
-        for (int k = 0; k < kLetterDistances; ++k) {
-            if (watched == distances_[size_t(k)]) {
-                distances_[size_t(k)]->setText(kFactoryDistances[size_t(k)]);
-                letter_.restoreFactoryDistance(k);
-                return true;
-            }
-        }
+}
+
+bool frmSerbrief::keyTaken(const QObject* watched, const QKeyEvent* key)
+{
+    // A range box takes the characters of a number only.
+    if (std::find(range_.begin(), range_.end(), watched) != range_.end())
+        return !RangeKey(key);
+    const int i = segmentOf(watched);
+    if (i < 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
+    return moveBetweenSegments(i, key->key());
+}
+
+bool frmSerbrief::moveBetweenSegments(int i, int key)
+{
+    // A one-line segment goes on with Enter, Down and PageDown and back with
+    // Up and PageUp; a multi-line one goes back with Up and PageUp from its
+    // very start, the first segment to the toolbar.
+    if (OneLine(i)) {
+        const bool next = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_PageDown ||
+                          key == Qt::Key_Down;
+        const bool previous = key == Qt::Key_PageUp || key == Qt::Key_Up;
+        if (next && i < SegBody)
+            segments_[size_t(i + 1)]->setFocus(Qt::TabFocusReason);
+        else if (previous && i > 0)
+            segments_[size_t(i - 1)]->setFocus(Qt::BacktabFocusReason);
+        return next || previous;
     }
-    if (type != QEvent::KeyPress)
+    if (key != Qt::Key_PageUp && key != Qt::Key_Up)
         return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    for (QLineEdit* box : distances_)
-        if (watched == box)
-            return !DistanceKey(key);
-    for (QLineEdit* box : range_)
-        if (watched == box)
-            return !RangeKey(key);
-    for (int i = 0; i < kLetterSegments; ++i) {
-        if (watched != segments_[size_t(i)] || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            continue;
-        const int k = key->key();
-        if (OneLine(i)) {
-            const bool next = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_PageDown || k == Qt::Key_Down;
-            const bool previous = k == Qt::Key_PageUp || k == Qt::Key_Up;
-            if (next && i < SegBody)
-                segments_[size_t(i + 1)]->setFocus(Qt::TabFocusReason);
-            else if (previous && i > 0)
-                segments_[size_t(i - 1)]->setFocus(Qt::BacktabFocusReason);
-            return next || previous;
-        }
-        if (k == Qt::Key_PageUp || k == Qt::Key_Up) {
-            QPlainTextEdit* m = Multi(segments_[size_t(i)]);
-            if (m->textCursor().position() != 0)
-                return false;
-            if (i == 0)
-                toolbar_[0]->setFocus(Qt::BacktabFocusReason);
-            else
-                segments_[size_t(i - 1)]->setFocus(Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return false;
+    if (MultiLineBox(segments_[size_t(i)])->textCursor().position() != 0)
+        return false;
+    if (i == 0)
+        toolbar_[0]->setFocus(Qt::BacktabFocusReason);
+    else
+        segments_[size_t(i - 1)]->setFocus(Qt::BacktabFocusReason);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -825,7 +620,7 @@ void frmSerbrief::toggleDistanceView()
 {
     views_->setCurrentIndex(views_->currentIndex() == 0 ? 1 : 0);
     if (views_->currentIndex() == 1)
-        distances_[0]->setFocus();
+        distanceView_->firstBox()->setFocus();
     else
         segments_[size_t(focused_)]->setFocus();
 }
@@ -948,7 +743,7 @@ void frmSerbrief::copy()
 
 void frmSerbrief::search()
 {
-    auto* body = Multi(segments_[SegBody]);
+    auto* body = MultiLineBox(segments_[SegBody]);
     QTextCursor cursor = body->textCursor();
     // Positions in the box's own text, where a line break is one character.
     int start = cursor.position();
@@ -1006,108 +801,10 @@ void frmSerbrief::specialCharacter()
 
 void frmSerbrief::importText()
 {
-    const FileChoice choice = OpenFileDialog(prompter_, QStringLiteral("Textdatei"), QStringLiteral(".TXT"),
-                                             QStringLiteral("Textdatei öffnen"));
-    if (choice.cancelled || choice.fileName.isEmpty())
-        return;
-    const QString path = choice.folder + choice.fileName;
-    QFile file(path);
-    const qint64 size = QFileInfo(path).size();
-    if (size > kBodyCapacity) {
-        prompter_.inform(QStringLiteral("Die Datei kann nicht geöffnet werden,") + kCrLf +
-                             QStringLiteral("da sie größer als 60 kByte ist!"),
-                         MsgIcon::Information);
-        return;
-    }
-    auto* body = Multi(segments_[SegBody]);
-    const int kept = SegmentLength(body->toPlainText()) - SegmentLength(body->textCursor().selectedText());
-    qint64 take = size;
-    if (kept + size > kBodyCapacity) {
-        WaitCursorPause asking;
-        if (prompter_.message(QStringLiteral("Die Datei kann nicht vollständig eingelesen wer-") + kCrLf +
-                                  QStringLiteral("den, da der vorhandene und der einzulesende Text") + kCrLf +
-                                  QStringLiteral("die Kapazität des Textfeldes (60 kB) übersteigen.") + kCrLf +
-                                  QStringLiteral("Soll der Vorgang trotzdem durchgeführt werden?"),
-                              MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Meldung")) != MsgAnswer::Yes)
-            return;
-        take = std::max<qint64>(0, kBodyCapacity - 1 - kept);
-    }
-    WaitCursor hourglass;
-    if (!file.open(QIODevice::ReadOnly)) {
-        WaitCursorPause failed;
-        prompter_.inform(QStringLiteral("Die Datei kann nicht geöffnet werden.") + kCrLf + file.errorString(),
-                         MsgIcon::Critical);
-        return;
-    }
-    QByteArray bytes = file.read(size);
-    QString text;
-    const qsizetype mark = bytes.indexOf('\x1a');
-    if (mark >= 0) {
-        // A text file ends at its end-of-file mark: what stands before it is
-        // taken line by line, each line with CR LF, while the body has room.
-        bytes.truncate(mark);
-        const int room = std::max(0, kBodyCapacity - 1 - kept);
-        QList<QByteArray> lines = bytes.split('\n');
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        for (QByteArray line : lines) {
-            if (line.endsWith('\r'))
-                line.chop(1);
-            const QString piece = Ansi::Decode(line) + kCrLf;
-            if (text.size() + piece.size() > room)
-                break;
-            text += piece;
-        }
-    } else {
-        text = Ansi::Decode(bytes.left(take));
-    }
-    body->setFocus();
-    ReplaceSelection(body, text);
+    ImportTextFile(prompter_, MultiLineBox(segments_[SegBody]));
 }
 
 void frmSerbrief::exportText()
 {
-    const FileChoice choice = SaveFileDialog(prompter_, QString(), context_.pdfFolder, QStringLiteral("Textdatei"),
-                                             QStringLiteral(".TXT"), QString());
-    if (choice.cancelled || choice.fileName.isEmpty())
-        return;
-    const QString path = choice.folder + choice.fileName;
-    qint64 needed = 0;
-    for (int i = 0; i < kLetterSegments; ++i)
-        needed += letter_.segment(i).size() + 2;
-    const QString notSaved = kCrLf + QStringLiteral("Die Datei kann nicht gespeichert werden.");
-    if (double(needed) > FreeDiskSpace(choice.folder)) {
-        prompter_.inform(QStringLiteral("Der Speicherplatz ist nicht ausreichend!") + notSaved, MsgIcon::Information);
-        return;
-    }
-    if (TestFolderWritable(path) != 0) {
-        prompter_.inform(MessageText::kMediumProtected + notSaved, MsgIcon::Information);
-        return;
-    }
-    if (QFileInfo::exists(path)) {
-        if (!TestFileReadable(prompter_, path))
-            return;
-        SetFileAttributes(path, kAttrArchive);
-    }
-    if (!AcceptTarget(prompter_, path))
-        return;
-    WaitCursor hourglass;
-    // Title, an empty line, then each segment followed by an empty line;
-    // Windows-1252, every line ending with CR LF.
-    QString text = letter_.title() + kCrLf + kCrLf;
-    for (int i = 0; i < kLetterSegments; ++i)
-        text += letter_.segment(i) + kCrLf + kCrLf;
-    // Written beside the old file and renamed over it when complete; every
-    // write and the flush to the disk are checked.
-    StagedFile file;
-    int err = 0;
-    const bool written = file.createBeside(path, err) && file.append(Ansi::Encode(text), err) && file.flush(err) &&
-                         file.setMode(ReplacementMode(path), err) && file.renameOver(path, err);
-    file.close();
-    if (!written) {
-        WaitCursorPause failed;
-        prompter_.inform(QStringLiteral("Aktuelle Datei kann nicht gespeichert werden!") + kCrLf +
-                             SystemErrorText(err != 0 ? err : EIO),
-                         MsgIcon::Critical);
-    }
+    ExportTextFile(prompter_, letter_, context_.pdfFolder);
 }

@@ -20,12 +20,14 @@ class Prompter;
 class QAbstractButton;
 class QAction;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class LetterDistanceView;
 class frmCmnDlg;
 
 // What the window needs from the program around it.
@@ -62,7 +64,7 @@ public:
     static QString FillText(int bodyLength);
 
     // Body capacity (60 kB).
-    static constexpr int kBodyCapacity = 61440;
+    static constexpr int kBodyCapacity = kSegmentMaxLength[SegBody];
 
     void reject() override;
 
@@ -74,10 +76,19 @@ private:
     void buildMenus(class QVBoxLayout* layout);
     void buildToolbar(class QVBoxLayout* layout);
     QWidget* buildLetterPage();
-    QWidget* buildDistanceView();
     void showTemplate();
     void segmentEdited(int i);
     void setHint(const QString& text);
+    // The segment whose box is watched (or, byTextArea, its text area), -1
+    // for none.
+    int segmentOf(const QObject* watched, bool byTextArea = false) const;
+
+    // The concerns of the event filter: the status hint of the control under
+    // the mouse, the characters the range boxes take and the keys that move
+    // from segment to segment (true: the key is taken).
+    void showHoverHint(const QObject* watched);
+    bool keyTaken(const QObject* watched, const QKeyEvent* key);
+    bool moveBetweenSegments(int segment, int key);
     // Scrolls the letter view to the focused box: a box just entered as a
     // whole (or from its top), and its cursor.
     void followFocus(QWidget* focused, bool entered);
@@ -114,7 +125,7 @@ private:
     int focused_ = 0;
 
     std::array<QWidget*, kLetterSegments> segments_{};
-    std::array<QLineEdit*, kLetterDistances> distances_{};
+    LetterDistanceView* distanceView_ = nullptr;
     std::array<QLineEdit*, 2> range_{};
     std::array<QToolButton*, 9> toolbar_{};
     QCheckBox* switch_ = nullptr;

@@ -34,6 +34,7 @@ class QTimer;
 class HelpListModel;
 class frmCmnDlg;
 class frmAdrAuswahl;
+class LabelParameterPane;
 class frmAdrReport;
 class Dialler;
 class ExportProgress;
@@ -248,6 +249,7 @@ private:
     frmCmnDlg* cmnDlg_ = nullptr;
     // The selection dialog, made on its first command.
     std::unique_ptr<frmAdrAuswahl> auswahl_;
+    LabelParameterPane* labelPane_ = nullptr; // shown by auswahl_, its child
     // What the selection pane hands over while its command runs.
     struct ExportRequest {
         const ExportChoice* choice = nullptr;

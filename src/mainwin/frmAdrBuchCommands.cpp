@@ -18,6 +18,7 @@
 #include "TextExport.h"
 #include "WaitCursor.h"
 #include "frmAdrAuswahl.h"
+#include "LabelParameterPane.h"
 #include "frmAdrListe.h"
 #include "frmAdrReport.h"
 #include "frmCmnDlg.h"
@@ -254,13 +255,15 @@ frmAdrAuswahl& frmAdrBuch::selectionDialog()
     if (!auswahl_) {
         WaitCursor hourglass;
         auswahl_ = std::make_unique<frmAdrAuswahl>(windowTitle(), this);
-        auswahl_->setLabelSheet(settings_.ownLabels);
+        labelPane_ = new LabelParameterPane(auswahl_.get());
+        labelPane_->setLabelSheet(settings_.ownLabels);
+        auswahl_->setLabelPane(labelPane_);
         auswahl_->setCommandHandler([this](int command, const ExportChoice& choice, ExportProgress& progress) {
             exportRequest_ = {&choice, &progress};
             dispatch(command);
             exportRequest_ = {};
         });
-        auswahl_->setLabelHandler([this](LabelParameters& params, const LabelProgress& progress) {
+        labelPane_->setLabelHandler([this](LabelParameters& params, const LabelProgress& progress) {
             labelRequest_ = {&params, &progress, false};
             dispatch(int(Kontrollwert::Labels));
             const bool refused = labelRequest_.refused;

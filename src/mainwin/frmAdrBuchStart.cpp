@@ -15,6 +15,7 @@
 #include "WaitCursor.h"
 #include "WindowHelpers.h"
 #include "frmAdrAuswahl.h"
+#include "LabelParameterPane.h"
 #include "frmAdrReport.h"
 
 #include <QAction>
@@ -233,8 +234,8 @@ bool frmAdrBuch::CloseSequence(bool withQuestion)
         if (!marked)
             SetFileAttributes(db_.dataFilePath(), kAttrReadOnly);
         addToDatabaseList(db_.dataFilePath());
-        if (auswahl_)
-            settings_.ownLabels = auswahl_->labelSheet();
+        if (labelPane_)
+            settings_.ownLabels = labelPane_->labelSheet();
         if (const frmAdrReport* chooser = reports_->chooser())
             settings_.formatLabels = chooser->sheetChoice();
         SaveSettings(settings_, graphicPointers_, scheme_ == ColourScheme::Blue, dbList_);

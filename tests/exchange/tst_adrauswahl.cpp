@@ -3,6 +3,7 @@
 // "Weiter", the keys of the range boxes, what it hands to the command and how
 // it shows the command's progress.
 
+#include "LabelParameterPane.h"
 #include "frmAdrAuswahl.h"
 #include "ModalSteps.h"
 #include "UserInput.h"
@@ -35,6 +36,8 @@ struct Session {
 
     Session()
     {
+        // The label pane, as the main window hands it over.
+        dialog.setLabelPane(new LabelParameterPane(&dialog));
         dialog.setCommandHandler([this](int v, const ExportChoice& c, ExportProgress& progress) {
             ++calls;
             value = v;
@@ -392,17 +395,23 @@ void TestAdrAuswahl::cancelAndOtherCommands()
     QCOMPARE(s.dialog.currentValue(), 0);
 
     // Values without a pane (yet) show nothing and start nothing.
-    for (int value : {0, 7, 10, 21, 32, 43}) {
+    const auto shows = [](frmAdrAuswahl& dialog, int value) {
         bool shown = false;
-        QTimer::singleShot(0, &s.dialog, [&] {
-            shown = s.dialog.isVisible();
-            s.dialog.reject();
+        QTimer::singleShot(0, &dialog, [&] {
+            shown = dialog.isVisible();
+            dialog.reject();
         });
-        s.dialog.runCommand(value, kDatabase, 10);
+        dialog.runCommand(value, kDatabase, 10);
         QCoreApplication::processEvents();
-        QVERIFY2(!shown, qPrintable(QString::number(value)));
-    }
+        return shown;
+    };
+    for (int value : {0, 7, 10, 21, 32, 43})
+        QVERIFY2(!shows(s.dialog, value), qPrintable(QString::number(value)));
     QCOMPARE(s.calls, 0);
+    // Nor do the labels (12) while no label pane has been handed in.
+    frmAdrAuswahl bare{QStringLiteral("Vennacor")};
+    QVERIFY(!shows(bare, 12));
+    QVERIFY(shows(s.dialog, 12));
 }
 
 QTEST_MAIN(TestAdrAuswahl)

@@ -3,6 +3,7 @@
 // boxes and how they move the focus, the row shift bar, the font choice, the
 // range correction of "Start", and what it hands to the label run.
 
+#include "LabelParameterPane.h"
 #include "PrinterFont.h"
 #include "ModalSteps.h"
 #include "UserInput.h"
@@ -31,6 +32,8 @@ constexpr int kLabels = 12;
 
 struct Session {
     frmAdrAuswahl dialog{QStringLiteral("Vennacor")};
+    // Shown by the dialog, as the main window hands it over.
+    LabelParameterPane* pane = new LabelParameterPane(&dialog);
     int calls = 0;
     LabelParameters handed;
     // What the run does while the pane is on screen; gives whether it went ahead.
@@ -38,7 +41,8 @@ struct Session {
 
     Session()
     {
-        dialog.setLabelHandler([this](LabelParameters& params, const LabelProgress& progress) {
+        dialog.setLabelPane(pane);
+        pane->setLabelHandler([this](LabelParameters& params, const LabelProgress& progress) {
             ++calls;
             handed = params;
             return during ? during(params, progress) : true;
