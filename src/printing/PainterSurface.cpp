@@ -1,5 +1,7 @@
 #include "PainterSurface.h"
 
+#include "ShapedLine.h"
+
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -81,11 +83,15 @@ void PainterSurface::fontChanged()
         painter_.setFont(qfont_);
 }
 
-void PainterSurface::drawText(double x, double y, const QString& text)
+double PainterSurface::drawText(double x, double y, const QString& text)
 {
-    if (!painter_.isActive())
-        return;
-    painter_.drawText(QPointF(x, y + metrics_.ascent()), text);
+    const ShapedLine line = ShapeLine(qfont_, text);
+    if (painter_.isActive()) {
+        const QPointF baseline(x, y + metrics_.ascent());
+        for (const QGlyphRun& run : line.runs)
+            painter_.drawGlyphRun(baseline, run);
+    }
+    return line.width;
 }
 
 void PainterSurface::drawRule(double x1, double y1, double x2, double y2)

@@ -3,7 +3,9 @@
 // printer job is drawn into before it goes to CUPS) or the pages of the
 // print preview. The painter is scaled to twips; fonts are
 // given in twips as their pixel size (10 pt = 200), since a point size would
-// be scaled a second time; text is drawn with its baseline at top + ascent.
+// be scaled a second time; text is drawn with its baseline at top + ascent,
+// as the glyphs of its shaped line (ShapedLine), whose width moves the
+// position on.
 
 #include "PrintSurface.h"
 
@@ -38,7 +40,7 @@ public:
     static QFont QtFont(const PrintFont& font);
 
 protected:
-    void drawText(double x, double y, const QString& text) override;
+    double drawText(double x, double y, const QString& text) override;
     void drawRule(double x1, double y1, double x2, double y2) override;
     double lineWidth(const QString& text) const override;
     void fontChanged() override;

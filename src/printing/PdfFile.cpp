@@ -1,7 +1,6 @@
 #include "PdfFile.h"
 
-#include "PainterSurface.h"
-#include "MessageText.h"
+#include "PdfSurface.h"
 #include "StagedFile.h"
 
 #include <QFile>
@@ -9,15 +8,12 @@
 #include <QIODevice>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPdfWriter>
 
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr int kResolution = 1200;
 
 // The PDF writer's output: bytes in order into a staged file (which collects
 // them in chunks). The first failure is kept and every later write refused.
@@ -70,18 +66,13 @@ PdfFile::Status PdfFile::print(const Document& document)
 
     PrintOutcome outcome;
     {
-        QPdfWriter writer(&device);
-        writer.setResolution(kResolution);
         const QPageSize sheet = paper_.width() > 0 && paper_.height() > 0
                                     ? QPageSize(paper_, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch)
                                     : QPageSize(QPageSize::A4);
         QPageLayout layout(sheet, QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
         layout.setMinimumMargins(QMarginsF());
         layout.setMargins(margins_);
-        writer.setPageLayout(layout);
-        writer.setTitle(title_);
-        writer.setCreator(kProgramTitle);
-        PainterSurface surface(&writer);
+        PdfSurface surface(&device, layout, title_);
         surface.setCancelCheck(cancelCheck_);
         outcome = document(surface);
         if (outcome == PrintOutcome::Printed) {

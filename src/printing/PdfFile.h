@@ -1,6 +1,6 @@
 #pragma once
-// Prints a document into a PDF file: A4, no margins (the printable area is
-// the whole sheet), 1200 dots per inch, fonts embedded. A printer job's PDF
+// Prints a document into a PDF file (PdfSurface): A4, no margins (the
+// printable area is the whole sheet, 595 × 842 pt), fonts embedded as subsets. A printer job's PDF
 // takes the printer's paper and its printable area instead (setPaper): the
 // document then draws on that area, as on the printer itself.
 //

@@ -41,10 +41,8 @@ void PrintSurface::print(const QString& text, bool lineBreak)
             x_ = 0;
             y_ += height;
         }
-        if (!lines.at(i).isEmpty()) {
-            drawText(absX(x_), absY(y_), lines.at(i));
-            x_ += lineWidth(lines.at(i));
-        }
+        if (!lines.at(i).isEmpty())
+            x_ += drawText(absX(x_), absY(y_), lines.at(i));
     }
     if (lineBreak) {
         x_ = 0;

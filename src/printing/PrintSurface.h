@@ -113,8 +113,9 @@ public:
 
 protected:
     // One line of text at (x, y) of the printable area (its top at y), in the
-    // current font, and a rule between two points of the printable area.
-    virtual void drawText(double x, double y, const QString& text) = 0;
+    // current font; gives its width (what lineWidth gives for it), measured
+    // while drawing it. And a rule between two points of the printable area.
+    virtual double drawText(double x, double y, const QString& text) = 0;
     virtual void drawRule(double x1, double y1, double x2, double y2) = 0;
     // Width of one line without breaks.
     virtual double lineWidth(const QString& text) const = 0;

@@ -59,7 +59,11 @@ public:
     }
 
 protected:
-    void drawText(double x, double y, const QString& text) override { texts.append({x, y, text, font(), pageCount()}); }
+    double drawText(double x, double y, const QString& text) override
+    {
+        texts.append({x, y, text, font(), pageCount()});
+        return lineWidth(text);
+    }
     void drawRule(double x1, double y1, double x2, double y2) override { rules.append({x1, y1, x2, y2, pageCount()}); }
     double lineWidth(const QString& text) const override { return double(text.size()) * font().size * 10; }
     void fontChanged() override { fonts.append(font()); }
