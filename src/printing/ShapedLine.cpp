@@ -18,6 +18,9 @@ ShapedLine ShapeLine(const QFont& font, const QString& text)
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     QTextLayout layout(text, font);
     layout.setTextOption(option);
+    // Keeps the glyphs the layout shaped for glyphRuns() (without the cache
+    // the layout drops them at its end and shapes the line again).
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(0);

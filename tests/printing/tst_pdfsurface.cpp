@@ -1,0 +1,284 @@
+// The PDF surface: lines shaped once (the width a line is drawn with is the
+// width it is measured with), drawn as runs whose glyphs stand where the
+// layout measured them, fonts embedded as tagged subsets (or drawn as
+// outlines where a face cannot be embedded), and files that poppler reads
+// without a complaint and that come out the same for the same document.
+// Read back with pdftotext -bbox, pdffonts and pdftoppm.
+
+#include "PainterSurface.h"
+#include "PdfFile.h"
+#include "PdfFont.h"
+#include "PdfWords.h"
+#include "ShapedLine.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QProcess>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+Q_DECLARE_METATYPE(PrintFont)
+
+namespace {
+
+struct Tool {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Tool Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    Tool t;
+    if (!p.waitForFinished(60000))
+        return t;
+    t.exitCode = p.exitCode();
+    t.out = p.readAllStandardOutput();
+    t.err = p.readAllStandardError();
+    return t;
+}
+
+PrintFont Font(const QString& name, double size, bool bold = false, bool italic = false)
+{
+    PrintFont f;
+    f.name = name;
+    f.size = size;
+    f.bold = bold;
+    f.italic = italic;
+    return f;
+}
+
+struct Line {
+    PrintFont font;
+    QString text;
+};
+
+// The lines one under the other from (1000, 1000), each also followed on
+// its line by a second print of its text (after a print without break).
+PdfFile::Status PrintLines(const QString& path, const QList<Line>& lines)
+{
+    PdfFile pdf(path);
+    return pdf.print([&](PrintSurface& s) {
+        s.setCurrentY(1000);
+        for (const Line& l : lines) {
+            s.setFont(l.font);
+            s.setCurrentX(1000);
+            s.print(l.text + QLatin1Char(' '), false);
+            s.print(l.text);
+        }
+        return PrintOutcome::Printed;
+    });
+}
+
+} // namespace
+
+class TestPdfSurface : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void shapedWidthIsTheMeasuredWidth_data();
+    void shapedWidthIsTheMeasuredWidth();
+    void wordsStandWhereTheyAreMeasured();
+    void fontsAreEmbeddedAsTaggedSubsets();
+    void sameDocumentSameFile();
+    void faceThatMayNotBeEmbeddedIsNot();
+    void faceWithoutTrueTypeOutlinesIsDrawn();
+};
+
+void TestPdfSurface::shapedWidthIsTheMeasuredWidth_data()
+{
+    QTest::addColumn<PrintFont>("font");
+    QTest::addColumn<QString>("text");
+    const PrintFont arial = Font(QStringLiteral("Arial"), 10);
+    QTest::newRow("plain") << arial << QStringLiteral("Notiz: Kunde seit 1998");
+    QTest::newRow("trailing blanks") << arial << QStringLiteral("Tel.:   ");
+    QTest::newRow("leading blank") << arial << QStringLiteral(" 17");
+    QTest::newRow("tab") << arial << QStringLiteral("Firma\tGmbH");
+    QTest::newRow("umlauts") << arial << QStringLiteral("Brückenstraße Ä ö ü ß € ¦");
+    QTest::newRow("combining accent") << arial << QStringLiteral("Rene\u0301");
+    QTest::newRow("fallback font") << arial << QStringLiteral("Smile \u263a \u2603 \u4e2d");
+    QTest::newRow("footer size") << Font(QStringLiteral("Arial"), 7)
+                                 << QStringLiteral("Vennacor KUNDEN.WDB ¦ 01.03.2024");
+    QTest::newRow("times bold italic") << Font(QStringLiteral("Times New Roman"), 12, true, true)
+                                       << QStringLiteral("Sehr geehrte Frau Öztürk,");
+}
+
+void TestPdfSurface::shapedWidthIsTheMeasuredWidth()
+{
+    QFETCH(PrintFont, font);
+    QFETCH(QString, text);
+    const QFont qfont = PainterSurface::QtFont(font);
+    const ShapedLine line = ShapeLine(qfont, text);
+    QCOMPARE(line.width, QFontMetricsF(qfont).horizontalAdvance(text));
+    qsizetype glyphs = 0;
+    for (const QGlyphRun& run : line.runs)
+        glyphs += run.glyphIndexes().size();
+    QVERIFY(glyphs > 0);
+}
+
+void TestPdfSurface::wordsStandWhereTheyAreMeasured()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("words.pdf"));
+    // Twice on its line, within the sheet: 110 glyphs for the positions to drift over.
+    const QString longText = QStringLiteral("Hannoversche Straße 117a Wolfenbüttel Telefon 05331/123456");
+    const QList<Line> lines = {
+        {Font(QStringLiteral("Arial"), 10), QStringLiteral("Praxis Dr. Jäger")},
+        {Font(QStringLiteral("Arial"), 7), QStringLiteral("Vennacor KUNDEN.WDB ¦ 01.03.2024")},
+        {Font(QStringLiteral("Times New Roman"), 12, true), QStringLiteral("Sehr geehrter Herr Ølstad,")},
+        {Font(QStringLiteral("Arial"), 10, false, true), QStringLiteral("Gisela Eßer")},
+        {Font(QStringLiteral("Arial"), 8), longText},
+    };
+    QCOMPARE(PrintLines(pdf, lines), PdfFile::Status::Written);
+    const QList<PdfPage> pages = PdfPages(pdf);
+    QCOMPARE(pages.size(), 1);
+    const PdfPage& words = pages.first();
+
+    // Where every word of the lines must begin: the line's x plus the
+    // measured advance of what stands before it.
+    qsizetype next = 0;
+    double top = 1000;
+    for (const Line& l : lines) {
+        const QFontMetricsF m(PainterSurface::QtFont(l.font));
+        const QString whole = l.text + QLatin1Char(' ') + l.text;
+        const QStringList parts = whole.split(QLatin1Char(' '));
+        qsizetype at = 0;
+        for (const QString& part : parts) {
+            QVERIFY2(next < words.size(), qPrintable(part));
+            const PdfWord& w = words.at(next++);
+            QCOMPARE(w.text, part);
+            // The second copy starts after the first's measured width.
+            const double x = 1000 + m.horizontalAdvance(whole.left(at));
+            // Half a thousandth of the size at most, and pdftotext's rounding.
+            QVERIFY2(std::abs(w.x0 - x) < 0.25, qPrintable(QStringLiteral("%1: %2 for %3").arg(part).arg(w.x0).arg(x)));
+            QVERIFY2(w.y0 >= top - 1 && w.y1 <= top + m.lineSpacing() + 1, qPrintable(part));
+            at += part.size() + 1;
+        }
+        top += m.lineSpacing();
+    }
+    QCOMPARE(next, words.size());
+}
+
+void TestPdfSurface::fontsAreEmbeddedAsTaggedSubsets()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("fonts.pdf"));
+    QCOMPARE(PrintLines(pdf, {{Font(QStringLiteral("Arial"), 10), QStringLiteral("Adressenliste")},
+                              {Font(QStringLiteral("Arial"), 10, true), QStringLiteral("Fett")},
+                              {Font(QStringLiteral("Times New Roman"), 11), QStringLiteral("Serienbrief")}}),
+             PdfFile::Status::Written);
+    const Tool fonts = Run(QStringLiteral("pdffonts"), {pdf});
+    QCOMPARE(fonts.exitCode, 0);
+    QCOMPARE(fonts.err, QByteArray());
+    // name, type, encoding, emb, sub, uni, object number, generation
+    const QRegularExpression row(
+        QStringLiteral("^([A-Z]{6})\\+(\\S+)\\s+CID TrueType\\s+Identity-H\\s+yes\\s+yes\\s+yes"));
+    QStringList names;
+    const QList<QByteArray> rows = fonts.out.split('\n');
+    for (qsizetype i = 2; i < rows.size(); ++i) {
+        if (rows[i].isEmpty())
+            continue;
+        const QRegularExpressionMatch m = row.match(QString::fromLatin1(rows[i]));
+        QVERIFY2(m.hasMatch(), rows[i].constData());
+        names << m.captured(2);
+    }
+    names.sort();
+    QCOMPARE(names, QStringList({QStringLiteral("LiberationSans"), QStringLiteral("LiberationSans-Bold"),
+                                 QStringLiteral("LiberationSerif")}));
+
+    // Every poppler tool reads the file without a word of complaint.
+    const Tool text = Run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QCOMPARE(text.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(text.out).simplified(), QStringLiteral("Adressenliste Adressenliste Fett Fett "
+                                                                      "Serienbrief Serienbrief"));
+    const Tool render = Run(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("p"))});
+    QCOMPARE(render.exitCode, 0);
+    QCOMPARE(render.err, QByteArray());
+}
+
+void TestPdfSurface::sameDocumentSameFile()
+{
+    qputenv("SOURCE_DATE_EPOCH", "1709251200");
+    QTemporaryDir dir;
+    const QList<Line> lines = {{Font(QStringLiteral("Arial"), 10), QStringLiteral("Eins zwei drei")},
+                               {Font(QStringLiteral("Times New Roman"), 10), QStringLiteral("\u263a vier")}};
+    const QString a = dir.filePath(QStringLiteral("a.pdf"));
+    const QString b = dir.filePath(QStringLiteral("b.pdf"));
+    QCOMPARE(PrintLines(a, lines), PdfFile::Status::Written);
+    QCOMPARE(PrintLines(b, lines), PdfFile::Status::Written);
+    qunsetenv("SOURCE_DATE_EPOCH");
+    QFile fa(a), fb(b);
+    QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+    const QByteArray bytes = fa.readAll();
+    QVERIFY(bytes.contains("/CreationDate (D:20240301000000Z)"));
+    QVERIFY(bytes == fb.readAll());
+}
+
+void TestPdfSurface::faceThatMayNotBeEmbeddedIsNot()
+{
+    QFile file(QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"));
+    if (!file.open(QIODevice::ReadOnly))
+        QSKIP("Liberation Sans is not installed here (fonts-liberation2)");
+    QByteArray data = file.readAll();
+    QVERIFY(PdfFontFace(QRawFont(data, 200)).embeddable());
+
+    // fsType in the OS/2 table (offset 8): 2 is a restricted licence, bit 9
+    // allows bitmaps only.
+    const quint16 tables = quint16(uchar(data[4]) << 8 | uchar(data[5]));
+    qsizetype os2 = -1;
+    for (quint16 i = 0; i < tables; ++i)
+        if (data.mid(12 + i * 16, 4) == "OS/2")
+            os2 = qsizetype(qFromBigEndian<quint32>(data.constData() + 12 + i * 16 + 8));
+    QVERIFY(os2 > 0);
+    for (const quint16 fsType : {quint16(0x0002), quint16(0x0200)}) {
+        QByteArray restricted = data;
+        restricted[os2 + 8] = char(fsType >> 8);
+        restricted[os2 + 9] = char(fsType & 0xff);
+        const QRawFont raw(restricted, 200);
+        QVERIFY(raw.isValid());
+        QVERIFY2(!PdfFontFace(raw).embeddable(), qPrintable(QString::number(fsType, 16)));
+    }
+}
+
+void TestPdfSurface::faceWithoutTrueTypeOutlinesIsDrawn()
+{
+    // A PostScript-outline face (CFF) cannot go into a TrueType subset: its
+    // glyphs are drawn as filled outlines, no font is embedded for it.
+    const QString family = QStringLiteral("URW Gothic");
+    QFont probe(family);
+    probe.setPixelSize(200);
+    const QRawFont raw = QRawFont::fromFont(probe);
+    if (raw.familyName() != family || !raw.fontTable("glyf").isEmpty())
+        QSKIP("no face with PostScript outlines installed (fonts-urw-base35)");
+    QVERIFY(!PdfFontFace(raw).embeddable());
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("outlines.pdf"));
+    QCOMPARE(PrintLines(pdf, {{Font(family, 40), QStringLiteral("HHHH")}}), PdfFile::Status::Written);
+    const Tool fonts = Run(QStringLiteral("pdffonts"), {pdf});
+    QCOMPARE(fonts.err, QByteArray());
+    QCOMPARE(fonts.out.count('\n'), 2); // the heading only
+    const Tool render = Run(QStringLiteral("pdftoppm"),
+                            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                             QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("p"))});
+    QCOMPARE(render.err, QByteArray());
+    QImage page(dir.filePath(QStringLiteral("p.png")));
+    QVERIFY(!page.isNull());
+    // The letters stand from 1000 twips (50 pt) on, 40 pt high: dark there.
+    int dark = 0;
+    for (int y = 50; y < 100; ++y)
+        for (int x = 50; x < 250; ++x)
+            dark += qGray(page.pixel(x, y)) < 128;
+    QVERIFY2(dark > 500, qPrintable(QString::number(dark)));
+}
+
+QTEST_MAIN(TestPdfSurface)
+#include "tst_pdfsurface.moc"
