@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRect>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,7 @@ constexpr double kRuleWidth = 10; // half a point
 // (of the font size) that emboldens a face for a bold it lacks.
 constexpr double kSlant = 0.2;
 constexpr double kBoldStroke = 0.03;
+constexpr size_t kRecentFonts = 8;
 
 // A glyph code in a literal string: two bytes, big-endian; the bytes that
 // end or escape a string, and CR (read as a line end), escaped.
@@ -169,9 +171,13 @@ void PdfSurface::lineWidthTwips(double width)
 
 int PdfSurface::faceOf(const QRawFont& font)
 {
-    for (const auto& [raw, index] : recent_)
-        if (raw == font)
+    for (size_t i = 0; i < recent_.size(); ++i)
+        if (recent_[i].first == font) {
+            const int index = recent_[i].second;
+            if (i > 0)
+                std::rotate(recent_.begin(), recent_.begin() + qsizetype(i), recent_.begin() + qsizetype(i) + 1);
             return index;
+        }
     // The same face at another size is the same font in the file.
     const QByteArray key = font.familyName().toUtf8() + '\0' + font.styleName().toUtf8() + '\0' +
                            QByteArray::number(int(font.weight())) + '\0' + QByteArray::number(int(font.style())) +
@@ -185,7 +191,11 @@ int PdfSurface::faceOf(const QRawFont& font)
         faces_.push_back(std::move(f));
         faceByKey_.insert(key, index);
     }
-    recent_.emplace_back(font, index);
+    // Qt's font cache hands out new engines for the same face as time goes
+    // by: only the few raw fonts used last are kept (and their engines).
+    if (recent_.size() == kRecentFonts)
+        recent_.pop_back();
+    recent_.emplace(recent_.begin(), font, index);
     return index;
 }
 

@@ -97,6 +97,7 @@ private:
 
     std::vector<Face> faces_;
     QHash<QByteArray, int> faceByKey_;
-    // The raw fonts seen so far and their faces (compared by their engine).
+    // The raw fonts used last and their faces (compared by their engine),
+    // the one used last first.
     std::vector<std::pair<QRawFont, int>> recent_;
 };
