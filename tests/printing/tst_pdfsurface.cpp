@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -61,17 +62,22 @@ struct Line {
 
 // The lines one under the other from (1000, 1000), each also followed on
 // its line by a second print of its text (after a print without break).
+void DrawLines(PrintSurface& s, const QList<Line>& lines)
+{
+    s.setCurrentY(1000);
+    for (const Line& l : lines) {
+        s.setFont(l.font);
+        s.setCurrentX(1000);
+        s.print(l.text + QLatin1Char(' '), false);
+        s.print(l.text);
+    }
+}
+
 PdfFile::Status PrintLines(const QString& path, const QList<Line>& lines)
 {
     PdfFile pdf(path);
     return pdf.print([&](PrintSurface& s) {
-        s.setCurrentY(1000);
-        for (const Line& l : lines) {
-            s.setFont(l.font);
-            s.setCurrentX(1000);
-            s.print(l.text + QLatin1Char(' '), false);
-            s.print(l.text);
-        }
+        DrawLines(s, lines);
         return PrintOutcome::Printed;
     });
 }
@@ -89,6 +95,7 @@ private Q_SLOTS:
     void sameDocumentSameFile();
     void faceThatMayNotBeEmbeddedIsNot();
     void faceWithoutTrueTypeOutlinesIsDrawn();
+    void previewSurfaceDrawsTheSame();
 };
 
 void TestPdfSurface::shapedWidthIsTheMeasuredWidth_data()
@@ -278,6 +285,47 @@ void TestPdfSurface::faceWithoutTrueTypeOutlinesIsDrawn()
         for (int x = 50; x < 250; ++x)
             dark += qGray(page.pixel(x, y)) < 128;
     QVERIFY2(dark > 500, qPrintable(QString::number(dark)));
+}
+
+void TestPdfSurface::previewSurfaceDrawsTheSame()
+{
+    // The preview's surface (a painter, here on Qt's own PDF writer) draws
+    // the same shaped lines where the PDF surface draws them.
+    PrintFont underlined = Font(QStringLiteral("Arial"), 10);
+    underlined.underline = true;
+    PrintFont struck = Font(QStringLiteral("Times New Roman"), 11, true);
+    struck.strikethrough = true;
+    const QList<Line> lines = {{Font(QStringLiteral("Arial"), 10), QStringLiteral("Praxis Dr. Jäger")},
+                               {underlined, QStringLiteral("Unterstrichen Brückenstraße")},
+                               {struck, QStringLiteral("Durchgestrichen 29304")},
+                               {Font(QStringLiteral("Arial"), 7, false, true), QStringLiteral("¦ 01.03.2024")}};
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("ours.pdf"));
+    const QString painted = dir.filePath(QStringLiteral("painted.pdf"));
+    QCOMPARE(PrintLines(ours, lines), PdfFile::Status::Written);
+    {
+        QPdfWriter writer(painted);
+        writer.setResolution(1200);
+        QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+        layout.setMinimumMargins(QMarginsF());
+        writer.setPageLayout(layout);
+        PainterSurface surface(&writer);
+        DrawLines(surface, lines);
+        surface.endDoc();
+        QVERIFY(!surface.failed());
+    }
+    const QList<PdfPage> a = PdfPages(ours);
+    const QList<PdfPage> b = PdfPages(painted);
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(b.size(), 1);
+    QCOMPARE(a.first().size(), b.first().size());
+    for (qsizetype i = 0; i < a.first().size(); ++i) {
+        const PdfWord& w = a.first().at(i);
+        const PdfWord& v = b.first().at(i);
+        QCOMPARE(w.text, v.text);
+        QVERIFY2(std::abs(w.x0 - v.x0) < 0.25 && std::abs(w.x1 - v.x1) < 0.25 && std::abs(w.y0 - v.y0) < 0.25,
+                 qPrintable(w.text));
+    }
 }
 
 QTEST_MAIN(TestPdfSurface)
