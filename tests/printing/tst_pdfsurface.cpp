@@ -14,10 +14,12 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void shapedWidthIsTheMeasuredWidth();
     void wordsStandWhereTheyAreMeasured();
     void fontsAreEmbeddedAsTaggedSubsets();
+    void subsetKeepsEveryGlyph();
     void sameDocumentSameFile();
     void faceThatMayNotBeEmbeddedIsNot();
     void faceWithoutTrueTypeOutlinesIsDrawn();
@@ -209,6 +212,69 @@ void TestPdfSurface::fontsAreEmbeddedAsTaggedSubsets()
         {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("p"))});
     QCOMPARE(render.exitCode, 0);
     QCOMPARE(render.err, QByteArray());
+}
+
+namespace {
+
+// The streams of a PDF file whose dictionary contains key, uncompressed.
+QList<QByteArray> Streams(const QByteArray& pdf, const QByteArray& key)
+{
+    QList<QByteArray> out;
+    const QRegularExpression stream(QStringLiteral("<<([^>]*)/Length (\\d+) >>\nstream\n"));
+    const QString text = QString::fromLatin1(pdf);
+    for (auto it = stream.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).contains(QLatin1String(key)))
+            continue;
+        const QByteArray packed = pdf.mid(m.capturedEnd(), m.captured(2).toInt());
+        // qUncompress wants the length first: a guess it grows from.
+        QByteArray prefixed(4, '\0');
+        prefixed[1] = 0x01;
+        out << qUncompress(prefixed + packed);
+    }
+    return out;
+}
+
+} // namespace
+
+void TestPdfSurface::subsetKeepsEveryGlyph()
+{
+    // The subset read back through FreeType has, under each code, the glyph
+    // of the character that code stands for: the same outline, the same
+    // advance (composites such as ä and Ø with their parts renumbered).
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("subset.pdf"));
+    const QString text = QStringLiteral("Jäger Ølstad Brückenstraße € ¦ 0123456789 Áé ñ");
+    QCOMPARE(PrintLines(pdf, {{Font(QStringLiteral("Arial"), 10), text}}), PdfFile::Status::Written);
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QList<QByteArray> fonts = Streams(bytes, "/Length1");
+    const QList<QByteArray> maps = Streams(bytes, "");
+    QCOMPARE(fonts.size(), 1);
+    const QRawFont subset(fonts.first(), 200);
+    QVERIFY(subset.isValid());
+    QFont arial = PainterSurface::QtFont(Font(QStringLiteral("Arial"), 10));
+    const QRawFont original = QRawFont::fromFont(arial);
+
+    QString cmap;
+    for (const QByteArray& m : maps)
+        if (m.contains("beginbfchar"))
+            cmap = QString::fromLatin1(m);
+    const QRegularExpression entry(QStringLiteral("<([0-9A-F]{4})> <([0-9A-F]{4})>"));
+    QSet<QChar> seen;
+    for (auto it = entry.globalMatch(cmap); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const quint32 code = m.captured(1).toUInt(nullptr, 16);
+        const QChar ch(char16_t(m.captured(2).toUInt(nullptr, 16)));
+        seen.insert(ch);
+        const quint32 glyph = original.glyphIndexesForString(QString(ch)).value(0);
+        QCOMPARE(subset.pathForGlyph(code), original.pathForGlyph(glyph));
+        QCOMPARE(subset.advancesForGlyphIndexes(QList<quint32>{code}),
+                 original.advancesForGlyphIndexes(QList<quint32>{glyph}));
+    }
+    for (const QChar c : text)
+        QVERIFY2(seen.contains(c), qPrintable(QString(c)));
 }
 
 void TestPdfSurface::sameDocumentSameFile()
