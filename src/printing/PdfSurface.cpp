@@ -24,6 +24,9 @@ constexpr double kRuleWidth = 10; // half a point
 constexpr double kSlant = 0.2;
 constexpr double kBoldStroke = 0.03;
 constexpr size_t kRecentFonts = 8;
+// The least shift of a glyph, in thousandths of the font size, that goes
+// into a TJ array.
+constexpr double kShift = 2;
 
 // A glyph code in a literal string: two bytes, big-endian; the bytes that
 // end or escape a string, and CR (read as a line end), escaped.
@@ -116,8 +119,8 @@ void PdfSurface::endPage()
     const int page = writer_.reserve();
     writer_.stream(contents, QByteArray(), content_);
     content_.clear();
-    writer_.object(page, "<< /Type /Page /Parent " + QByteArray::number(pagesId_) + " 0 R /MediaBox " + mediaBox_ +
-                             " /Resources " + QByteArray::number(resourcesId_) + " 0 R /Contents " +
+    // Sheet and resources are the page tree's, the same for every page.
+    writer_.object(page, "<< /Type /Page /Parent " + QByteArray::number(pagesId_) + " 0 R /Contents " +
                              QByteArray::number(contents) + " 0 R >>");
     pageIds_.push_back(page);
 }
@@ -141,7 +144,8 @@ void PdfSurface::finish()
     QByteArray kids;
     for (const int id : pageIds_)
         kids += QByteArray::number(id) + " 0 R ";
-    writer_.object(pagesId_, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+    writer_.object(pagesId_, "<< /Type /Pages /MediaBox " + mediaBox_ + " /Resources " +
+                                 QByteArray::number(resourcesId_) + " 0 R /Kids [" + kids + "] /Count " +
                                  QByteArray::number(qsizetype(pageIds_.size())) + " >>");
     const int catalog = writer_.reserve();
     writer_.object(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pagesId_) + " 0 R >>");
@@ -158,6 +162,32 @@ void PdfSurface::textMode(bool on)
         return;
     content_ += on ? "BT\n" : "ET\n";
     inText_ = on;
+    lineSet_ = false;
+}
+
+void PdfSurface::moveText(double x, double y, double slant)
+{
+    // Within a text object a line starts relative to the one before (Td,
+    // in text space: y upwards, slanted along); each BT starts afresh (Tm).
+    const auto rounded = [](double v) { return std::round(v * 10000) / 10000; };
+    if (lineSet_ && lineSlant_ == slant) {
+        const double ty = rounded(lineY_ - y);
+        const double tx = rounded(x - lineX_ - slant * ty);
+        AppendPoint(content_, tx, ty);
+        content_ += "Td\n";
+        lineX_ += tx + slant * ty;
+        lineY_ -= ty;
+        return;
+    }
+    content_ += "1 0 ";
+    PdfWriter::AppendNumber(content_, slant);
+    content_ += " -1 ";
+    AppendPoint(content_, x, y);
+    content_ += "Tm\n";
+    lineSet_ = true;
+    lineSlant_ = slant;
+    lineX_ = rounded(x);
+    lineY_ = rounded(y);
 }
 
 void PdfSurface::lineWidthTwips(double width)
@@ -264,18 +294,19 @@ void PdfSurface::drawRun(const QGlyphRun& run, double x, double baseline, const 
         const double gy = baseline + positions[i].y();
         if (!open || std::abs(gy - lineY) > 0.001) {
             flush();
-            content_ += "1 0 ";
-            PdfWriter::AppendNumber(content_, slant ? kSlant : 0);
-            content_ += " -1 ";
-            AppendPoint(content_, gx, gy);
-            content_ += "Tm\n";
+            moveText(gx, gy, slant ? kSlant : 0);
             shown.clear();
             open = true;
             kerned = false;
             pen = gx;
             lineY = gy;
         }
-        const long adjust = std::lround((pen - gx) * 1000 / size);
+        // Qt places glyphs in 64ths of a device unit, so its positions and
+        // the font's widths part by a little as a line goes on: put right
+        // only what shaping moved (half a thousandth of the size is 0.1 twip
+        // at 10 pt; two thousandths 0.4).
+        const double off = (pen - gx) * 1000 / size;
+        const long adjust = std::abs(off) >= kShift ? std::lround(off) : 0;
         if (adjust != 0) {
             shown += ")" + QByteArray::number(qint64(adjust)) + "(";
             kerned = true;

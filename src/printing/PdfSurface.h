@@ -5,9 +5,10 @@
 // printable area's top-left corner into PDF points.
 //
 // A line of text is shaped once (ShapedLine) and drawn as runs: one string
-// of glyph codes per font, with a kerning number in the TJ array only where
-// the shaped position of a glyph differs from where the font's widths put it
-// by half a thousandth of the font size or more. The fonts are embedded as
+// of glyph codes per font, placed relative to the line before (Td), with a
+// number in a TJ array only where the shaped position of a glyph differs
+// from where the font's widths put it by two thousandths of the font size
+// or more (shaping, not Qt's rounding of positions). The fonts are embedded as
 // subsets (PdfFontFace); a face that cannot be embedded is drawn as glyph
 // outlines. Rules are half a point wide, square caps, as the painter's pen
 // draws them on the other surfaces.
@@ -68,6 +69,7 @@ private:
     };
     int faceOf(const QRawFont& font);
     void textMode(bool on);
+    void moveText(double x, double y, double slant);
     void lineWidthTwips(double width);
     void drawRun(const QGlyphRun& run, double x, double baseline, const QString& text);
     void drawOutlines(const QGlyphRun& run, double x, double baseline);
@@ -93,6 +95,8 @@ private:
     int textFace_ = -1;
     double textSize_ = 0;
     int textRender_ = 0;
+    bool lineSet_ = false; // a text line start within this text object
+    double lineX_ = 0, lineY_ = 0, lineSlant_ = 0;
     double lineWidth_ = 0;
 
     std::vector<Face> faces_;

@@ -165,8 +165,8 @@ void TestPdfSurface::wordsStandWhereTheyAreMeasured()
             QCOMPARE(w.text, part);
             // The second copy starts after the first's measured width.
             const double x = 1000 + m.horizontalAdvance(whole.left(at));
-            // Half a thousandth of the size at most, and pdftotext's rounding.
-            QVERIFY2(std::abs(w.x0 - x) < 0.25, qPrintable(QStringLiteral("%1: %2 for %3").arg(part).arg(w.x0).arg(x)));
+            // Two thousandths of the size at most (0.48 twip at 12 pt).
+            QVERIFY2(std::abs(w.x0 - x) < 0.5, qPrintable(QStringLiteral("%1: %2 for %3").arg(part).arg(w.x0).arg(x)));
             QVERIFY2(w.y0 >= top - 1 && w.y1 <= top + m.lineSpacing() + 1, qPrintable(part));
             at += part.size() + 1;
         }
