@@ -1,7 +1,10 @@
 #include "SelectionPane.h"
 
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
@@ -40,4 +43,33 @@ QLineEdit* NumberBox(QWidget* parent, const QString& name)
     box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
     box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     return box;
+}
+
+QGroupBox* RangeFrame(QWidget* parent, const QString& frameName, const QString& captionName, int firstCaption,
+                      const QString& boxName, std::array<QLineEdit*, 2>& boxes)
+{
+    auto* range = new QGroupBox(parent);
+    range->setObjectName(frameName);
+    auto* rangeRow = new QHBoxLayout(range);
+    const std::array<QString, 2> rangeCaptions = {QStringLiteral("Export von:"), QStringLiteral("bis:")};
+    for (int i = 0; i < 2; ++i) {
+        QLabel* caption = CaptionPanel(range, captionName.arg(firstCaption + i), rangeCaptions[size_t(i)]);
+        boxes[size_t(i)] = NumberBox(range, boxName.arg(i));
+        caption->setBuddy(boxes[size_t(i)]);
+        rangeRow->addWidget(caption);
+        rangeRow->addWidget(boxes[size_t(i)]);
+    }
+    return range;
+}
+
+QProgressBar* FillBar(QWidget* parent, const QString& name)
+{
+    auto* fill = new QProgressBar(parent);
+    fill->setObjectName(name);
+    fill->setAccessibleName(QStringLiteral("Fortschritt"));
+    fill->setRange(0, 100);
+    fill->setValue(0);
+    fill->setAlignment(Qt::AlignCenter);
+    fill->hide();
+    return fill;
 }

@@ -12,6 +12,13 @@
 #include <QFrame>
 #include <QString>
 
+#include <array>
+
+class QGroupBox;
+class QProgressBar;
+class QLabel;
+class QLineEdit;
+
 class QLabel;
 class QLineEdit;
 
@@ -57,3 +64,12 @@ QLabel* PlainLabel(QWidget* parent, const QString& name, const QString& text);
 // A range box: up to five digits, "1" to start with, right-aligned; only
 // digits go in, Backspace, Delete and the cursor keys work as ever.
 QLineEdit* NumberBox(QWidget* parent, const QString& name);
+// The fill bar of a pane's status panel: 0 … 100 %, centred, hidden until
+// a run shows it; "Fortschritt" for screen readers.
+QProgressBar* FillBar(QWidget* parent, const QString& name);
+// The range frame of a pane: "Export von:" and "bis:", each caption the
+// buddy of its number box (so it names the box for screen readers), side by
+// side. captionName and boxName hold one "%1" for the number of each pair:
+// captions firstCaption and firstCaption + 1, boxes 0 and 1.
+QGroupBox* RangeFrame(QWidget* parent, const QString& frameName, const QString& captionName, int firstCaption,
+                      const QString& boxName, std::array<QLineEdit*, 2>& boxes);

@@ -95,13 +95,7 @@ ExportSelectionPane::ExportSelectionPane(QWidget* parent) : SelectionPane(QStrin
         hints_[size_t(i)] = hint;
     }
     statusGrid->addLayout(hintBox, 0, 0);
-    fill_ = new QProgressBar(status_);
-    fill_->setObjectName(QStringLiteral("exportFill"));
-    fill_->setAccessibleName(QStringLiteral("Fortschritt"));
-    fill_->setRange(0, 100);
-    fill_->setValue(0);
-    fill_->setAlignment(Qt::AlignCenter);
-    fill_->hide();
+    fill_ = FillBar(status_, QStringLiteral("exportFill"));
     statusGrid->addWidget(fill_, 0, 0, Qt::AlignVCenter);
     column->addWidget(status_);
 
@@ -128,19 +122,8 @@ ExportSelectionPane::ExportSelectionPane(QWidget* parent) : SelectionPane(QStrin
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
 
-    auto* range = new QGroupBox(this);
-    range->setObjectName(QStringLiteral("FraExportAuswahl_1"));
-    auto* rangeRow = new QHBoxLayout(range);
-    // Each range box is the buddy of its caption, which names it for screen readers.
-    const std::array<QString, 2> rangeCaptions = {QStringLiteral("Export von:"), QStringLiteral("bis:")};
-    for (int i = 0; i < 2; ++i) {
-        QLabel* caption = CaptionPanel(range, QStringLiteral("PanExportVonBis_%1").arg(i + 2),
-                                       rangeCaptions[size_t(i)]);
-        range_[size_t(i)] = NumberBox(range, QStringLiteral("TxtExportVonBis_%1").arg(i));
-        caption->setBuddy(range_[size_t(i)]);
-        rangeRow->addWidget(caption);
-        rangeRow->addWidget(range_[size_t(i)]);
-    }
+    QGroupBox* range = RangeFrame(this, QStringLiteral("FraExportAuswahl_1"), QStringLiteral("PanExportVonBis_%1"), 2,
+                                  QStringLiteral("TxtExportVonBis_%1"), range_);
     frames_[1] = range;
     row->addWidget(range);
 

@@ -62,13 +62,7 @@ LabelParameterPane::LabelParameterPane(QWidget* parent) : HostedPane(QStringLite
     bold.setBold(true);
     caption_->setFont(bold);
     statusGrid->addWidget(caption_, 0, 0);
-    fill_ = new QProgressBar(status_);
-    fill_->setObjectName(QStringLiteral("etiFill"));
-    fill_->setAccessibleName(QStringLiteral("Fortschritt"));
-    fill_->setRange(0, 100);
-    fill_->setValue(0);
-    fill_->setAlignment(Qt::AlignCenter);
-    fill_->hide();
+    fill_ = FillBar(status_, QStringLiteral("etiFill"));
     statusGrid->addWidget(fill_, 0, 0, Qt::AlignVCenter);
     column->addWidget(status_);
 
@@ -106,17 +100,8 @@ LabelParameterPane::LabelParameterPane(QWidget* parent) : HostedPane(QStringLite
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
 
-    auto* range = new QGroupBox(this);
-    range->setObjectName(QStringLiteral("FraEtikette_1"));
-    auto* rangeRow = new QHBoxLayout(range);
-    const std::array<QString, 2> rangeCaptions = {QStringLiteral("Export von:"), QStringLiteral("bis:")};
-    for (int i = 0; i < 2; ++i) {
-        QLabel* caption = CaptionPanel(range, QStringLiteral("PanEtiVonBis_%1").arg(i), rangeCaptions[size_t(i)]);
-        range_[size_t(i)] = NumberBox(range, QStringLiteral("TxtEtiVonBis_%1").arg(i));
-        caption->setBuddy(range_[size_t(i)]);
-        rangeRow->addWidget(caption);
-        rangeRow->addWidget(range_[size_t(i)]);
-    }
+    QGroupBox* range = RangeFrame(this, QStringLiteral("FraEtikette_1"), QStringLiteral("PanEtiVonBis_%1"), 0,
+                                  QStringLiteral("TxtEtiVonBis_%1"), range_);
     right->addWidget(range);
 
     auto* left = new QGroupBox(QStringLiteral("Linker Rand"), this);
