@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "FileFaults.h"
 #include "FileHelpers.h"
 #include "LockedFile.h"
 #include "Prompter.h"

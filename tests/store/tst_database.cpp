@@ -2,6 +2,7 @@
 // database, on real files in a temp folder.
 
 #include "Database.h"
+#include "FileFaults.h"
 #include "FileHelpers.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"
