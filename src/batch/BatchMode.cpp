@@ -16,6 +16,7 @@
 #include "ParadoxFile.h"
 #include "PasswordPrompt.h"
 #include "PdfFile.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 #include "RecordPrint.h"
 #include "ReportData.h"

@@ -3,6 +3,7 @@
 #include "FileFaults.h"
 #include "FileHelpers.h"
 #include "LockedFile.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 #include "StagedFile.h"
 

@@ -7,6 +7,7 @@
 #include "FileHelpers.h"
 #include "HelpList.h"
 #include "Lifecycle.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 
 #include <QFile>

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "FileFaults.h"
 #include "FileHelpers.h"
+#include "PromptedDialogs.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"
 #include "TestFiles.h"
