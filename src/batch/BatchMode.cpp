@@ -8,6 +8,7 @@
 #include "DbfFile.h"
 #include "ExchangeFormats.h"
 #include "FileHelpers.h"
+#include "FileReplacement.h"
 #include "ImportRun.h"
 #include "LabelRun.h"
 #include "LetterRun.h"

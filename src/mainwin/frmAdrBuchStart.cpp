@@ -7,12 +7,12 @@
 
 #include "Dialling.h"
 #include "FileHelpers.h"
+#include "FileReplacement.h"
 #include "HelpWindow.h"
 #include "Lifecycle.h"
 #include "MessageText.h"
 #include "PictureButton.h"
 #include "PromptedDialogs.h"
-#include "StagedFile.h"
 #include "TextFitting.h"
 #include "WaitCursor.h"
 #include "WindowHelpers.h"

@@ -5,6 +5,7 @@
 #include "Charset.h"
 #include "Database.h"
 #include "FileHelpers.h"
+#include "FileReplacement.h"
 #include "HelpList.h"
 #include "Lifecycle.h"
 #include "PromptedDialogs.h"
