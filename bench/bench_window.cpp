@@ -11,6 +11,7 @@
 #include "BenchProgress.h"
 #include "frmAdrBuch.h"
 #include "frmAdrListe.h"
+#include "Prompter.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "QtPrompter.h"
 
 #include "FileHelpers.h"
+#include "Outcome.h"
 #include "WaitCursor.h"
 #include "WindowHelpers.h"
 

@@ -1,6 +1,7 @@
 #include "WindowHelpers.h"
 
 #include "FileHelpers.h"
+#include "TextFitting.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -11,7 +11,7 @@
 // a close request from the window manager count as the visible pane's
 // cancel button.
 
-#include "HelpListOrder.h"
+#include "GermanCollation.h"
 
 #include <QChar>
 #include <QDialog>
@@ -136,5 +136,5 @@ private:
     QListWidget* list_ = nullptr;
     QPushButton* listNext_ = nullptr;
     QPushButton* listCancel_ = nullptr;
-    HelpListOrder listOrder_;
+    GermanCollation listOrder_;
 };

@@ -5,6 +5,7 @@
 #include "WindowFrame.h"
 
 #include "FileHelpers.h"
+#include "TextFitting.h"
 #include "WindowHelpers.h"
 #include "Prompter.h"
 

@@ -3,6 +3,7 @@
 #include "Twips.h"
 
 #include "FileHelpers.h"
+#include "Prompter.h"
 #include "WindowHelpers.h"
 #include "SingleInstance.h"
 

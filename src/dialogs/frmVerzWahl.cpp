@@ -6,6 +6,7 @@
 #include "Twips.h"
 
 #include "FileHelpers.h"
+#include "Prompter.h"
 #include "WindowHelpers.h"
 
 #include <QCollator>

@@ -4,6 +4,7 @@
 #include "ContainedRun.h"
 #include "FileHelpers.h"
 #include "JetStream.h"
+#include "MessageText.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -7,6 +7,7 @@
 #include "Lifecycle.h"
 #include "MessageText.h"
 #include "Outcome.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 #include "SourceTables.h"
 #include "WaitCursor.h"

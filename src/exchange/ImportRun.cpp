@@ -3,6 +3,7 @@
 #include "Charset.h"
 #include "Database.h"
 #include "FileHelpers.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 #include "StagedFile.h"
 #include "Utf8Csv.h"

@@ -3,6 +3,7 @@
 #include "AddressRecord.h"
 #include "Database.h"
 #include "FileHelpers.h"
+#include "PromptedDialogs.h"
 
 #include <cerrno>
 

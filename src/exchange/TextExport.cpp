@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "FileHelpers.h"
 #include "LineBuilder.h"
+#include "PromptedDialogs.h"
 #include "Salutation.h"
 #include "StagedFile.h"
 #include "Utf8Csv.h"

@@ -4,6 +4,7 @@
 #include "FileHelpers.h"
 #include "LetterBoxes.h"
 #include "MessageText.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 #include "StagedFile.h"
 #include "WaitCursor.h"

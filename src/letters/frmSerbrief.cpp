@@ -10,6 +10,7 @@
 #include "MessageText.h"
 #include "PrintJob.h"
 #include "PrintSetup.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 #include "TemplateStore.h"
 #include "WaitCursor.h"

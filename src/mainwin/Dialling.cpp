@@ -5,6 +5,7 @@
 #include "FileHelpers.h"
 #include "Prompter.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 
 #include <QDesktopServices>
 #include <QProcess>

@@ -1,4 +1,6 @@
+#include "PromptedDialogs.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 
 #include "DatabaseList.h"
 #include "Prompter.h"

@@ -16,6 +16,8 @@
 
 #include "FileHelpers.h"
 #include "LabelLayout.h"
+#include "Prompter.h"
+#include "SettingsStore.h"
 
 #include <QString>
 #include <QStringList>

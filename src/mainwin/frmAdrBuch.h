@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "DatabaseList.h"
 #include "Lifecycle.h"
+#include "Prompter.h"
 #include "Settings.h"
 #include "Kontrollwert.h"
 #include "MainCommands.h"

@@ -2,6 +2,7 @@
 
 #include "AddressRecord.h"
 #include "FileHelpers.h"
+#include "MessageText.h"
 #include "PrintGeometry.h"
 #include "Salutation.h"
 

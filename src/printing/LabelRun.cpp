@@ -6,6 +6,7 @@
 #include "FileHelpers.h"
 #include "PrintGeometry.h"
 #include "PrintSurface.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 #include "StagedFile.h"
 

@@ -6,6 +6,7 @@
 #include "PdfFile.h"
 #include "PrintSetup.h"
 #include "PrinterFont.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 #include "WaitCursor.h"
 

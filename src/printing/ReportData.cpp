@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "DbEngine.h"
 #include "FileHelpers.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 #include "Salutation.h"
 

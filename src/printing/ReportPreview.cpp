@@ -3,6 +3,7 @@
 #include "DbEngine.h"
 #include "FileHelpers.h"
 #include "PrintJob.h"
+#include "Prompter.h"
 #include "ReportTemplate.h"
 
 #include <QFile>

@@ -1,9 +1,11 @@
 #include "Database.h"
 
+#include "FileFaults.h"
 #include "FileHelpers.h"
+#include "FileReplacement.h"
 #include "LockedFile.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
-#include "StagedFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,45 +36,6 @@ void BlankUpTo(LockedFile& file, int newRecord)
 }
 
 } // namespace
-
-bool WriteWholeFile(const QString& path, const QByteArray& bytes, int& err)
-{
-    // The new content is written completely beside the old file and then
-    // renamed over it, so a failure or a crash in between keeps the old file
-    // whole and never leaves a part of the new one under its name.
-    StagedFile staged;
-    return StageWholeFile(staged, path, bytes, err) && staged.renameOver(path, err);
-}
-
-bool StageWholeFile(StagedFile& staged, const QString& path, const QByteArray& bytes, int& err)
-{
-    err = 0;
-    return staged.createBeside(path, err) && staged.writeAt(0, bytes.constData(), bytes.size(), err) &&
-           staged.flush(err) && staged.setMode(ReadOnlyMode(), err);
-}
-
-bool PlaceDataWithIndex(StagedFile& data, const QString& dataPath, StagedFile& index, const QString& indexPath,
-                        int& err)
-{
-    // An older data file goes before the new index arrives: the new index must
-    // never be read with it. The folder is flushed so that the removal reaches
-    // the disk before the renames do.
-    if (::unlink(QFile::encodeName(dataPath).constData()) != 0) {
-        if (errno != ENOENT) {
-            err = errno;
-            return false;
-        }
-    } else {
-        SyncFolderOf(dataPath);
-    }
-    return index.renameOver(indexPath, err) && data.renameOver(dataPath, err);
-}
-
-bool WriteIndexEntries(const QString& path, const std::vector<IndexEntry>& table, int count, int& err)
-{
-    // Entries 1..count in the .WID layout of IndexEntry.h, 3 bytes each.
-    return WriteWholeFile(path, EncodeIndexEntries(table, 1, count), err);
-}
 
 Database::Database(Prompter& prompter) : indexTable(kMaxEntries + 1), scratchTable(kMaxEntries + 2), prompter_(prompter)
 {

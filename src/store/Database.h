@@ -18,7 +18,6 @@
 #include <vector>
 
 class Prompter;
-class StagedFile;
 
 // What an index file held when it was read: its size and its bytes (at most
 // those of the 20000 entries an index holds).
@@ -51,24 +50,6 @@ public:
     // Free-space label.
     virtual void freeSpaceShown(const QString&) { }
 };
-
-// Writes bytes as the whole new content of path: beside it under a temporary
-// name, locked, flushed and made read-only, then renamed over path. On failure
-// path is left as it was, the temporary file is gone, err holds the errno.
-bool WriteWholeFile(const QString& path, const QByteArray& bytes, int& err);
-// The same up to the rename: staged holds bytes beside path, flushed and
-// read-only, and takes its name later (or is removed with staged).
-bool StageWholeFile(StagedFile& staged, const QString& path, const QByteArray& bytes, int& err);
-// Puts a staged data file and its staged index in place in the one order in
-// which a database opened at any moment in between is whole: a file at
-// dataPath is removed first, then the index takes indexPath, then the data
-// takes dataPath. Stopped anywhere, the disk holds the old pair, no data
-// file at all, or the new pair; never new data beside an older index or
-// without one, nor old data beside the new index.
-bool PlaceDataWithIndex(StagedFile& data, const QString& dataPath, StagedFile& index, const QString& indexPath,
-                        int& err);
-// Entries 1..count of table as an index file at path, written the same way.
-bool WriteIndexEntries(const QString& path, const std::vector<IndexEntry>& table, int count, int& err);
 
 class Database;
 

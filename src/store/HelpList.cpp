@@ -115,7 +115,7 @@ std::optional<HelpList::Pending> HelpList::placeSingle(Database& db, int seg, in
     Entry entry = readEntry(db, seg, position);
     const auto at = std::upper_bound(
         entries_.begin(), entries_.end(), entry.key,
-        [](const HelpListOrder::SortKey& k, const Entry& e) { return k.compare(e.key) < 0; });
+        [](const GermanCollation::SortKey& k, const Entry& e) { return k.compare(e.key) < 0; });
     return Pending(int(at - entries_.begin()), std::move(entry));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The entries of the help list: for every live address the text of one chosen
 // segment, with the address's index position as the hidden item data, kept in
-// HelpListOrder. The main window shows them in a list view; the database sort
+// GermanCollation. The main window shows them in a list view; the database sort
 // takes their order.
 //
 // Entry text: the segment's 30 stored bytes without trailing spaces (leading
@@ -10,7 +10,7 @@
 // grew over a gap), so trailing NULs are dropped like trailing spaces.
 
 #include "AddressRecord.h"
-#include "HelpListOrder.h"
+#include "GermanCollation.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -100,13 +100,13 @@ public:
     std::vector<int> positionsInListOrder() const;
     void renumber();
 
-    const HelpListOrder& order() const { return order_; }
+    const GermanCollation& order() const { return order_; }
 
 private:
     struct Entry {
         QString text;
         int position;
-        HelpListOrder::SortKey key;
+        GermanCollation::SortKey key;
         int record = 0; // the record number the entry was read from
     };
     // The order of a full rebuild: by text, equal texts by position.
@@ -117,14 +117,14 @@ private:
     void listed(const Entry& entry);
     void unlisted(int position);
 
-    HelpListOrder order_;
+    GermanCollation order_;
     std::vector<Entry> entries_;
     // Entries are in the order of a full rebuild (RefreshSingle may put one
     // after its equals out of position order).
     bool rebuildOrder_ = true;
     // By position: the key of its entry, and whether it has one; a row is
     // then found by binary search while rebuildOrder_ holds.
-    std::vector<HelpListOrder::SortKey> keyAt_;
+    std::vector<GermanCollation::SortKey> keyAt_;
     std::vector<char> hasEntry_;
 
 public:

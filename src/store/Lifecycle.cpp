@@ -3,6 +3,8 @@
 #include "Charset.h"
 #include "Database.h"
 #include "FileHelpers.h"
+#include "FileReplacement.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 #include "StagedFile.h"
 

@@ -1,5 +1,6 @@
 #include "LockedFile.h"
 
+#include "FileFaults.h"
 #include "FileHelpers.h"
 
 #include <QFile>
@@ -11,36 +12,6 @@
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-
-namespace FileFaults {
-namespace {
-struct Planned {
-    int countdown = 0; // 0: none planned
-    int err = 0;
-};
-Planned planned[4];
-} // namespace
-
-bool Due(Op op)
-{
-    Planned& p = planned[int(op)];
-    if (p.countdown <= 0 || --p.countdown > 0)
-        return false;
-    errno = p.err;
-    return true;
-}
-
-void Inject(Op op, int nth, int err)
-{
-    planned[int(op)] = {nth, err};
-}
-
-void Clear()
-{
-    for (Planned& p : planned)
-        p = {};
-}
-} // namespace FileFaults
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
     : fd_(other.fd_), errorNumber_(other.errorNumber_), systemError_(other.systemError_), path_(std::move(other.path_))

@@ -73,15 +73,3 @@ private:
     int systemError_ = 0;
     QString path_;
 };
-
-// A seam for tests: the n-th read, write, sync (fsync, fdatasync) or lock of
-// any locked or staged file (reads also of the index file) from now on fails
-// with the given errno, once.
-namespace FileFaults {
-enum class Op { Write, Sync, Read, Lock };
-void Inject(Op op, int nth, int err);
-void Clear();
-// True (with errno set) when the planned failure of op is due now; for the
-// readers outside LockedFile that the seam covers.
-bool Due(Op op);
-} // namespace FileFaults

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "FileHelpers.h"
 #include "Lifecycle.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 
 #include <array>

@@ -5,8 +5,10 @@
 #include "Charset.h"
 #include "Database.h"
 #include "FileHelpers.h"
+#include "FileReplacement.h"
 #include "HelpList.h"
 #include "Lifecycle.h"
+#include "PromptedDialogs.h"
 #include "Prompter.h"
 
 #include <QFile>

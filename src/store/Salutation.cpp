@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "FileHelpers.h"
+#include "MessageText.h"
 
 #include <array>
 

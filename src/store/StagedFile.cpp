@@ -2,7 +2,6 @@
 
 #include "FileHelpers.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -58,129 +57,24 @@ bool IsUniquePart(QStringView part)
     return true;
 }
 
-// True when the file at native is locked by any program.
-bool IsLocked(int fd)
+// True when name ends in the mark and six characters of a staged file's own.
+bool HasStagedTail(QStringView name)
 {
-    struct flock probe { };
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
-}
-
-// Removes the plain file at native when it is ours and no program holds it locked.
-void RemoveIfStale(const QByteArray& native)
-{
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat opened { };
-    struct stat named { };
-    const bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-                       !IsLocked(fd) && ::lstat(native.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
-                       named.st_ino == opened.st_ino;
-    if (stale)
-        ::unlink(native.constData());
-    ::close(fd);
+    return name.size() >= kStagedMark.size() + kUniqueLength &&
+           name.chopped(kUniqueLength).endsWith(QLatin1String(kStagedMark)) && IsUniquePart(name.right(kUniqueLength));
 }
 
 } // namespace
 
 bool IsStagedNameOf(const QString& name, const QString& target)
 {
-    const QString mark = QString::fromLatin1(kStagedMark);
-    return name.size() == target.size() + mark.size() + kUniqueLength && name.startsWith(target + mark) &&
-           IsUniquePart(QStringView(name).right(kUniqueLength));
+    return name.size() == target.size() + kStagedMark.size() + kUniqueLength && name.startsWith(target) &&
+           HasStagedTail(name);
 }
 
-void RemoveLeftovers(const QString& basePath)
+QString StagedTargetOf(const QString& name)
 {
-    const qsizetype slash = basePath.lastIndexOf(QLatin1Char('/'));
-    const QString folder = basePath.left(slash + 1);
-    const QString base = basePath.mid(slash + 1);
-    const QString stagedMark = QString::fromLatin1(kStagedMark);
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        const QByteArray native = QFile::encodeName(folder + name);
-        if (IsFolderProbeName(name)) {
-            struct stat st { };
-            if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
-                ::rmdir(native.constData()); // only an empty one goes
-            continue;
-        }
-        // base + "." + something + ".~XXXXXX", or the reorganisation's .TMP.
-        const bool staged = name.startsWith(base + QLatin1Char('.')) &&
-                            name.size() > base.size() + 1 + stagedMark.size() + kUniqueLength &&
-                            QStringView(name).chopped(kUniqueLength).endsWith(stagedMark) &&
-                            IsUniquePart(QStringView(name).right(kUniqueLength));
-        if (staged || name == base + QStringLiteral(".TMP"))
-            RemoveIfStale(native);
-    }
-}
-
-void RemoveStagedLeftoversOf(const QString& target)
-{
-    const QFileInfo info(target);
-    const QString folder = info.absolutePath() + QLatin1Char('/');
-    const QString name = info.fileName();
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& candidate : names)
-        if (IsStagedNameOf(candidate, name))
-            RemoveIfStale(QFile::encodeName(folder + candidate));
-}
-
-LockedFile TakeOverDataFile(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int source = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (source < 0)
-        return LockedFile::Failed(path, errno);
-    const auto give = [source, &path](int err) {
-        ::close(source);
-        return LockedFile::Failed(path, err);
-    };
-    struct stat st { };
-    if (::fstat(source, &st) != 0)
-        return give(errno);
-    if (!S_ISREG(st.st_mode) || st.st_uid == ::geteuid())
-        return give(EACCES);
-    // A program that has the file open holds its write lock: the read lock
-    // conflicts with it, and keeps any program from locking it meanwhile.
-    struct flock lock { };
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(source, F_OFD_SETLK, &lock) != 0)
-        return give(errno == EACCES ? EAGAIN : errno);
-
-    StagedFile copy;
-    int err = 0;
-    if (!copy.createBeside(path, err))
-        return give(err);
-    ::fchown(copy.descriptor(), uid_t(-1), st.st_gid); // kept where this user is a member
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 at = 0;;) {
-        const ssize_t got = ::pread(source, block.data(), size_t(block.size()), off_t(at));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return give(errno);
-        }
-        if (got == 0)
-            break;
-        if (!copy.writeAt(at, block.constData(), got, err))
-            return give(err);
-        at += got;
-    }
-    if (!copy.flush(err) || !copy.setMode((st.st_mode & 07777) | S_IWUSR, err))
-        return give(err);
-    // The name must still be the file copied.
-    struct stat named { };
-    if (::lstat(native.constData(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
-        return give(EAGAIN);
-    if (!copy.renameOver(path, err) && !copy.renamed())
-        return give(err);
-    ::close(source);
-    return copy.takeFile();
+    return HasStagedTail(name) ? name.chopped(kStagedMark.size() + kUniqueLength) : QString();
 }
 
 StagedFile::~StagedFile()

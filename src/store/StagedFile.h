@@ -24,26 +24,10 @@ bool SyncFolderOf(const QString& path);
 // The name a staged file gets beside path: path + ".~" + six characters of
 // its own ("KUNDEN.WID.~a1B2c3").
 bool IsStagedNameOf(const QString& name, const QString& target);
-
-// Removes what runs that were killed left in the folder of basePath (folder
-// and base name, "/…/KUNDEN"): staged files beside any file of that base
-// name ("KUNDEN.WID.~a1B2c3", "KUNDEN.DBK.~…"), the reorganisation's
-// basePath + ".TMP", and the probe folders of TestFolderWritable. Only what
-// this user owns, as a plain file (or empty folder) and not locked by a
-// running program, is removed.
-void RemoveLeftovers(const QString& basePath);
-// Removes the staged files that runs which were killed left beside target
-// ("shop.csv.~a1B2c3" beside "shop.csv"), by the same rules.
-void RemoveStagedLeftoversOf(const QString& target);
-
-// The data file at path belongs to another user and may not be written by
-// this one, but the folder may: it is replaced by a copy of this user's (the
-// same content, the same permission bits plus the owner's write bit, the
-// same group where that can be kept), locked, which is given back. While the
-// copy is made the old file is held with a read lock, so a program that has
-// it open keeps it (the open fails with a lock error, 70) and none gets in
-// between. On failure the handle is closed and carries the error.
-LockedFile TakeOverDataFile(const QString& path);
+// The name of the file that a staged file of this name was to replace
+// ("KUNDEN.WID" for "KUNDEN.WID.~a1B2c3"); empty when name is no staged
+// file's name.
+QString StagedTargetOf(const QString& name);
 
 // Every operation that fails puts the errno into err.
 class StagedFile {

@@ -3,6 +3,7 @@
 // PDF, and the exit status and message of each kind of failure.
 
 #include "JetFiles.h"
+#include "FileFaults.h"
 #include "LockedFile.h"
 #include "MainWindowFixture.h"
 #include "ModalSteps.h"

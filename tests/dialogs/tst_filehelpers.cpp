@@ -1,6 +1,9 @@
 // File, folder, settings and dialog helpers on real files in temp folders.
 
 #include "FileHelpers.h"
+#include "PromptedDialogs.h"
+#include "SettingsStore.h"
+#include "TextFitting.h"
 #include "WindowHelpers.h"
 #include "LockedFile.h"
 #include "QtPrompter.h"

@@ -31,6 +31,7 @@
 #include "DbEngine.h"
 #include "FileHelpers.h"
 #include "Lifecycle.h"
+#include "PromptedDialogs.h"
 #include "Reorganisation.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"

@@ -6,7 +6,7 @@
 
 #include "DbEngine.h"
 #include "FileHelpers.h"
-#include "LockedFile.h"
+#include "FileFaults.h"
 #include "StoreFixture.h"
 #include "TableExamples.h"
 

@@ -7,6 +7,7 @@
 #include "AccessExport.h"
 #include "Charset.h"
 #include "DbfFile.h"
+#include "FileFaults.h"
 #include "FileHelpers.h"
 #include "ImportRun.h"
 #include "ParadoxFile.h"

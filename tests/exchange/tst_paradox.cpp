@@ -6,7 +6,7 @@
 #include "Charset.h"
 #include "Database.h"
 #include "FileHelpers.h"
-#include "LockedFile.h"
+#include "FileFaults.h"
 #include "ParadoxFile.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"

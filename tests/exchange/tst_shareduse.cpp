@@ -23,6 +23,7 @@
 #include "GlusterTestBed.h"
 #include "StoreFixture.h"
 #include "TestFiles.h"
+#include "TextFitting.h"
 
 #include <QDir>
 #include <QFile>

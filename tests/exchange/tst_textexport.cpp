@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "ExportChoice.h"
 #include "FileHelpers.h"
+#include "FileFaults.h"
 #include "LockedFile.h"
 #include "ScriptedPrompter.h"
 #include "SmallDisk.h"

@@ -4,7 +4,7 @@
 // the distance boxes; importing text files at the body's capacity.
 
 #include "FileHelpers.h"
-#include "LockedFile.h"
+#include "FileFaults.h"
 #include "ModalSteps.h"
 #include "PdfWords.h"
 #include "PrintJob.h"

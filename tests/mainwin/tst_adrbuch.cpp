@@ -3,6 +3,8 @@
 
 #include "FileHelpers.h"
 #include "MainWindowFixture.h"
+#include "Outcome.h"
+#include "TextFitting.h"
 
 #include <QDir>
 #include "PictureButton.h"

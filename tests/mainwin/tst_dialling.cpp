@@ -6,6 +6,7 @@
 #include "Dialling.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 #include "TestFiles.h"
 
 #include <QDesktopServices>

@@ -14,6 +14,7 @@
 
 #include "FileHelpers.h"
 #include "LockedFile.h"
+#include "Outcome.h"
 
 #include <QDir>
 #include <QProcess>

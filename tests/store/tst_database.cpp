@@ -2,7 +2,9 @@
 // database, on real files in a temp folder.
 
 #include "Database.h"
+#include "FileFaults.h"
 #include "FileHelpers.h"
+#include "PromptedDialogs.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"
 #include "TestFiles.h"

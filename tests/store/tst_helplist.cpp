@@ -2,8 +2,8 @@
 // full and single refresh on real database files in a temp folder.
 
 #include "Database.h"
+#include "GermanCollation.h"
 #include "HelpList.h"
-#include "HelpListOrder.h"
 #include "Lifecycle.h"
 #include "RecordOperations.h"
 #include "Reorganisation.h"
@@ -222,8 +222,8 @@ void TestHelpList::order_data()
         {"Ä among the A's", {"Bamberg", "Azur", "Ärger", "Aachen"}, {"Aachen", "Ärger", "Azur", "Bamberg"}},
     };
     for (const Case& c : cases) {
-        QTest::addRow("locale: %s", c.name) << int(HelpListOrder::Collation::Locale) << c.given << c.sorted;
-        QTest::addRow("folded: %s", c.name) << int(HelpListOrder::Collation::Folded) << c.given << c.sorted;
+        QTest::addRow("locale: %s", c.name) << int(GermanCollation::Collation::Locale) << c.given << c.sorted;
+        QTest::addRow("folded: %s", c.name) << int(GermanCollation::Collation::Folded) << c.given << c.sorted;
     }
 }
 
@@ -232,7 +232,7 @@ void TestHelpList::order()
     QFETCH(int, collation);
     QFETCH(QStringList, given);
     QFETCH(QStringList, sorted);
-    const HelpListOrder order(static_cast<HelpListOrder::Collation>(collation));
+    const GermanCollation order(static_cast<GermanCollation::Collation>(collation));
 
     const std::vector<QString> input(given.begin(), given.end());
     QStringList result;
@@ -256,13 +256,13 @@ void TestHelpList::codePointCollatorIsNotTakenForGerman()
 {
     QCollator codePoints{QLocale::c()};
     codePoints.setCaseSensitivity(Qt::CaseInsensitive);
-    QVERIFY(!HelpListOrder::IsGermanCaseInsensitive(codePoints));
+    QVERIFY(!GermanCollation::IsGermanCaseInsensitive(codePoints));
 }
 
 void TestHelpList::blankEntriesHeadTheList()
 {
-    const HelpListOrder order;
-    if (order.collation() != HelpListOrder::Collation::Locale)
+    const GermanCollation order;
+    if (order.collation() != GermanCollation::Collation::Locale)
         QSKIP("this Qt has no German collation");
     QVERIFY(order.less(HelpList::kBlankText, QStringLiteral("0")));
     QVERIFY(order.less(HelpList::kBlankText, QStringLiteral("Aachen")));

@@ -5,6 +5,7 @@
 #include "FileHelpers.h"
 #include "HelpList.h"
 #include "Lifecycle.h"
+#include "Outcome.h"
 #include "RecordOperations.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"

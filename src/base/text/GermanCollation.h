@@ -1,7 +1,8 @@
 #pragma once
-// The order of the help list, which is also the order the database sort puts
-// the addresses in: alphabetical as a sorted list box shows it, case-insensitive
+// The German collation of a sorted list box: alphabetical, case-insensitive
 // in the German locale ("Öhringen" among the O's, "müller" next to "Müller").
+// It is the order of the help list and of the selection lists, and the order
+// the database sort puts the addresses in.
 //
 // The collation is ICU's German one through QCollator. A Qt built without a
 // collator that knows German (the POSIX backend on a system without a German
@@ -16,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-class HelpListOrder {
+class GermanCollation {
 public:
     enum class Collation {
         Locale, // QCollator for German (Germany), case-insensitive
@@ -31,14 +32,14 @@ public:
         bool operator<(const SortKey& other) const { return compare(other) < 0; }
 
     private:
-        friend class HelpListOrder;
+        friend class GermanCollation;
         std::optional<QCollatorSortKey> collated_;
         QString folded_;
     };
 
     // The German collation when this Qt provides it, the folding otherwise.
-    HelpListOrder();
-    explicit HelpListOrder(Collation collation);
+    GermanCollation();
+    explicit GermanCollation(Collation collation);
 
     Collation collation() const { return collation_; }
 

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -233,29 +232,6 @@ int SetFileAttributes(const QString& path, int attributes)
     return result;
 }
 
-QString ForeignLinkRefusedText(const QString& path)
-{
-    return Lines({MessageText::kAttention, path, QStringLiteral("ist eine Verknüpfung eines anderen Benutzers!"),
-                  QStringLiteral("Die Datei wird nicht verändert.")});
-}
-
-void ShowForeignLinkRefused(Prompter& prompter, const QString& path)
-{
-    prompter.inform(ForeignLinkRefusedText(path), MsgIcon::Critical);
-}
-
-Outcome CheckTarget(const QString& path)
-{
-    if (!IsForeignLink(path))
-        return Outcome::Done();
-    return Outcome::Failed(ForeignLinkRefusedText(path));
-}
-
-bool AcceptTarget(Prompter& prompter, const QString& path)
-{
-    return Show(prompter, CheckTarget(path));
-}
-
 int GetFileAttributes(const QString& path)
 {
     struct stat st { };
@@ -307,55 +283,10 @@ double FreeDiskSpace(const QString& root)
     return double(vfs.f_bavail) * double(vfs.f_frsize);
 }
 
-QString ShortenMiddle(const QString& text, int limit, int head, int tail)
-{
-    if (text.size() <= limit)
-        return text;
-    return text.left(head) + QStringLiteral("...") + text.right(tail);
-}
-
-Outcome CheckFileReadable(const QString& path)
-{
-    // A file another program holds locked counts as unreadable, as it does
-    // where the lock keeps readers out. A folder opens on Linux but cannot be
-    // read as a file. O_NONBLOCK keeps a named pipe from hanging the program.
-    int err = ErrNo::None;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        err = ErrorNumberFromErrno(errno);
-    } else {
-        struct stat st { };
-        struct flock probe { };
-        probe.l_type = F_RDLCK;
-        probe.l_whence = SEEK_SET;
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
-            err = ErrNo::PathFileAccess;
-        else if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
-            err = ErrNo::PermissionDenied;
-        ::close(fd);
-        if (err == ErrNo::None)
-            return Outcome::Done();
-    }
-    const QString text = err == ErrNo::PermissionDenied ? QStringLiteral("wird bereits bearbeitet!")
-                                                        : QStringLiteral("kann nicht eingelesen werden!");
-    return Outcome::Ended(err == ErrNo::PermissionDenied ? OutcomeKind::InUse : OutcomeKind::Failed,
-                          Lines({ShortenMiddle(path, 36, 18, 18), text}))
-        .withError(err);
-}
-
-bool TestFileReadable(Prompter& prompter, const QString& path)
-{
-    return Show(prompter, CheckFileReadable(path));
-}
-
-namespace {
-
-QString WithSlash(const QString& folder)
+QString FolderWithSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
-
-} // namespace
 
 int TestFolderWritable(const QString& path)
 {
@@ -409,16 +340,16 @@ QString WindowsFolder()
 {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.startsWith(QLatin1Char('/')))
-        return WithSlash(config);
-    return WithSlash(QDir::homePath()) + QStringLiteral(".config/");
+        return FolderWithSlash(config);
+    return FolderWithSlash(QDir::homePath()) + QStringLiteral(".config/");
 }
 
 QString UserDataFolder()
 {
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.startsWith(QLatin1Char('/')))
-        return WithSlash(data);
-    return WithSlash(QDir::homePath()) + QStringLiteral(".local/share/");
+        return FolderWithSlash(data);
+    return FolderWithSlash(QDir::homePath()) + QStringLiteral(".local/share/");
 }
 
 namespace {
@@ -458,7 +389,7 @@ bool EnsurePrivateFolder(const QString& folder)
 
 QString PerUserTempName()
 {
-    return WithSlash(QDir::tempPath()) + QStringLiteral("vennacor-") + QString::number(::geteuid());
+    return FolderWithSlash(QDir::tempPath()) + QStringLiteral("vennacor-") + QString::number(::geteuid());
 }
 
 // The fresh folder made when the per-user one cannot be used; kept for the
@@ -482,7 +413,7 @@ QString KnownTempFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.startsWith(QLatin1Char('/')) && IsPrivateFolder(runtime, true)) {
-        const QString folder = WithSlash(runtime) + QStringLiteral("vennacor");
+        const QString folder = FolderWithSlash(runtime) + QStringLiteral("vennacor");
         if (EnsurePrivateFolder(folder))
             return folder + QLatin1Char('/');
     }
@@ -503,8 +434,8 @@ QString MeetingFolder()
     // second start from finding the first, so the user's cache folder serves.
     const QString cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
     const QString cache = cacheHome.startsWith(QLatin1Char('/'))
-                              ? WithSlash(cacheHome)
-                              : WithSlash(QDir::homePath()) + QStringLiteral(".cache/");
+                              ? FolderWithSlash(cacheHome)
+                              : FolderWithSlash(QDir::homePath()) + QStringLiteral(".cache/");
     QDir().mkpath(cache);
     const QString folder = cache + QStringLiteral("vennacor");
     return EnsurePrivateFolder(folder) ? folder + QLatin1Char('/') : QString();
@@ -548,7 +479,7 @@ ProgramLocation ProgramFolder()
     if (file.isEmpty())
         return {};
     const QFileInfo info(file);
-    return {WithSlash(info.absolutePath()), info.fileName()};
+    return {FolderWithSlash(info.absolutePath()), info.fileName()};
 }
 
 QString CompanionFolder()
@@ -574,111 +505,4 @@ QString ProgramName()
 QString ShortFileName(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-bool AskYesNo(Prompter& prompter, const QString& prompt)
-{
-    return AskThrough(prompter)({prompt});
-}
-
-QString FitText(const QString& text, int width, const std::function<int(const QString&)>& measure)
-{
-    if (!measure)
-        return text;
-    QString fitted = text;
-    while (measure(fitted) > width) {
-        const qsizetype n = fitted.size();
-        const qsizetype head = std::max<qsizetype>(n / 3 - 3, 3);
-        const qsizetype tail = std::max<qsizetype>(n / 2 - 2, 0);
-        const QString shorter = fitted.left(head) + QStringLiteral("...") + fitted.right(tail);
-        if (shorter.size() >= n)
-            break; // as short as the rule makes it
-        fitted = shorter;
-    }
-    return fitted;
-}
-
-QString ChooseFolder(Prompter& prompter, const QString& title)
-{
-    const QString folder = prompter.chooseFolder(title);
-    return folder.isEmpty() ? folder : WithSlash(folder);
-}
-
-namespace {
-
-FileDialogRequest MakeFileRequest(FileDialogRequest::Mode mode, const QString& description, const QString& extension,
-                                  const QString& title, const QString& defaultTitle)
-{
-    FileDialogRequest request;
-    request.mode = mode;
-    request.title = title.isEmpty() ? defaultTitle : title;
-    request.defaultSuffix = extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension;
-    const QString pattern = QLatin1Char('*') + extension;
-    // "*.*" would hide the files without a period here, so the pattern is "*".
-    request.filters = {{description + QStringLiteral(" (") + pattern + QLatin1Char(')'), pattern},
-                       {QStringLiteral("Alle Dateien (*.*)"), QStringLiteral("*")}};
-    return request;
-}
-
-// True when anything (file, folder, link) is at path, or when that cannot be told.
-bool PathTaken(const QString& path)
-{
-    struct stat st { };
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
-}
-
-// Splits the chosen path at its last '/'; an empty path means cancelled.
-FileChoice SplitChoice(const QString& chosen)
-{
-    FileChoice choice;
-    if (chosen.isEmpty())
-        return choice;
-    const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
-    choice.folder = chosen.left(slash + 1);
-    choice.fileName = chosen.mid(slash + 1);
-    choice.cancelled = false;
-    return choice;
-}
-
-} // namespace
-
-FileChoice OpenFileDialog(Prompter& prompter, const QString& description, const QString& extension,
-                          const QString& title)
-{
-    const FileDialogRequest request = MakeFileRequest(FileDialogRequest::Mode::Open, description, extension, title,
-                                                      QStringLiteral("Öffnen einer Datei"));
-    return SplitChoice(prompter.fileDialog(request));
-}
-
-FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString& folder, const QString& description,
-                          const QString& extension, const QString& title)
-{
-    FileDialogRequest request = MakeFileRequest(FileDialogRequest::Mode::Save, description, extension, title,
-                                                QStringLiteral("Speichern einer Datei"));
-    request.initialName = name;
-    request.initialFolder = folder;
-    FileChoice choice = SplitChoice(prompter.fileDialog(request));
-    if (choice.cancelled)
-        return choice;
-
-    if (TestFolderWritable(choice.folder) != ErrNo::None) {
-        prompter.inform(Lines({MessageText::kAttention, MessageText::kMediumProtected,
-                               QStringLiteral("Datei kann nicht gespeichert werden.")}),
-                        MsgIcon::Critical, QStringLiteral("Fehler"));
-        return FileChoice{};
-    }
-
-    // No leading period, first letter upper case: ".kunden.wdb" is saved as
-    // "Kunden.wdb". File names here tell case apart, so the name is kept as
-    // chosen when it names an existing file (the dialog asked about that one)
-    // or when the adjusted name would hit another existing file unasked.
-    QString adjusted = choice.fileName;
-    if (adjusted.startsWith(QLatin1Char('.')))
-        adjusted.remove(0, 1);
-    if (!adjusted.isEmpty())
-        adjusted[0] = adjusted[0].toUpper();
-    if (adjusted != choice.fileName && !adjusted.isEmpty() && !PathTaken(choice.folder + choice.fileName) &&
-        !PathTaken(choice.folder + adjusted))
-        choice.fileName = adjusted;
-    return choice;
 }

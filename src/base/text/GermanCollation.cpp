@@ -1,4 +1,4 @@
-#include "HelpListOrder.h"
+#include "GermanCollation.h"
 
 #include <QLocale>
 
@@ -16,21 +16,21 @@ QCollator GermanCollator()
 
 } // namespace
 
-int HelpListOrder::SortKey::compare(const SortKey& other) const
+int GermanCollation::SortKey::compare(const SortKey& other) const
 {
     if (collated_ && other.collated_)
         return collated_->compare(*other.collated_);
     return folded_.compare(other.folded_);
 }
 
-HelpListOrder::HelpListOrder() : collator_(GermanCollator())
+GermanCollation::GermanCollation() : collator_(GermanCollator())
 {
     collation_ = IsGermanCaseInsensitive(collator_) ? Collation::Locale : Collation::Folded;
 }
 
-HelpListOrder::HelpListOrder(Collation collation) : collation_(collation), collator_(GermanCollator()) { }
+GermanCollation::GermanCollation(Collation collation) : collation_(collation), collator_(GermanCollator()) { }
 
-bool HelpListOrder::IsGermanCaseInsensitive(const QCollator& collator)
+bool GermanCollation::IsGermanCaseInsensitive(const QCollator& collator)
 {
     const QString oeh = QStringLiteral("Öhringen");
     return collator.compare(oeh, QStringLiteral("Zwickau")) < 0 &&
@@ -40,7 +40,7 @@ bool HelpListOrder::IsGermanCaseInsensitive(const QCollator& collator)
            collator.sortKey(QStringLiteral("Äpfel")).compare(collator.sortKey(QStringLiteral("Birne"))) < 0;
 }
 
-QString HelpListOrder::FoldedText(const QString& text)
+QString GermanCollation::FoldedText(const QString& text)
 {
     const QString lower = text.toCaseFolded();
     const QString decomposed = lower.normalized(QString::NormalizationForm_D);
@@ -59,14 +59,14 @@ QString HelpListOrder::FoldedText(const QString& text)
     return folded;
 }
 
-int HelpListOrder::compare(const QString& a, const QString& b) const
+int GermanCollation::compare(const QString& a, const QString& b) const
 {
     if (collation_ == Collation::Locale)
         return collator_.compare(a, b);
     return FoldedText(a).compare(FoldedText(b));
 }
 
-HelpListOrder::SortKey HelpListOrder::key(const QString& text) const
+GermanCollation::SortKey GermanCollation::key(const QString& text) const
 {
     SortKey k;
     if (collation_ == Collation::Locale)
@@ -76,7 +76,7 @@ HelpListOrder::SortKey HelpListOrder::key(const QString& text) const
     return k;
 }
 
-std::vector<int> HelpListOrder::sortedOrder(const std::vector<QString>& texts) const
+std::vector<int> GermanCollation::sortedOrder(const std::vector<QString>& texts) const
 {
     std::vector<SortKey> keys;
     keys.reserve(texts.size());

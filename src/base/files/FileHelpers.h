@@ -1,17 +1,12 @@
 #pragma once
-// Small shared operations on files, folders and dialogs. None keeps
-// state; each catches its own failures and gives its documented fallback.
+// Small shared operations on files and folders, and the error numbers and
+// texts of their failures. None keeps state; each catches its own failures
+// and gives its documented fallback.
 //
 // Paths use '/', and a folder is written with its trailing '/', the way the
 // program has always kept folders ("C:\DATEN\" is "/home/anna/daten/" here).
 
-#include "Outcome.h"
-#include "Prompter.h"
-#include "SettingsStore.h"
-
 #include <QString>
-
-#include <functional>
 
 #include <sys/types.h>
 
@@ -78,14 +73,6 @@ int TestFolderWritable(const QString& path);
 // True when name is one of the probe names TestFolderWritable uses.
 bool IsFolderProbeName(const QString& name);
 
-// Opens path for reading and closes it again; on failure shows
-// "<path>\r\nwird bereits bearbeitet!" or "<path>\r\nkann nicht eingelesen werden!"
-// (paths over 36 characters as 18 + "..." + 18) and gives false.
-bool TestFileReadable(Prompter& prompter, const QString& path);
-// The same check as an outcome: InUse or Failed with that message, error
-// number PermissionDenied for a file in use.
-Outcome CheckFileReadable(const QString& path);
-
 // Attributes 32 (archive: owner may write) and 33 (read-only: no write bits).
 constexpr int kAttrArchive = 32;
 constexpr int kAttrReadOnly = 33;
@@ -111,15 +98,6 @@ bool FolderWritableByOthers(const QString& path);
 // open(2) that never follows a foreign link: it fails with ELOOP instead.
 // A link the user may follow is opened through.
 int OpenNoForeignLink(const QString& path, int flags, unsigned mode = 0);
-// "Achtung!" / path / "ist eine Verknüpfung eines anderen Benutzers!" /
-// "Die Datei wird nicht verändert." (critical icon).
-void ShowForeignLinkRefused(Prompter& prompter, const QString& path);
-QString ForeignLinkRefusedText(const QString& path);
-// Refuses (with that message) a foreign link at path; true when path may be used.
-bool AcceptTarget(Prompter& prompter, const QString& path);
-// The same check as an outcome: Failed with that message for a foreign link.
-Outcome CheckTarget(const QString& path);
-
 // The file's length as decimal text, empty on failure.
 QString FileSizeText(const QString& path);
 
@@ -161,34 +139,8 @@ QString CompanionFolder();
 // The program file name without extension, first letter upper case: "Vennacor".
 QString ProgramName();
 
+// The folder with its trailing '/' (kept as it is when it has one).
+QString FolderWithSlash(const QString& folder);
+
 // Short form of a path: the name after the last '/' (names are kept whole here).
 QString ShortFileName(const QString& path);
-
-// "Meldung" question with Yes and No; true for Yes.
-bool AskYesNo(Prompter& prompter, const QString& prompt);
-
-// Shortens text until it fits width as measured by measure: each pass keeps
-// the first ⌊n/3⌋−3 characters (at least 3), "..." and the last ⌊n/2⌋−2;
-// stops when it fits or a pass no longer makes it shorter.
-QString FitText(const QString& text, int width, const std::function<int(const QString&)>& measure);
-
-// A path shortened to head + "..." + tail when longer than limit characters.
-QString ShortenMiddle(const QString& text, int limit, int head, int tail);
-
-// Folder browser; the chosen folder with trailing '/', empty when cancelled.
-QString ChooseFolder(Prompter& prompter, const QString& title);
-
-// Result of the open and save dialogs.
-struct FileChoice {
-    QString fileName;
-    QString folder; // with trailing '/'
-    bool cancelled = true;
-};
-// description "Datenbank", extension ".WDB"; empty title gives the default.
-// The save dialog refuses a folder that is not writable ("Fehler" message,
-// cancelled) and gives the name without a leading period, first letter upper
-// case, unless that would name another existing file than the one chosen.
-FileChoice OpenFileDialog(Prompter& prompter, const QString& description, const QString& extension,
-                          const QString& title);
-FileChoice SaveFileDialog(Prompter& prompter, const QString& name, const QString& folder, const QString& description,
-                          const QString& extension, const QString& title);
