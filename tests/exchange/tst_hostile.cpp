@@ -64,6 +64,7 @@ int ChildImport(int type, const QString& path, const QString& table)
     p.passwordPart = part;
     p.targets[1] = 1;
     p.db = &env.db;
+    p.ask = AskThrough(env.prompter);
     p.caption = caption;
     return done(ShowImport(env.prompter, RunTableImport(p)) ? 0 : 5);
 }

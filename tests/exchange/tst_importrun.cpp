@@ -91,6 +91,7 @@ struct ImportEnv : StoreEnv {
         ImportParams p;
         p.mergeDataPath = mergeData;
         p.db = &db;
+        p.ask = AskThrough(prompter);
         p.caption = QStringLiteral("Vennacor - KUNDEN.WDB");
         p.progress = [this](const QString& text) { progress << text; };
         return p;
@@ -528,6 +529,7 @@ void TestImportRun::mergeRoundTrip()
     ImportParams p;
     p.mergeDataPath = source;
     p.db = &env.db;
+    p.ask = AskThrough(env.prompter);
     p.ascii = ascii;
     const QStringList names = MergeDataFieldNames(source);
     for (int seg = 0; seg < kSegmentCount; ++seg) {
@@ -596,6 +598,7 @@ void TestImportRun::tableRoundTrip()
     ImportParams p;
     p.table = source;
     p.db = &env.db;
+    p.ask = AskThrough(env.prompter);
     p.targets = TableMapping();
     const std::optional<QString> base = ShowImport(env.prompter, RunTableImport(p));
     QVERIFY2(base, qPrintable(env.prompter.lastText()));

@@ -235,24 +235,29 @@ void TestLifecycle::refusedOpenChangesNothing_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("message"); // a leading "…" matches the end only
+    QTest::addColumn<OutcomeKind>("kind"); // what the batch's exit status comes from
 
     const QString badEnding = QStringLiteral("Achtung!\r\nNichtzuläßige Datei-Endung!\r\n");
     QTest::newRow("index file") << "KUNDEN.WID"
-                                << "" << badEnding + "KUNDEN.WID kann nicht geladen werden.";
-    QTest::newRow("index file, lower case") << "kunden.wid"
-                                            << "" << badEnding + "kunden.wid kann nicht geladen werden.";
+                                << "" << badEnding + "KUNDEN.WID kann nicht geladen werden." << OutcomeKind::Failed;
+    QTest::newRow("index file, lower case")
+        << "kunden.wid"
+        << "" << badEnding + "kunden.wid kann nicht geladen werden." << OutcomeKind::Failed;
     QTest::newRow("reorganisation file") << "KUNDEN.TMP"
-                                         << "" << badEnding + "KUNDEN.TMP kann nicht geladen werden.";
-    QTest::newRow("ending inside the name") << "ALT.tmp.WDB"
-                                            << "" << badEnding + "ALT.tmp.WDB kann nicht geladen werden.";
+                                         << "" << badEnding + "KUNDEN.TMP kann nicht geladen werden."
+                                         << OutcomeKind::Failed;
+    QTest::newRow("ending inside the name")
+        << "ALT.tmp.WDB"
+        << "" << badEnding + "ALT.tmp.WDB kann nicht geladen werden." << OutcomeKind::Failed;
     QTest::newRow("the open database") << "KUNDEN.WDB"
-                                       << "" << QStringLiteral("…") + kBusy;
+                                       << "" << QStringLiteral("…") + kBusy << OutcomeKind::InUse;
     QTest::newRow("open in another program") << "ANDERE.WDB"
-                                             << "locked" << QStringLiteral("…") + kBusy;
+                                             << "locked" << QStringLiteral("…") + kBusy << OutcomeKind::InUse;
     QTest::newRow("write-protected folder")
         << "NEU.WDB"
         << "read-only folder"
-        << "Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\nNEU.WDB kann nicht geladen werden.";
+        << "Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\nNEU.WDB kann nicht geladen werden."
+        << OutcomeKind::Protected;
 }
 
 void TestLifecycle::refusedOpenChangesNothing()
@@ -260,6 +265,7 @@ void TestLifecycle::refusedOpenChangesNothing()
     QFETCH(QString, fileName);
     QFETCH(QString, situation);
     QFETCH(QString, message);
+    QFETCH(OutcomeKind, kind);
 
     Env env;
     env.start(QStringLiteral("KUNDEN.WDB"), People(), PeopleIndex());
@@ -287,7 +293,11 @@ void TestLifecycle::refusedOpenChangesNothing()
     }
     const QStringList filesBefore = env.files();
 
-    QVERIFY(!Show(env.db.prompter(), OpenDatabase(env.db, env.view, fileName, folder)));
+    // The refusal is a value: nothing is shown until the window shows it.
+    const Outcome refused = OpenDatabase(env.db, env.view, fileName, folder);
+    QVERIFY(env.prompter.messages.isEmpty());
+    QCOMPARE(refused.kind, kind);
+    QVERIFY(!Show(env.db.prompter(), refused));
 
     QCOMPARE(env.prompter.messages.size(), 1);
     const ShownMessage& shown = env.prompter.messages.first();
