@@ -41,7 +41,7 @@ LabelParameters AllAddresses(const Database& db)
 bool LabelsPdf(BenchDb& labels, int* pages = nullptr)
 {
     LabelParameters p = AllAddresses(*labels.db);
-    const LabelRunEnv env{*labels.db, labels.prompter, QStringLiteral("Vennacor"), {}, {}};
+    const LabelRunEnv env{*labels.db, AskThrough(labels.prompter), QStringLiteral("Vennacor"), {}, {}};
     PdfFile pdf(labels.file(QStringLiteral("Etiketten.pdf")));
     return pdf.print([&](PrintSurface& s) {
         const LabelRunResult r = PrintLabels(s, p, env);
@@ -73,7 +73,7 @@ BENCHMARK(BM_LabelsPdf)->ArgName("addresses")->Arg(2000)->Arg(20000)->Unit(bench
 void BM_LabelFile(benchmark::State& state)
 {
     BenchDb& labels = BenchDb::Of(int(state.range(0)));
-    const LabelRunEnv env{*labels.db, labels.prompter, QStringLiteral("Vennacor"), {}, {}};
+    const LabelRunEnv env{*labels.db, AskThrough(labels.prompter), QStringLiteral("Vennacor"), {}, {}};
     MeasuredRuns(state, "the label file was not written", [&] {
         LabelParameters p = AllAddresses(*labels.db);
         const bool written = WriteLabelFile(p, env).status == LabelRunResult::Status::Done;

@@ -43,7 +43,7 @@ bool MergePdf(BenchDb& letters, int* pages = nullptr)
 {
     static const LetterTemplate letter = OnePageLetter();
     LetterRange range = InitialLetterRange(letters.db->liveCount);
-    const LetterRunEnv env{letters.db.get(), letters.prompter, QStringLiteral("Brief"), {}, {}};
+    const LetterRunEnv env{letters.db.get(), QStringLiteral("Brief"), {}, {}};
     PdfFile pdf(letters.file(QStringLiteral("Briefe.pdf")));
     return pdf.print([&](PrintSurface& s) {
         const LetterRunResult r = PrintLetter(s, letter, LetterRunMode::MailMerge, range, env);

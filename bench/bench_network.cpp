@@ -48,7 +48,7 @@ struct Opened {
     explicit Opened(const QString& folder) { open(folder); }
     bool open(const QString& folder)
     {
-        return OpenDatabase(db, view, QStringLiteral("KUNDEN.WDB"), folder + QLatin1Char('/')) &&
+        return Show(db.prompter(), OpenDatabase(db, view, QStringLiteral("KUNDEN.WDB"), folder + QLatin1Char('/'))) &&
                db.entryCount == BenchDb::kCount;
     }
     bool isOpen() const { return db.dataFile.isOpen() && db.entryCount == BenchDb::kCount; }
@@ -138,7 +138,7 @@ void BM_SharedReorganise(benchmark::State& state, const QString& folder)
         opened->prompter.answers << MsgAnswer::Yes;
         state.ResumeTiming();
 
-        Reorganise(db, opened->view);
+        Show(db.prompter(), Reorganise(db, opened->view, AskThrough(db.prompter())));
 
         state.PauseTiming();
         if (db.entryCount != BenchDb::kCount - BenchDb::kCount / 10)

@@ -32,7 +32,7 @@ QString Folder(const BenchDb& b)
 
 bool Build(BenchDb& b)
 {
-    return BuildLabelDatabase(ReportBuildEnv{*b.db, b.prompter, Folder(b), {}}, 1, b.db->liveCount);
+    return BuildLabelDatabase(ReportBuildEnv{*b.db, Folder(b), {}}, 1, b.db->liveCount).ok();
 }
 
 bool Render(BenchDb& b, int* pages)

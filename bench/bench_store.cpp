@@ -179,7 +179,7 @@ void BM_SearchRecordNotFound(benchmark::State& state)
     const QString term = QStringLiteral("Zyxwvu");
     for (auto _ : state) {
         db.currentPosition = 1;
-        SearchRecord(db, view, [&term] { return std::optional<QString>(term); });
+        Show(db.prompter(), SearchRecord(db, view, [&term] { return std::optional<QString>(term); }));
         benchmark::DoNotOptimize(db.currentPosition);
     }
     state.SetItemsProcessed(state.iterations() * (db.liveCount - 1));
@@ -201,7 +201,7 @@ void BM_Reorganise(benchmark::State& state)
         copy->prompter.answers << MsgAnswer::Yes;
         state.ResumeTiming();
 
-        Reorganise(copy->db, *copy->view);
+        Show(copy->db.prompter(), Reorganise(copy->db, *copy->view, AskThrough(copy->db.prompter())));
 
         state.PauseTiming();
         if (copy->db.entryCount != count - count / 10)
@@ -245,7 +245,7 @@ void BM_CopyDatabase(benchmark::State& state)
         copy.prompter.clear();
         copy.prompter.chosenFiles << target;
         copy.prompter.answers << MsgAnswer::Yes; // "… existiert schon!"
-        CopyDatabase(copy.db, *copy.view);
+        Show(copy.db.prompter(), CopyDatabase(copy.db, *copy.view));
     }
     if (QFileInfo(target).size() != QFileInfo(copy.db.dataFilePath()).size())
         state.SkipWithError("copy failed");
@@ -262,7 +262,7 @@ void BM_SaveAsciiCopy(benchmark::State& state)
     for (auto _ : state) {
         copy.prompter.clear();
         copy.prompter.answers << MsgAnswer::Yes; // "… existiert schon!"
-        SaveAsciiCopy(copy.db, *copy.view);
+        Show(copy.db.prompter(), SaveAsciiCopy(copy.db, *copy.view, AskThrough(copy.db.prompter())));
     }
     if (QFileInfo(target).size() != QFileInfo(copy.db.dataFilePath()).size())
         state.SkipWithError("ASCII save failed");
@@ -281,13 +281,13 @@ void BM_DeleteRecord(benchmark::State& state)
         if (copy.db.liveCount <= count / 2) {
             state.PauseTiming();
             copy.prompter.answers << MsgAnswer::Yes;
-            RestoreDeleted(copy.db, *copy.view);
+            Show(copy.db.prompter(), RestoreDeleted(copy.db, *copy.view, AskThrough(copy.db.prompter())));
             state.ResumeTiming();
         }
         copy.prompter.clear();
         copy.prompter.answers << MsgAnswer::Yes;
         copy.db.currentPosition = copy.db.liveCount / 2 + 1;
-        DeleteRecord(copy.db, *copy.view);
+        Show(copy.db.prompter(), DeleteRecord(copy.db, *copy.view, AskThrough(copy.db.prompter())));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -309,9 +309,9 @@ void AddAddressBench(benchmark::State& state, bool copyShown)
             state.ResumeTiming();
         }
         if (copyShown)
-            CopyRecord(copy.db, *copy.view);
+            Show(copy.db.prompter(), CopyRecord(copy.db, *copy.view));
         else
-            InsertRecord(copy.db, *copy.view);
+            Show(copy.db.prompter(), InsertRecord(copy.db, *copy.view));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -185,7 +185,7 @@ void TextSeeds()
     }
     {
         Source s;
-        SaveAsciiCopy(s.open.db, s.open.view);
+        Show(s.open.db.prompter(), SaveAsciiCopy(s.open.db, s.open.view, AskThrough(s.open.db.prompter())));
         Seed(QStringLiteral("ascii"), QStringLiteral("save.dbk"), Read(s.path(QStringLiteral("KUNDEN.DBK"))));
     }
 }
@@ -216,7 +216,7 @@ void TemplateSeeds()
     const QString folder = Fuzz::FreshFolder();
     const QString path = TemplateStorePath(folder);
     ScriptedPrompter prompter;
-    if (!CreateTemplateStore(path, prompter))
+    if (!Show(prompter, CreateTemplateStore(path)))
         Fail(QStringLiteral("the template store was not created"));
     Seed(QStringLiteral("templatestore"), QStringLiteral("new.mdb"), Read(path));
     LetterTemplate letter;
@@ -228,7 +228,7 @@ void TemplateSeeds()
     letter.setDistance(0, QStringLiteral("01,70"));
     for (int i = 0; i < 9; ++i)
         letter.setChanged(i, true);
-    if (SaveTemplate(path, letter, prompter))
+    if (!Show(prompter, SaveTemplate(path, letter)))
         Fail(QStringLiteral("the template was not saved"));
     Seed(QStringLiteral("templatestore"), QStringLiteral("letter.mdb"), Read(path));
     // The store is a database the import reads as well.

@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString folder = Fuzz::FreshFolder();
     Fuzz::WriteFile(folder + QStringLiteral("FUZZ.DBK"), Fuzz::Bytes(data, size));
     Fuzz::OpenDatabase open(folder);
-    if (!ImportAsciiDatabase(open.db, open.view, folder, QStringLiteral("FUZZ.DBK")))
+    if (!Show(open.db.prompter(), ImportAsciiDatabase(open.db, open.view, folder, QStringLiteral("FUZZ.DBK"),
+                                                      AskThrough(open.db.prompter()))))
         return 0;
     Database& db = open.db;
     if (db.entryCount < 0 || db.liveCount < 0 || db.liveCount > db.entryCount ||

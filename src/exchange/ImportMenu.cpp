@@ -53,7 +53,7 @@ void ImportAddressBook(const ImportMenuContext& context, const QString& sourcePa
     const std::optional<QString> base = ShowImport(context.prompter, RunAddressBookImport(params, format));
     context.status(QString());
     if (base)
-        OpenImportedDatabase(context.db, context.view, *base);
+        Show(context.prompter, OpenImportedDatabase(context.db, context.view, *base));
 }
 
 // Where the import pane finds an Access file's table: the only one, or the
@@ -114,7 +114,8 @@ void ImportFromMenu(const ImportMenuContext& context, const ExchangeFormat& form
 
     switch (side.reader) {
     case FormatReader::Ascii:
-        ImportAsciiDatabase(context.db, context.view, choice.folder, choice.fileName);
+        Show(context.prompter, ImportAsciiDatabase(context.db, context.view, choice.folder, choice.fileName,
+                                                   AskThrough(context.prompter)));
         return;
     case FormatReader::VCard:
         ImportAddressBook(context, sourcePath, AddressBookFormat::VCard);

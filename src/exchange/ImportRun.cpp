@@ -26,9 +26,10 @@ constexpr char kVT = '\x0B';
 // others in screen order.
 constexpr int kStoredPanelOrder[kImportPanels] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-AskFn AskOf(const ImportParams& params)
+// The answer of the caller's ask; without one, nothing is replaced.
+bool Ask(const ImportParams& params, const Question& question)
 {
-    return params.ask ? params.ask : AskThrough(params.db->prompter());
+    return params.ask && params.ask(question);
 }
 
 // A run that ended without a new database.
@@ -298,7 +299,7 @@ ImportResult CheckImportTarget(const ImportParams& params, const QString& source
     if (Outcome refused = CheckTarget(base + kLogExtension); !refused)
         return Refused(refused);
     if (FileExists(target)) {
-        const bool overwrite = AskOf(params)({MessageText::kOverwriteQuestion});
+        const bool overwrite = Ask(params, {MessageText::kOverwriteQuestion});
         if (Outcome unreadable = CheckFileReadable(target); !unreadable)
             return Refused(unreadable);
         if (!overwrite)

@@ -115,8 +115,9 @@ struct ImportParams {
     bool utf8 = false;
     // The open database (checked against the target, never changed).
     Database* db = nullptr;
-    // Answers the question before an existing target is replaced; when
-    // empty, the question goes to the database's prompter.
+    // Answers the question before an existing target is replaced (the
+    // window's AskThrough, the batch's rule); without one, an existing
+    // target is kept.
     AskFn ask;
     // The main window's caption, the title of the database run's refusal.
     QString caption;

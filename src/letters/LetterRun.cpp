@@ -5,7 +5,6 @@
 #include "FileHelpers.h"
 #include "PrintGeometry.h"
 #include "PrintSurface.h"
-#include "Prompter.h"
 #include "Salutation.h"
 
 #include <algorithm>
@@ -99,9 +98,9 @@ LabelRange CorrectLetterRange(LetterRange& range, int count)
     return corrected;
 }
 
-bool ConfirmLetterRun(Prompter& prompter, LetterRunMode mode, const QString& caption)
+bool ConfirmLetterRun(const AskFn& ask, LetterRunMode mode, const QString& caption)
 {
-    return prompter.message(ConfirmRunText(mode), MsgIcon::Exclamation, MsgButtons::OkCancel, caption) == MsgAnswer::Ok;
+    return ask({ConfirmRunText(mode), MsgIcon::Exclamation, MsgButtons::OkCancel, caption});
 }
 
 void PrintOneLetter(PrintSurface& surface, const LetterTemplate& letter, const QString& recipient,
@@ -185,12 +184,14 @@ LetterRunResult PrintLetter(PrintSurface& surface, const LetterTemplate& letter,
     const LabelRange positions = CorrectLetterRange(range, env.db ? env.db->liveCount : 0);
     if (!env.db || positions.empty()) {
         result.status = LetterRunResult::Status::Empty;
+        result.ending = Outcome::Ended(OutcomeKind::Declined);
         return result;
     }
     AddressRecord scratch;
     for (int position = positions.from; position <= positions.to; ++position) {
         if (surface.cancelled()) {
             result.status = LetterRunResult::Status::Cancelled;
+            result.ending = Outcome::Ended(OutcomeKind::Declined);
             Report(env, QString());
             return result;
         }
@@ -209,11 +210,13 @@ LetterRunResult PrintLetter(PrintSurface& surface, const LetterTemplate& letter,
         if (env.progress)
             env.progress(position, positions.from, positions.to);
     }
-    if (result.letters == 0)
+    if (result.letters == 0) {
         result.status = LetterRunResult::Status::Empty;
-    else
+        result.ending = Outcome::Ended(OutcomeKind::Declined);
+    } else {
         surface.endDoc();
+    }
     if (result.skipped > 0)
-        env.prompter.inform(SkippedLettersText(result.skipped), MsgIcon::Information, env.caption);
+        result.ending.say(SkippedLettersText(result.skipped), MsgIcon::Information, env.caption);
     return result;
 }

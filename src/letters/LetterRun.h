@@ -31,6 +31,7 @@
 
 #include "LabelLayout.h"
 #include "LetterTemplate.h"
+#include "Outcome.h"
 #include "PrintOutcome.h"
 
 #include <QString>
@@ -39,7 +40,6 @@
 
 class Database;
 class PrintSurface;
-class Prompter;
 
 enum class LetterRunMode { TestPrint, MailMerge };
 
@@ -57,7 +57,6 @@ LabelRange CorrectLetterRange(LetterRange& range, int count);
 
 struct LetterRunEnv {
     Database* db = nullptr; // the open database (mail merge)
-    Prompter& prompter;
     // The letter window's caption: the title of the run's messages.
     QString caption;
     // The status line: "Druck der Seite n..." at a page break, "" between letters.
@@ -75,6 +74,9 @@ struct LetterRunResult {
     Status status = Status::Done;
     int letters = 0; // letters printed
     int skipped = 0; // addresses of the range that could not be read
+    // How the run ended, with its box: Done for Done, Declined otherwise;
+    // the note on skipped addresses among its boxes.
+    Outcome ending;
     PrintOutcome outcome() const
     {
         return status == Status::Done        ? PrintOutcome::Printed
@@ -83,15 +85,16 @@ struct LetterRunResult {
     }
 };
 
-// The question before a run, OK/Cancel with the exclamation icon; true for OK.
-bool ConfirmLetterRun(Prompter& prompter, LetterRunMode mode, const QString& caption);
+// The question before a run, OK/Cancel with the exclamation icon and the
+// caption as title, asked through ask; true for OK.
+bool ConfirmLetterRun(const AskFn& ask, LetterRunMode mode, const QString& caption);
 
 // The run on a fresh surface: measures the print offsets, primes the first
 // page for the letter run and prints the letters, each on new sheets and
 // none after the last, then ends the document. A mail merge corrects the
 // range first (written back); an address that cannot be read gets no letter
-// and is counted, and the count is reported after the run (information
-// icon, caption as title). The surface's cancel check is asked before every
+// and is counted, and the count is reported in the result's ending
+// (information icon, caption as title). The surface's cancel check is asked before every
 // letter after the first.
 LetterRunResult PrintLetter(PrintSurface& surface, const LetterTemplate& letter, LetterRunMode mode, LetterRange& range,
                             const LetterRunEnv& env);

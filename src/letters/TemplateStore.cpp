@@ -2,7 +2,6 @@
 
 #include "FileHelpers.h"
 #include "LabelLayout.h"
-#include "Prompter.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -131,17 +130,14 @@ QString FitDistance(const QString& text)
     return FitToColumn(text, kDistanceSize);
 }
 
-bool CreateTemplateStore(const QString& path, Prompter& prompter, DbEngine& engine)
+Outcome CreateTemplateStore(const QString& path, DbEngine& engine)
 {
-    if (TestFolderWritable(path) != ErrNo::None) {
-        prompter.inform(StoreWriteProtectedText(DriveOf(path)), MsgIcon::Critical);
-        return false;
-    }
-    const auto fail = [&prompter, &engine](const DbError& e) {
-        prompter.inform(e.number == DbErr::LibraryMissing ? EngineMissingText(engine.libraryFile())
-                                                          : CreateFailedText(e),
-                        MsgIcon::Critical);
-        return false;
+    if (const int err = TestFolderWritable(path); err != ErrNo::None)
+        return Outcome::Ended(OutcomeKind::Protected, StoreWriteProtectedText(DriveOf(path))).withError(err);
+    const auto fail = [&engine](const DbError& e) {
+        return Outcome::Failed(e.number == DbErr::LibraryMissing ? EngineMissingText(engine.libraryFile())
+                                                                 : CreateFailedText(e))
+            .withError(e.number, e.text);
     };
 
     // The database and its table.
@@ -176,7 +172,7 @@ bool CreateTemplateStore(const QString& path, Prompter& prompter, DbEngine& engi
     }
     table->close();
     db->close();
-    return true;
+    return Outcome::Done();
 }
 
 DbError LoadTemplate(const QString& path, LetterTemplate& letter, const QString& today, DbEngine& engine)
@@ -253,17 +249,15 @@ DbError WriteTemplate(const QString& path, const LetterTemplate& letter, DbEngin
 
 } // namespace
 
-DbError SaveTemplate(const QString& path, LetterTemplate& letter, Prompter& prompter, DbEngine& engine)
+Outcome SaveTemplate(const QString& path, LetterTemplate& letter, DbEngine& engine)
 {
-    if (const DbError e = WriteTemplate(path, letter, engine)) {
-        prompter.inform(SaveFailedText(path, e), MsgIcon::Critical);
-        return e;
-    }
+    if (const DbError e = WriteTemplate(path, letter, engine))
+        return Outcome::Failed(SaveFailedText(path, e)).withError(e.number, e.text);
     letter.clearChangedMarks();
-    return {};
+    return Outcome::Done();
 }
 
-OpenedTemplate OpenTemplateStore(const QString& dataFolder, const QString& today, Prompter& prompter, DbEngine& engine)
+OpenedTemplate OpenTemplateStore(const QString& dataFolder, const QString& today, DbEngine& engine)
 {
     OpenedTemplate opened;
     opened.path = TemplateStorePath(dataFolder);
@@ -271,19 +265,18 @@ OpenedTemplate OpenTemplateStore(const QString& dataFolder, const QString& today
         SetFileAttributes(opened.path, kAttrArchive);
         LoadTemplate(opened.path, opened.letter, today, engine);
     } else {
-        CreateTemplateStore(opened.path, prompter, engine);
+        opened.ending = CreateTemplateStore(opened.path, engine);
         opened.letter = LetterTemplate::NewStoreDefaults(today);
         opened.created = true;
     }
     return opened;
 }
 
-bool CloseTemplateStore(const QString& path, LetterTemplate& letter, Prompter& prompter, DbEngine& engine)
+bool CloseTemplateStore(const QString& path, LetterTemplate& letter, const AskFn& ask, DbEngine& engine)
 {
     if (const DbError e = WriteTemplate(path, letter, engine)) {
         // The store stays writable for the next attempt.
-        return prompter.message(CloseFailedText(path, e), MsgIcon::Critical, MsgButtons::YesNo, kProgramTitle) !=
-               MsgAnswer::Yes;
+        return !ask({CloseFailedText(path, e), MsgIcon::Critical, MsgButtons::YesNo, kProgramTitle});
     }
     letter.clearChangedMarks();
     SetFileAttributes(path, kAttrReadOnly);

@@ -24,11 +24,10 @@
 
 #include "DbEngine.h"
 #include "LetterTemplate.h"
+#include "Outcome.h"
 
 #include <QList>
 #include <QString>
-
-class Prompter;
 
 inline const QString kTemplateTable = QStringLiteral("Serienbriefvorlagen");
 
@@ -45,8 +44,9 @@ QString TemplateStorePath(const QString& dataFolder);
 // N beim Erzeugen einer Datenbank!" / the engine's text (all critical). A
 // store that already exists is opened exclusively instead and completed
 // (its table defined when missing, a record added when it has none; an
-// existing record is kept). True when the store is ready.
-bool CreateTemplateStore(const QString& path, Prompter& prompter, DbEngine& engine = DefaultDbEngine());
+// existing record is kept). Done when the store is ready; the message is
+// the outcome's (Protected for the folder).
+[[nodiscard]] Outcome CreateTemplateStore(const QString& path, DbEngine& engine = DefaultDbEngine());
 
 // Reads the first record, opened shared and read-only: the title (or
 // DefaultTitle(today) when it is empty), the nine segments (unmarked), the
@@ -61,10 +61,10 @@ DbError LoadTemplate(const QString& path, LetterTemplate& letter, const QString&
 // marks are cleared once the transaction is committed. A failure or a killed
 // program leaves the previous template whole. A value longer than its
 // column is fitted (FitToColumn, FitDistance) so the rest is saved. A failed
-// save is reported ("Die Briefvorlage kann nicht gespeichert werden!", the
-// path, the engine's text; critical) and keeps the marks.
-DbError SaveTemplate(const QString& path, LetterTemplate& letter, Prompter& prompter,
-                     DbEngine& engine = DefaultDbEngine());
+// save is a failure ("Die Briefvorlage kann nicht gespeichert werden!", the
+// path, the engine's text; critical; the engine's number and text as its
+// error) and keeps the marks.
+[[nodiscard]] Outcome SaveTemplate(const QString& path, LetterTemplate& letter, DbEngine& engine = DefaultDbEngine());
 
 // A text cut to at most size characters (a character outside the BMP counts
 // as one and is never split).
@@ -80,19 +80,20 @@ struct OpenedTemplate {
     QString path;
     LetterTemplate letter;
     bool created = false; // the store was new: the defaults are shown
+    // The creation's ending; its failure's message for the window to show.
+    Outcome ending;
 };
 // The store of dataFolder: an existing one is made writable (32) and
 // loaded; otherwise it is created and the new-store defaults are taken
-// (also when creation failed after its message).
-OpenedTemplate OpenTemplateStore(const QString& dataFolder, const QString& today, Prompter& prompter,
-                                 DbEngine& engine = DefaultDbEngine());
+// (also when creation failed, its message in the outcome).
+OpenedTemplate OpenTemplateStore(const QString& dataFolder, const QString& today, DbEngine& engine = DefaultDbEngine());
 // The window's close: the template is saved as SaveTemplate saves it, then
 // the store is made read-only (33). A save that fails leaves the store
-// writable and asks with CloseFailedText (Yes/No, critical): "Ja" keeps the
+// writable and asks ask with CloseFailedText (Yes/No, critical): "Ja" keeps the
 // window open with the letter, "Nein" (also a box closed without an answer,
 // as at the end of the session) lets it close unsaved. True when the window
 // may close.
-bool CloseTemplateStore(const QString& path, LetterTemplate& letter, Prompter& prompter,
+bool CloseTemplateStore(const QString& path, LetterTemplate& letter, const AskFn& ask,
                         DbEngine& engine = DefaultDbEngine());
 
 // The messages (exact texts).

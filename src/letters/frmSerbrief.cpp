@@ -180,7 +180,8 @@ frmSerbrief::frmSerbrief(Prompter& prompter, const LetterWindowContext& context)
 
     setFixedSize(Px(9570), Px(6600));
 
-    const OpenedTemplate opened = OpenTemplateStore(context_.dataFolder, today_, prompter_);
+    const OpenedTemplate opened = OpenTemplateStore(context_.dataFolder, today_);
+    Show(prompter_, opened.ending);
     storePath_ = opened.path;
     letter_ = opened.letter;
     showTemplate();
@@ -572,7 +573,7 @@ void frmSerbrief::finish()
         return;
     // A template that cannot be stored keeps the window open with the
     // letter, unless the user lets it go.
-    if (!CloseTemplateStore(storePath_, letter_, prompter_))
+    if (!CloseTemplateStore(storePath_, letter_, AskThrough(prompter_)))
         return;
     finished_ = true;
     accept();
@@ -631,7 +632,7 @@ void frmSerbrief::toggleDistanceView()
 
 void frmSerbrief::printLetter(LetterRunMode mode)
 {
-    if (!ConfirmLetterRun(prompter_, mode, windowTitle()))
+    if (!ConfirmLetterRun(AskThrough(prompter_), mode, windowTitle()))
         return;
     LetterRange range{range_[0]->text(), range_[1]->text()};
     if (mode == LetterRunMode::MailMerge) {
@@ -645,10 +646,11 @@ void frmSerbrief::printLetter(LetterRunMode mode)
     request.pdfFolder = context_.pdfFolder;
     const LetterTemplate letter = letter_;
     request.document = [this, letter, mode, &range](PrintSurface& surface, const PrintProgress& progress) {
-        LetterRunEnv env{context_.db, prompter_, windowTitle(), [this](const QString& text) { setHint(text); },
+        LetterRunEnv env{context_.db, windowTitle(), [this](const QString& text) { setHint(text); },
                          [&progress](int position, int from, int to) { progress(position - from + 1, to - from + 1); }};
         LetterRange run = range;
         const LetterRunResult result = PrintLetter(surface, letter, mode, run, env);
+        Show(prompter_, result.ending);
         range = run;
         return result.outcome();
     };

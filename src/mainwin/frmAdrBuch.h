@@ -179,7 +179,9 @@ private:
     void rebuildDatabaseListMenu();
     // Opens the database at path as an item of the database list does.
     void openListed(const QString& path);
-    void lifecycle(void (*operation)(Database&, LifecycleView&));
+    // Runs a command of the lifecycle or the record operations, shows its
+    // outcome and brings the counts up to date.
+    void lifecycle(const std::function<Outcome()>& operation);
     void chooseScheme(ColourScheme scheme);
     void applyPrintMenu();
     // A click on print item 0 … 6 (menu or toolbar).

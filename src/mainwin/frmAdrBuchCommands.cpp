@@ -91,20 +91,20 @@ void frmAdrBuch::run(MainCommand command, int arg)
     case C::None:
         break;
     case C::NewDatabase:
-        lifecycle(&NewDatabase);
+        lifecycle([this] { return NewDatabase(db_, *this); });
         break;
     case C::LoadDatabase:
-        lifecycle(&LoadDatabase);
+        lifecycle([this] { return LoadDatabase(db_, *this); });
         break;
     case C::CopyDatabase:
-        lifecycle(&CopyDatabase);
+        lifecycle([this] { return CopyDatabase(db_, *this); });
         break;
     case C::OpenListed:
         if (const QString path = dbList_.item(arg); !path.isEmpty())
             openListed(path);
         break;
     case C::Reorganise:
-        lifecycle([](Database& db, LifecycleView& view) { Reorganise(db, view); });
+        lifecycle([this] { return Reorganise(db_, *this, AskThrough(prompter_)); });
         break;
     case C::Sort:
         SortByHelpList(db_, *this, criterionName());
@@ -129,13 +129,13 @@ void frmAdrBuch::run(MainCommand command, int arg)
         CloseSequence(true);
         break;
     case C::InsertRecord:
-        lifecycle(&InsertRecord);
+        lifecycle([this] { return InsertRecord(db_, *this); });
         break;
     case C::CopyRecord:
-        lifecycle(&CopyRecord);
+        lifecycle([this] { return CopyRecord(db_, *this); });
         break;
     case C::DeleteRecord:
-        lifecycle(&DeleteRecord);
+        lifecycle([this] { return DeleteRecord(db_, *this, AskThrough(prompter_)); });
         break;
     case C::PrintRecord:
         SaveIfChanged();
@@ -146,10 +146,10 @@ void frmAdrBuch::run(MainCommand command, int arg)
         copyRecordToClipboard();
         break;
     case C::RestoreDeleted:
-        lifecycle(&RestoreDeleted);
+        lifecycle([this] { return RestoreDeleted(db_, *this, AskThrough(prompter_)); });
         break;
     case C::Search:
-        SearchRecord(db_, *this, [this] { return cmnDlg_->AskSearchTerm(QString()); });
+        Show(prompter_, SearchRecord(db_, *this, [this] { return cmnDlg_->AskSearchTerm(QString()); }));
         break;
     case C::SpecialCharacters:
         InsertSpecialCharacters();
@@ -207,7 +207,7 @@ void frmAdrBuch::dispatch(int value)
     db_.recordChanged = false;
     if (ImportFormatOfCommand(value)) {
         if (!importedBasePath_.isEmpty())
-            OpenImportedDatabase(db_, *this, importedBasePath_);
+            Show(prompter_, OpenImportedDatabase(db_, *this, importedBasePath_));
         countUpdate();
         return;
     }
@@ -306,7 +306,7 @@ void frmAdrBuch::exportFormat(const ExchangeFormat& format)
     SaveIfChanged();
     WaitCursor hourglass;
     if (format.exporting.writer == FormatWriter::Ascii)
-        SaveAsciiCopy(db_, *this); // in the DOS character set
+        Show(prompter_, SaveAsciiCopy(db_, *this, AskThrough(prompter_))); // in the DOS character set
     else
         Show(prompter_, WriteDatabaseFormat(db_, format));
 }

@@ -65,7 +65,7 @@ bool AcceptCommandLineDatabase(Prompter& prompter, const QString& path, const QS
 void frmAdrBuch::openListed(const QString& path)
 {
     SaveIfChanged();
-    OpenListedDatabase(db_, *this, path);
+    Show(prompter_, OpenListedDatabase(db_, *this, path));
     countUpdate();
 }
 
@@ -105,9 +105,9 @@ void frmAdrBuch::rebuildDatabaseListMenu()
     databaseListMenu_->menuAction()->setVisible(dbList_.isShown());
 }
 
-void frmAdrBuch::lifecycle(void (*operation)(Database&, LifecycleView&))
+void frmAdrBuch::lifecycle(const std::function<Outcome()>& operation)
 {
-    operation(db_, *this);
+    Show(prompter_, operation());
     // Two databases may have the same count but not the same deleted entries.
     countUpdate();
 }

@@ -56,17 +56,29 @@ bool EachPair(const LabelRunEnv& env, const LabelRange& range, const std::functi
     return true;
 }
 
-void ReportSkipped(const LabelRunEnv& env, int skipped)
+// The ending of a run that output its labels: done, with a note on the
+// addresses that could not be read.
+void EndDone(const LabelRunEnv& env, LabelRunResult& result)
 {
-    if (skipped > 0)
-        env.prompter.inform(SkippedAddressesText(skipped), MsgIcon::Information, env.caption);
+    result.ending = Outcome::Done();
+    if (result.skipped > 0)
+        result.ending.say(SkippedAddressesText(result.skipped), MsgIcon::Information, env.caption);
 }
 
-LabelRunResult Refuse(const LabelRunEnv& env, const QString& text)
+// A run that ends with status and no box.
+LabelRunResult& EndQuietly(LabelRunResult& result, LabelRunResult::Status status)
 {
-    env.prompter.inform(text, MsgIcon::Critical, env.caption);
+    result.status = status;
+    result.ending = Outcome::Ended(status == LabelRunResult::Status::Failed ? OutcomeKind::Failed
+                                                                            : OutcomeKind::Declined);
+    return result;
+}
+
+LabelRunResult Refuse(const LabelRunEnv& env, const QString& text, OutcomeKind kind = OutcomeKind::Failed)
+{
     LabelRunResult result;
     result.status = LabelRunResult::Status::Refused;
+    result.ending = Outcome::Ended(kind, text, MsgIcon::Critical, env.caption);
     return result;
 }
 
@@ -131,10 +143,8 @@ LabelRunResult PrintLabels(PrintSurface& surface, const LabelParameters& params,
     }
 
     LabelRunResult result;
-    if (range.empty()) {
-        result.status = LabelRunResult::Status::Empty;
-        return result;
-    }
+    if (range.empty())
+        return EndQuietly(result, LabelRunResult::Status::Empty);
     PrimePrinterPage(surface, PrimeUse::LabelFirstPage, params.font);
     LabelSheet sheet(surface, positions, FirstLabelNumber(params.firstLabel, int(positions.slots.size())) - 1);
     const bool complete = EachPair(
@@ -143,12 +153,10 @@ LabelRunResult PrintLabels(PrintSurface& surface, const LabelParameters& params,
             sheet.placePair(left, right);
             return true;
         });
-    if (!complete) {
-        result.status = LabelRunResult::Status::Cancelled;
-        return result;
-    }
+    if (!complete)
+        return EndQuietly(result, LabelRunResult::Status::Cancelled);
     surface.endDoc();
-    ReportSkipped(env, result.skipped);
+    EndDone(env, result);
     return result;
 }
 
@@ -163,10 +171,9 @@ LabelRunResult LabelsToText(const LabelParameters& params, const LabelRunEnv& en
                                    });
     if (!complete) {
         result.text.clear();
-        result.status = LabelRunResult::Status::Cancelled;
-        return result;
+        return EndQuietly(result, LabelRunResult::Status::Cancelled);
     }
-    ReportSkipped(env, result.skipped);
+    EndDone(env, result);
     return result;
 }
 
@@ -178,20 +185,22 @@ LabelRunResult WriteLabelFile(const LabelParameters& params, const LabelRunEnv& 
 {
     const LabelRange range = ReadLabelRange(params.from, params.to);
     if (TestFolderWritable(env.db.basePath) != ErrNo::None)
-        return Refuse(env, WriteProtectedText());
+        return Refuse(env, WriteProtectedText(), OutcomeKind::Protected);
 
     LabelRunResult result;
     const QString path = LabelFilePath(env.db);
     // Another user's link in a shared folder is never written through.
-    if (!AcceptTarget(env.prompter, path)) {
+    if (Outcome accepted = CheckTarget(path); !accepted) {
         result.status = LabelRunResult::Status::Declined;
+        result.ending = accepted;
         return result;
     }
     if (FileExists(path)) {
-        if (!AskYesNo(env.prompter, QStringLiteral("Die Datei ist schon vorhanden!") + kCrLf +
-                                        QStringLiteral("Möchten Sie diese überschreiben?")) ||
-            !TestFileReadable(env.prompter, path)) {
+        if (!env.ask({MessageText::kOverwriteQuestion}))
+            return EndQuietly(result, LabelRunResult::Status::Declined);
+        if (Outcome readable = CheckFileReadable(path); !readable) {
             result.status = LabelRunResult::Status::Declined;
+            result.ending = readable;
             return result;
         }
         SetFileAttributes(path, kAttrArchive);
@@ -211,8 +220,7 @@ LabelRunResult WriteLabelFile(const LabelParameters& params, const LabelRunEnv& 
                                        });
         if (!complete && err == 0) {
             // Stopped on request: the staged file goes, the old one stays.
-            result.status = LabelRunResult::Status::Cancelled;
-            return result;
+            return EndQuietly(result, LabelRunResult::Status::Cancelled);
         }
         written = complete && staged.flush(err) && staged.setMode(ReplacementMode(target), err) &&
                   staged.renameOver(target, err);
@@ -221,10 +229,12 @@ LabelRunResult WriteLabelFile(const LabelParameters& params, const LabelRunEnv& 
     env.db.showFreeSpace(FreeDiskSpace(DriveOf(env.db.basePath)));
     if (!written) {
         result.error = err != 0 ? err : EIO;
-        env.prompter.inform(LabelFileFailedText(path, result.error), MsgIcon::Critical, env.caption);
         result.status = LabelRunResult::Status::Failed;
+        result.ending = Outcome::Failed(LabelFileFailedText(path, result.error), MsgIcon::Critical, env.caption)
+                            .withError(ErrorNumberFromErrno(result.error), SystemMessage(result.error));
         return result;
     }
-    ReportSkipped(env, result.skipped);
+    EndDone(env, result);
+    result.ending.file = target;
     return result;
 }

@@ -11,9 +11,11 @@
 // a right one. An address that cannot be read is skipped: it gets no label
 // and does not take a place in the pairing; when the run ends, a message
 // tells how many were skipped (SkippedAddressesText). Between addresses the
-// run asks whether to stop.
+// run asks whether to stop. The boxes of a run are in its result's ending,
+// for the window to show when the run is over.
 
 #include "LabelLayout.h"
+#include "Outcome.h"
 #include "PrintOutcome.h"
 
 #include <QString>
@@ -22,7 +24,6 @@
 
 class Database;
 class PrintSurface;
-class Prompter;
 
 // Told after each index position: the pane fills its status panel with
 // ProgressPercent(position, from, to). The pane sets it to 0 before the run
@@ -31,7 +32,8 @@ using LabelProgress = std::function<void(int position, int from, int to)>;
 
 struct LabelRunEnv {
     Database& db;
-    Prompter& prompter;
+    // The overwrite question of the label file.
+    AskFn ask;
     // The main window's caption: the title of the run's messages.
     QString caption;
     LabelProgress progress;
@@ -58,6 +60,12 @@ struct LabelRunResult {
     QString text;
     // The errno after Failed.
     int error = 0;
+    // How the run ended, with its boxes: a refusal's or a failure's message,
+    // the note on skipped addresses after a run that output its labels.
+    // Done for Done; Declined for Empty, Declined and Cancelled (with the
+    // in-use or link message where there is one); Protected for a folder
+    // that may not be written; Failed otherwise.
+    Outcome ending;
 
     // For a PdfFile document.
     PrintOutcome outcome() const
@@ -86,7 +94,7 @@ LabelRunResult LabelsToText(const LabelParameters& params, const LabelRunEnv& en
 // The label file beside the database. A folder that cannot be written to is
 // refused with the write-protection message. An existing file is replaced
 // only after "Ja" to the overwrite question and when it is not in use
-// (TestFileReadable, with its own message); its read-only attribute is
+// (CheckFileReadable, with its own message); its read-only attribute is
 // cleared. The new file is written beside it and renamed over it when
 // complete, keeping the old one whole until then; a write failure is
 // reported and the old file stays. Every pair is one LabelFileBlock, the

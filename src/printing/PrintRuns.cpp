@@ -35,20 +35,6 @@ PrintJobRequest MainWindowJob(const PrintRunContext& context, const QString& wha
     return request;
 }
 
-// Answers every question with its default and shows nothing: the print
-// preview draws the labels again on every change, and what the run had to
-// say was said the first time.
-class QuietPrompter final : public Prompter {
-public:
-    MsgAnswer message(const QString&, MsgIcon, MsgButtons buttons, const QString&) override
-    {
-        return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
-    }
-    bool inputText(const QString&, const QString&, QString&) override { return false; }
-    QString fileDialog(const FileDialogRequest&) override { return QString(); }
-    QString chooseFolder(const QString&) override { return QString(); }
-};
-
 // Labels on the printer; false when refused before any output.
 bool PrintLabelJob(const PrintRunContext& context, LabelParameters& params, const LabelProgress& paneProgress)
 {
@@ -70,11 +56,12 @@ bool PrintLabelJob(const PrintRunContext& context, LabelParameters& params, cons
     int drawings = 0;
     Status status = Status::Done;
     request.document = [&](PrintSurface& surface, const PrintProgress& jobProgress) {
-        QuietPrompter quiet;
-        Prompter& told = drawings++ == 0 ? context.prompter : quiet;
+        // The print preview draws the labels again on every change: what
+        // the run had to say is said the first time.
+        const bool first = drawings++ == 0;
         LabelParameters drawn = params;
         const LabelRunEnv env{context.db,
-                              told,
+                              AskThrough(context.prompter),
                               caption,
                               [&](int position, int from, int to) {
                                   paneProgress(position, from, to);
@@ -83,6 +70,8 @@ bool PrintLabelJob(const PrintRunContext& context, LabelParameters& params, cons
                               },
                               {}};
         const LabelRunResult result = PrintLabels(surface, drawn, env);
+        if (first)
+            Show(context.prompter, result.ending);
         status = result.status;
         return result.outcome();
     };
@@ -129,19 +118,22 @@ void PrintCurrentRecordJob(const PrintRunContext& context, frmCmnDlg& fontDialog
 bool RunLabelOutput(const PrintRunContext& context, LabelParameters& params, const LabelProgress& paneProgress)
 {
     const QString caption = context.window->windowTitle();
-    const LabelRunEnv env{context.db, context.prompter, caption, paneProgress, {}};
+    const LabelRunEnv env{context.db, AskThrough(context.prompter), caption, paneProgress, {}};
     using Status = LabelRunResult::Status;
 
     switch (params.output) {
     case LabelOutput::File: {
         WaitCursor hourglass;
-        return WriteLabelFile(params, env).status != Status::Refused;
+        const LabelRunResult result = WriteLabelFile(params, env);
+        Show(context.prompter, result.ending);
+        return result.status != Status::Refused;
     }
     case LabelOutput::Clipboard: {
         QString failure;
         {
             WaitCursor hourglass;
             const LabelRunResult result = LabelsToText(params, env);
+            Show(context.prompter, result.ending);
             if (result.status == Status::Done || result.status == Status::Empty)
                 failure = SetClipboardText(result.text);
         }
@@ -186,8 +178,8 @@ void ReportRuns::runReport(const QString& tempFolder)
     {
         WaitCursor hourglass;
         const BusyMark reading(db);
-        const ReportBuildEnv env{db, prompter, tempFolder, [&db](const QString& text) { db.showStatus(text); }};
-        ready = BuildReportDatabase(env);
+        const ReportBuildEnv env{db, tempFolder, [&db](const QString& text) { db.showStatus(text); }};
+        ready = Show(prompter, BuildReportDatabase(env));
         if (ready) {
             if (const int err = WriteReportTemplateFile(tempFolder, ReportPiece())) {
                 prompter.inform(
@@ -228,7 +220,6 @@ bool ReportRuns::buildLabels(const QString& tempFolder)
 {
     WaitCursor hourglass;
     const BusyMark reading(context_.db);
-    const ReportBuildEnv env{context_.db, context_.prompter, tempFolder,
-                             [this](const QString& text) { chooser_->setHint(text); }};
-    return BuildLabelDatabase(env, chooser_->rangeFrom(), chooser_->rangeTo());
+    const ReportBuildEnv env{context_.db, tempFolder, [this](const QString& text) { chooser_->setHint(text); }};
+    return Show(context_.prompter, BuildLabelDatabase(env, chooser_->rangeFrom(), chooser_->rangeTo()));
 }

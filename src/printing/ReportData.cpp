@@ -39,20 +39,20 @@ struct TableLayout {
 };
 
 // Removes an earlier database of that name (after the in-use check) and the
-// engine's lock file beside it; false when the file is in use.
-bool ClearEarlier(Prompter& prompter, const QString& tempFolder)
+// engine's lock file beside it; the in-use message when the file is in use.
+Outcome ClearEarlier(const QString& tempFolder)
 {
     const QString path = ReportWorkFile(tempFolder, QStringLiteral(".MDB"));
     if (FileExists(path)) {
-        if (!TestFileReadable(prompter, path))
-            return false;
+        if (Outcome readable = CheckFileReadable(path); !readable)
+            return readable;
         if (SetFileAttributes(path, kAttrArchive) == 0)
             QFile::remove(path);
     }
     const QString lock = ReportWorkFile(tempFolder, QStringLiteral(".LDB"));
     if (FileExists(lock))
         SetFileAttributes(lock, kAttrArchive);
-    return true;
+    return Outcome::Done();
 }
 
 // Creates the database with its table and fills it with one row per
@@ -111,12 +111,16 @@ template <class Row> DbError Build(const ReportBuildEnv& env, const TableLayout&
     return e;
 }
 
-bool Report(const ReportBuildEnv& env, ReportBuildKind kind, const DbError& e)
+Outcome Built(ReportBuildKind kind, const DbError& e)
 {
     if (!e)
-        return true;
-    env.prompter.inform(ReportEngineFailedText(kind, e.number, e.text), MsgIcon::Critical);
-    return false;
+        return Outcome::Done();
+    return Outcome::Failed(ReportEngineFailedText(kind, e.number, e.text)).withError(e.number, e.text);
+}
+
+Outcome NoFreeSpace(const QString& drive)
+{
+    return Outcome::Failed(ReportFreeSpaceText(drive)).withError(ErrNo::DiskFull);
 }
 
 } // namespace
@@ -188,14 +192,12 @@ QString ReportWorkFile(const QString& tempFolder, const QString& extension)
     return tempFolder + QStringLiteral("~TEMPREP") + extension;
 }
 
-bool BuildLabelDatabase(const ReportBuildEnv& env, int from, int to)
+Outcome BuildLabelDatabase(const ReportBuildEnv& env, int from, int to)
 {
-    if (!ClearEarlier(env.prompter, env.tempFolder))
-        return false;
-    if (env.db.freeSpace < kReportMinimumFreeSpace) {
-        env.prompter.inform(ReportFreeSpaceText(DriveOf(env.db.dataFilePath())), MsgIcon::Critical);
-        return false;
-    }
+    if (Outcome cleared = ClearEarlier(env.tempFolder); !cleared)
+        return cleared;
+    if (env.db.freeSpace < kReportMinimumFreeSpace)
+        return NoFreeSpace(DriveOf(env.db.dataFilePath()));
     if (env.status)
         env.status(QStringLiteral("Erstellen einer Auslagerungs- datei..."));
     const TableLayout layout{QStringLiteral("Etiketten"),
@@ -205,21 +207,17 @@ bool BuildLabelDatabase(const ReportBuildEnv& env, int from, int to)
     const DbError e = Build(env, layout, from, to, [](const AddressRecord& r) {
         return QStringList{LabelRecipientText(r), LabelAddressText(r)};
     });
-    return Report(env, ReportBuildKind::Labels, e);
+    return Built(ReportBuildKind::Labels, e);
 }
 
-bool BuildReportDatabase(const ReportBuildEnv& env)
+Outcome BuildReportDatabase(const ReportBuildEnv& env)
 {
-    if (TestFolderWritable(env.tempFolder) != 0) {
-        env.prompter.inform(ReportWriteProtectedText(DriveOf(env.tempFolder)), MsgIcon::Critical);
-        return false;
-    }
-    if (!ClearEarlier(env.prompter, env.tempFolder))
-        return false;
-    if (FreeDiskSpace(env.tempFolder) < kReportMinimumFreeSpace) {
-        env.prompter.inform(ReportFreeSpaceText(DriveOf(env.tempFolder)), MsgIcon::Critical);
-        return false;
-    }
+    if (const int err = TestFolderWritable(env.tempFolder); err != 0)
+        return Outcome::Ended(OutcomeKind::Protected, ReportWriteProtectedText(DriveOf(env.tempFolder))).withError(err);
+    if (Outcome cleared = ClearEarlier(env.tempFolder); !cleared)
+        return cleared;
+    if (FreeDiskSpace(env.tempFolder) < kReportMinimumFreeSpace)
+        return NoFreeSpace(DriveOf(env.tempFolder));
     if (env.status)
         env.status(QStringLiteral("Erstellen einer Auslagerungsdatei..."));
     const TableLayout layout{QStringLiteral("Adressen"),
@@ -229,7 +227,7 @@ bool BuildReportDatabase(const ReportBuildEnv& env)
     const DbError e = Build(env, layout, 1, env.db.liveCount, [](const AddressRecord& r) {
         return QStringList{ReportAddressText(r), ReportPersonText(r)};
     });
-    return Report(env, ReportBuildKind::Report, e);
+    return Built(ReportBuildKind::Report, e);
 }
 
 int WriteReportTemplateFile(const QString& tempFolder, const QByteArray& piece)

@@ -23,13 +23,14 @@
 // removes the file it created, so no half-built database is left for a
 // later run to print.
 
+#include "Outcome.h"
+
 #include <QString>
 
 #include <functional>
 
 struct AddressRecord;
 class Database;
-class Prompter;
 
 constexpr int kRecipientFieldSize = 184;
 constexpr int kLabelAddressFieldSize = 124;
@@ -67,7 +68,6 @@ enum class ReportBuildKind { Labels, Report };
 
 struct ReportBuildEnv {
     Database& db;
-    Prompter& prompter;
     // The temp folder, with its trailing '/'.
     QString tempFolder;
     // Progress texts ("Einlesen der Daten..."): the chooser's hint panel for
@@ -78,13 +78,14 @@ struct ReportBuildEnv {
 // The label data build: the addresses at index positions from..to as rows of
 // "Etiketten". Stops with a message (critical icon) when the database's
 // drive has less free space than kReportMinimumFreeSpace (the figure the
-// status line shows), quietly when an existing file is in use (after the
-// in-use message), and reports a failure of the database engine. True when
-// the database was built.
-bool BuildLabelDatabase(const ReportBuildEnv& env, int from, int to);
+// status line shows), with the in-use message when an existing file is in
+// use, and with the database engine's failure. Done when the database was
+// built.
+[[nodiscard]] Outcome BuildLabelDatabase(const ReportBuildEnv& env, int from, int to);
 // The report build: every live address, in browse order, as rows of
-// "Adressen". The free space tested is that of the temp folder's drive.
-bool BuildReportDatabase(const ReportBuildEnv& env);
+// "Adressen". The free space tested is that of the temp folder's drive,
+// which must be writable (Protected otherwise).
+[[nodiscard]] Outcome BuildReportDatabase(const ReportBuildEnv& env);
 
 // Writes piece as the template of the run, tempFolder + "~TEMPREP.RPT",
 // replacing an earlier one (its attributes cleared first). 0 or an errno.

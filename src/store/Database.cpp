@@ -114,20 +114,24 @@ bool Database::ReadIndexFile(const QString& path, IndexFileImage& image, int& er
 
 bool Database::LoadIndex()
 {
-    IndexFileImage image;
-    int err = 0;
-    if (ReadIndexFile(indexFilePath(), image, err)) {
-        LoadIndex(image);
-        return true;
-    }
-    // The entries the data file gives, in its order, for the moment; the
-    // index file itself is left as it is.
-    LoadIndex(IndexFileImage{});
-    prompter_.inform(IndexUnreadableText(indexFilePath(), err), MsgIcon::Critical);
-    return false;
+    return Show(prompter_, LoadIndexFile());
 }
 
-void Database::LoadIndex(const IndexFileImage& image)
+Outcome Database::LoadIndexFile()
+{
+    IndexFileImage image;
+    int err = 0;
+    if (ReadIndexFile(indexFilePath(), image, err))
+        return LoadIndex(image);
+    // The entries the data file gives, in its order, for the moment; the
+    // index file itself is left as it is.
+    Outcome outcome = LoadIndex(IndexFileImage{});
+    outcome.kind = OutcomeKind::Failed;
+    outcome.say(IndexUnreadableText(indexFilePath(), err), MsgIcon::Critical).withError(ErrorNumberFromErrno(err));
+    return outcome;
+}
+
+Outcome Database::LoadIndex(const IndexFileImage& image)
 {
     indexChanged = false;
     const qint64 dataLength = dataFile.isOpen() ? dataFile.size() : QFileInfo(dataFilePath()).size();
@@ -182,16 +186,19 @@ void Database::LoadIndex(const IndexFileImage& image)
     currentPosition = 1;
     observer_->positionShown(1);
 
+    Outcome outcome;
     if (damaged)
-        prompter_.inform(QStringLiteral("Die Index-Datei ist beschädigt und wurde neu aufgebaut.") + kCrLf +
-                             QStringLiteral("Alle Adressen sind wieder in der Reihenfolge der Datei zu sehen."),
-                         MsgIcon::Information);
+        outcome.say(Lines({QStringLiteral("Die Index-Datei ist beschädigt und wurde neu aufgebaut."),
+                           QStringLiteral("Alle Adressen sind wieder in der Reihenfolge der Datei zu sehen.")}),
+                    MsgIcon::Information);
     if (recordCount > kMaxEntries)
-        prompter_.inform(QStringLiteral("Die Datenbank enthält ") + QString::number(recordCount) +
-                             QStringLiteral(" Datensätze;") + kCrLf +
-                             QStringLiteral("bearbeitet werden können die ersten ") + QString::number(kMaxEntries) +
-                             QStringLiteral(".") + kCrLf + QStringLiteral("Die übrigen bleiben in der Datei erhalten."),
-                         MsgIcon::Information);
+        outcome.say(Lines({QStringLiteral("Die Datenbank enthält ") + QString::number(recordCount) +
+                               QStringLiteral(" Datensätze;"),
+                           QStringLiteral("bearbeitet werden können die ersten ") + QString::number(kMaxEntries) +
+                               QStringLiteral("."),
+                           QStringLiteral("Die übrigen bleiben in der Datei erhalten.")}),
+                    MsgIcon::Information);
+    return outcome;
 }
 
 int Database::recordsBeyondIndex() const
@@ -425,22 +432,32 @@ void Database::AddFirstAddress()
 
 void Database::WriteIndexFile()
 {
+    Show(prompter_, WriteIndex());
+}
+
+Outcome Database::WriteIndex()
+{
     if (!indexChanged)
-        return;
+        return Outcome::Done();
     observer_->statusText(kWritingIndex);
     busy = true;
 
     int err = 0;
     WriteIndexEntries(indexFilePath(), indexTable, entryCount, err);
 
+    Outcome outcome;
     if (err != 0) {
-        prompter_.inform(QStringLiteral("Indizes können nicht gespeichert werden!") + kCrLf + SystemErrorText(err),
-                         MsgIcon::Information);
+        // Told as information: the addresses themselves are saved.
+        outcome
+            .say(Lines({QStringLiteral("Indizes können nicht gespeichert werden!"), SystemErrorText(err)}),
+                 MsgIcon::Information)
+            .withError(ErrorNumberFromErrno(err), SystemMessage(err));
     } else {
         indexChanged = false;
     }
     observer_->statusText(QString());
     busy = false;
+    return outcome;
 }
 
 QString NoLockFolderText(const QString& path)
@@ -451,6 +468,15 @@ QString NoLockFolderText(const QString& path)
 
 LockedFile Database::OpenDataFile(const QString& path)
 {
+    Outcome why;
+    LockedFile file = OpenDataFile(path, why);
+    Show(prompter_, why);
+    return file;
+}
+
+LockedFile Database::OpenDataFile(const QString& path, Outcome& why)
+{
+    why = Outcome::Done();
     LockedFile file = LockedFile::Open(path);
     // Another member of a shared folder closed it read-only.
     if (!file.isOpen() && file.systemError() == EACCES && FileExists(path))
@@ -464,17 +490,17 @@ LockedFile Database::OpenDataFile(const QString& path)
     if (file.isOpen())
         return file;
     if (file.systemError() == ELOOP && IsForeignLink(path)) {
-        ShowForeignLinkRefused(prompter_, path);
+        why = Outcome::Failed(ForeignLinkRefusedText(path));
     } else if (file.errorNumber() == ErrNo::PermissionDenied) {
-        prompter_.inform(path + QLatin1Char('\r') + QStringLiteral("wird bereits bearbeitet!"), MsgIcon::Critical);
+        why = Outcome::Ended(OutcomeKind::InUse, path + QLatin1Char('\r') + QStringLiteral("wird bereits bearbeitet!"));
     } else if (file.systemError() == ENOLCK) {
-        prompter_.inform(NoLockFolderText(path), MsgIcon::Critical);
+        why = Outcome::Failed(NoLockFolderText(path));
     } else {
-        prompter_.inform(QStringLiteral("Fehler beim Ladevorgang von") + kCrLf + path + QLatin1Char(':') + kCrLf +
-                             SystemErrorText(file.systemError()) + QStringLiteral(" (Fehler No. ") +
-                             QString::number(file.errorNumber()) + QLatin1Char(')'),
-                         MsgIcon::Critical);
+        why = Outcome::Failed(Lines({QStringLiteral("Fehler beim Ladevorgang von"), path + QLatin1Char(':'),
+                                     SystemErrorText(file.systemError()) + QStringLiteral(" (Fehler No. ") +
+                                         QString::number(file.errorNumber()) + QLatin1Char(')')}));
     }
+    why.withError(file.errorNumber(), SystemMessage(file.systemError()));
     return file;
 }
 
@@ -490,9 +516,16 @@ bool Database::CloseDataFileReadOnly()
 
 void Database::RefreshFileStatus()
 {
+    Show(prompter_, ReopenDataFile());
+}
+
+Outcome Database::ReopenDataFile()
+{
     CloseDataFile(dataFile);
     showFreeSpace(FreeDiskSpace(DriveOf(basePath)));
-    dataFile = OpenDataFile(dataFilePath());
+    Outcome why;
+    dataFile = OpenDataFile(dataFilePath(), why);
+    return why;
 }
 
 void Database::showFreeSpace(double bytes)

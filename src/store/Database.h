@@ -10,6 +10,7 @@
 #include "AddressRecord.h"
 #include "IndexEntry.h"
 #include "LockedFile.h"
+#include "Outcome.h"
 
 #include <QString>
 
@@ -134,10 +135,13 @@ public:
     // worked on in its first 20000. An index file that is there but cannot
     // be read is no damage: the index is then built from the data file for
     // the moment, the read error is shown (IndexUnreadableText) and the
-    // result is false.
+    // result is false. The messages are shown through the prompter.
     bool LoadIndex();
+    // The same with the messages in the outcome: the read error a failure,
+    // the notes on a rebuilt index the information of a success.
+    Outcome LoadIndexFile();
     // The same from an index file read before (ReadIndexFile).
-    void LoadIndex(const IndexFileImage& image);
+    [[nodiscard]] Outcome LoadIndex(const IndexFileImage& image);
     // Reads the index file at path (at most the 20000 entries an index can
     // hold; a longer file is not trusted anyway). A missing file gives an
     // image without bytes; false (err set) when the file is there and a read
@@ -157,15 +161,22 @@ public:
     // 20000 entries the first deleted one is restored instead. Other
     // databases get it from AddRecordSlot.
     void AddFirstAddress();
-    // Writes the index file if indexChanged is set.
+    // Writes the index file if indexChanged is set; a failure is shown
+    // through the prompter.
     void WriteIndexFile();
-    // Opens and locks a data file, reporting failures; a closed handle on failure.
+    // The same; a failure is the outcome's information ("Indizes können
+    // nicht gespeichert werden!"), the index stays marked changed.
+    Outcome WriteIndex();
+    // Opens and locks a data file; a closed handle on failure, and why
+    // holds the message (InUse when another program holds the lock).
     // A data file of another user that this one may not write, in a folder
     // this one may write, is taken over as a copy of this user's
     // (TakeOverDataFile). A symbolic link of another user in a folder others
     // can write is refused, and so is a data file whose file system cannot
     // lock it for other workstations (an error of the lock call, or
     // LockedFile::LocksOnlyHere): NoLockFolderText.
+    LockedFile OpenDataFile(const QString& path, Outcome& why);
+    // The same, a failure shown through the prompter.
     LockedFile OpenDataFile(const QString& path);
     // Flushes what was written to the disk, unlocks and closes; failures are ignored.
     static void CloseDataFile(LockedFile& file)
@@ -177,7 +188,10 @@ public:
     // read-only (attribute 33, through its descriptor) and closes it; true.
     // False, doing nothing, when it is not open.
     bool CloseDataFileReadOnly();
-    // Closes and reopens the data file and shows the free space again.
+    // Closes and reopens the data file and shows the free space again; the
+    // outcome says why the data file could not be opened again.
+    Outcome ReopenDataFile();
+    // The same, a failure shown through the prompter.
     void RefreshFileStatus();
 
     // --- reading without changing the shown address ----------------------

@@ -51,12 +51,10 @@ void EmptyIndex(Database& db)
 // Loads the index of the database now current (from index, read before,
 // when given), fills the help list or gives
 // an empty database its one blank address, and shows the first address.
-void LoadAndShow(Database& db, LifecycleView& view, const IndexFileImage* index = nullptr)
+// The index's messages are added to outcome.
+void LoadAndShow(Database& db, LifecycleView& view, Outcome& outcome, const IndexFileImage* index = nullptr)
 {
-    if (index)
-        db.LoadIndex(*index);
-    else
-        db.LoadIndex();
+    outcome.messages += (index ? db.LoadIndex(*index) : db.LoadIndexFile()).messages;
     db.showLiveCount();
     if (db.liveCount > 0) {
         view.fillHelpList();
@@ -69,9 +67,31 @@ void LoadAndShow(Database& db, LifecycleView& view, const IndexFileImage* index 
     db.showScrollRange();
 }
 
-void ShowNoSpace(Prompter& prompter)
+Outcome NoSpace()
 {
-    prompter.inform(QStringLiteral("Der Speicherplatz ist nicht ausreichend!"), MsgIcon::Critical);
+    return Outcome::Failed(QStringLiteral("Der Speicherplatz ist nicht ausreichend!")).withError(ErrNo::DiskFull);
+}
+
+// "Achtung!" / "Nichtzuläßige Datei-Endung!" / what cannot be done.
+Outcome WrongExtension(const QString& consequence)
+{
+    return Outcome::Failed(
+        Lines({MessageText::kAttention, QStringLiteral("Nichtzuläßige Datei-Endung!"), consequence}));
+}
+
+// The question before an existing database file is replaced.
+Question ReplaceQuestion(const QString& shownName)
+{
+    return {
+        Lines({shownName + QStringLiteral(" existiert schon!"), QStringLiteral("Möchten Sie diese überschreiben?")})};
+}
+
+// The data file reopened (RefreshFileStatus), its failure's message added
+// to outcome. The kind stays: what was done is done, and the data file is
+// then closed (db.dataFile), as every later step sees.
+void Reopen(Database& db, Outcome& outcome)
+{
+    outcome.messages += db.ReopenDataFile().messages;
 }
 
 // The data file of the copy, built whole in memory:
@@ -86,6 +106,13 @@ void ShowNoSpace(Prompter& prompter)
 // the data file holds only in part is completed with spaces; a record number
 // no entry names (only in an index that breaks the rules) stays NUL bytes, as
 // in a file that grew over a gap.
+Outcome SaveFailure(int err)
+{
+    return Outcome::Failed(
+               Lines({QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!"), SystemErrorText(err)}))
+        .withError(ErrorNumberFromErrno(err), SystemMessage(err));
+}
+
 bool BuildCopyData(Database& db, QByteArray& image, int& err)
 {
     return db.ReadFileImage(image, err);
@@ -110,26 +137,21 @@ bool WriteCopy(Database& db, const QString& target, const QString& targetIndex, 
 
 } // namespace
 
-bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, const QString& folder)
+Outcome OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, const QString& folder)
 {
-    Prompter& prompter = db.prompter();
     const QString notLoaded = fileName + QStringLiteral(" kann nicht geladen werden.");
 
     // Index and reorganisation files are no databases.
     if (fileName.contains(QStringLiteral(".WID"), Qt::CaseInsensitive) ||
-        fileName.contains(QStringLiteral(".TMP"), Qt::CaseInsensitive)) {
-        prompter.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Nichtzuläßige Datei-Endung!") + kCrLf +
-                            notLoaded,
-                        MsgIcon::Critical);
-        return false;
-    }
+        fileName.contains(QStringLiteral(".TMP"), Qt::CaseInsensitive))
+        return WrongExtension(notLoaded);
 
     // The database folder must be writable (tested with its trailing '/').
     const QString separator = Separator(folder);
-    if (TestFolderWritable(folder + separator) != ErrNo::None) {
-        prompter.inform(Lines({MessageText::kAttention, MessageText::kMediumProtected, notLoaded}), MsgIcon::Critical);
-        return false;
-    }
+    if (const int err = TestFolderWritable(folder + separator); err != ErrNo::None)
+        return Outcome::Ended(OutcomeKind::Protected,
+                              Lines({MessageText::kAttention, MessageText::kMediumProtected, notLoaded}))
+            .withError(err);
 
     // Base name up to the first period, extension from it, 4 characters.
     const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
@@ -139,23 +161,23 @@ bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, co
 
     // An existing file must be readable (and not locked elsewhere).
     if (FileExists(path)) {
-        if (!TestFileReadable(prompter, path))
-            return false;
+        if (Outcome readable = CheckFileReadable(path); !readable)
+            return readable;
         SetFileAttributes(path, kAttrArchive);
     }
 
     // Open and lock the new data file and read its index; on failure nothing
     // has changed. An index that cannot be read is a read error, not damage:
     // the database is not opened in the order of its file.
-    LockedFile handle = db.OpenDataFile(path);
+    Outcome outcome;
+    LockedFile handle = db.OpenDataFile(path, outcome);
     if (!handle.isOpen())
-        return false;
+        return outcome;
     const QString indexPath = folder + separator + base + kIndexExtension;
     IndexFileImage index;
-    if (int err = 0; !Database::ReadIndexFile(indexPath, index, err)) {
-        prompter.inform(IndexUnreadableText(indexPath, err) + kCrLf + notLoaded, MsgIcon::Critical);
-        return false;
-    }
+    if (int err = 0; !Database::ReadIndexFile(indexPath, index, err))
+        return Outcome::Failed(IndexUnreadableText(indexPath, err) + kCrLf + notLoaded)
+            .withError(ErrorNumberFromErrno(err), SystemMessage(err));
 
     // From here on the old database is saved and closed.
     ViewWaitCursor hourglass(view);
@@ -168,7 +190,7 @@ bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, co
     // goes on the very file that was open, before it is closed.
     const bool marked = hadDatabase && db.CloseDataFileReadOnly();
     Database::CloseDataFile(db.dataFile);
-    db.WriteIndexFile();
+    outcome.messages += db.WriteIndex().messages;
 
     EmptyIndex(db);
 
@@ -194,17 +216,18 @@ bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, co
     db.folder = folder;
     view.setFolderLabel(folder);
 
-    LoadAndShow(db, view, &index);
-    db.RefreshFileStatus();
+    LoadAndShow(db, view, outcome, &index);
+    Reopen(db, outcome);
     db.showStatus(QString());
-    return true;
+    return outcome;
 }
 
-bool OpenImportedDatabase(Database& db, LifecycleView& view, const QString& basePath)
+Outcome OpenImportedDatabase(Database& db, LifecycleView& view, const QString& basePath)
 {
-    LockedFile handle = db.OpenDataFile(basePath + kDataExtension);
+    Outcome outcome;
+    LockedFile handle = db.OpenDataFile(basePath + kDataExtension, outcome);
     if (!handle.isOpen())
-        return false;
+        return outcome;
 
     ViewWaitCursor hourglass(view);
 
@@ -231,49 +254,42 @@ bool OpenImportedDatabase(Database& db, LifecycleView& view, const QString& base
     if (FileExists(index) && SetFileAttributes(index, kAttrArchive) == 0)
         QFile::remove(index);
 
-    LoadAndShow(db, view);
-    db.RefreshFileStatus();
-    return true;
+    LoadAndShow(db, view, outcome);
+    Reopen(db, outcome);
+    return outcome;
 }
 
-bool PrepareTargetFile(Database& db, const QString& target, const QString& shownName, ExistingTarget existing)
+Outcome PrepareTargetFile(Database& db, const QString& target, const QString& shownName, const AskFn& ask,
+                          ExistingTarget existing)
 {
-    Prompter& prompter = db.prompter();
-    if (!AcceptTarget(prompter, target))
-        return false;
+    if (Outcome accepted = CheckTarget(target); !accepted)
+        return accepted;
     const double needed = double(db.entryCount) * kRoomPerAddress;
     double available = db.freeSpace;
 
-    if (!FileExists(target)) {
-        if (available < needed) {
-            ShowNoSpace(prompter);
-            return false;
-        }
-        return true;
-    }
+    if (!FileExists(target))
+        return available < needed ? NoSpace() : Outcome::Done();
 
-    if (!TestFileReadable(prompter, target))
-        return false;
+    if (Outcome readable = CheckFileReadable(target); !readable)
+        return readable;
     available += double(QFileInfo(target).size());
-    if (available < needed) {
-        ShowNoSpace(prompter);
-        return false;
-    }
-    if (!AskYesNo(prompter, shownName + QStringLiteral(" existiert schon!") + kCrLf +
-                                QStringLiteral("Möchten Sie diese überschreiben?")))
-        return false;
-    if (!TestFileReadable(prompter, target))
-        return false;
+    if (available < needed)
+        return NoSpace();
+    if (!ask(ReplaceQuestion(shownName)))
+        return Outcome::Ended(OutcomeKind::Declined);
+    if (Outcome readable = CheckFileReadable(target); !readable)
+        return readable;
+    // A file that could not be made writable or deleted would be written
+    // over in place and keep whatever lies beyond the new end: the caller
+    // must not go on. Nothing more is said, as it always was.
     if (SetFileAttributes(target, kAttrArchive) != 0)
-        return false;
-    // A file that could not be deleted would be written over in place and
-    // keep whatever lies beyond the new end: the caller must not go on.
+        return Outcome::Ended(OutcomeKind::Failed);
     if (existing == ExistingTarget::Delete && !QFile::remove(target))
-        return false;
-    return true;
+        return Outcome::Ended(OutcomeKind::Failed);
+    return Outcome::Done();
 }
 
-void CopyDatabase(Database& db, LifecycleView& view)
+Outcome CopyDatabase(Database& db, LifecycleView& view)
 {
     Prompter& prompter = db.prompter();
 
@@ -291,13 +307,13 @@ void CopyDatabase(Database& db, LifecycleView& view)
     // The dialog itself refuses a folder that is not writable.
     const FileChoice choice = SaveFileDialog(prompter, name, folder, kDatabase, extension, QString());
     if (choice.cancelled)
-        return;
+        return Outcome::Ended(OutcomeKind::Declined);
 
     // Copying the open data file onto itself does nothing.
     const QString separator = Separator(choice.folder);
     const QString target = choice.folder + separator + choice.fileName;
     if (target == db.dataFilePath())
-        return;
+        return Outcome::Ended(OutcomeKind::Declined);
 
     // The index is named after the chosen name without its last extension.
     const qsizetype lastDot = choice.fileName.lastIndexOf(QLatin1Char('.'));
@@ -305,60 +321,59 @@ void CopyDatabase(Database& db, LifecycleView& view)
     const QString targetIndex = choice.folder + separator + stem + kIndexExtension;
     // A name ending in .WID would be its own index: the index written last
     // would replace the copied addresses.
-    if (target.compare(targetIndex, Qt::CaseInsensitive) == 0) {
-        prompter.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Nichtzuläßige Datei-Endung!") + kCrLf +
-                            choice.fileName + QStringLiteral(" kann nicht gespeichert werden."),
-                        MsgIcon::Critical);
-        return;
-    }
+    if (target.compare(targetIndex, Qt::CaseInsensitive) == 0)
+        return WrongExtension(choice.fileName + QStringLiteral(" kann nicht gespeichert werden."));
 
     // An existing target stays until the finished copy takes its place.
-    if (!PrepareTargetFile(db, target, choice.fileName, ExistingTarget::ReplaceByRename))
-        return;
+    if (Outcome prepared = PrepareTargetFile(db, target, choice.fileName, AskThrough(prompter),
+                                             ExistingTarget::ReplaceByRename);
+        !prepared)
+        return prepared;
 
     ViewWaitCursor hourglass(view);
     db.showStatus(QStringLiteral("Speichern der Datei ") + choice.fileName);
 
-    int err = 0;
-    if (!WriteCopy(db, target, targetIndex, err))
-        prompter.inform(QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!") + kCrLf +
-                            SystemErrorText(err),
-                        MsgIcon::Critical);
+    Outcome outcome;
+    if (int err = 0; !WriteCopy(db, target, targetIndex, err))
+        outcome = SaveFailure(err);
+    else
+        outcome.file = target;
 
-    db.RefreshFileStatus();
+    Reopen(db, outcome);
     db.showStatus(QString());
+    return outcome;
 }
 
-void NewDatabase(Database& db, LifecycleView& view)
+Outcome NewDatabase(Database& db, LifecycleView& view)
 {
     const FileChoice choice = SaveFileDialog(db.prompter(), QString(), db.folder, kDatabase, kDataExtension,
                                              QStringLiteral("Datei neu anlegen"));
-    if (!choice.cancelled)
-        OpenDatabase(db, view, choice.fileName, choice.folder);
+    if (choice.cancelled)
+        return Outcome::Ended(OutcomeKind::Declined);
+    return OpenDatabase(db, view, choice.fileName, choice.folder);
 }
 
-void LoadDatabase(Database& db, LifecycleView& view)
+Outcome LoadDatabase(Database& db, LifecycleView& view)
 {
     const FileChoice choice = OpenFileDialog(db.prompter(), kDatabase, kDataExtension, QString());
-    if (!choice.cancelled)
-        OpenDatabase(db, view, choice.fileName, choice.folder);
+    if (choice.cancelled)
+        return Outcome::Ended(OutcomeKind::Declined);
+    return OpenDatabase(db, view, choice.fileName, choice.folder);
 }
 
-void OpenListedDatabase(Database& db, LifecycleView& view, const QString& path)
+Outcome OpenListedDatabase(Database& db, LifecycleView& view, const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    OpenDatabase(db, view, path.mid(slash + 1), path.left(slash + 1));
+    return OpenDatabase(db, view, path.mid(slash + 1), path.left(slash + 1));
 }
 
-bool ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folder, const QString& fileName)
+Outcome ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folder, const QString& fileName,
+                            const AskFn& ask)
 {
-    Prompter& prompter = db.prompter();
     const QString separator = Separator(folder);
     const QString source = folder + separator + fileName;
-    if (FileSizeText(source).toDouble() > db.freeSpace) {
-        ShowNoSpace(prompter);
-        return false;
-    }
+    if (FileSizeText(source).toDouble() > db.freeSpace)
+        return NoSpace();
 
     const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
     const QString base = dot >= 0 ? fileName.left(dot) : fileName;
@@ -366,21 +381,21 @@ bool ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folde
     const QString target = basePath + kDataExtension;
     const QString targetName = base + kDataExtension;
     const QString staleIndex = basePath + kIndexExtension;
-    if (!AcceptTarget(prompter, target))
-        return false;
+    if (Outcome accepted = CheckTarget(target); !accepted)
+        return accepted;
     const bool replacing = FileExists(target);
     if (replacing) {
-        const bool overwrite = AskYesNo(prompter, targetName + QStringLiteral(" existiert schon!") + kCrLf +
-                                                      QStringLiteral("Möchten Sie diese überschreiben?"));
-        const bool readable = TestFileReadable(prompter, target);
-        if (!overwrite || !readable)
-            return false;
+        // The in-use check follows the answer either way, its message too.
+        const bool overwrite = ask(ReplaceQuestion(targetName));
+        if (Outcome readable = CheckFileReadable(target); !readable)
+            return readable;
+        if (!overwrite)
+            return Outcome::Ended(OutcomeKind::Declined);
     }
 
-    const auto fail = [&](int err) {
-        prompter.inform(QStringLiteral("Fehler beim Import-Vorgang!") + kCrLf + SystemErrorText(err),
-                        MsgIcon::Critical);
-        return false;
+    const auto fail = [](int err) {
+        return Outcome::Failed(Lines({QStringLiteral("Fehler beim Import-Vorgang!"), SystemErrorText(err)}))
+            .withError(ErrorNumberFromErrno(err), SystemMessage(err));
     };
 
     ViewWaitCursor hourglass(view);
@@ -426,10 +441,11 @@ bool ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folde
     staged.close();
 
     // The new data file is in place; open it before the old one goes.
-    LockedFile handle = db.OpenDataFile(target);
+    Outcome outcome;
+    LockedFile handle = db.OpenDataFile(target, outcome);
     if (!handle.isOpen()) {
         db.showStatus(QString());
-        return false;
+        return outcome;
     }
     EmptyIndex(db);
     db.CloseDataFileReadOnly();
@@ -444,10 +460,11 @@ bool ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folde
     view.setFolderLabel(folder + separator);
     RemoveLeftovers(db.basePath);
 
-    LoadAndShow(db, view);
-    db.RefreshFileStatus();
+    LoadAndShow(db, view, outcome);
+    Reopen(db, outcome);
+    outcome.file = target;
     db.showStatus(QString());
-    return true;
+    return outcome;
 }
 
 void HeadlessView::setFileLabel(const QString& fileName)

@@ -8,8 +8,12 @@
 // address, its index and its flags as they were. From then on the old
 // database is saved and closed and the new one becomes current.
 //
-// Messages, questions and dialogs go through db.prompter(); what the main
-// window shows goes through LifecycleView and the database's observer.
+// Each operation gives its ending as an Outcome, with the boxes the window
+// shows (Show) in their order; questions go through the AskFn handed in,
+// and the menu commands' dialogs through db.prompter(). What the main window
+// shows besides goes through LifecycleView and the database's observer.
+
+#include "Outcome.h"
 
 #include <QString>
 
@@ -110,14 +114,17 @@ constexpr double kRoomPerAddress = 453;
 // Switches to the database whose data file is fileName in folder, creating an
 // empty data file when there is none. The base name is fileName up to its
 // first period, the extension the text from that period cut to 4 characters
-// ("ADR.ALT.WDB" opens the data file ADR.ALT with the index ADR.WID). False
-// when refused; the old database is then untouched.
-bool OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, const QString& folder);
+// ("ADR.ALT.WDB" opens the data file ADR.ALT with the index ADR.WID). A
+// failure when refused (InUse for a data file another program holds,
+// Protected for a folder that may not be written); the old database is then
+// untouched. Once switched the outcome is a success, with the notes of its
+// index and a failure to open the data file again among its boxes.
+[[nodiscard]] Outcome OpenDatabase(Database& db, LifecycleView& view, const QString& fileName, const QString& folder);
 
 // Switches to basePath + ".WDB", just written by an import; its index is
-// deleted and built afresh from the data file in record order. False when the
-// data file cannot be opened; the old database is then untouched.
-bool OpenImportedDatabase(Database& db, LifecycleView& view, const QString& basePath);
+// deleted and built afresh from the data file in record order. A failure when
+// the data file cannot be opened; the old database is then untouched.
+[[nodiscard]] Outcome OpenImportedDatabase(Database& db, LifecycleView& view, const QString& basePath);
 
 // What PrepareTargetFile does with a target that is there and may be replaced.
 enum class ExistingTarget {
@@ -128,10 +135,10 @@ enum class ExistingTarget {
 // The check before a whole database file is written to target: the room the
 // open database needs (entryCount × 453 bytes) against the free space shown
 // (db.freeSpace) plus the size of a target that is there already, which must
-// be readable and which the user must agree to overwrite (shownName + " existiert
-// schon!" …). True when the file may be written.
-bool PrepareTargetFile(Database& db, const QString& target, const QString& shownName,
-                       ExistingTarget existing = ExistingTarget::Delete);
+// be readable and which ask must agree to overwrite (shownName + " existiert
+// schon!" …). Done when the file may be written; Declined after "Nein".
+[[nodiscard]] Outcome PrepareTargetFile(Database& db, const QString& target, const QString& shownName, const AskFn& ask,
+                                        ExistingTarget existing = ExistingTarget::Delete);
 
 // "Datenbank &kopieren": the open database's data file and index written
 // under a name chosen in the save dialog. The copy is not opened and not put
@@ -140,23 +147,26 @@ bool PrepareTargetFile(Database& db, const QString& target, const QString& shown
 // without a period: the whole name + ".WID"). The data file's records after
 // the index (those beyond the first 20000) go with the copy. Both files are
 // written completely before either takes its name; stopped at any moment,
-// the target is the old copy, absent, or the whole new copy.
-void CopyDatabase(Database& db, LifecycleView& view);
+// the target is the old copy, absent, or the whole new copy. The dialog and
+// the overwrite question go through db.prompter(); Declined when cancelled.
+[[nodiscard]] Outcome CopyDatabase(Database& db, LifecycleView& view);
 
 // "Datenbank &neu": save dialog "Datei neu anlegen", then OpenDatabase.
-void NewDatabase(Database& db, LifecycleView& view);
+[[nodiscard]] Outcome NewDatabase(Database& db, LifecycleView& view);
 // "Datenbank &laden": open dialog, then OpenDatabase.
-void LoadDatabase(Database& db, LifecycleView& view);
+[[nodiscard]] Outcome LoadDatabase(Database& db, LifecycleView& view);
 // An item of "Datenbank-Liste": the full path split at its last '/'.
-void OpenListedDatabase(Database& db, LifecycleView& view, const QString& path);
+[[nodiscard]] Outcome OpenListedDatabase(Database& db, LifecycleView& view, const QString& path);
 
 // The import of the program's own ASCII format (.DBK): the file fileName in
 // folder converted from code page 850 into the data file folder + the name
 // up to its first period + ".WDB", which becomes the open database. The
 // source must fit into the free space shown; an existing target is replaced
-// only after "… existiert schon!" and when it is free; without one, a stale
-// index of its name is removed. The new data file is written beside its
-// target and takes its name when complete; until then the old database stays
-// open and the target whole. The .IDX of the ASCII save is not read: the
-// index is loaded as for any database opened. True when switched.
-bool ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folder, const QString& fileName);
+// only after ask agrees to "… existiert schon!" and when it is free; without
+// one, a stale index of its name is removed. The new data file is written
+// beside its target and takes its name when complete; until then the old
+// database stays open and the target whole. The .IDX of the ASCII save is
+// not read: the index is loaded as for any database opened. A success when
+// switched, its file the new data file.
+[[nodiscard]] Outcome ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& folder,
+                                          const QString& fileName, const AskFn& ask);

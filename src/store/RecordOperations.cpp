@@ -14,28 +14,23 @@ namespace {
 
 const QString kUpdatingHelpList = QStringLiteral("Aktualisieren der Hilfsliste...");
 
-// The room check before a new address: false (with the message) when it may
-// not be added.
-bool RoomForNewAddress(Database& db)
+// The room check before a new address: a failure with the message when it
+// may not be added.
+Outcome RoomForNewAddress(const Database& db)
 {
-    Prompter& prompter = db.prompter();
-    if (db.freeSpace < kRoomPerAddress && db.entryCount == db.liveCount) {
-        prompter.inform(QStringLiteral("Der Speicherplatz ist nicht ausreichend!"), MsgIcon::Critical);
-        return false;
-    }
-    if (db.entryCount >= kMaxEntries) {
-        prompter.inform(QStringLiteral("Maximale Datensatz-Anzahl erreicht!"), MsgIcon::Critical);
-        return false;
-    }
-    return true;
+    if (db.freeSpace < kRoomPerAddress && db.entryCount == db.liveCount)
+        return Outcome::Failed(QStringLiteral("Der Speicherplatz ist nicht ausreichend!")).withError(ErrNo::DiskFull);
+    if (db.entryCount >= kMaxEntries)
+        return Outcome::Failed(QStringLiteral("Maximale Datensatz-Anzahl erreicht!"));
+    return Outcome::Done();
 }
 
 enum class NewAddress { Blank, CopyOfShown };
 
-void AddAddress(Database& db, LifecycleView& view, NewAddress kind)
+Outcome AddAddress(Database& db, LifecycleView& view, NewAddress kind)
 {
-    if (!RoomForNewAddress(db))
-        return;
+    if (Outcome room = RoomForNewAddress(db); !room)
+        return room;
     ViewWaitCursor hourglass(view);
     // The help list ends as a full rebuild would leave it; only the saved and
     // the new address have changed.
@@ -58,6 +53,7 @@ void AddAddress(Database& db, LifecycleView& view, NewAddress kind)
     view.updateHelpEntries(changed);
     view.focusFirstSegment();
     db.showStatus(QString());
+    return Outcome::Done();
 }
 
 void Swap(Database& db, int a, int b)
@@ -121,14 +117,14 @@ bool FoldedSearchText(const AddressRecord& record, QString& text)
 
 } // namespace
 
-void InsertRecord(Database& db, LifecycleView& view)
+Outcome InsertRecord(Database& db, LifecycleView& view)
 {
-    AddAddress(db, view, NewAddress::Blank);
+    return AddAddress(db, view, NewAddress::Blank);
 }
 
-void CopyRecord(Database& db, LifecycleView& view)
+Outcome CopyRecord(Database& db, LifecycleView& view)
 {
-    AddAddress(db, view, NewAddress::CopyOfShown);
+    return AddAddress(db, view, NewAddress::CopyOfShown);
 }
 
 void SortByStatus(Database& db, int lo, int hi)
@@ -159,11 +155,10 @@ void SortByStatus(Database& db, int lo, int hi)
     }
 }
 
-void DeleteRecord(Database& db, LifecycleView& view)
+Outcome DeleteRecord(Database& db, LifecycleView& view, const AskFn& ask)
 {
-    if (!AskYesNo(db.prompter(),
-                  QStringLiteral("Möchten Sie den aktuellen") + kCrLf + QStringLiteral("Datensatz wirklich löschen?")))
-        return;
+    if (!ask({Lines({QStringLiteral("Möchten Sie den aktuellen"), QStringLiteral("Datensatz wirklich löschen?")})}))
+        return Outcome::Ended(OutcomeKind::Declined);
     // Records written here, for the help list's update.
     std::vector<int> changed;
     const auto recordAt = [&db](int position) {
@@ -197,13 +192,14 @@ void DeleteRecord(Database& db, LifecycleView& view)
     db.ShowRecord();
     db.indexChanged = true;
     db.showStatus(QString());
+    return Outcome::Done();
 }
 
-void RestoreDeleted(Database& db, LifecycleView& view)
+Outcome RestoreDeleted(Database& db, LifecycleView& view, const AskFn& ask)
 {
-    if (!AskYesNo(db.prompter(), QStringLiteral("Möchten Sie die als gelöscht markier-") + kCrLf +
-                                     QStringLiteral("ten Datensätze wiederherstellen?")))
-        return;
+    if (!ask({Lines({QStringLiteral("Möchten Sie die als gelöscht markier-"),
+                     QStringLiteral("ten Datensätze wiederherstellen?")})}))
+        return Outcome::Ended(OutcomeKind::Declined);
     std::vector<int> changed;
     if (db.IsRecordChanged()) {
         db.SaveCurrentRecord();
@@ -222,13 +218,14 @@ void RestoreDeleted(Database& db, LifecycleView& view)
     view.resyncHelpList(changed);
     db.ShowRecord();
     db.indexChanged = true;
+    return Outcome::Done();
 }
 
-void SearchRecord(Database& db, LifecycleView& view, const std::function<std::optional<QString>()>& askSearchTerm)
+Outcome SearchRecord(Database& db, LifecycleView& view, const std::function<std::optional<QString>()>& askSearchTerm)
 {
     const std::optional<QString> term = askSearchTerm ? askSearchTerm() : std::nullopt;
     if (!term)
-        return;
+        return Outcome::Ended(OutcomeKind::Declined);
     const QString& query = *term;
 
     if (db.IsRecordChanged()) {
@@ -255,10 +252,11 @@ void SearchRecord(Database& db, LifecycleView& view, const std::function<std::op
             db.currentPosition = p;
             db.ShowRecord();
             db.showStatus(QString());
-            return;
+            return Outcome::Done();
         }
     }
 
     db.showStatus(QString());
-    db.prompter().inform(QStringLiteral("»") + query + QStringLiteral("« nicht gefunden!"), MsgIcon::Information);
+    return Outcome::Ended(OutcomeKind::Declined, QStringLiteral("»") + query + QStringLiteral("« nicht gefunden!"),
+                          MsgIcon::Information);
 }

@@ -3,10 +3,14 @@
 // move to one: "Datensatz &einfügen", "Datensatz &kopieren",
 // "Datensatz &löschen", "Datensätze &retten" and "Angabe &suchen".
 //
-// They work on the open database through its primitives; messages and
-// questions go through db.prompter(), what the main window shows through
-// LifecycleView and the database's observer. All four changing commands set
-// indexChanged, so the index file is rewritten at its next writing moment.
+// They work on the open database through its primitives and give their
+// ending as an Outcome (the box a refusal or a search without a find shows);
+// questions go through the AskFn handed in, what the main window shows
+// besides through LifecycleView and the database's observer. All four
+// changing commands set indexChanged, so the index file is rewritten at its
+// next writing moment.
+
+#include "Outcome.h"
 
 #include <QString>
 
@@ -21,16 +25,17 @@ class LifecycleView;
 // shown. Refused with "Der Speicherplatz ist nicht ausreichend!" when the free
 // space shown is below 453 bytes and no deleted entry can be reused, and with
 // "Maximale Datensatz-Anzahl erreicht!" at 20000 entries (deleted ones count).
-void InsertRecord(Database& db, LifecycleView& view);
+[[nodiscard]] Outcome InsertRecord(Database& db, LifecycleView& view);
 // "Datensatz &kopieren": the same with what the segment boxes show as the new
 // address.
-void CopyRecord(Database& db, LifecycleView& view);
+[[nodiscard]] Outcome CopyRecord(Database& db, LifecycleView& view);
 
 // "Datensatz &löschen": after the question, marks the entry of the current
 // position as deleted, brings the deleted entries behind the live ones with
 // SortByStatus and shows position 1. Deleting the only live address leaves
-// it live and blank instead (a database always shows one address).
-void DeleteRecord(Database& db, LifecycleView& view);
+// it live and blank instead (a database always shows one address). Declined
+// after "Nein".
+[[nodiscard]] Outcome DeleteRecord(Database& db, LifecycleView& view, const AskFn& ask);
 
 // Brings the entries lo..hi marked deleted behind the live ones, comparing
 // status bytes only (0x20 before 0xFF). It is the quicksort the browse order
@@ -41,17 +46,20 @@ void SortByStatus(Database& db, int lo, int hi);
 
 // "Datensätze &retten": after the question, every entry becomes live again;
 // the restored addresses keep their places at the end of the order.
-void RestoreDeleted(Database& db, LifecycleView& view);
+// Declined after "Nein".
+[[nodiscard]] Outcome RestoreDeleted(Database& db, LifecycleView& view, const AskFn& ask);
 
 // "Angabe &suchen": asks for the term (nullopt: cancelled) and looks for it,
 // case-insensitive, in the addresses after the current position up to the
 // last live one, without wrapping around; from the last or the second-to-last
 // position it searches from position 1. A found address becomes current; when
-// none matches, "»" + term + "« nicht gefunden!" is shown and the shown
-// address, its position and currentRecord stay as they were.
+// none matches, the outcome is Declined with "»" + term + "« nicht
+// gefunden!" and the shown address, its position and currentRecord stay as
+// they were (cancelled: Declined without a box).
 //
 // Each address is searched as one text: its fifteen segments in display order
 // at their full stored width of 30 characters, a blank after each except
 // after Firma 1, Firma 2 and Notiz. An address that is all blanks is never
 // found, so an empty term finds the next address that is not blank.
-void SearchRecord(Database& db, LifecycleView& view, const std::function<std::optional<QString>()>& askSearchTerm);
+[[nodiscard]] Outcome SearchRecord(Database& db, LifecycleView& view,
+                                   const std::function<std::optional<QString>()>& askSearchTerm);

@@ -31,11 +31,11 @@ const QString kAsciiIndexExtension = QStringLiteral(".IDX");
 constexpr int kReadBlockRecords = (1 << 20) / kRecordSize;
 // The block in which the ASCII copy is converted.
 
-void ShowSaveFailure(Prompter& prompter, int err)
+Outcome SaveFailure(int err)
 {
-    prompter.inform(QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!") + kCrLf +
-                        SystemErrorText(err),
-                    MsgIcon::Critical);
+    return Outcome::Failed(
+               Lines({QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!"), SystemErrorText(err)}))
+        .withError(ErrorNumberFromErrno(err), SystemMessage(err));
 }
 
 // True when positions holds each of 1..count exactly once.
@@ -76,36 +76,29 @@ std::vector<int> NewOrder(const Database& db, const HelpList* shown)
 // The check before the .TMP is written: the room the live addresses need
 // against the free space shown plus a leftover .TMP of an interrupted run,
 // which must be readable and is deleted without a question.
-bool PrepareTempFile(Database& db, const QString& temp)
+Outcome PrepareTempFile(Database& db, const QString& temp)
 {
-    Prompter& prompter = db.prompter();
     const double needed = double(db.liveCount) * kRoomPerAddress;
     double available = db.freeSpace;
     // A link another user planted under that name is no leftover of ours:
     // it is removed itself, nothing it names is read or changed.
     const bool planted = IsForeignLink(temp);
     const bool leftover = !planted && FileExists(temp);
-    if (planted && ::unlink(QFile::encodeName(temp).constData()) != 0 && errno != ENOENT) {
-        ShowSaveFailure(prompter, errno);
-        return false;
-    }
+    if (planted && ::unlink(QFile::encodeName(temp).constData()) != 0 && errno != ENOENT)
+        return SaveFailure(errno);
     if (leftover) {
-        if (!TestFileReadable(prompter, temp))
-            return false;
+        if (Outcome readable = CheckFileReadable(temp); !readable)
+            return readable;
         available += double(QFileInfo(temp).size());
     }
-    if (available < needed) {
-        prompter.inform(QStringLiteral("Der Speicherplatz ist nicht ausreichend!"), MsgIcon::Critical);
-        return false;
-    }
+    if (available < needed)
+        return Outcome::Failed(QStringLiteral("Der Speicherplatz ist nicht ausreichend!")).withError(ErrNo::DiskFull);
     if (leftover) {
         SetFileAttributes(temp, kAttrArchive);
-        if (!QFile::remove(temp) && FileExists(temp)) {
-            ShowSaveFailure(prompter, EACCES);
-            return false;
-        }
+        if (!QFile::remove(temp) && FileExists(temp))
+            return SaveFailure(EACCES);
     }
-    return true;
+    return Outcome::Done();
 }
 
 // The reorganised data file, written as basePath.TMP:
@@ -186,9 +179,8 @@ bool RemoveMisleadingIndex(const Database& db, int newEntries, int& err)
 
 } // namespace
 
-void Reorganise(Database& db, LifecycleView& view, const ReorganiseProbe& probe)
+Outcome Reorganise(Database& db, LifecycleView& view, const AskFn& ask, const ReorganiseProbe& probe)
 {
-    Prompter& prompter = db.prompter();
     // The help list may still show the text before this save.
     int savedPosition = 0;
     if (db.IsRecordChanged()) {
@@ -196,18 +188,18 @@ void Reorganise(Database& db, LifecycleView& view, const ReorganiseProbe& probe)
         savedPosition = db.currentPosition;
     }
     if (db.liveCount > kMaxEntries)
-        return;
-    if (!AskYesNo(prompter, QStringLiteral("Möchten Sie die als gelöscht markier-") + kCrLf +
-                                QStringLiteral("ten Datensätze endgültig entfernen?")))
-        return;
+        return Outcome::Ended(OutcomeKind::Declined);
+    if (!ask({Lines({QStringLiteral("Möchten Sie die als gelöscht markier-"),
+                     QStringLiteral("ten Datensätze endgültig entfernen?")})}))
+        return Outcome::Ended(OutcomeKind::Declined);
 
     const QString tempPath = db.basePath + kTempExtension;
-    if (!PrepareTempFile(db, tempPath))
-        return;
+    if (Outcome prepared = PrepareTempFile(db, tempPath); !prepared)
+        return prepared;
 
     ViewWaitCursor hourglass(view);
     db.showStatus(QStringLiteral("Entfernen gelöschter Datensätze"));
-    auto ask = [&probe](ReorganiseStep step) { return probe ? probe(step) : 0; };
+    auto step = [&probe](ReorganiseStep at) { return probe ? probe(at) : 0; };
 
     // The data file is replaced in one rename once the .TMP is complete and on
     // the disk. Whenever the program stops, the disk holds either the old data
@@ -230,20 +222,23 @@ void Reorganise(Database& db, LifecycleView& view, const ReorganiseProbe& probe)
     bool blanked = false;
     bool replaced = !order.empty() && WriteTempFile(db, temp, tempPath, order, beyond, blanked, err);
     if (replaced)
-        err = ask(ReorganiseStep::TempWritten);
+        err = step(ReorganiseStep::TempWritten);
     if (replaced && err == 0)
         indexRemoved = RemoveMisleadingIndex(db, newCount, err);
     if (replaced && err == 0)
-        err = ask(ReorganiseStep::BeforeRename);
+        err = step(ReorganiseStep::BeforeRename);
     replaced = replaced && err == 0 && temp.renameOver(db.dataFilePath(), err);
 
+    Outcome outcome;
     if (replaced) {
-        ask(ReorganiseStep::Renamed);
+        step(ReorganiseStep::Renamed);
         // The old data file's lock is given up only now that the new file,
         // locked by temp, has its name: no other program gets in between.
         Database::CloseDataFile(db.dataFile);
         temp.close();
-        db.dataFile = db.OpenDataFile(db.dataFilePath());
+        db.dataFile = db.OpenDataFile(db.dataFilePath(), outcome);
+        // The new file is in place whatever the reopening says.
+        outcome.kind = OutcomeKind::Done;
 
         for (int k = newCount + 1; k <= db.entryCount; ++k)
             db.indexTable[size_t(k)] = IndexEntry{};
@@ -275,12 +270,14 @@ void Reorganise(Database& db, LifecycleView& view, const ReorganiseProbe& probe)
         // file removed above is written again at the next writing moment.
         if (indexRemoved)
             db.indexChanged = true;
-        if (err != 0)
-            ShowSaveFailure(prompter, err);
+        // A reorganisation without a live address has nothing to write: it
+        // ends quietly, as it always has.
+        outcome = err != 0 ? SaveFailure(err) : Outcome::Ended(OutcomeKind::Declined);
     }
 
-    db.RefreshFileStatus();
+    outcome.messages += db.ReopenDataFile().messages;
     db.showStatus(QString());
+    return outcome;
 }
 
 void SortByHelpList(Database& db, LifecycleView& view, const QString& criterion)
@@ -312,9 +309,8 @@ void SortByHelpList(Database& db, LifecycleView& view, const QString& criterion)
     db.showStatus(QString());
 }
 
-void SaveAsciiCopy(Database& db, LifecycleView& view)
+Outcome SaveAsciiCopy(Database& db, LifecycleView& view, const AskFn& ask)
 {
-    Prompter& prompter = db.prompter();
     if (db.IsRecordChanged()) {
         db.SaveCurrentRecord();
         view.refreshHelpEntry();
@@ -324,8 +320,8 @@ void SaveAsciiCopy(Database& db, LifecycleView& view)
     const QString name = QFileInfo(target).fileName();
     const QString targetIndex = db.basePath + kAsciiIndexExtension;
     // An existing .DBK stays until the finished one is renamed over it.
-    if (!PrepareTargetFile(db, target, name, ExistingTarget::ReplaceByRename))
-        return;
+    if (Outcome prepared = PrepareTargetFile(db, target, name, ask, ExistingTarget::ReplaceByRename); !prepared)
+        return prepared;
 
     db.showStatus(QStringLiteral("Speichern der Datei ") + name);
 
@@ -362,13 +358,17 @@ void SaveAsciiCopy(Database& db, LifecycleView& view)
     staged.close();
     stagedIndex.close();
 
-    if (ok)
-        prompter.inform(QStringLiteral("Die aktuelle Datenbank konnte als") + kCrLf + name +
-                            QStringLiteral(" (ASCII-Zeichensatz)") + kCrLf + QStringLiteral("gespeichert werden!"),
-                        MsgIcon::Information);
-    else
-        ShowSaveFailure(prompter, err);
+    Outcome outcome;
+    if (ok) {
+        outcome = Outcome::Done(
+            Lines({QStringLiteral("Die aktuelle Datenbank konnte als"), name + QStringLiteral(" (ASCII-Zeichensatz)"),
+                   QStringLiteral("gespeichert werden!")}));
+        outcome.file = target;
+    } else {
+        outcome = SaveFailure(err);
+    }
 
-    db.RefreshFileStatus();
+    outcome.messages += db.ReopenDataFile().messages;
     db.showStatus(QString());
+    return outcome;
 }

@@ -4,8 +4,11 @@
 // into the help list's order, and "Vennacor-Format (ASCII)" saves the database
 // in the OEM character set as a .DBK/.IDX pair.
 //
-// Messages and questions go through db.prompter(), what the main window shows
-// through LifecycleView and the database's observer.
+// Each gives its ending as an Outcome (the boxes the window shows, in their
+// order); questions go through the AskFn handed in, what the main window
+// shows besides through LifecycleView and the database's observer.
+
+#include "Outcome.h"
 
 #include <QString>
 
@@ -42,8 +45,9 @@ using ReorganiseProbe = std::function<int(ReorganiseStep)>;
 // in one step: at no moment is a database on the disk that opens with fewer
 // addresses than before. A failure ends with "Die gewünschte Datei kann nicht
 // gespeichert werden!" and the system's text; before the rename it leaves the
-// database as it was.
-void Reorganise(Database& db, LifecycleView& view, const ReorganiseProbe& probe = {});
+// database as it was. Declined after "Nein" or with nothing to write.
+[[nodiscard]] Outcome Reorganise(Database& db, LifecycleView& view, const AskFn& ask,
+                                 const ReorganiseProbe& probe = {});
 
 // "&Sortieren": the index entries of the live addresses put into the order of
 // the shown help list (the item at row k names the new position k + 1), the
@@ -56,6 +60,7 @@ void SortByHelpList(Database& db, LifecycleView& view, const QString& criterion)
 // their own record numbers (deleted ones included, and those beyond the first
 // 20000) in code page 850, and basePath + ".IDX", the index entries as they
 // are; both left read-only, both written whole before either takes its name. An
-// existing .DBK is replaced only after "… existiert schon!". The open database
-// is not changed. The caller holds the hourglass pointer.
-void SaveAsciiCopy(Database& db, LifecycleView& view);
+// existing .DBK is replaced only after ask agrees to "… existiert schon!".
+// The open database is not changed. The caller holds the hourglass pointer.
+// A success tells so (information) and names the .DBK as its file.
+[[nodiscard]] Outcome SaveAsciiCopy(Database& db, LifecycleView& view, const AskFn& ask);

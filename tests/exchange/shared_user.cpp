@@ -102,7 +102,7 @@ int main(int argc, char** argv)
                                                                                  : QStringLiteral("KUNDEN.WDB");
     std::fputs("bereit\n", stderr);
     std::fflush(stderr);
-    if (!OpenDatabase(db, view, fileName, folder)) {
+    if (!Show(db.prompter(), OpenDatabase(db, view, fileName, folder))) {
         PrintMessages(prompter);
         return 1;
     }
@@ -117,10 +117,10 @@ int main(int argc, char** argv)
         NoProgress progress;
         Show(db.prompter(), ExportDelimited(db, DelimitedCode::Csv, choice, progress));
     } else if (command == QLatin1String("reorganise")) {
-        Reorganise(db, view);
+        Show(db.prompter(), Reorganise(db, view, AskThrough(db.prompter())));
     } else if (command == QLatin1String("copy") && args.size() > 3) {
         prompter.chosenFiles << args[3];
-        CopyDatabase(db, view);
+        Show(db.prompter(), CopyDatabase(db, view));
     } else if (command == QLatin1String("list")) {
         for (int position = 1; position <= db.entryCount; ++position) {
             AddressRecord record;

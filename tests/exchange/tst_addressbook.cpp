@@ -58,6 +58,7 @@ ImportParams Params(StoreEnv& env, const QString& source)
     ImportParams p;
     p.mergeDataPath = source;
     p.db = &env.db;
+    p.ask = AskThrough(env.prompter);
     return p;
 }
 

@@ -64,7 +64,8 @@ void TestHeadless::opensAndExportsCsv()
                                                        {AdrSeg::Ort, "Musterstadt"}}))})));
     QVERIFY(Write(env.wid(), Index({IndexEntry::Live(2), IndexEntry::Live(1)})));
 
-    QVERIFY(OpenDatabase(env.db, env.view, QStringLiteral("KUNDEN.WDB"), env.dir.path() + QLatin1Char('/')));
+    QVERIFY(Show(env.db.prompter(),
+                 OpenDatabase(env.db, env.view, QStringLiteral("KUNDEN.WDB"), env.dir.path() + QLatin1Char('/'))));
     QVERIFY(env.db.dataFile.isOpen());
     QCOMPARE(env.db.liveCount, 2);
     QCOMPARE(env.db.currentRecord.segment(AdrSeg::Nachname).trimmed(), QStringLiteral("Meier"));

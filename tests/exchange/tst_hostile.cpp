@@ -64,6 +64,7 @@ int ChildImport(int type, const QString& path, const QString& table)
     p.passwordPart = part;
     p.targets[1] = 1;
     p.db = &env.db;
+    p.ask = AskThrough(env.prompter);
     p.caption = caption;
     return done(ShowImport(env.prompter, RunTableImport(p)) ? 0 : 5);
 }
@@ -323,12 +324,12 @@ void TestHostile::letterStoreWithCode()
     QTemporaryDir dir;
     ScriptedPrompter prompter;
     const QString store = TemplateStorePath(dir.path() + QLatin1Char('/'));
-    QVERIFY(CreateTemplateStore(store, prompter));
+    QVERIFY(Show(prompter, CreateTemplateStore(store)));
     QVERIFY(Sql(store, QStringLiteral("CREATE TABLE Spur (X TEXT); CREATE TRIGGER Mit AFTER UPDATE ON "
                                       "Serienbriefvorlagen BEGIN INSERT INTO Spur VALUES ('lief'); END")));
     LetterTemplate letter;
     letter.setSegment(0, QStringLiteral("Absender"));
-    QVERIFY(SaveTemplate(store, letter, prompter));
+    QVERIFY(!Show(prompter, SaveTemplate(store, letter)));
     QVERIFY(prompter.lastText().startsWith(QStringLiteral("Die Briefvorlage kann nicht gespeichert werden!")));
     QVERIFY(Sql(store, QStringLiteral("DROP TRIGGER Mit")));
     QProcess count;

@@ -92,6 +92,7 @@ struct ImportEnv : StoreEnv {
         ImportParams p;
         p.mergeDataPath = mergeData;
         p.db = &db;
+        p.ask = AskThrough(prompter);
         p.caption = QStringLiteral("Vennacor - KUNDEN.WDB");
         p.progress = [this](const QString& text) { progress << text; };
         return p;
@@ -254,7 +255,7 @@ void TestImportRun::mergeData()
     QCOMPARE(env.progress.first(), QStringLiteral("Importieren des Datensatzes 1"));
     // The open database is untouched; the new one opens with its five addresses.
     QCOMPARE(env.db.basePath, env.path("KUNDEN"));
-    QVERIFY(OpenImportedDatabase(env.db, env.view, *base));
+    QVERIFY(Show(env.db.prompter(), OpenImportedDatabase(env.db, env.view, *base)));
     QCOMPARE(env.db.liveCount, 5);
 }
 
@@ -343,7 +344,8 @@ void TestImportRun::writeFailure()
 
     QVERIFY(Write(env.path("NEU.DBK"), Records({Person("Neu")})));
     FileFaults::Inject(FileFaults::Op::Write, 1, ENOSPC);
-    QVERIFY(!ImportAsciiDatabase(env.db, env.view, env.dir.path() + "/", "NEU.DBK"));
+    QVERIFY(!Show(env.db.prompter(), ImportAsciiDatabase(env.db, env.view, env.dir.path() + "/", "NEU.DBK",
+                                                         AskThrough(env.db.prompter()))));
     FileFaults::Clear();
     QCOMPARE(env.prompter.lastText(), "Fehler beim Import-Vorgang!\r\n" + noSpace);
     QCOMPARE(env.db.basePath, env.path("KUNDEN"));
@@ -528,6 +530,7 @@ void TestImportRun::mergeRoundTrip()
     ImportParams p;
     p.mergeDataPath = source;
     p.db = &env.db;
+    p.ask = AskThrough(env.prompter);
     p.ascii = ascii;
     const QStringList names = MergeDataFieldNames(source);
     for (int seg = 0; seg < kSegmentCount; ++seg) {
@@ -596,6 +599,7 @@ void TestImportRun::tableRoundTrip()
     ImportParams p;
     p.table = source;
     p.db = &env.db;
+    p.ask = AskThrough(env.prompter);
     p.targets = TableMapping();
     const std::optional<QString> base = ShowImport(env.prompter, RunTableImport(p));
     QVERIFY2(base, qPrintable(env.prompter.lastText()));
@@ -610,18 +614,20 @@ void TestImportRun::asciiRoundTrip()
 {
     StoreEnv env;
     env.start(RoundTripRecords(), Index({IndexEntry::Live(3), IndexEntry::Live(1), IndexEntry::Live(2)}));
-    SaveAsciiCopy(env.db, env.view);
+    Show(env.db.prompter(), SaveAsciiCopy(env.db, env.view, AskThrough(env.db.prompter())));
     QVERIFY(QFile::rename(env.path("KUNDEN.DBK"), env.path("KOPIE.X.DBK")));
     QVERIFY(Write(env.path("KOPIE.WID"), "\x20\x09\x00"));
 
     // Too little room.
     env.db.freeSpace = 10;
-    QVERIFY(!ImportAsciiDatabase(env.db, env.view, env.dir.path() + "/", "KOPIE.X.DBK"));
+    QVERIFY(!Show(env.db.prompter(), ImportAsciiDatabase(env.db, env.view, env.dir.path() + "/", "KOPIE.X.DBK",
+                                                         AskThrough(env.db.prompter()))));
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Der Speicherplatz ist nicht ausreichend!"));
     env.db.freeSpace = 1e9;
     env.prompter.clear();
 
-    QVERIFY(ImportAsciiDatabase(env.db, env.view, env.dir.path() + "/", "KOPIE.X.DBK"));
+    QVERIFY(Show(env.db.prompter(), ImportAsciiDatabase(env.db, env.view, env.dir.path() + "/", "KOPIE.X.DBK",
+                                                        AskThrough(env.db.prompter()))));
     QCOMPARE(Read(env.path("KOPIE.WDB")), OemToAnsi(AnsiToOem(Read(env.wdb()))));
     QCOMPARE(env.db.basePath, env.path("KOPIE"));
     QCOMPARE(env.db.liveCount, 3);
@@ -631,7 +637,8 @@ void TestImportRun::asciiRoundTrip()
 
     // A second import asks before the target is replaced; No keeps it.
     env.prompter.answers << MsgAnswer::No;
-    QVERIFY(!ImportAsciiDatabase(env.db, env.view, env.dir.path() + "/", "KOPIE.X.DBK"));
+    QVERIFY(!Show(env.db.prompter(), ImportAsciiDatabase(env.db, env.view, env.dir.path() + "/", "KOPIE.X.DBK",
+                                                         AskThrough(env.db.prompter()))));
     QCOMPARE(env.prompter.messages.first().text,
              QStringLiteral("KOPIE.WDB existiert schon!\r\nMöchten Sie diese überschreiben?"));
     QCOMPARE(env.db.basePath, env.path("KOPIE"));

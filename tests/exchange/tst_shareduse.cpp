@@ -674,7 +674,8 @@ void TestSharedUse::folderWithoutServerLocks()
     ScriptedPrompter prompter;
     Database db(prompter);
     FakeView view(db);
-    const bool opened = OpenDatabase(db, view, QStringLiteral("KUNDEN.WDB"), point + QLatin1Char('/'));
+    const bool opened = Show(db.prompter(),
+                             OpenDatabase(db, view, QStringLiteral("KUNDEN.WDB"), point + QLatin1Char('/')));
     if (shared) {
         QVERIFY(!opened);
         QCOMPARE(prompter.messages.size(), 1);

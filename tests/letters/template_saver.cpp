@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     for (int n = 1;; ++n) {
         LetterTemplate t = Generation(n);
-        if (SaveTemplate(path, t, prompter))
+        if (!Show(prompter, SaveTemplate(path, t)))
             return 1;
         std::printf("saved %d\n", n);
         std::fflush(stdout);

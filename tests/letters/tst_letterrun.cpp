@@ -9,6 +9,7 @@
 #include "PdfWords.h"
 #include "PrintGeometry.h"
 #include "RecordingSurface.h"
+#include "RunEnding.h"
 #include "StoreFixture.h"
 
 #include <QSet>
@@ -68,7 +69,7 @@ struct Run {
     QList<int> progress;
     LetterRunEnv env(Database* db)
     {
-        return {db, prompter, kCaption, [this](const QString& s) { status << s; },
+        return {db, kCaption, [this](const QString& s) { status << s; },
                 [this](int position, int, int) { progress << position; }};
     }
 };
@@ -99,7 +100,7 @@ PdfFile::Status MergeToPdf(const QString& path, Database& db, const LetterTempla
     LetterRange range = InitialLetterRange(db.liveCount);
     PdfFile pdf(path);
     return pdf.print([&](PrintSurface& s) {
-        r = PrintLetter(s, letter, LetterRunMode::MailMerge, range, {&db, prompter, kCaption, {}, {}});
+        r = Shown(prompter, PrintLetter(s, letter, LetterRunMode::MailMerge, range, {&db, kCaption, {}, {}}));
         return r.outcome();
     });
 }
@@ -161,7 +162,8 @@ void TestLetterRun::testPrintPlacesEveryBlock()
     LetterTemplate letter = Letter();
     letter.setReferenceLabels(true);
     LetterRange range{QStringLiteral("7"), QStringLiteral("9")};
-    const LetterRunResult r = PrintLetter(s, letter, LetterRunMode::TestPrint, range, run.env(nullptr));
+    const LetterRunResult r = Shown(run.prompter,
+                                    PrintLetter(s, letter, LetterRunMode::TestPrint, range, run.env(nullptr)));
     QCOMPARE(r.status, LetterRunResult::Status::Done);
     QCOMPARE(r.letters, 1);
     QCOMPARE(PrintOffsetX, qint16(284));
@@ -209,7 +211,7 @@ void TestLetterRun::referenceLabelsOnlyWithTheSwitch()
     Run run;
     RecordingSurface s;
     LetterRange range;
-    PrintLetter(s, Letter(), LetterRunMode::TestPrint, range, run.env(nullptr));
+    Shown(run.prompter, PrintLetter(s, Letter(), LetterRunMode::TestPrint, range, run.env(nullptr)));
     for (const QString& label : kReferenceLabels)
         QVERIFY(!s.find(label));
     QVERIFY(s.find(QStringLiteral("Z4")));
@@ -266,7 +268,7 @@ void TestLetterRun::bodyPageBreaks()
     LetterTemplate letter = Letter(lines);
     letter.setDistance(BottomBody, bottom);
     LetterRange range;
-    PrintLetter(s, letter, LetterRunMode::TestPrint, range, run.env(nullptr));
+    Shown(run.prompter, PrintLetter(s, letter, LetterRunMode::TestPrint, range, run.env(nullptr)));
     QCOMPARE(s.pageCount(), pages);
     QCOMPARE(s.find(QStringLiteral("Zeile%1").arg(firstPageLines))->page, 1);
     QVERIFY(!s.find(QStringLiteral("- 1 -")));
@@ -302,7 +304,8 @@ void TestLetterRun::mailMergeOnRecordingSurface()
     RecordingSurface s;
     LetterRange range = InitialLetterRange(store.db.liveCount);
     // Two pages each: the page numbers start again in every letter.
-    const LetterRunResult r = PrintLetter(s, Letter(30), LetterRunMode::MailMerge, range, run.env(&store.db));
+    const LetterRunResult r = Shown(run.prompter,
+                                    PrintLetter(s, Letter(30), LetterRunMode::MailMerge, range, run.env(&store.db)));
     QCOMPARE(r.status, LetterRunResult::Status::Done);
     QCOMPARE(r.letters, 3);
     QCOMPARE(r.skipped, 0);
@@ -380,7 +383,8 @@ void TestLetterRun::rangeIsCorrected()
     Run run;
     RecordingSurface s;
     LetterRange range{from, to};
-    const LetterRunResult r = PrintLetter(s, Letter(), LetterRunMode::MailMerge, range, run.env(&store.db));
+    const LetterRunResult r = Shown(run.prompter,
+                                    PrintLetter(s, Letter(), LetterRunMode::MailMerge, range, run.env(&store.db)));
     QCOMPARE(range.from, shownFrom);
     QCOMPARE(range.to, shownTo);
     QCOMPARE(r.letters, letters);
@@ -396,7 +400,8 @@ void TestLetterRun::unreadableAddressGetsNoLetter()
     Run run;
     RecordingSurface s;
     LetterRange range = InitialLetterRange(3);
-    const LetterRunResult r = PrintLetter(s, Letter(), LetterRunMode::MailMerge, range, run.env(&store.db));
+    const LetterRunResult r = Shown(run.prompter,
+                                    PrintLetter(s, Letter(), LetterRunMode::MailMerge, range, run.env(&store.db)));
     QCOMPARE(r.status, LetterRunResult::Status::Done);
     QCOMPARE(r.letters, 2);
     QCOMPARE(r.skipped, 1);
@@ -416,8 +421,9 @@ void TestLetterRun::unreadableAddressGetsNoLetter()
     store.db.indexTable[3].recordNumber = 7;
     RecordingSurface none;
     range = InitialLetterRange(3);
-    QCOMPARE(PrintLetter(none, Letter(), LetterRunMode::MailMerge, range, run.env(&store.db)).status,
-             LetterRunResult::Status::Empty);
+    QCOMPARE(
+        Shown(run.prompter, PrintLetter(none, Letter(), LetterRunMode::MailMerge, range, run.env(&store.db))).status,
+        LetterRunResult::Status::Empty);
     QCOMPARE(none.pageCount(), 0);
 }
 
@@ -429,7 +435,8 @@ void TestLetterRun::cancelStopsBetweenLetters()
     RecordingSurface s;
     s.cancelWhen = [](const RecordingSurface& surface) { return surface.pageCount() >= 2; };
     LetterRange range = InitialLetterRange(3);
-    const LetterRunResult r = PrintLetter(s, Letter(), LetterRunMode::MailMerge, range, run.env(&store.db));
+    const LetterRunResult r = Shown(run.prompter,
+                                    PrintLetter(s, Letter(), LetterRunMode::MailMerge, range, run.env(&store.db)));
     QCOMPARE(r.status, LetterRunResult::Status::Cancelled);
     QCOMPARE(r.outcome(), PrintOutcome::Cancelled);
     // The letter in progress is finished; the third is not begun.

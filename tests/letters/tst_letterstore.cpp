@@ -6,6 +6,7 @@
 #include "Generations.h"
 #include "LetterTemplate.h"
 #include "ScriptedPrompter.h"
+#include "RunEnding.h"
 #include "TemplateStore.h"
 #include "TestFiles.h"
 
@@ -132,7 +133,7 @@ void TestLetterStore::templateEditingMarks()
 void TestLetterStore::firstOpeningCreatesTheDefaults()
 {
     StoreDir d;
-    OpenedTemplate first = OpenTemplateStore(d.folder(), kToday, d.prompter);
+    OpenedTemplate first = Shown(d.prompter, OpenTemplateStore(d.folder(), kToday));
     QVERIFY(first.created);
     QVERIFY(d.prompter.messages.isEmpty());
     QCOMPARE(first.path, d.folder() + QStringLiteral("SERBRIEF.MDB"));
@@ -148,12 +149,12 @@ void TestLetterStore::firstOpeningCreatesTheDefaults()
     QCOMPARE(Marks(first.letter), QList<bool>({true, false, false, false, false, true, true, true, false}));
 
     // Closing saves and leaves the store read-only.
-    QVERIFY(CloseTemplateStore(first.path, first.letter, d.prompter));
+    QVERIFY(CloseTemplateStore(first.path, first.letter, AskThrough(d.prompter)));
     QCOMPARE(GetFileAttributes(first.path), kAttrReadOnly);
 
     // The next opening (another day) makes it writable, loads the defaults
     // and shows the default title; only segment 0 is marked.
-    OpenedTemplate second = OpenTemplateStore(d.folder(), kTomorrow, d.prompter);
+    OpenedTemplate second = Shown(d.prompter, OpenTemplateStore(d.folder(), kTomorrow));
     QVERIFY(!second.created);
     QCOMPARE(GetFileAttributes(second.path), kAttrArchive);
     QCOMPARE(second.letter.title(), QStringLiteral("Brief vom 02.03.2024"));
@@ -163,8 +164,8 @@ void TestLetterStore::firstOpeningCreatesTheDefaults()
 
     // A title from "&Titel des Briefes" survives the restarts.
     second.letter.useTitleInput(QStringLiteral("Einladung zum Sommerfest"));
-    QVERIFY(CloseTemplateStore(second.path, second.letter, d.prompter));
-    QCOMPARE(OpenTemplateStore(d.folder(), kTomorrow, d.prompter).letter.title(),
+    QVERIFY(CloseTemplateStore(second.path, second.letter, AskThrough(d.prompter)));
+    QCOMPARE(Shown(d.prompter, OpenTemplateStore(d.folder(), kTomorrow)).letter.title(),
              QStringLiteral("Einladung zum Sommerfest"));
     QVERIFY(d.prompter.messages.isEmpty());
 }
@@ -172,7 +173,7 @@ void TestLetterStore::firstOpeningCreatesTheDefaults()
 void TestLetterStore::storeLayout()
 {
     StoreDir d;
-    QVERIFY(CreateTemplateStore(d.store(), d.prompter));
+    QVERIFY(Show(d.prompter, CreateTemplateStore(d.store())));
     std::unique_ptr<DbDatabase> db;
     QVERIFY(!DefaultDbEngine().openDatabase(d.store(), {.readOnly = true}, db));
     QCOMPARE(db->format(), DbFormat::Version20);
@@ -207,7 +208,7 @@ void TestLetterStore::storeLayout()
 void TestLetterStore::roundTripKeepsEveryValue()
 {
     StoreDir d;
-    QVERIFY(CreateTemplateStore(d.store(), d.prompter));
+    QVERIFY(Show(d.prompter, CreateTemplateStore(d.store())));
     LetterTemplate t;
     t.setTitle(QStringLiteral("Rundschreiben Ä ö ü ß €"));
     const QStringList texts = {
@@ -226,7 +227,7 @@ void TestLetterStore::roundTripKeepsEveryValue()
     t.setReferenceLabels(true);
     t.setDistance(TopBody, QString());
     t.setDistance(BottomBody, QStringLiteral("2.5"));
-    QVERIFY(!SaveTemplate(d.store(), t, d.prompter));
+    QVERIFY(Show(d.prompter, SaveTemplate(d.store(), t)));
     QCOMPARE(Marks(t), QList<bool>(9, false));
 
     LetterTemplate back;
@@ -240,11 +241,11 @@ void TestLetterStore::roundTripKeepsEveryValue()
 void TestLetterStore::onlyMarkedSegmentsAreWritten()
 {
     StoreDir d;
-    QVERIFY(CreateTemplateStore(d.store(), d.prompter));
+    QVERIFY(Show(d.prompter, CreateTemplateStore(d.store())));
     LetterTemplate t;
     for (int i = 0; i < kLetterSegments; ++i)
         t.setSegment(i, QStringLiteral("alt %1").arg(i));
-    QVERIFY(!SaveTemplate(d.store(), t, d.prompter));
+    QVERIFY(Show(d.prompter, SaveTemplate(d.store(), t)));
 
     // Segment 3 is changed; segment 4 differs without its mark and stays;
     // the title, switch and distances are written in every case.
@@ -255,7 +256,7 @@ void TestLetterStore::onlyMarkedSegmentsAreWritten()
     t.setReferenceLabels(true);
     t.setDistance(TopSender, QStringLiteral("02,00"));
     t.setChanged(SegSender, false);
-    QVERIFY(!SaveTemplate(d.store(), t, d.prompter));
+    QVERIFY(Show(d.prompter, SaveTemplate(d.store(), t)));
 
     LetterTemplate back;
     QVERIFY(!LoadTemplate(d.store(), back, kToday));
@@ -270,7 +271,7 @@ void TestLetterStore::onlyMarkedSegmentsAreWritten()
 void TestLetterStore::missingValuesReadEmpty()
 {
     StoreDir d;
-    QVERIFY(CreateTemplateStore(d.store(), d.prompter));
+    QVERIFY(Show(d.prompter, CreateTemplateStore(d.store())));
     LetterTemplate t;
     t.setSegment(SegBody, QStringLiteral("vorher"));
     t.setReferenceLabels(true);
@@ -292,7 +293,7 @@ void TestLetterStore::missingValuesReadEmpty()
 void TestLetterStore::oversizedValuesStillSaveTheRest()
 {
     StoreDir d;
-    QVERIFY(CreateTemplateStore(d.store(), d.prompter));
+    QVERIFY(Show(d.prompter, CreateTemplateStore(d.store())));
     LetterTemplate t;
     t.setTitle(QString(150, QLatin1Char('T')));
     t.setSegment(SegSalutation, QString(40, QLatin1Char('S')));
@@ -300,7 +301,7 @@ void TestLetterStore::oversizedValuesStillSaveTheRest()
     t.setDistance(TopSender, QStringLiteral("001,70"));
     t.setDistance(TopExtra, QStringLiteral("1.2.3."));
     t.setDistance(BottomBody, QStringLiteral("02,505"));
-    QVERIFY(!SaveTemplate(d.store(), t, d.prompter));
+    QVERIFY(Show(d.prompter, SaveTemplate(d.store(), t)));
     QVERIFY(d.prompter.messages.isEmpty());
 
     LetterTemplate back;
@@ -346,12 +347,12 @@ void TestLetterStore::fitDistance()
 void TestLetterStore::existingStoreIsCompleted()
 {
     StoreDir d;
-    QVERIFY(CreateTemplateStore(d.store(), d.prompter));
+    QVERIFY(Show(d.prompter, CreateTemplateStore(d.store())));
     LetterTemplate t;
     t.setTitle(QStringLiteral("Vorhanden"));
-    QVERIFY(!SaveTemplate(d.store(), t, d.prompter));
+    QVERIFY(Show(d.prompter, SaveTemplate(d.store(), t)));
     // Creating again opens the store instead, says nothing and keeps its record.
-    QVERIFY(CreateTemplateStore(d.store(), d.prompter));
+    QVERIFY(Show(d.prompter, CreateTemplateStore(d.store())));
     QVERIFY(d.prompter.messages.isEmpty());
     LetterTemplate back;
     QVERIFY(!LoadTemplate(d.store(), back, kToday));
@@ -369,7 +370,7 @@ void TestLetterStore::creationMessages()
     StoreDir d;
     // A file of that name that is no database.
     QVERIFY(TestFiles::Write(d.store(), QByteArray("kein Datenbankinhalt").repeated(20)));
-    QVERIFY(!CreateTemplateStore(d.store(), d.prompter));
+    QVERIFY(!Show(d.prompter, CreateTemplateStore(d.store())));
     QCOMPARE(d.prompter.messages.size(), 1);
     QVERIFY2(d.prompter.lastText().startsWith(QStringLiteral("Fehler Nr. 3343 beim Erzeugen einer Datenbank!\r\n")),
              qPrintable(d.prompter.lastText()));
@@ -379,7 +380,7 @@ void TestLetterStore::creationMessages()
     // No engine library.
     MissingEngine missing;
     d.prompter.clear();
-    QVERIFY(!CreateTemplateStore(d.folder() + QStringLiteral("NEU.MDB"), d.prompter, missing));
+    QVERIFY(!Show(d.prompter, CreateTemplateStore(d.folder() + QStringLiteral("NEU.MDB"), missing)));
     QCOMPARE(d.prompter.lastText(), QStringLiteral("Für das Erzeugen einer MS-Access-Datenbank\r\n"
                                                    "wird die Datei libsqlite3.so.0 benötigt..."));
     QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Critical);
@@ -390,7 +391,7 @@ void TestLetterStore::writeProtectedFolderIsRefused()
     REQUIRE_WRITE_BITS();
     StoreDir d;
     QVERIFY(::chmod(QFile::encodeName(d.dir.path()).constData(), 0555) == 0);
-    const OpenedTemplate opened = OpenTemplateStore(d.folder(), kToday, d.prompter);
+    const OpenedTemplate opened = Shown(d.prompter, OpenTemplateStore(d.folder(), kToday));
     ::chmod(QFile::encodeName(d.dir.path()).constData(), 0755);
     QCOMPARE(d.prompter.messages.size(), 1);
     QCOMPARE(d.prompter.lastText(),
@@ -406,12 +407,13 @@ void TestLetterStore::failedSaveIsReportedAndKeepsMarks()
 {
     REQUIRE_WRITE_BITS();
     StoreDir d;
-    QVERIFY(CreateTemplateStore(d.store(), d.prompter));
+    QVERIFY(Show(d.prompter, CreateTemplateStore(d.store())));
     QCOMPARE(SetFileAttributes(d.store(), kAttrReadOnly), 0);
     LetterTemplate t;
     t.setSegment(SegBody, QStringLiteral("nicht verlieren"));
-    const DbError e = SaveTemplate(d.store(), t, d.prompter);
-    QVERIFY(e);
+    const Outcome e = SaveTemplate(d.store(), t);
+    Show(d.prompter, e);
+    QVERIFY(!e);
     QVERIFY(t.changed(SegBody));
     QCOMPARE(d.prompter.messages.size(), 1);
     QVERIFY(d.prompter.lastText().startsWith(QStringLiteral("Die Briefvorlage kann nicht gespeichert werden!\r\n") +
@@ -438,14 +440,14 @@ void TestLetterStore::newStoreFollowsTheUmask()
     QFETCH(int, closed);
     StoreDir d;
     const mode_t before = ::umask(mode_t(umask));
-    OpenedTemplate opened = OpenTemplateStore(d.folder(), kToday, d.prompter);
+    OpenedTemplate opened = Shown(d.prompter, OpenTemplateStore(d.folder(), kToday));
     ::umask(before);
     const auto mode = [&] {
         struct stat st { };
         return ::stat(QFile::encodeName(opened.path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     };
     QCOMPARE(mode(), created);
-    QVERIFY(CloseTemplateStore(opened.path, opened.letter, d.prompter));
+    QVERIFY(CloseTemplateStore(opened.path, opened.letter, AskThrough(d.prompter)));
     QCOMPARE(mode(), closed);
     QVERIFY(d.prompter.messages.isEmpty());
 }
@@ -453,7 +455,7 @@ void TestLetterStore::newStoreFollowsTheUmask()
 void TestLetterStore::killedSaveLeavesOldOrNewTemplate()
 {
     StoreDir d;
-    QVERIFY(CreateTemplateStore(d.store(), d.prompter));
+    QVERIFY(Show(d.prompter, CreateTemplateStore(d.store())));
     int lastSeen = 0;
     for (int round = 0; round < 20; ++round) {
         QProcess child;

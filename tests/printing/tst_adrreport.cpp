@@ -72,9 +72,10 @@ struct Chooser {
             built.append({window->rangeFrom(), window->rangeTo()});
             if (failBuild)
                 return false;
-            return BuildLabelDatabase(
-                ReportBuildEnv{store.db, store.prompter, folder(), [this](const QString& t) { window->setHint(t); }},
-                window->rangeFrom(), window->rangeTo());
+            return Show(
+                store.prompter,
+                BuildLabelDatabase(ReportBuildEnv{store.db, folder(), [this](const QString& t) { window->setHint(t); }},
+                                   window->rangeFrom(), window->rangeTo()));
         });
     }
     template <class T> T* find(const QString& name) const { return window->findChild<T*>(name); }

@@ -10,6 +10,7 @@
 #include "PdfWords.h"
 #include "PrintGeometry.h"
 #include "RecordingSurface.h"
+#include "RunEnding.h"
 #include "StoreFixture.h"
 
 #include "FileHelpers.h"
@@ -505,7 +506,7 @@ void TestLabels::slotsFillPageAfterPage()
     p.font = font;
     QList<int> progress;
     const LabelRunEnv run{env.db,
-                          env.prompter,
+                          AskThrough(env.prompter),
                           kCaption,
                           [&](int position, int from, int to) {
                               QCOMPARE(from, 1);
@@ -515,7 +516,7 @@ void TestLabels::slotsFillPageAfterPage()
                           {}};
 
     RecordingSurface surface; // offsets 284 and 284
-    const LabelRunResult r = PrintLabels(surface, Started(p, env.db), run);
+    const LabelRunResult r = Shown(env.prompter, PrintLabels(surface, Started(p, env.db), run));
     QCOMPARE(r.status, LabelRunResult::Status::Done);
     QCOMPARE(r.labels, count);
     QCOMPARE(p.to, QString::number(count));
@@ -557,11 +558,11 @@ void TestLabels::threeRowsToPdf()
     env.start(Numbered(5));
     LabelParameters p = Rows({QStringLiteral("01,40"), QStringLiteral("05,50"), QStringLiteral("09,60")},
                              {QStringLiteral("00,70")});
-    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
+    const LabelRunEnv run{env.db, AskThrough(env.prompter), kCaption, {}, {}};
     const QString pdf = env.path(QStringLiteral("etiketten.pdf"));
     LabelRunResult r;
     QCOMPARE(PdfFile(pdf).print([&](PrintSurface& s) {
-        r = PrintLabels(s, Started(p, env.db), run);
+        r = Shown(env.prompter, PrintLabels(s, Started(p, env.db), run));
         return r.outcome();
     }),
              PdfFile::Status::Written);
@@ -622,11 +623,13 @@ void TestLabels::startLabelAndPaper()
     p.to = QStringLiteral("16");
     p.paper = paper;
     p.firstLabel = first;
-    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
+    const LabelRunEnv run{env.db, AskThrough(env.prompter), kCaption, {}, {}};
     const QString pdf = env.path(QStringLiteral("etiketten.pdf"));
     PdfFile file(pdf);
     file.setPaper(PaperMillimetres(paper), QMarginsF());
-    QCOMPARE(file.print([&](PrintSurface& s) { return PrintLabels(s, Started(p, env.db), run).outcome(); }),
+    QCOMPARE(file.print([&](PrintSurface& s) {
+        return Shown(env.prompter, PrintLabels(s, Started(p, env.db), run)).outcome();
+    }),
              PdfFile::Status::Written);
     const QList<QSizeF> sizes = PdfPageSizes(pdf);
     QVERIFY(!sizes.isEmpty());
@@ -672,9 +675,9 @@ void TestLabels::unreadableAddressIsSkipped()
     LabelParameters p = LabelParameters::Defaults();
     p.from = QStringLiteral("1");
     p.to = QStringLiteral("3");
-    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
+    const LabelRunEnv run{env.db, AskThrough(env.prompter), kCaption, {}, {}};
     RecordingSurface surface;
-    const LabelRunResult r = PrintLabels(surface, Started(p, env.db), run);
+    const LabelRunResult r = Shown(env.prompter, PrintLabels(surface, Started(p, env.db), run));
     QCOMPARE(r.status, LabelRunResult::Status::Done);
     QCOMPARE(r.labels, 2);
     QCOMPARE(r.skipped, 1);
@@ -726,10 +729,10 @@ void TestLabels::refusedBeforeAnythingIsPrinted()
     StoreEnv env;
     env.start(Numbered(3));
     LabelParameters p = Rows(top, left);
-    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
+    const LabelRunEnv run{env.db, AskThrough(env.prompter), kCaption, {}, {}};
     RecordingSurface surface;
     surface.fonts.clear();
-    const LabelRunResult r = PrintLabels(surface, Started(p, env.db), run);
+    const LabelRunResult r = Shown(env.prompter, PrintLabels(surface, Started(p, env.db), run));
     QCOMPARE(r.status, LabelRunResult::Status::Refused);
     QCOMPARE(r.outcome(), PrintOutcome::NothingToPrint);
     QCOMPARE(surface.pageCount(), 0);
@@ -742,7 +745,9 @@ void TestLabels::refusedBeforeAnythingIsPrinted()
 
     // A PDF of a refused run is not written at all.
     const QString pdf = env.path(QStringLiteral("etiketten.pdf"));
-    QCOMPARE(PdfFile(pdf).print([&](PrintSurface& s) { return PrintLabels(s, Started(p, env.db), run).outcome(); }),
+    QCOMPARE(PdfFile(pdf).print([&](PrintSurface& s) {
+        return Shown(env.prompter, PrintLabels(s, Started(p, env.db), run)).outcome();
+    }),
              PdfFile::Status::NothingToPrint);
     QVERIFY(!QFileInfo::exists(pdf));
 }
@@ -752,9 +757,9 @@ void TestLabels::emptyRangePrintsNothing()
     StoreEnv env;
     env.start({});
     LabelParameters p = LabelParameters::Defaults();
-    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
+    const LabelRunEnv run{env.db, AskThrough(env.prompter), kCaption, {}, {}};
     RecordingSurface surface;
-    const LabelRunResult r = PrintLabels(surface, Started(p, env.db), run);
+    const LabelRunResult r = Shown(env.prompter, PrintLabels(surface, Started(p, env.db), run));
     QCOMPARE(r.status, LabelRunResult::Status::Empty);
     QCOMPARE(surface.pageCount(), 0);
     QVERIFY(env.prompter.messages.isEmpty());
@@ -767,10 +772,11 @@ void TestLabels::cancelStopsBetweenAddresses()
     LabelParameters p = LabelParameters::Defaults();
     p.to = QStringLiteral("6");
     QList<int> progress;
-    const LabelRunEnv run{env.db, env.prompter, kCaption, [&](int position, int, int) { progress << position; }, {}};
+    const LabelRunEnv run{
+        env.db, AskThrough(env.prompter), kCaption, [&](int position, int, int) { progress << position; }, {}};
     RecordingSurface surface;
     surface.cancelWhen = [](const RecordingSurface& s) { return s.find(QStringLiteral("Etikett4")) != nullptr; };
-    const LabelRunResult r = PrintLabels(surface, Started(p, env.db), run);
+    const LabelRunResult r = Shown(env.prompter, PrintLabels(surface, Started(p, env.db), run));
     QCOMPARE(r.status, LabelRunResult::Status::Cancelled);
     QCOMPARE(r.outcome(), PrintOutcome::Cancelled);
     QCOMPARE(progress, (QList<int>{1, 2, 3, 4}));
@@ -790,8 +796,8 @@ void TestLabels::clipboardAndFileText()
     p.output = LabelOutput::Clipboard;
     p.from = QStringLiteral("0");
     p.to = QStringLiteral("99999");
-    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
-    const LabelRunResult text = LabelsToText(Started(p, env.db), run);
+    const LabelRunEnv run{env.db, AskThrough(env.prompter), kCaption, {}, {}};
+    const LabelRunResult text = Shown(env.prompter, LabelsToText(Started(p, env.db), run));
     QCOMPARE(text.status, LabelRunResult::Status::Done);
     QCOMPARE(text.text, pair + alone);
     QCOMPARE(p.from, QStringLiteral("1"));
@@ -804,7 +810,7 @@ void TestLabels::clipboardAndFileText()
     QCOMPARE(LabelFileOptionCaption(QStringLiteral("KUNDEN.WDB")), QStringLiteral("-> KUNDEN.ETI"));
     QCOMPARE(LabelFileOptionCaption(QStringLiteral("ADR.ALT.WDB")), QStringLiteral("-> ADR.ALT.ETI"));
     p.output = LabelOutput::File;
-    const LabelRunResult file = WriteLabelFile(Started(p, env.db), run);
+    const LabelRunResult file = Shown(env.prompter, WriteLabelFile(Started(p, env.db), run));
     QCOMPARE(file.status, LabelRunResult::Status::Done);
     const QByteArray bytes = Read(eti);
     QCOMPARE(bytes, (pair + QStringLiteral("\r\n") + alone + QStringLiteral("\r\n")).toLatin1());
@@ -825,8 +831,8 @@ void TestLabels::existingFileAnsweredNoIsKept()
     LabelParameters p = LabelParameters::Defaults();
     p.output = LabelOutput::File;
     env.prompter.answers.enqueue(MsgAnswer::No);
-    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
-    QCOMPARE(WriteLabelFile(Started(p, env.db), run).status, LabelRunResult::Status::Declined);
+    const LabelRunEnv run{env.db, AskThrough(env.prompter), kCaption, {}, {}};
+    QCOMPARE(Shown(env.prompter, WriteLabelFile(Started(p, env.db), run)).status, LabelRunResult::Status::Declined);
     QCOMPARE(Read(eti), QByteArray("alte Etiketten\r\n"));
     QCOMPARE(GetFileAttributes(eti), kAttrReadOnly);
     QCOMPARE(env.prompter.messages.size(), 1);
@@ -847,8 +853,8 @@ void TestLabels::existingFileInUseIsKept()
     LockedFile holder = LockedFile::Open(eti); // another program has it open
     QVERIFY(holder.isOpen());
     LabelParameters p = LabelParameters::Defaults();
-    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
-    QCOMPARE(WriteLabelFile(Started(p, env.db), run).status, LabelRunResult::Status::Declined);
+    const LabelRunEnv run{env.db, AskThrough(env.prompter), kCaption, {}, {}};
+    QCOMPARE(Shown(env.prompter, WriteLabelFile(Started(p, env.db), run)).status, LabelRunResult::Status::Declined);
     QCOMPARE(env.prompter.messages.size(), 2);
     QVERIFY(env.prompter.messages.at(1).text.endsWith(QStringLiteral("\r\nwird bereits bearbeitet!")));
     holder.close();
@@ -864,8 +870,8 @@ void TestLabels::readOnlyFileReplacedOnYes()
     SetFileAttributes(eti, kAttrReadOnly);
     LabelParameters p = LabelParameters::Defaults();
     env.prompter.answers.enqueue(MsgAnswer::Yes);
-    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
-    QCOMPARE(WriteLabelFile(Started(p, env.db), run).status, LabelRunResult::Status::Done);
+    const LabelRunEnv run{env.db, AskThrough(env.prompter), kCaption, {}, {}};
+    QCOMPARE(Shown(env.prompter, WriteLabelFile(Started(p, env.db), run)).status, LabelRunResult::Status::Done);
     // Two markers side by side are kept as a line of their own: CR LF, TAB, CR LF.
     QCOMPARE(Read(eti), QByteArray("Etikett1\tEtikett2\r\n\r\n\t\r\n\r\n10000 Ort1\t10000 Ort2\r\n\r\n\r\n"));
     QCOMPARE(GetFileAttributes(eti), kAttrArchive);
@@ -883,8 +889,8 @@ void TestLabels::writeProtectedFolderIsRefused()
     LabelParameters p = LabelParameters::Defaults();
     p.from = QStringLiteral("7");
     p.to = QStringLiteral("3");
-    const LabelRunEnv run{env.db, env.prompter, kCaption, {}, {}};
-    const LabelRunResult r = WriteLabelFile(Started(p, env.db), run);
+    const LabelRunEnv run{env.db, AskThrough(env.prompter), kCaption, {}, {}};
+    const LabelRunResult r = Shown(env.prompter, WriteLabelFile(Started(p, env.db), run));
     ::chmod(QFile::encodeName(env.dir.path()).constData(), 0755);
     QCOMPARE(r.status, LabelRunResult::Status::Refused);
     QCOMPARE(p.from, QStringLiteral("1")); // the range is corrected first

@@ -67,7 +67,7 @@ struct ReportEnv : StoreEnv {
     QString mdb() const { return ReportWorkFile(folder(), QStringLiteral(".MDB")); }
     ReportBuildEnv build()
     {
-        return ReportBuildEnv{db, prompter, folder(), [this](const QString& t) { shown << t; }};
+        return ReportBuildEnv{db, folder(), [this](const QString& t) { shown << t; }};
     }
     QStringList shown;
 };
@@ -278,7 +278,7 @@ void TestReport::labelBuildTakesTheRange()
 {
     ReportEnv env;
     env.start(Named(5));
-    QVERIFY(BuildLabelDatabase(env.build(), 2, 4));
+    QVERIFY(Show(env.prompter, BuildLabelDatabase(env.build(), 2, 4)));
     const QList<QStringList> rows = Rows(env.mdb(), QStringLiteral("Etiketten"));
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[0],
@@ -299,7 +299,7 @@ void TestReport::labelBuildTakesTheRange()
     db->close();
 
     // A second build replaces the first.
-    QVERIFY(BuildLabelDatabase(env.build(), 5, 5));
+    QVERIFY(Show(env.prompter, BuildLabelDatabase(env.build(), 5, 5)));
     QCOMPARE(Rows(env.mdb(), QStringLiteral("Etiketten")).size(), 1);
 }
 
@@ -309,7 +309,7 @@ void TestReport::reportListsEveryLiveAddressInBrowseOrder()
     ReportEnv env;
     env.start(Named(4), Index({{0x20, 3}, {0x20, 1}, {0x20, 4}, {0xFF, 2}}));
     QCOMPARE(env.db.liveCount, 3);
-    QVERIFY(BuildReportDatabase(env.build()));
+    QVERIFY(Show(env.prompter, BuildReportDatabase(env.build())));
     const QList<QStringList> rows = Rows(env.mdb(), QStringLiteral("Adressen"));
     QCOMPARE(rows.size(), 3);
     QStringList names;
@@ -333,12 +333,12 @@ void TestReport::fullSegmentsAreStoredWhole()
         full << QString(30, QChar(u'A' + s));
     ReportEnv env;
     env.start({Record(full)});
-    QVERIFY(BuildLabelDatabase(env.build(), 1, 1));
+    QVERIFY(Show(env.prompter, BuildLabelDatabase(env.build(), 1, 1)));
     const QStringList label = Rows(env.mdb(), QStringLiteral("Etiketten")).value(0);
     QCOMPARE(label.value(1).size(), 124);
     QCOMPARE(label.value(1), LabelAddressText(Record(full)));
     QVERIFY(label.value(0).size() <= 184);
-    QVERIFY(BuildReportDatabase(env.build()));
+    QVERIFY(Show(env.prompter, BuildReportDatabase(env.build())));
     const QStringList row = Rows(env.mdb(), QStringLiteral("Adressen")).value(0);
     QCOMPARE(row.value(0).size(), 247);
     QCOMPARE(row.value(0), ReportAddressText(Record(full)));
@@ -358,9 +358,9 @@ void TestReport::failedBuildLeavesNoDatabase()
     SmallDisk disk(big.temp.path(), 96 * 1024);
     REQUIRE_MOUNTED(disk);
     // An earlier build is replaced, not kept.
-    QVERIFY(BuildLabelDatabase(big.build(), 1, 1));
+    QVERIFY(Show(big.prompter, BuildLabelDatabase(big.build(), 1, 1)));
     QVERIFY(QFile::exists(big.mdb()));
-    QVERIFY(!BuildLabelDatabase(big.build(), 1, 2000));
+    QVERIFY(!Show(big.prompter, BuildLabelDatabase(big.build(), 1, 2000)));
     QCOMPARE(big.prompter.messages.size(), 1);
     QVERIFY(big.prompter.messages[0].text.startsWith(QStringLiteral("Fehler Nr. ")));
     QCOMPARE(big.prompter.messages[0].icon, MsgIcon::Critical);
@@ -373,12 +373,12 @@ void TestReport::reportNeedsFreeSpace()
     env.start(Named(3));
     SmallDisk disk(env.temp.path(), 512 * 1024);
     REQUIRE_MOUNTED(disk);
-    QVERIFY(BuildReportDatabase(env.build()));
+    QVERIFY(Show(env.prompter, BuildReportDatabase(env.build())));
     QVERIFY(disk.fillUpTo(env.temp.path() + QStringLiteral("/filler"), 32 * 1024));
     QVERIFY(disk.freeBytes() < 65600);
     env.prompter.clear();
     env.shown.clear();
-    QVERIFY(!BuildReportDatabase(env.build()));
+    QVERIFY(!Show(env.prompter, BuildReportDatabase(env.build())));
     QVERIFY(!QFile::exists(env.mdb()));
     QCOMPARE(env.prompter.messages.size(), 1);
     QCOMPARE(env.prompter.messages[0].text, QStringLiteral("Der Exportvorgang benötigt mindestens\r\n"
@@ -394,13 +394,13 @@ void TestReport::labelBuildNeedsFreeSpace()
     ReportEnv env;
     env.start(Named(3));
     env.db.freeSpace = 65599;
-    QVERIFY(!BuildLabelDatabase(env.build(), 1, 3));
+    QVERIFY(!Show(env.prompter, BuildLabelDatabase(env.build(), 1, 3)));
     QVERIFY(!QFile::exists(env.mdb()));
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Der Exportvorgang benötigt mindestens\r\n"
                                                      "64kB freien Speicher auf ") +
                                           DriveOf(env.db.dataFilePath()));
     env.db.freeSpace = 65600;
-    QVERIFY(BuildLabelDatabase(env.build(), 1, 3));
+    QVERIFY(Show(env.prompter, BuildLabelDatabase(env.build(), 1, 3)));
 }
 
 void TestReport::labelSheetsInPdf_data()
@@ -442,7 +442,7 @@ void TestReport::labelSheetsInPdf()
     QFETCH(int, first);
     ReportEnv env;
     env.start(Named(30));
-    QVERIFY(BuildLabelDatabase(env.build(), 1, 30));
+    QVERIFY(Show(env.prompter, BuildLabelDatabase(env.build(), 1, 30)));
     const ReportTemplate t = *ParseReportTemplate(LabelPiece(k));
     const QString pdf = env.path(QStringLiteral("labels.pdf"));
     ReportRenderResult result;
@@ -504,7 +504,7 @@ void TestReport::recipientLinesInPdf()
                Rec({{AdrSeg::Titel, QStringLiteral("Familie")},
                     {AdrSeg::Nachname, QStringLiteral("Weiß")},
                     {AdrSeg::Ort, QStringLiteral("Köln")}})});
-    QVERIFY(BuildLabelDatabase(env.build(), 1, 4));
+    QVERIFY(Show(env.prompter, BuildLabelDatabase(env.build(), 1, 4)));
     const ReportTemplate t = *ParseReportTemplate(LabelPiece(0));
     const QString pdf = env.path(QStringLiteral("labels.pdf"));
     QCOMPARE(PdfFile(pdf).print([&](PrintSurface& s) { return RenderReport(s, t, env.mdb()).outcome; }),
@@ -538,7 +538,7 @@ void TestReport::reportInPdf()
 {
     ReportEnv env;
     env.start(Named(40));
-    QVERIFY(BuildReportDatabase(env.build()));
+    QVERIFY(Show(env.prompter, BuildReportDatabase(env.build())));
     const ReportTemplate t = *ParseReportTemplate(ReportPiece());
     const QString pdf = env.path(QStringLiteral("report.pdf"));
     QCOMPARE(PdfFile(pdf).print([&](PrintSurface& s) { return RenderReport(s, t, env.mdb()).outcome; }),

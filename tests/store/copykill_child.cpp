@@ -50,9 +50,9 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     if (mode == QLatin1String("copy"))
-        CopyDatabase(db, view);
+        Show(db.prompter(), CopyDatabase(db, view));
     else
-        SaveAsciiCopy(db, view);
+        Show(db.prompter(), SaveAsciiCopy(db, view, AskThrough(db.prompter())));
 
     std::fputs("done\n", stdout);
     std::fflush(stdout);

@@ -524,15 +524,15 @@ void TestHelpList::updatesGiveTheOrderOfARebuild()
         }
         f.prompter.answers << MsgAnswer::Yes;
         if (op == QLatin1Char('i'))
-            InsertRecord(db, view);
+            Show(db.prompter(), InsertRecord(db, view));
         else if (op == QLatin1Char('c'))
-            CopyRecord(db, view);
+            Show(db.prompter(), CopyRecord(db, view));
         else if (op == QLatin1Char('d'))
-            DeleteRecord(db, view);
+            Show(db.prompter(), DeleteRecord(db, view, AskThrough(db.prompter())));
         else if (op == QLatin1Char('r'))
-            RestoreDeleted(db, view);
+            Show(db.prompter(), RestoreDeleted(db, view, AskThrough(db.prompter())));
         else if (op == QLatin1Char('z'))
-            Reorganise(db, view);
+            Show(db.prompter(), Reorganise(db, view, AskThrough(db.prompter())));
         HelpList rebuilt;
         rebuilt.RefreshFull(db, int(AdrSeg::Nachname));
         QCOMPARE(Entries(view.list), Entries(rebuilt));

@@ -89,7 +89,8 @@ void TestLargeDatabase::everyOperationKeepsEveryRecord()
     Database& db = env.db;
 
     // Opening: the first 20000 are worked on, once told.
-    QVERIFY(OpenDatabase(db, env.view, QStringLiteral("KUNDEN.WDB"), env.dir.path() + QLatin1Char('/')));
+    QVERIFY(Show(db.prompter(),
+                 OpenDatabase(db, env.view, QStringLiteral("KUNDEN.WDB"), env.dir.path() + QLatin1Char('/'))));
     QCOMPARE(env.prompter.messages.size(), 1);
     QCOMPARE(env.prompter.lastText(), Hint(kRecords));
     QCOMPARE(env.prompter.messages[0].icon, MsgIcon::Information);
@@ -110,12 +111,12 @@ void TestLargeDatabase::everyOperationKeepsEveryRecord()
     db.currentPosition = 1;
     db.ShowRecord();
     env.prompter.answers << MsgAnswer::Yes;
-    DeleteRecord(db, env.view);
+    Show(db.prompter(), DeleteRecord(db, env.view, AskThrough(db.prompter())));
     QCOMPARE(db.liveCount, kMaxEntries - 1);
     QCOMPARE(Read(env.wdb()), data);
 
     // No room for a new address.
-    InsertRecord(db, env.view);
+    Show(db.prompter(), InsertRecord(db, env.view));
     QCOMPARE(env.prompter.lastText(), QStringLiteral("Maximale Datensatz-Anzahl erreicht!"));
 
     // The index of 20000 entries is trusted next time, the deletion kept.
@@ -132,7 +133,7 @@ void TestLargeDatabase::everyOperationKeepsEveryRecord()
     env.settle();
     const QString copy = env.path(QStringLiteral("KOPIE.WDB"));
     env.prompter.chosenFiles << copy;
-    CopyDatabase(db, env.view);
+    Show(db.prompter(), CopyDatabase(db, env.view));
     QCOMPARE(env.prompter.messages.size(), 0);
     QCOMPARE(Read(copy), data);
     QCOMPARE(Read(env.path(QStringLiteral("KOPIE.WID"))), Read(env.wid()));
@@ -140,7 +141,7 @@ void TestLargeDatabase::everyOperationKeepsEveryRecord()
         Reopened opened(db, copy);
         QCOMPARE(opened.db.liveCount, kMaxEntries - 1);
     }
-    SaveAsciiCopy(db, env.view);
+    Show(db.prompter(), SaveAsciiCopy(db, env.view, AskThrough(db.prompter())));
     QCOMPARE(Read(env.path(QStringLiteral("KUNDEN.DBK"))), AnsiToOem(data));
     QCOMPARE(Read(env.path(QStringLiteral("KUNDEN.IDX"))), Read(env.wid()));
 
@@ -164,7 +165,7 @@ void TestLargeDatabase::everyOperationKeepsEveryRecord()
     env.view.show(-1);
     QByteArray expected = liveAddresses() + data.right(5 * kRecordSize);
     env.prompter.answers << MsgAnswer::Yes;
-    Reorganise(db, env.view);
+    Show(db.prompter(), Reorganise(db, env.view, AskThrough(db.prompter())));
     QCOMPARE(env.prompter.messages.size(), 1); // the question only
     QCOMPARE(Read(env.wdb()), expected);
     QCOMPARE(db.entryCount, kMaxEntries);
@@ -189,11 +190,11 @@ void TestLargeDatabase::everyOperationKeepsEveryRecord()
         db.currentPosition = 1;
         db.ShowRecord();
         env.prompter.answers << MsgAnswer::Yes;
-        DeleteRecord(db, env.view);
+        Show(db.prompter(), DeleteRecord(db, env.view, AskThrough(db.prompter())));
     }
     expected = liveAddresses() + data.right(4 * kRecordSize);
     env.prompter.answers << MsgAnswer::Yes;
-    Reorganise(db, env.view);
+    Show(db.prompter(), Reorganise(db, env.view, AskThrough(db.prompter())));
     QCOMPARE(Read(env.wdb()), expected);
     QCOMPARE(expected.size(), qsizetype(kRecords - 7) * kRecordSize);
     QCOMPARE(db.entryCount, kRecords - 7);

@@ -235,24 +235,29 @@ void TestLifecycle::refusedOpenChangesNothing_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("message"); // a leading "…" matches the end only
+    QTest::addColumn<OutcomeKind>("kind"); // what the batch's exit status comes from
 
     const QString badEnding = QStringLiteral("Achtung!\r\nNichtzuläßige Datei-Endung!\r\n");
     QTest::newRow("index file") << "KUNDEN.WID"
-                                << "" << badEnding + "KUNDEN.WID kann nicht geladen werden.";
-    QTest::newRow("index file, lower case") << "kunden.wid"
-                                            << "" << badEnding + "kunden.wid kann nicht geladen werden.";
+                                << "" << badEnding + "KUNDEN.WID kann nicht geladen werden." << OutcomeKind::Failed;
+    QTest::newRow("index file, lower case")
+        << "kunden.wid"
+        << "" << badEnding + "kunden.wid kann nicht geladen werden." << OutcomeKind::Failed;
     QTest::newRow("reorganisation file") << "KUNDEN.TMP"
-                                         << "" << badEnding + "KUNDEN.TMP kann nicht geladen werden.";
-    QTest::newRow("ending inside the name") << "ALT.tmp.WDB"
-                                            << "" << badEnding + "ALT.tmp.WDB kann nicht geladen werden.";
+                                         << "" << badEnding + "KUNDEN.TMP kann nicht geladen werden."
+                                         << OutcomeKind::Failed;
+    QTest::newRow("ending inside the name")
+        << "ALT.tmp.WDB"
+        << "" << badEnding + "ALT.tmp.WDB kann nicht geladen werden." << OutcomeKind::Failed;
     QTest::newRow("the open database") << "KUNDEN.WDB"
-                                       << "" << QStringLiteral("…") + kBusy;
+                                       << "" << QStringLiteral("…") + kBusy << OutcomeKind::InUse;
     QTest::newRow("open in another program") << "ANDERE.WDB"
-                                             << "locked" << QStringLiteral("…") + kBusy;
+                                             << "locked" << QStringLiteral("…") + kBusy << OutcomeKind::InUse;
     QTest::newRow("write-protected folder")
         << "NEU.WDB"
         << "read-only folder"
-        << "Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\nNEU.WDB kann nicht geladen werden.";
+        << "Achtung!\r\nDas Speichermedium ist schreibgeschützt!\r\nNEU.WDB kann nicht geladen werden."
+        << OutcomeKind::Protected;
 }
 
 void TestLifecycle::refusedOpenChangesNothing()
@@ -260,6 +265,7 @@ void TestLifecycle::refusedOpenChangesNothing()
     QFETCH(QString, fileName);
     QFETCH(QString, situation);
     QFETCH(QString, message);
+    QFETCH(OutcomeKind, kind);
 
     Env env;
     env.start(QStringLiteral("KUNDEN.WDB"), People(), PeopleIndex());
@@ -287,7 +293,11 @@ void TestLifecycle::refusedOpenChangesNothing()
     }
     const QStringList filesBefore = env.files();
 
-    QVERIFY(!OpenDatabase(env.db, env.view, fileName, folder));
+    // The refusal is a value: nothing is shown until the window shows it.
+    const Outcome refused = OpenDatabase(env.db, env.view, fileName, folder);
+    QVERIFY(env.prompter.messages.isEmpty());
+    QCOMPARE(refused.kind, kind);
+    QVERIFY(!Show(env.db.prompter(), refused));
 
     QCOMPARE(env.prompter.messages.size(), 1);
     const ShownMessage& shown = env.prompter.messages.first();
@@ -325,7 +335,7 @@ void TestLifecycle::switchSavesOldAndLoadsNew()
     QVERIFY(Write(env.path(QStringLiteral("ANDERE.WDB")), Records(other)));
     QCOMPARE(SetFileAttributes(env.path(QStringLiteral("ANDERE.WDB")), kAttrReadOnly), 0);
 
-    QVERIFY(OpenDatabase(env.db, env.view, QStringLiteral("ANDERE.WDB"), env.folder()));
+    QVERIFY(Show(env.db.prompter(), OpenDatabase(env.db, env.view, QStringLiteral("ANDERE.WDB"), env.folder())));
     QCOMPARE(env.prompter.messages.size(), 0);
 
     // The old database: address saved, index written, file read-only, listed.
@@ -393,7 +403,7 @@ void TestLifecycle::baseAndExtension()
     QVERIFY(Write(env.path(dataFile), Records({Person(QStringLiteral("Gelöscht")), Person(QStringLiteral("Lebt"))})));
     QVERIFY(Write(env.path(indexFile), Index({IndexEntry::Live(2), {IndexEntry::kDeleted, 1}})));
 
-    QVERIFY(OpenDatabase(env.db, env.view, fileName, env.folder()));
+    QVERIFY(Show(env.db.prompter(), OpenDatabase(env.db, env.view, fileName, env.folder())));
     QCOMPARE(env.db.dataFilePath(), env.path(dataFile));
     QCOMPARE(env.db.indexFilePath(), env.path(indexFile));
     QCOMPARE(env.db.dataFileName, dataFile);
@@ -410,12 +420,12 @@ void TestLifecycle::newDatabaseHoldsOneBlankAddress()
     Env env;
     env.start(QStringLiteral("KUNDEN.WDB"), People());
     env.prompter.chosenFiles << QString(); // cancelled first
-    NewDatabase(env.db, env.view);
+    Show(env.db.prompter(), NewDatabase(env.db, env.view));
     QCOMPARE(env.db.dataFileName, QStringLiteral("KUNDEN.WDB"));
     QCOMPARE(env.view.calls, QStringList{});
 
     env.prompter.chosenFiles << env.path(QStringLiteral("NEU.WDB"));
-    NewDatabase(env.db, env.view);
+    Show(env.db.prompter(), NewDatabase(env.db, env.view));
 
     const FileDialogRequest& request = env.prompter.fileRequests.last();
     QCOMPARE(request.mode, FileDialogRequest::Mode::Save);
@@ -447,7 +457,7 @@ void TestLifecycle::allDeletedKeepsTheDeletedAddresses()
     QVERIFY(Write(env.path(QStringLiteral("WEG.WID")), Index({{IndexEntry::kDeleted, 2}, {IndexEntry::kDeleted, 1}})));
     env.db.freeSpace = 1e9;
 
-    QVERIFY(OpenDatabase(env.db, env.view, QStringLiteral("WEG.WDB"), env.folder()));
+    QVERIFY(Show(env.db.prompter(), OpenDatabase(env.db, env.view, QStringLiteral("WEG.WDB"), env.folder())));
     Database& db = env.db;
     QCOMPARE(db.entryCount, 3);
     QCOMPARE(db.liveCount, 1);
@@ -461,7 +471,7 @@ void TestLifecycle::allDeletedKeepsTheDeletedAddresses()
 
     // "Datensätze &retten" brings both back behind the blank one.
     env.prompter.answers << MsgAnswer::Yes;
-    RestoreDeleted(db, env.view);
+    Show(db.prompter(), RestoreDeleted(db, env.view, AskThrough(db.prompter())));
     QCOMPARE(db.liveCount, 3);
     AddressRecord r;
     QVERIFY(db.ReadAddress(2, r));
@@ -476,7 +486,7 @@ void TestLifecycle::allDeletedKeepsTheDeletedAddresses()
     for (int k = 1; k <= kMaxEntries; ++k)
         allDeleted.push_back({IndexEntry::kDeleted, std::int16_t(k)});
     QVERIFY(Write(env.path(QStringLiteral("VOLL.WID")), Index(allDeleted)));
-    QVERIFY(OpenDatabase(db, env.view, QStringLiteral("VOLL.WDB"), env.folder()));
+    QVERIFY(Show(db.prompter(), OpenDatabase(db, env.view, QStringLiteral("VOLL.WDB"), env.folder())));
     QCOMPARE(db.entryCount, kMaxEntries);
     QCOMPARE(db.liveCount, 1);
     QCOMPARE(db.indexTable[1], IndexEntry::Live(1));
@@ -494,7 +504,7 @@ void TestLifecycle::loadAndListOpenTheChosenFile()
     QVERIFY(Write(folder + QStringLiteral("PRIVAT.WDB"), Records({Person(QStringLiteral("Privat"))})));
 
     env.prompter.chosenFiles << folder + QStringLiteral("LIEFERANTEN.WDB");
-    LoadDatabase(env.db, env.view);
+    Show(env.db.prompter(), LoadDatabase(env.db, env.view));
     const FileDialogRequest& request = env.prompter.fileRequests.last();
     QCOMPARE(request.mode, FileDialogRequest::Mode::Open);
     QCOMPARE(request.title, QStringLiteral("Öffnen einer Datei"));
@@ -503,7 +513,7 @@ void TestLifecycle::loadAndListOpenTheChosenFile()
     QCOMPARE(env.db.folder, folder);
     QCOMPARE(env.db.segmentText(int(AdrSeg::Nachname)), QStringLiteral("Lieferant"));
 
-    OpenListedDatabase(env.db, env.view, folder + QStringLiteral("PRIVAT.WDB"));
+    Show(env.db.prompter(), OpenListedDatabase(env.db, env.view, folder + QStringLiteral("PRIVAT.WDB")));
     QCOMPARE(env.db.dataFilePath(), folder + QStringLiteral("PRIVAT.WDB"));
     QCOMPARE(env.db.dataFileName, QStringLiteral("PRIVAT.WDB"));
     QCOMPARE(env.db.folder, folder);
@@ -522,7 +532,7 @@ void TestLifecycle::reopeningTheClosedOwnFileKeepsItWritable()
     env.start(QStringLiteral("KUNDEN.WDB"), People(), PeopleIndex());
     Database::CloseDataFile(env.db.dataFile);
 
-    QVERIFY(OpenDatabase(env.db, env.view, QStringLiteral("KUNDEN.WDB"), env.folder()));
+    QVERIFY(Show(env.db.prompter(), OpenDatabase(env.db, env.view, QStringLiteral("KUNDEN.WDB"), env.folder())));
     QCOMPARE(GetFileAttributes(env.db.dataFilePath()), kAttrArchive);
     QVERIFY(env.db.dataFile.isOpen());
     QCOMPARE(env.db.liveCount, 3);
@@ -539,7 +549,7 @@ void TestLifecycle::importedDatabaseIsLoadedInRecordOrder()
     QVERIFY(Write(import + QStringLiteral(".WID"), PeopleIndex()));
     QCOMPARE(SetFileAttributes(import + QStringLiteral(".WID"), kAttrReadOnly), 0);
 
-    QVERIFY(OpenImportedDatabase(env.db, env.view, import));
+    QVERIFY(Show(env.db.prompter(), OpenImportedDatabase(env.db, env.view, import)));
 
     QVERIFY(!QFileInfo::exists(import + QStringLiteral(".WID")));
     QCOMPARE(env.db.dataFilePath(), import + QStringLiteral(".WDB"));
@@ -564,7 +574,7 @@ void TestLifecycle::importedDatabaseRefusedChangesNothing()
     env.db.setSegmentText(int(AdrSeg::Ort), QStringLiteral("Köln"));
     const QStringList before = State(env.db);
 
-    QVERIFY(!OpenImportedDatabase(env.db, env.view, env.path(QStringLiteral("KUNDEN"))));
+    QVERIFY(!Show(env.db.prompter(), OpenImportedDatabase(env.db, env.view, env.path(QStringLiteral("KUNDEN")))));
     QCOMPARE(env.prompter.messages.size(), 1);
     QCOMPARE(env.prompter.lastText(),
              env.path(QStringLiteral("KUNDEN.WDB")) + QStringLiteral("\rwird bereits bearbeitet!"));
@@ -601,7 +611,7 @@ void TestLifecycle::copyHoldsEveryEntry()
     QTemporaryDir target;
     const QString folder = target.path() + QLatin1Char('/');
     env.prompter.chosenFiles << folder + name;
-    CopyDatabase(env.db, env.view);
+    Show(env.db.prompter(), CopyDatabase(env.db, env.view));
     QCOMPARE(env.prompter.messages.size(), 0);
 
     const FileDialogRequest& request = env.prompter.fileRequests.last();
@@ -657,7 +667,7 @@ void TestLifecycle::copySpaceCheck()
     env.prompter.chosenFiles << target;
     env.prompter.answers << (overwrite ? MsgAnswer::Yes : MsgAnswer::No);
 
-    CopyDatabase(env.db, env.view);
+    Show(env.db.prompter(), CopyDatabase(env.db, env.view));
 
     QStringList expected;
     if (existing >= 0 && existing >= 300)
@@ -695,7 +705,7 @@ void TestLifecycle::copyOntoOpenPathDoesNothing()
     const QStringList files = env.files();
     env.prompter.chosenFiles << env.db.dataFilePath();
 
-    CopyDatabase(env.db, env.view);
+    Show(env.db.prompter(), CopyDatabase(env.db, env.view));
     QCOMPARE(env.prompter.messages.size(), 0);
     QCOMPARE(env.view.calls, QStringList{});
     QCOMPARE(Read(env.db.dataFilePath()), data);
@@ -758,7 +768,7 @@ void TestLifecycle::copyRefused()
     const QStringList state = State(env.db);
     env.prompter.chosenFiles << folder + name;
 
-    CopyDatabase(env.db, env.view);
+    Show(env.db.prompter(), CopyDatabase(env.db, env.view));
 
     QCOMPARE(env.prompter.messages.size(), 1);
     const ShownMessage& shown = env.prompter.messages.first();
@@ -786,16 +796,19 @@ void TestLifecycle::prepareTargetDeletesAgreedTarget()
     QCOMPARE(SetFileAttributes(target, kAttrReadOnly), 0);
 
     env.prompter.answers << MsgAnswer::No;
-    QVERIFY(!PrepareTargetFile(env.db, target, QStringLiteral("KUNDEN.DBK")));
+    QVERIFY(!Show(env.db.prompter(),
+                  PrepareTargetFile(env.db, target, QStringLiteral("KUNDEN.DBK"), AskThrough(env.db.prompter()))));
     QCOMPARE(Read(target), QByteArray("alt"));
 
     env.prompter.answers << MsgAnswer::Yes;
-    QVERIFY(PrepareTargetFile(env.db, target, QStringLiteral("KUNDEN.DBK")));
+    QVERIFY(Show(env.db.prompter(),
+                 PrepareTargetFile(env.db, target, QStringLiteral("KUNDEN.DBK"), AskThrough(env.db.prompter()))));
     QVERIFY(!QFileInfo::exists(target));
     QCOMPARE(env.prompter.lastText(),
              QStringLiteral("KUNDEN.DBK existiert schon!\r\nMöchten Sie diese überschreiben?"));
 
-    QVERIFY(PrepareTargetFile(env.db, target, QStringLiteral("KUNDEN.DBK"))); // nothing there: no question
+    QVERIFY(Show(env.db.prompter(), PrepareTargetFile(env.db, target, QStringLiteral("KUNDEN.DBK"),
+                                                      AskThrough(env.db.prompter())))); // nothing there: no question
     QCOMPARE(env.prompter.messages.size(), 2);
 }
 
@@ -830,7 +843,7 @@ void TestLifecycle::openingRemovesLeftoversOfKilledRuns()
         QVERIFY(QFile::remove(foreign));
     expected.sort();
 
-    QVERIFY(OpenDatabase(e.db, e.view, QStringLiteral("KUNDEN.WDB"), e.folder()));
+    QVERIFY(Show(e.db.prompter(), OpenDatabase(e.db, e.view, QStringLiteral("KUNDEN.WDB"), e.folder())));
 
     QStringList after = QDir(e.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     after.removeAll(QStringLiteral("KUNDEN.WID")); // not written: the index did not change

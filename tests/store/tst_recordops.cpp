@@ -107,7 +107,7 @@ void TestRecordOperations::deleteSortsDeletedBehind()
     const int victim = env.db.indexTable[size_t(position)].recordNumber;
     env.prompter.answers << MsgAnswer::Yes;
 
-    DeleteRecord(env.db, env.view);
+    Show(env.db.prompter(), DeleteRecord(env.db, env.view, AskThrough(env.db.prompter())));
 
     QCOMPARE(env.prompter.messages.size(), 1);
     QCOMPARE(env.prompter.messages[0].text, QStringLiteral("Möchten Sie den aktuellen\r\nDatensatz wirklich löschen?"));
@@ -163,7 +163,7 @@ void TestRecordOperations::deleteOnlyAddressLeavesItBlank()
     env.start(Numbered(1 + int(deleted.size())), deleted.empty() ? QByteArray() : IndexWithDeleted(1, deleted));
     env.prompter.answers << MsgAnswer::Yes;
 
-    DeleteRecord(env.db, env.view);
+    Show(env.db.prompter(), DeleteRecord(env.db, env.view, AskThrough(env.db.prompter())));
 
     QCOMPARE(env.db.liveCount, 1);
     QCOMPARE(env.db.entryCount, 1 + int(deleted.size()));
@@ -208,9 +208,9 @@ void TestRecordOperations::declinedQuestionsChangeNothing()
     env.prompter.answers << MsgAnswer::No;
 
     if (command == QLatin1String("delete"))
-        DeleteRecord(env.db, env.view);
+        Show(env.db.prompter(), DeleteRecord(env.db, env.view, AskThrough(env.db.prompter())));
     else
-        RestoreDeleted(env.db, env.view);
+        Show(env.db.prompter(), RestoreDeleted(env.db, env.view, AskThrough(env.db.prompter())));
 
     QCOMPARE(env.prompter.lastText(), question);
     QCOMPARE(env.prompter.messages.last().buttons, MsgButtons::YesNo);
@@ -233,7 +233,7 @@ void TestRecordOperations::restoreBringsDeletedBackAtTheEnd()
         env.db.currentPosition = position;
         env.db.ShowRecord();
         env.prompter.answers << MsgAnswer::Yes;
-        DeleteRecord(env.db, env.view);
+        Show(env.db.prompter(), DeleteRecord(env.db, env.view, AskThrough(env.db.prompter())));
     }
     QCOMPARE(env.db.liveCount, 3);
     const std::vector<int> before = env.order();
@@ -247,7 +247,7 @@ void TestRecordOperations::restoreBringsDeletedBackAtTheEnd()
     env.db.indexChanged = false;
     env.prompter.answers << MsgAnswer::Yes;
 
-    RestoreDeleted(env.db, env.view);
+    Show(env.db.prompter(), RestoreDeleted(env.db, env.view, AskThrough(env.db.prompter())));
 
     QCOMPARE(env.prompter.lastText(),
              QStringLiteral("Möchten Sie die als gelöscht markier-\r\nten Datensätze wiederherstellen?"));
@@ -288,7 +288,7 @@ void TestRecordOperations::insertReusesDeletedRecord()
     env.db.setSegmentText(int(AdrSeg::Ort), QStringLiteral("Köln")); // saved first
     env.view.calls.clear();
 
-    InsertRecord(env.db, env.view);
+    Show(env.db.prompter(), InsertRecord(env.db, env.view));
 
     QCOMPARE(env.prompter.messages.size(), 0);
     QCOMPARE(env.db.entryCount, 7);
@@ -322,7 +322,7 @@ void TestRecordOperations::copyAppendsWhatTheBoxesShow()
     env.db.ShowRecord();
     env.db.setSegmentText(int(AdrSeg::Ort), QStringLiteral("Köln"));
 
-    CopyRecord(env.db, env.view);
+    Show(env.db.prompter(), CopyRecord(env.db, env.view));
 
     QCOMPARE(env.prompter.messages.size(), 0);
     QCOMPARE(env.db.entryCount, 6);
@@ -375,9 +375,9 @@ void TestRecordOperations::roomCheck()
         env.view.calls.clear();
         const int entries = env.db.entryCount;
         if (copy)
-            CopyRecord(env.db, env.view);
+            Show(env.db.prompter(), CopyRecord(env.db, env.view));
         else
-            InsertRecord(env.db, env.view);
+            Show(env.db.prompter(), InsertRecord(env.db, env.view));
         if (message.isEmpty()) {
             QCOMPARE(env.prompter.messages.size(), 0);
             QCOMPARE(env.db.entryCount, entries + 1);
@@ -406,7 +406,7 @@ void TestRecordOperations::statusSortOfManyEntries()
     for (int position : {1, 9500, 18998}) {
         env.db.currentPosition = position;
         env.prompter.answers << MsgAnswer::Yes;
-        DeleteRecord(env.db, env.view);
+        Show(env.db.prompter(), DeleteRecord(env.db, env.view, AskThrough(env.db.prompter())));
     }
     QCOMPARE(env.db.liveCount, 18997);
     std::vector<char> seen(kMaxEntries + 1, 0);
@@ -476,10 +476,10 @@ void TestRecordOperations::search()
     env.displays = RecordingDisplays();
     int asked = 0;
 
-    SearchRecord(env.db, env.view, [&] {
-        ++asked;
-        return std::optional<QString>(query);
-    });
+    Show(env.db.prompter(), SearchRecord(env.db, env.view, [&] {
+             ++asked;
+             return std::optional<QString>(query);
+         }));
 
     QCOMPARE(asked, 1);
     const int last = found ? found : 10;
@@ -520,7 +520,7 @@ void TestRecordOperations::searchCancelledOrAfterEdit()
     const QByteArray data = Read(env.wdb());
 
     // Cancelled: nothing happens, the edit stays unsaved.
-    SearchRecord(env.db, env.view, [] { return std::optional<QString>(); });
+    Show(env.db.prompter(), SearchRecord(env.db, env.view, [] { return std::optional<QString>(); }));
     QCOMPARE(Read(env.wdb()), data);
     QVERIFY(env.db.recordChanged);
     QCOMPARE(env.db.currentPosition, 3);
@@ -529,7 +529,8 @@ void TestRecordOperations::searchCancelledOrAfterEdit()
 
     // Searching saves the edit and refreshes its help list entry first; the
     // search starts after it, so the edit itself is not found.
-    SearchRecord(env.db, env.view, [] { return std::optional<QString>(QStringLiteral("zülpich")); });
+    Show(env.db.prompter(),
+         SearchRecord(env.db, env.view, [] { return std::optional<QString>(QStringLiteral("zülpich")); }));
     QVERIFY(env.record(3).contains("Z\xFClpich"));
     QVERIFY(!env.db.recordChanged);
     QCOMPARE(env.view.calls, QStringList{"entry"});

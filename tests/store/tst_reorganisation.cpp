@@ -35,7 +35,7 @@ struct Env : StoreEnv {
             db.currentPosition = position;
             db.ShowRecord();
             prompter.answers << MsgAnswer::Yes;
-            DeleteRecord(db, view);
+            Show(db.prompter(), DeleteRecord(db, view, AskThrough(db.prompter())));
         }
         settle();
     }
@@ -207,7 +207,7 @@ void TestReorganisation::reorganise()
     const QByteArray oldIndex = Read(env.wid());
     env.prompter.answers << MsgAnswer::Yes;
 
-    Reorganise(env.db, env.view);
+    Show(env.db.prompter(), Reorganise(env.db, env.view, AskThrough(env.db.prompter())));
 
     QCOMPARE(env.prompter.messages.size(), 1);
     QCOMPARE(env.prompter.lastText(), kQuestion);
@@ -276,7 +276,8 @@ void TestReorganisation::damagedIndexLosesNoAddress()
     Env env;
     QVERIFY(Write(env.wdb(), Records(People())));
     QVERIFY(Write(env.wid(), Index(index)));
-    QVERIFY(OpenDatabase(env.db, env.view, QStringLiteral("KUNDEN.WDB"), env.dir.path() + QLatin1Char('/')));
+    QVERIFY(Show(env.db.prompter(),
+                 OpenDatabase(env.db, env.view, QStringLiteral("KUNDEN.WDB"), env.dir.path() + QLatin1Char('/'))));
     QCOMPARE(env.prompter.messages.size(), 1);
     QCOMPARE(env.prompter.messages[0].icon, MsgIcon::Information);
     QVERIFY(env.prompter.lastText().startsWith(QStringLiteral("Die Index-Datei ist beschädigt")));
@@ -286,7 +287,7 @@ void TestReorganisation::damagedIndexLosesNoAddress()
     env.settle();
     env.db.freeSpace = 1e9;
     env.prompter.answers << MsgAnswer::Yes;
-    Reorganise(env.db, env.view);
+    Show(env.db.prompter(), Reorganise(env.db, env.view, AskThrough(env.db.prompter())));
     QCOMPARE(env.prompter.messages.size(), 1); // the question
     QCOMPARE(Read(env.wdb()), Records(People()));
     env.db.WriteIndexFile();
@@ -304,7 +305,7 @@ void TestReorganisation::declined()
 
     // Declined: nothing changes.
     env.prompter.answers << MsgAnswer::No;
-    Reorganise(env.db, env.view);
+    Show(env.db.prompter(), Reorganise(env.db, env.view, AskThrough(env.db.prompter())));
     QCOMPARE(env.prompter.lastText(), kQuestion);
     QCOMPARE(Read(env.wdb()), data);
     QVERIFY(env.entries() == entries);
@@ -314,7 +315,7 @@ void TestReorganisation::declined()
     // A changed address is saved first, even when declined.
     env.db.setSegmentText(int(AdrSeg::Ort), QStringLiteral("Köln"));
     env.prompter.answers << MsgAnswer::No;
-    Reorganise(env.db, env.view);
+    Show(env.db.prompter(), Reorganise(env.db, env.view, AskThrough(env.db.prompter())));
     QVERIFY(!env.db.recordChanged);
     QVERIFY(Read(env.wdb()).contains("K\xF6ln"));
 }
@@ -359,7 +360,7 @@ void TestReorganisation::tempRoomCheck()
     const QByteArray data = Read(env.wdb());
     env.prompter.answers << MsgAnswer::Yes;
 
-    Reorganise(env.db, env.view);
+    Show(env.db.prompter(), Reorganise(env.db, env.view, AskThrough(env.db.prompter())));
 
     if (message.isEmpty()) {
         QCOMPARE(env.prompter.messages.size(), 1); // the question only, none for the leftover
@@ -422,15 +423,15 @@ void TestReorganisation::killedAtAnyMoment()
     QList<ReorganiseStep> steps;
     QStringList problems;
     env.prompter.answers << MsgAnswer::Yes;
-    Reorganise(env.db, env.view, [&](ReorganiseStep step) {
-        steps << step;
-        const QList<QByteArray> opened = OpenedAddresses(env.dir.path());
-        if (!Contains(opened, before))
-            problems << QStringLiteral("step %1 opens as %2").arg(int(step)).arg(Nachnamen(opened).join(','));
-        else if (step == ReorganiseStep::Renamed && Nachnamen(opened) != sorted)
-            problems << QStringLiteral("renamed, opens as %1").arg(Nachnamen(opened).join(','));
-        return 0;
-    });
+    Show(env.db.prompter(), Reorganise(env.db, env.view, AskThrough(env.db.prompter()), [&](ReorganiseStep step) {
+             steps << step;
+             const QList<QByteArray> opened = OpenedAddresses(env.dir.path());
+             if (!Contains(opened, before))
+                 problems << QStringLiteral("step %1 opens as %2").arg(int(step)).arg(Nachnamen(opened).join(','));
+             else if (step == ReorganiseStep::Renamed && Nachnamen(opened) != sorted)
+                 problems << QStringLiteral("renamed, opens as %1").arg(Nachnamen(opened).join(','));
+             return 0;
+         }));
 
     QCOMPARE(problems, QStringList{});
     QCOMPARE(steps, (QList<ReorganiseStep>{ReorganiseStep::TempWritten, ReorganiseStep::BeforeRename,
@@ -474,7 +475,8 @@ void TestReorganisation::failureKeepsTheDatabase()
     const QList<QByteArray> before = env.shown();
     env.prompter.answers << MsgAnswer::Yes;
 
-    Reorganise(env.db, env.view, [&](ReorganiseStep at) { return at == step ? error : 0; });
+    Show(env.db.prompter(), Reorganise(env.db, env.view, AskThrough(env.db.prompter()),
+                                       [&](ReorganiseStep at) { return at == step ? error : 0; }));
 
     QCOMPARE(env.prompter.messages.size(), 2);
     QCOMPARE(env.prompter.lastText(), kSaveFailed + SystemErrorText(error));
@@ -515,11 +517,11 @@ void TestReorganisation::renameRefusedByTheFolder()
     env.prompter.answers << MsgAnswer::Yes;
 
     // The folder turns read-only once the .TMP is written: the rename fails.
-    Reorganise(env.db, env.view, [&](ReorganiseStep step) {
-        if (step == ReorganiseStep::TempWritten)
-            QFile::setPermissions(env.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        return 0;
-    });
+    Show(env.db.prompter(), Reorganise(env.db, env.view, AskThrough(env.db.prompter()), [&](ReorganiseStep step) {
+             if (step == ReorganiseStep::TempWritten)
+                 QFile::setPermissions(env.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             return 0;
+         }));
     QFile::setPermissions(env.dir.path(), writable);
 
     QCOMPARE(env.prompter.lastText(), kSaveFailed + SystemErrorText(EACCES));
@@ -532,7 +534,7 @@ void TestReorganisation::renameRefusedByTheFolder()
     QVERIFY(QFileInfo::exists(env.tmp()));
     env.settle();
     env.prompter.answers << MsgAnswer::Yes;
-    Reorganise(env.db, env.view);
+    Show(env.db.prompter(), Reorganise(env.db, env.view, AskThrough(env.db.prompter())));
     QCOMPARE(env.prompter.messages.size(), 1);
     QCOMPARE(Read(env.wdb()).size(), 8 * kRecordSize);
     QVERIFY(!QFileInfo::exists(env.tmp()));
@@ -641,7 +643,7 @@ void TestReorganisation::asciiSave()
     const QByteArray data = Read(env.wdb());
     const std::vector<IndexEntry> entries = env.entries();
 
-    SaveAsciiCopy(env.db, env.view);
+    Show(env.db.prompter(), SaveAsciiCopy(env.db, env.view, AskThrough(env.db.prompter())));
 
     QCOMPARE(env.prompter.messages.size(), 1);
     QCOMPARE(
@@ -691,18 +693,18 @@ void TestReorganisation::asciiSaveAgain()
     QFETCH(bool, overwrite);
     Env env;
     env.start(People());
-    SaveAsciiCopy(env.db, env.view);
+    Show(env.db.prompter(), SaveAsciiCopy(env.db, env.view, AskThrough(env.db.prompter())));
     const QString dbk = env.path(QStringLiteral("KUNDEN.DBK"));
     const QByteArray first = Read(dbk);
     const QByteArray firstIndex = Read(env.path(QStringLiteral("KUNDEN.IDX")));
 
     // One address more, and an edit the copy is to take along.
-    InsertRecord(env.db, env.view);
+    Show(env.db.prompter(), InsertRecord(env.db, env.view));
     env.db.setSegmentText(int(AdrSeg::Nachname), QStringLiteral("Jäger"));
     env.settle();
     env.prompter.answers << (overwrite ? MsgAnswer::Yes : MsgAnswer::No);
 
-    SaveAsciiCopy(env.db, env.view);
+    Show(env.db.prompter(), SaveAsciiCopy(env.db, env.view, AskThrough(env.db.prompter())));
 
     QCOMPARE(env.prompter.messages[0].text,
              QStringLiteral("KUNDEN.DBK existiert schon!\r\nMöchten Sie diese überschreiben?"));
@@ -741,7 +743,7 @@ void TestReorganisation::asciiSaveRefused()
         QVERIFY(QDir(env.dir.path()).mkdir(QStringLiteral("KUNDEN.DBK")));
     const QStringList files = env.files();
 
-    SaveAsciiCopy(env.db, env.view);
+    Show(env.db.prompter(), SaveAsciiCopy(env.db, env.view, AskThrough(env.db.prompter())));
 
     QCOMPARE(env.prompter.messages.size(), 1);
     QCOMPARE(env.prompter.lastText(), message);
@@ -766,7 +768,7 @@ void TestReorganisation::plantedTempLinkChangesNothingItNames()
     PLANT_FOREIGN_LINK(mine, env.tmp());
     env.prompter.answers << MsgAnswer::Yes;
 
-    Reorganise(env.db, env.view);
+    Show(env.db.prompter(), Reorganise(env.db, env.view, AskThrough(env.db.prompter())));
 
     QCOMPARE(env.prompter.messages.size(), 1); // the question only
     QCOMPARE(Read(env.wdb()), Records({Person(QStringLiteral("A"))}));

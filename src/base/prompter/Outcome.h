@@ -26,6 +26,8 @@ enum class OutcomeKind {
     InUse, // a file is held by another program
     Incomplete, // finished with part of the data; a message says what is missing
     Failed, // any other failure; a message says why
+    Missing, // the file to work on is not there
+    Invalid, // the request itself is wrong (an unknown option, a malformed value)
 };
 
 // One box as the window shows it.
