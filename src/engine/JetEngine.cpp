@@ -225,7 +225,29 @@ public:
     }
     QVariant value(int position) const override
     {
-        return !m_atEnd && position >= 0 && position < m_row.size() ? m_row.at(position) : QVariant();
+        if (m_atEnd || position < 0 || size_t(position) >= m_row.size())
+            return QVariant();
+        const RowValue& v = m_row[size_t(position)];
+        switch (v.tag) {
+        case JetStream::ValueNo:
+        case JetStream::ValueYes:
+            return QVariant(v.tag == JetStream::ValueYes);
+        case JetStream::ValueText:
+            return QVariant(QString::fromUtf8(m_stream.constData() + v.offset, v.length));
+        default:
+            return QVariant();
+        }
+    }
+    bool textBytes(int position, QByteArrayView& utf8, bool& missing) const override
+    {
+        if (m_atEnd || position < 0 || size_t(position) >= m_row.size())
+            return false;
+        const RowValue& v = m_row[size_t(position)];
+        if (v.tag == JetStream::ValueNo || v.tag == JetStream::ValueYes)
+            return false;
+        missing = v.tag != JetStream::ValueText;
+        utf8 = missing ? QByteArrayView() : QByteArrayView(m_stream.constData() + v.offset, v.length);
+        return true;
     }
 
     DbError addNew() override { return ReadOnlyError(); }
@@ -261,20 +283,19 @@ private:
         m_next = index + 1;
         const char* p = m_stream.constData() + m_rows[index].first;
         const char* end = p + m_rows[index].second;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            if (p >= end) {
-                m_row << QVariant();
+        m_row.resize(size_t(m_fields.size()));
+        for (RowValue& v : m_row) {
+            v = {};
+            if (p >= end)
                 continue;
-            }
             const quint8 tag = quint8(*p++);
             if (tag == JetStream::ValueNo || tag == JetStream::ValueYes) {
-                m_row << QVariant(tag == JetStream::ValueYes);
+                v.tag = tag;
             } else if (tag == JetStream::ValueText && end - p >= 4) {
-                const qsizetype n = qMin<qsizetype>(Get32(p), end - p - 4);
-                m_row << QVariant(QString::fromUtf8(p + 4, n));
-                p += 4 + n;
-            } else {
-                m_row << QVariant();
+                v.tag = tag;
+                v.length = qMin<qsizetype>(Get32(p), end - p - 4);
+                v.offset = qsizetype(p + 4 - m_stream.constData());
+                p += 4 + v.length;
             }
         }
     }
@@ -284,7 +305,13 @@ private:
     QList<FieldDef> m_fields;
     std::vector<std::pair<qsizetype, quint32>> m_rows; // offset and size of each row's payload
     size_t m_next = 0;
-    QList<QVariant> m_row;
+    // The current row: each value's tag, and where a text lies in the stream.
+    struct RowValue {
+        quint8 tag = JetStream::ValueMissing;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+    };
+    std::vector<RowValue> m_row;
     bool m_atEnd = true;
     bool m_closed = false;
     DbError m_error;

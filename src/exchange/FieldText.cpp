@@ -1,5 +1,6 @@
 #include "FieldText.h"
 
+#include "Charset.h"
 #include "DateText.h"
 
 #include <cmath>
@@ -64,4 +65,26 @@ std::optional<QString> DecimalFieldText(QByteArrayView text, int decimals)
     if (zero && out.startsWith(QLatin1Char('-')))
         out.remove(0, 1);
     return out;
+}
+
+void FieldBytes::append(QStringView text)
+{
+    const size_t start = bytes_.size();
+    bytes_.resize(start + size_t(text.size()));
+    char* d = bytes_.data() + start;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        d[i] = u < 0x80 ? char(u) : Ansi::EncodeChar(text[i]);
+    }
+    ends_.push_back(qsizetype(bytes_.size()));
+}
+
+void FieldBytes::appendUtf8(QByteArrayView utf8)
+{
+    // ASCII is the same in both; anything else as the text UTF-8 decodes to
+    // (a malformed sequence as U+FFFD, so "?").
+    for (const char c : utf8)
+        if (quint8(c) >= 0x80)
+            return append(QStringView(QString::fromUtf8(utf8)));
+    append(utf8);
 }
