@@ -6,6 +6,7 @@
 #include "JetStream.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -135,6 +136,49 @@ bool SplitStream(const QByteArray& out, QList<StreamRecord>& records)
     return false;
 }
 
+// The reader's last whole answer to each kind of request ("list",
+// "table"), with the bytes and the request it answered. An import opens its
+// file for the table list, for the field names and for the run, each time
+// anew; the same bytes give the same answer, so a repeated request is
+// answered from here without starting the reader again. Only answers of a
+// reader that ended by itself with a whole stream are kept (a run cut short
+// by a limit may end otherwise the next time); the bytes are compared whole.
+class ReaderAnswers {
+public:
+    bool find(const QByteArray& bytes, const QStringList& request, QByteArray& output)
+    {
+        const QMutexLocker lock(&mutex_);
+        const Answer& a = slot(request);
+        if (a.request != request || a.bytes.size() != bytes.size() || a.bytes != bytes)
+            return false;
+        output = a.output;
+        return true;
+    }
+    void keep(const QByteArray& bytes, const QStringList& request, const QByteArray& output)
+    {
+        const QMutexLocker lock(&mutex_);
+        slot(request) = {bytes, request, output};
+    }
+
+private:
+    struct Answer {
+        QByteArray bytes;
+        QStringList request;
+        QByteArray output;
+    };
+    Answer& slot(const QStringList& request) { return request.value(0) == QLatin1String("list") ? list_ : table_; }
+
+    QMutex mutex_;
+    Answer list_;
+    Answer table_;
+};
+
+ReaderAnswers& Answers()
+{
+    static ReaderAnswers answers;
+    return answers;
+}
+
 // Runs the reader on the file's bytes with one request; the stream's
 // records up to the end record, whose error comes back as the result.
 DbError RunReader(const QString& path, const JetBytes& file, const QStringList& request, QByteArray& output,
@@ -143,17 +187,20 @@ DbError RunReader(const QString& path, const JetBytes& file, const QStringList& 
     const QString program = HelperProgramPath(kReaderProgram);
     if (program.isEmpty())
         return ReaderFailure(QStringLiteral("Das Programm %1 fehlt.").arg(kReaderProgram));
-    const qint64 size = file.bytes.size();
-    ContainedLimits limits;
-    limits.addressSpace = (qint64(1) << 30) + 8 * size;
-    limits.cpuSeconds = int(10 + size / (4 << 20));
-    limits.wallSeconds = 2 * limits.cpuSeconds + 5;
-    limits.outputBytes = (qint64(64) << 20) + 32 * size;
-    limits.errorBytes = qint64(1) << 20;
-    ContainedResult run = RunContained(program, request, file.bytes, limits);
-    output = std::move(run.output);
-    if (!run.exitedCleanly() || !SplitStream(output, records))
-        return ReaderFailure(EndText(run));
+    if (!Answers().find(file.bytes, request, output) || !SplitStream(output, records)) {
+        const qint64 size = file.bytes.size();
+        ContainedLimits limits;
+        limits.addressSpace = (qint64(1) << 30) + 8 * size;
+        limits.cpuSeconds = int(10 + size / (4 << 20));
+        limits.wallSeconds = 2 * limits.cpuSeconds + 5;
+        limits.outputBytes = (qint64(64) << 20) + 32 * size;
+        limits.errorBytes = qint64(1) << 20;
+        ContainedResult run = RunContained(program, request, file.bytes, limits);
+        output = std::move(run.output);
+        if (!run.exitedCleanly() || !SplitStream(output, records))
+            return ReaderFailure(EndText(run));
+        Answers().keep(file.bytes, request, output);
+    }
     const StreamRecord& end = records.last();
     const quint32 number = Get32(end.data);
     const QString text = QString::fromUtf8(end.data + 5, qsizetype(end.size) - 5);

@@ -47,7 +47,7 @@ ImportResult Imported(const QString& base, Outcome outcome = Outcome::Done())
 void Blanks(QByteArray& out, int width)
 {
     if (out.size() == width && out.isDetached())
-        out.fill(' ');
+        std::fill_n(out.data(), width, ' ');
     else
         out = QByteArray(width, ' ');
 }
@@ -675,7 +675,7 @@ ImportResult RunTableImport(const ImportParams& params)
             marked |= FitBytes(value, k == span.column ? span.width : kSegmentWidth, columnValues[size_t(k)]);
         }
         const QByteArray record = AssembleRecord(params, span, columnValues);
-        ok = output.add(number, record, marked, ' ' + record, err);
+        ok = output.add(number, record, marked, marked ? ' ' + record : QByteArray(), err);
     }
     // A table file cut short gave what it holds whole: the log and the
     // message say that the rest is missing.
