@@ -155,34 +155,49 @@ QList<ParadoxAlphaField> ParadoxExportFields()
     return fields;
 }
 
-QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName,
-                             const QList<ParadoxAlphaField>& fields, const QList<QList<QByteArray>>& rows)
+namespace {
+
+// How the records of a table of alpha fields fill its blocks.
+struct TableLayout {
+    int recordSize = 0;
+    int perBlock = 0;
+    int records = 0;
+    int blocks = 0;
+};
+
+TableLayout LayoutOf(const QList<ParadoxAlphaField>& fields, int records)
+{
+    TableLayout l;
+    for (const ParadoxAlphaField& f : fields)
+        l.recordSize += f.size;
+    l.perBlock = (kBlockSize - kBlockHeader) / l.recordSize;
+    l.records = records;
+    l.blocks = (records + l.perBlock - 1) / l.perBlock;
+    return l;
+}
+
+// The header of the table (everything before the first block).
+QByteArray TableHeader(ParadoxVersion version, const QByteArray& tableName, const QList<ParadoxAlphaField>& fields,
+                       const TableLayout& l)
 {
     const int versionByte = ParadoxVersionByte(version);
     const bool second = HasSecondHeader(versionByte, 2);
     const int n = int(fields.size());
-    int recordSize = 0;
-    for (const ParadoxAlphaField& f : fields)
-        recordSize += f.size;
-    const int perBlock = (kBlockSize - kBlockHeader) / recordSize;
-    const int records = int(rows.size());
-    const int blocks = (records + perBlock - 1) / perBlock;
-
     QByteArray header(kHeaderSize, '\0');
-    PutWord(header, 0x00, recordSize);
+    PutWord(header, 0x00, l.recordSize);
     PutWord(header, 0x02, kHeaderSize);
     header[0x04] = char(2);
     header[0x05] = char(kBlockKiB);
-    PutLong(header, 0x06, quint32(records));
-    PutWord(header, 0x0A, blocks);
-    PutWord(header, 0x0C, blocks);
-    PutWord(header, 0x0E, blocks > 0 ? 1 : 0);
-    PutWord(header, 0x10, blocks);
+    PutLong(header, 0x06, quint32(l.records));
+    PutWord(header, 0x0A, l.blocks);
+    PutWord(header, 0x0C, l.blocks);
+    PutWord(header, 0x0E, l.blocks > 0 ? 1 : 0);
+    PutWord(header, 0x10, l.blocks);
     PutWord(header, 0x21, n);
     PutWord(header, 0x23, 0);
     PutLong(header, 0x25, second ? 0xFF00FF00u : 0u);
     header[0x39] = char(versionByte);
-    PutWord(header, 0x3A, blocks);
+    PutWord(header, 0x3A, l.blocks);
     PutWord(header, 0x3E, 0x0F1F);
 
     int at = 0x58;
@@ -215,26 +230,61 @@ QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName
         at += int(sortOrder.size()) + 1;
         PutWord(header, 0x51, at);
     }
+    return header;
+}
 
-    QByteArray file = header;
-    file.reserve(kHeaderSize + qsizetype(blocks) * kBlockSize);
-    for (int b = 0; b < blocks; ++b) {
-        QByteArray block(kBlockSize, '\0');
-        const int first = b * perBlock;
-        const int count = qMin(perBlock, records - first);
-        PutWord(block, 0, b + 1 < blocks ? b + 2 : 0);
-        PutWord(block, 2, b);
-        PutWord(block, 4, (count - 1) * recordSize);
-        int pos = kBlockHeader;
-        for (int r = first; r < first + count; ++r) {
-            for (int c = 0; c < n; ++c) {
-                const QByteArray value = c < rows[r].size() ? rows[r][c].left(fields[c].size) : QByteArray();
-                block.replace(pos, value.size(), value);
-                pos += fields[c].size;
-            }
-        }
-        file += block;
+// The data blocks, filled record by record: block() is complete when add()
+// says so, and is then handed on before the next record comes.
+class BlockBuilder {
+public:
+    BlockBuilder(const QList<ParadoxAlphaField>& fields, const TableLayout& layout)
+        : fields_(fields), layout_(layout), block_(kBlockSize, '\0')
+    {
     }
+    // Adds the next record (one value per field, cut to the field's size);
+    // true when it completes a block.
+    bool add(const QList<QByteArray>& row)
+    {
+        const int index = added_++;
+        const int b = index / layout_.perBlock;
+        const int slot = index % layout_.perBlock;
+        if (slot == 0) {
+            const int count = qMin(layout_.perBlock, layout_.records - b * layout_.perBlock);
+            block_.fill('\0');
+            PutWord(block_, 0, b + 1 < layout_.blocks ? b + 2 : 0);
+            PutWord(block_, 2, b);
+            PutWord(block_, 4, (count - 1) * layout_.recordSize);
+        }
+        char* d = block_.data() + kBlockHeader + slot * layout_.recordSize;
+        for (qsizetype c = 0; c < fields_.size(); ++c) {
+            const int size = fields_[c].size;
+            if (c < row.size())
+                std::memcpy(d, row[c].constData(), size_t(qMin<qsizetype>(row[c].size(), size)));
+            d += size;
+        }
+        return slot + 1 == layout_.perBlock || added_ == layout_.records;
+    }
+    const QByteArray& block() const { return block_; }
+
+private:
+    const QList<ParadoxAlphaField>& fields_;
+    TableLayout layout_;
+    QByteArray block_;
+    int added_ = 0;
+};
+
+} // namespace
+
+QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName,
+                             const QList<ParadoxAlphaField>& fields, const QList<QList<QByteArray>>& rows)
+{
+    const TableLayout layout = LayoutOf(fields, int(rows.size()));
+    QByteArray file = TableHeader(version, tableName, fields, layout);
+    file.reserve(kHeaderSize + qsizetype(layout.blocks) * kBlockSize);
+    BlockBuilder blocks(fields, layout);
+    for (const QList<QByteArray>& row : rows)
+        if (blocks.add(row))
+            file += blocks.block();
     return file;
 }
 
@@ -242,39 +292,45 @@ QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName
 // Export
 // ----------------------------------------------------------------------------
 
+// The table is written as it is built: the header, then each block when its
+// last record is in, so no more than one block and one address are held.
 Outcome ExportParadox(Database& db, ParadoxVersion version, const QString& target)
 {
     if (Outcome refused = BeginTableExport(db, target); !refused)
         return refused;
-    const auto fail = [&](int err) { return FailTableExport(db, err); };
-
-    QList<QList<QByteArray>> rows;
-    rows.reserve(db.liveCount);
-    AddressRecord record;
-    for (int position = 1; position <= db.liveCount; ++position) {
-        if (!db.ReadAddress(position, record)) {
-            const int err = db.dataFile.systemError();
-            return fail(err != 0 ? err : EIO);
-        }
-        QList<QByteArray> row{QByteArray::number(position)};
-        for (int seg = 0; seg < kSegmentCount; ++seg)
-            row.append(TableValue(record, seg));
-        rows.append(row);
-    }
-
-    const QByteArray tableName = Ansi::Encode(QFileInfo(target).fileName());
-    const QByteArray bytes = BuildParadoxTable(version, tableName, ParadoxExportFields(), rows);
-
+    StagedFile staged; // removed again unless renamed over the target
     int err = 0;
-    const mode_t mode = ReplacementMode(target);
-    StagedFile staged;
-    const bool done = staged.createBeside(target, err) && staged.append(bytes, err) && staged.flush(err) &&
-                      staged.setMode(mode, err) && staged.renameOver(target, err);
-    staged.close();
-    if (!done) {
+    const auto fail = [&](int error) {
         staged.discard();
+        return FailTableExport(db, error);
+    };
+
+    const mode_t mode = ReplacementMode(target);
+    if (!staged.createBeside(target, err))
         return fail(err);
+    const QList<ParadoxAlphaField> fields = ParadoxExportFields();
+    const TableLayout layout = LayoutOf(fields, std::max(0, db.liveCount));
+    const QByteArray tableName = Ansi::Encode(QFileInfo(target).fileName());
+    if (!staged.append(TableHeader(version, tableName, fields, layout), err))
+        return fail(err);
+
+    BlockBuilder blocks(fields, layout);
+    AddressRecord record;
+    QList<QByteArray> row(1 + kSegmentCount);
+    for (int position = 1; position <= layout.records; ++position) {
+        if (!db.ReadAddress(position, record)) {
+            const int readErr = db.dataFile.systemError();
+            return fail(readErr != 0 ? readErr : EIO);
+        }
+        row[0] = QByteArray::number(position);
+        for (int seg = 0; seg < kSegmentCount; ++seg)
+            row[seg + 1] = TableValue(record, seg);
+        if (blocks.add(row) && !staged.append(blocks.block(), err))
+            return fail(err);
     }
+    if (!staged.flush(err) || !staged.setMode(mode, err) || !staged.renameOver(target, err))
+        return fail(err);
+    staged.close();
     return EndTableExport(db, target);
 }
 
