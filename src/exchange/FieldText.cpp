@@ -3,6 +3,7 @@
 #include "Charset.h"
 #include "DateText.h"
 
+#include <algorithm>
 #include <cmath>
 
 QString DateFieldText(const QDate& date)
@@ -95,6 +96,8 @@ void FieldBytes::appendUtf8(QByteArrayView utf8)
     // would give it. Anything else (a malformed sequence, a character beyond
     // the BMP, a byte order mark at the start, which fromUtf8 leaves out)
     // goes through them.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return quint8(c) < 0x80; }))
+        return append(utf8);
     if (utf8.startsWith("\xEF\xBB\xBF"))
         return append(QStringView(QString::fromUtf8(utf8)));
     const size_t start = bytes_.size();
