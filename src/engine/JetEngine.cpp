@@ -136,6 +136,8 @@ bool SplitStream(const QByteArray& out, QList<StreamRecord>& records)
     return false;
 }
 
+} // namespace
+
 // The reader's last whole answer to each kind of request ("list",
 // "table"), with the bytes and the request it answered. An import opens its
 // file for the table list, for the field names and for the run, each time
@@ -143,7 +145,7 @@ bool SplitStream(const QByteArray& out, QList<StreamRecord>& records)
 // answered from here without starting the reader again. Only answers of a
 // reader that ended by itself with a whole stream are kept (a run cut short
 // by a limit may end otherwise the next time); the bytes are compared whole.
-class ReaderAnswers {
+class JetEngine::Answers {
 public:
     bool find(const QByteArray& bytes, const QStringList& request, QByteArray& output)
     {
@@ -173,21 +175,17 @@ private:
     Answer table_;
 };
 
-ReaderAnswers& Answers()
-{
-    static ReaderAnswers answers;
-    return answers;
-}
+namespace {
 
 // Runs the reader on the file's bytes with one request; the stream's
 // records up to the end record, whose error comes back as the result.
-DbError RunReader(const QString& path, const JetBytes& file, const QStringList& request, QByteArray& output,
-                  QList<StreamRecord>& records)
+DbError RunReader(JetEngine::Answers& answers, const QString& path, const JetBytes& file, const QStringList& request,
+                  QByteArray& output, QList<StreamRecord>& records)
 {
     const QString program = HelperProgramPath(kReaderProgram);
     if (program.isEmpty())
         return ReaderFailure(QStringLiteral("Das Programm %1 fehlt.").arg(kReaderProgram));
-    if (!Answers().find(file.bytes, request, output) || !SplitStream(output, records)) {
+    if (!answers.find(file.bytes, request, output) || !SplitStream(output, records)) {
         const qint64 size = file.bytes.size();
         ContainedLimits limits;
         limits.addressSpace = (qint64(1) << 30) + 8 * size;
@@ -199,7 +197,7 @@ DbError RunReader(const QString& path, const JetBytes& file, const QStringList& 
         output = std::move(run.output);
         if (!run.exitedCleanly() || !SplitStream(output, records))
             return ReaderFailure(EndText(run));
-        Answers().keep(file.bytes, request, output);
+        answers.keep(file.bytes, request, output);
     }
     const StreamRecord& end = records.last();
     const quint32 number = Get32(end.data);
@@ -366,8 +364,9 @@ private:
 
 class JetDatabase final : public DbDatabase {
 public:
-    JetDatabase(QString path, std::shared_ptr<JetBytes> file, QList<TableInfo> tables)
-        : m_path(std::move(path)), m_file(std::move(file)), m_tables(std::move(tables))
+    JetDatabase(QString path, std::shared_ptr<JetBytes> file, QList<TableInfo> tables,
+                std::shared_ptr<JetEngine::Answers> answers)
+        : m_path(std::move(path)), m_file(std::move(file)), m_tables(std::move(tables)), m_answers(std::move(answers))
     {
     }
 
@@ -410,7 +409,7 @@ public:
                 continue;
             QByteArray stream;
             QList<StreamRecord> records;
-            DbError e = RunReader(m_path, *m_file, {QStringLiteral("table"), info.name}, stream, records);
+            DbError e = RunReader(*m_answers, m_path, *m_file, {QStringLiteral("table"), info.name}, stream, records);
             if (e && (e.german || records.isEmpty()))
                 return e;
             auto opened = std::make_unique<JetTable>(std::move(stream), records, e);
@@ -454,6 +453,7 @@ private:
     QString m_path;
     std::shared_ptr<JetBytes> m_file;
     QList<TableInfo> m_tables;
+    std::shared_ptr<JetEngine::Answers> m_answers;
     int m_depth = 0;
 };
 
@@ -531,6 +531,8 @@ QString JetHeader::Password(const QByteArray& page0)
     return text;
 }
 
+JetEngine::JetEngine() : m_answers(std::make_shared<Answers>()) { }
+
 QString JetEngine::libraryFile() const
 {
     return QStringLiteral("libmdb.so.3");
@@ -588,12 +590,12 @@ DbError JetEngine::openDatabase(const QString& path, const DbOpenOptions& option
     // The catalog through the reader process.
     QByteArray stream;
     QList<StreamRecord> records;
-    if (DbError e = RunReader(path, *file, {QStringLiteral("list")}, stream, records))
+    if (DbError e = RunReader(*m_answers, path, *file, {QStringLiteral("list")}, stream, records))
         return e;
     QList<TableInfo> tables;
     for (const StreamRecord& r : records)
         if (r.kind == JetStream::Table && r.size >= 1)
             tables << TableInfo{QString::fromUtf8(r.data + 1, qsizetype(r.size) - 1), r.data[0] != 0};
-    db = std::make_unique<JetDatabase>(path, std::move(file), std::move(tables));
+    db = std::make_unique<JetDatabase>(path, std::move(file), std::move(tables), m_answers);
     return {};
 }
