@@ -190,10 +190,10 @@ void TableImport(benchmark::State& state, const SourceLocation& table, const QSt
 void BM_ParadoxImport(benchmark::State& state)
 {
     const QString source = ParadoxTable();
-    TableImport(state,
-                {SourceType::Paradox5, QFileInfo(source).absolutePath() + QLatin1Char('/'),
-                 QFileInfo(source).fileName()},
-                source);
+    TableImport(
+        state,
+        {SourceType::Paradox5, QFileInfo(source).absolutePath() + QLatin1Char('/'), QFileInfo(source).fileName()},
+        source);
 }
 BENCHMARK(BM_ParadoxImport)->Unit(benchmark::kMillisecond);
 
