@@ -1,8 +1,10 @@
 // The import runs over 20000 addresses: merge data written by the program's
-// own MS-Word export, and a dBASE table written by its dBASE export, each
-// turned into a new database with the obvious mapping; beside them the
-// sqlite3 program importing the same rows from a CSV file into a table.
+// own MS-Word export, and a dBASE, a Paradox and an MS-Access table written
+// by its exports, each turned into a new database with the obvious mapping;
+// beside them the sqlite3 program importing the same rows from a CSV file
+// into a table.
 
+#include "AccessExport.h"
 #include "BenchDatabase.h"
 #include "BenchProgress.h"
 #include "Charset.h"
@@ -10,6 +12,8 @@
 #include "DbfFile.h"
 #include "ExportChoice.h"
 #include "ImportRun.h"
+#include "JetEngine.h"
+#include "ParadoxFile.h"
 #include "TextExport.h"
 
 #include <QDir>
@@ -57,6 +61,34 @@ QString DbfTable()
         const QString target = Work().filePath(QStringLiteral("TABELLE.DBF"));
         QFile::remove(target);
         QFile::rename(shared.file(QStringLiteral("KUNDEN.DBF")), target);
+        return target;
+    }();
+    return path;
+}
+
+// KUNDEN.DB written once by the Paradox 5.X export, moved to the work folder.
+QString ParadoxTable()
+{
+    static const QString path = [] {
+        BenchDb& shared = BenchDb::Shared();
+        Show(shared.prompter, ExportParadox(*shared.db, ParadoxVersion::V5, ParadoxExportTarget(*shared.db)));
+        const QString target = Work().filePath(QStringLiteral("TABELLE.DB"));
+        QFile::remove(target);
+        QFile::rename(shared.file(QStringLiteral("KUNDEN.DB")), target);
+        return target;
+    }();
+    return path;
+}
+
+// KUNDEN.MDB written once by the MS-Access export, moved to the work folder.
+QString AccessFile()
+{
+    static const QString path = [] {
+        BenchDb& shared = BenchDb::Shared();
+        Show(shared.prompter, ExportAccess(*shared.db, AccessVersion::V20, AccessExportTarget(*shared.db)));
+        const QString target = Work().filePath(QStringLiteral("ACCESS.MDB"));
+        QFile::remove(target);
+        QFile::rename(shared.file(QStringLiteral("KUNDEN.MDB")), target);
         return target;
     }();
     return path;
@@ -124,6 +156,55 @@ void BM_DbfImport(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(source).size());
 }
 BENCHMARK(BM_DbfImport)->Unit(benchmark::kMillisecond);
+
+// A database table as the import pane reads it: the field names first
+// (ListSourceFields opens the table), then the run, which opens it again.
+// Each iteration has an engine of its own: a Jet engine keeps the reader's
+// last answers, and an import is measured with what it starts itself.
+void TableImport(benchmark::State& state, const SourceLocation& table, const QString& source)
+{
+    BenchDb& shared = BenchDb::Shared();
+    ImportParams p = BaseParams();
+    p.table = table;
+    // NUMMER first, then the segments in screen order.
+    for (int panel = 1; panel <= kImportPanels; ++panel)
+        p.targets[size_t(panel)] = panel + 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveTargets(source);
+        JetEngine jet;
+        DbEngine& engine = table.type == SourceType::Access ? static_cast<DbEngine&>(jet) : DefaultDbEngine();
+        p.engine = &engine;
+        state.ResumeTiming();
+        QStringList fields;
+        QString password;
+        if (ListSourceFields(table, password, shared.prompter, p.caption, fields, engine) !=
+                SourceFieldsResult::Listed ||
+            !ShowImport(shared.prompter, RunTableImport(p)))
+            state.SkipWithError("import failed");
+    }
+    state.SetItemsProcessed(state.iterations() * BenchDb::kCount);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(source).size());
+}
+
+void BM_ParadoxImport(benchmark::State& state)
+{
+    const QString source = ParadoxTable();
+    TableImport(
+        state,
+        {SourceType::Paradox5, QFileInfo(source).absolutePath() + QLatin1Char('/'), QFileInfo(source).fileName()},
+        source);
+}
+BENCHMARK(BM_ParadoxImport)->Unit(benchmark::kMillisecond);
+
+// The reader process runs for the field names; the run's open of the same
+// bytes is answered by the engine from the reader's last answer.
+void BM_AccessImport(benchmark::State& state)
+{
+    const QString source = AccessFile();
+    TableImport(state, {SourceType::Access, source, QStringLiteral("Adressen")}, source);
+}
+BENCHMARK(BM_AccessImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same 16 columns and rows as a CSV file (WriteAddressCsv), written
 // once; each iteration lets sqlite3 import it into a new database.

@@ -4,6 +4,7 @@
 
 #include "AccessExport.h"
 #include "BenchDatabase.h"
+#include "BenchMemory.h"
 #include "Charset.h"
 #include "Database.h"
 #include "DbfFile.h"
@@ -21,16 +22,22 @@
 namespace {
 
 // Each run one export of the shared database into target (the format's name
-// the label); exportOnce gives the export's outcome.
+// the label); exportOnce gives the export's outcome. One run before the
+// timed ones gives the peak memory growth (a table written as it is built
+// holds little more than the data file read).
 template <class Export>
 void TableExportRuns(benchmark::State& state, const QString& target, const QString& label, Export&& exportOnce)
 {
     BenchDb& shared = BenchDb::Shared();
+    double growth = 0;
+    MeasureGrowth(growth, [&] { return bool(Show(shared.prompter, exportOnce(*shared.db))); });
+    shared.prompter.clear();
     for (auto _ : state) {
         if (!Show(shared.prompter, exportOnce(*shared.db)))
             state.SkipWithError("export failed");
         shared.prompter.clear();
     }
+    state.counters["peak_rss_growth_KiB"] = growth;
     state.SetItemsProcessed(state.iterations() * shared.db->liveCount);
     state.SetBytesProcessed(state.iterations() * QFileInfo(target).size());
     state.SetLabel(label.toStdString());

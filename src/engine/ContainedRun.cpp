@@ -209,10 +209,17 @@ ContainedResult RunContained(const QString& program, const QStringList& args, co
     ::close(err[0]);
 
     // The helper has closed its output (or is to be ended): wait for it,
-    // within what is left of the time.
+    // within what is left of the time. A process descriptor tells the
+    // moment it ends; without one (an older kernel) it is looked for every
+    // 2 ms.
     int status = 0;
     rusage usage{};
     bool reaped = false;
+#ifdef SYS_pidfd_open
+    const int pidfd = stop == ContainedResult::End::Exited ? int(syscall(SYS_pidfd_open, pid, 0)) : -1;
+#else
+    const int pidfd = -1;
+#endif
     while (stop == ContainedResult::End::Exited) {
         const pid_t r = wait4(pid, &status, WNOHANG, &usage);
         if (r == pid) {
@@ -221,12 +228,20 @@ ContainedResult RunContained(const QString& program, const QStringList& args, co
         }
         if (r < 0 && errno != EINTR)
             break;
-        if (NowMs() >= deadline) {
+        const qint64 left = deadline - NowMs();
+        if (left <= 0) {
             stop = ContainedResult::End::WallTime;
             break;
         }
-        usleep(2000);
+        if (pidfd >= 0) {
+            pollfd ended{pidfd, POLLIN, 0};
+            poll(&ended, 1, int(std::min<qint64>(left, 1000)));
+        } else {
+            usleep(2000);
+        }
     }
+    if (pidfd >= 0)
+        ::close(pidfd);
     if (!reaped) {
         kill(pid, SIGKILL);
         while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) { }

@@ -18,6 +18,7 @@
 // numbers callers tell apart are in DbErr. A missing value (NULL) is an
 // invalid QVariant, told apart from the empty text (a QString).
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -144,6 +145,17 @@ public:
     // an invalid QVariant for a missing value (and when there is no row).
     virtual QVariant value(int position) const = 0;
     QVariant value(const QString& name) const { return value(fieldIndex(name)); }
+    // The current row's text value as the backend holds it, UTF-8, without
+    // a QVariant between (for readers of many rows): missing set for a
+    // missing value. False when the backend keeps the value otherwise (or
+    // it is no text); value() gives it then.
+    virtual bool textBytes(int position, QByteArrayView& utf8, bool& missing) const
+    {
+        Q_UNUSED(position);
+        Q_UNUSED(utf8);
+        Q_UNUSED(missing);
+        return false;
+    }
 
     // addNew starts a new row (every value missing), edit changes the current
     // one; setValue fills the buffer; update stores it (a new row goes last,

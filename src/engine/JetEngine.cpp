@@ -7,6 +7,7 @@
 #include "MessageText.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -136,25 +137,69 @@ bool SplitStream(const QByteArray& out, QList<StreamRecord>& records)
     return false;
 }
 
+} // namespace
+
+// The reader's last whole answer to each kind of request ("list",
+// "table"), with the bytes and the request it answered. An import opens its
+// file for the table list, for the field names and for the run, each time
+// anew; the same bytes give the same answer, so a repeated request is
+// answered from here without starting the reader again. Only answers of a
+// reader that ended by itself with a whole stream are kept (a run cut short
+// by a limit may end otherwise the next time); the bytes are compared whole.
+class JetEngine::Answers {
+public:
+    bool find(const QByteArray& bytes, const QStringList& request, QByteArray& output)
+    {
+        const QMutexLocker lock(&mutex_);
+        const Answer& a = slot(request);
+        if (a.request != request || a.bytes.size() != bytes.size() || a.bytes != bytes)
+            return false;
+        output = a.output;
+        return true;
+    }
+    void keep(const QByteArray& bytes, const QStringList& request, const QByteArray& output)
+    {
+        const QMutexLocker lock(&mutex_);
+        slot(request) = {bytes, request, output};
+    }
+
+private:
+    struct Answer {
+        QByteArray bytes;
+        QStringList request;
+        QByteArray output;
+    };
+    Answer& slot(const QStringList& request) { return request.value(0) == QLatin1String("list") ? list_ : table_; }
+
+    QMutex mutex_;
+    Answer list_;
+    Answer table_;
+};
+
+namespace {
+
 // Runs the reader on the file's bytes with one request; the stream's
 // records up to the end record, whose error comes back as the result.
-DbError RunReader(const QString& path, const JetBytes& file, const QStringList& request, QByteArray& output,
-                  QList<StreamRecord>& records)
+DbError RunReader(JetEngine::Answers& answers, const QString& path, const JetBytes& file, const QStringList& request,
+                  QByteArray& output, QList<StreamRecord>& records)
 {
     const QString program = HelperProgramPath(kReaderProgram);
     if (program.isEmpty())
         return ReaderFailure(QStringLiteral("Das Programm %1 fehlt.").arg(kReaderProgram));
-    const qint64 size = file.bytes.size();
-    ContainedLimits limits;
-    limits.addressSpace = (qint64(1) << 30) + 8 * size;
-    limits.cpuSeconds = int(10 + size / (4 << 20));
-    limits.wallSeconds = 2 * limits.cpuSeconds + 5;
-    limits.outputBytes = (qint64(64) << 20) + 32 * size;
-    limits.errorBytes = qint64(1) << 20;
-    ContainedResult run = RunContained(program, request, file.bytes, limits);
-    output = std::move(run.output);
-    if (!run.exitedCleanly() || !SplitStream(output, records))
-        return ReaderFailure(EndText(run));
+    if (!answers.find(file.bytes, request, output) || !SplitStream(output, records)) {
+        const qint64 size = file.bytes.size();
+        ContainedLimits limits;
+        limits.addressSpace = (qint64(1) << 30) + 8 * size;
+        limits.cpuSeconds = int(10 + size / (4 << 20));
+        limits.wallSeconds = 2 * limits.cpuSeconds + 5;
+        limits.outputBytes = (qint64(64) << 20) + 32 * size;
+        limits.errorBytes = qint64(1) << 20;
+        ContainedResult run = RunContained(program, request, file.bytes, limits);
+        output = std::move(run.output);
+        if (!run.exitedCleanly() || !SplitStream(output, records))
+            return ReaderFailure(EndText(run));
+        answers.keep(file.bytes, request, output);
+    }
     const StreamRecord& end = records.last();
     const quint32 number = Get32(end.data);
     const QString text = QString::fromUtf8(end.data + 5, qsizetype(end.size) - 5);
@@ -226,7 +271,29 @@ public:
     }
     QVariant value(int position) const override
     {
-        return !m_atEnd && position >= 0 && position < m_row.size() ? m_row.at(position) : QVariant();
+        if (m_atEnd || position < 0 || size_t(position) >= m_row.size())
+            return QVariant();
+        const RowValue& v = m_row[size_t(position)];
+        switch (v.tag) {
+        case JetStream::ValueNo:
+        case JetStream::ValueYes:
+            return QVariant(v.tag == JetStream::ValueYes);
+        case JetStream::ValueText:
+            return QVariant(QString::fromUtf8(m_stream.constData() + v.offset, v.length));
+        default:
+            return QVariant();
+        }
+    }
+    bool textBytes(int position, QByteArrayView& utf8, bool& missing) const override
+    {
+        if (m_atEnd || position < 0 || size_t(position) >= m_row.size())
+            return false;
+        const RowValue& v = m_row[size_t(position)];
+        if (v.tag == JetStream::ValueNo || v.tag == JetStream::ValueYes)
+            return false;
+        missing = v.tag != JetStream::ValueText;
+        utf8 = missing ? QByteArrayView() : QByteArrayView(m_stream.constData() + v.offset, v.length);
+        return true;
     }
 
     DbError addNew() override { return ReadOnlyError(); }
@@ -262,20 +329,19 @@ private:
         m_next = index + 1;
         const char* p = m_stream.constData() + m_rows[index].first;
         const char* end = p + m_rows[index].second;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            if (p >= end) {
-                m_row << QVariant();
+        m_row.resize(size_t(m_fields.size()));
+        for (RowValue& v : m_row) {
+            v = {};
+            if (p >= end)
                 continue;
-            }
             const quint8 tag = quint8(*p++);
             if (tag == JetStream::ValueNo || tag == JetStream::ValueYes) {
-                m_row << QVariant(tag == JetStream::ValueYes);
+                v.tag = tag;
             } else if (tag == JetStream::ValueText && end - p >= 4) {
-                const qsizetype n = qMin<qsizetype>(Get32(p), end - p - 4);
-                m_row << QVariant(QString::fromUtf8(p + 4, n));
-                p += 4 + n;
-            } else {
-                m_row << QVariant();
+                v.tag = tag;
+                v.length = qMin<qsizetype>(Get32(p), end - p - 4);
+                v.offset = qsizetype(p + 4 - m_stream.constData());
+                p += 4 + v.length;
             }
         }
     }
@@ -285,7 +351,13 @@ private:
     QList<FieldDef> m_fields;
     std::vector<std::pair<qsizetype, quint32>> m_rows; // offset and size of each row's payload
     size_t m_next = 0;
-    QList<QVariant> m_row;
+    // The current row: each value's tag, and where a text lies in the stream.
+    struct RowValue {
+        quint8 tag = JetStream::ValueMissing;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+    };
+    std::vector<RowValue> m_row;
     bool m_atEnd = true;
     bool m_closed = false;
     DbError m_error;
@@ -293,8 +365,9 @@ private:
 
 class JetDatabase final : public DbDatabase {
 public:
-    JetDatabase(QString path, std::shared_ptr<JetBytes> file, QList<TableInfo> tables)
-        : m_path(std::move(path)), m_file(std::move(file)), m_tables(std::move(tables))
+    JetDatabase(QString path, std::shared_ptr<JetBytes> file, QList<TableInfo> tables,
+                std::shared_ptr<JetEngine::Answers> answers)
+        : m_path(std::move(path)), m_file(std::move(file)), m_tables(std::move(tables)), m_answers(std::move(answers))
     {
     }
 
@@ -337,7 +410,7 @@ public:
                 continue;
             QByteArray stream;
             QList<StreamRecord> records;
-            DbError e = RunReader(m_path, *m_file, {QStringLiteral("table"), info.name}, stream, records);
+            DbError e = RunReader(*m_answers, m_path, *m_file, {QStringLiteral("table"), info.name}, stream, records);
             if (e && (e.german || records.isEmpty()))
                 return e;
             auto opened = std::make_unique<JetTable>(std::move(stream), records, e);
@@ -381,6 +454,7 @@ private:
     QString m_path;
     std::shared_ptr<JetBytes> m_file;
     QList<TableInfo> m_tables;
+    std::shared_ptr<JetEngine::Answers> m_answers;
     int m_depth = 0;
 };
 
@@ -458,6 +532,8 @@ QString JetHeader::Password(const QByteArray& page0)
     return text;
 }
 
+JetEngine::JetEngine() : m_answers(std::make_shared<Answers>()) { }
+
 QString JetEngine::libraryFile() const
 {
     return QStringLiteral("libmdb.so.3");
@@ -515,12 +591,12 @@ DbError JetEngine::openDatabase(const QString& path, const DbOpenOptions& option
     // The catalog through the reader process.
     QByteArray stream;
     QList<StreamRecord> records;
-    if (DbError e = RunReader(path, *file, {QStringLiteral("list")}, stream, records))
+    if (DbError e = RunReader(*m_answers, path, *file, {QStringLiteral("list")}, stream, records))
         return e;
     QList<TableInfo> tables;
     for (const StreamRecord& r : records)
         if (r.kind == JetStream::Table && r.size >= 1)
             tables << TableInfo{QString::fromUtf8(r.data + 1, qsizetype(r.size) - 1), r.data[0] != 0};
-    db = std::make_unique<JetDatabase>(path, std::move(file), std::move(tables));
+    db = std::make_unique<JetDatabase>(path, std::move(file), std::move(tables), m_answers);
     return {};
 }

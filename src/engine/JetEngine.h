@@ -10,8 +10,11 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 class JetEngine final : public DbEngine {
 public:
+    JetEngine();
     // "libmdb.so.3".
     QString libraryFile() const override;
     // Refused with DbErr::ReadOnly: this backend writes no files.
@@ -25,6 +28,13 @@ public:
     DbError openDatabase(const QString& path, const DbOpenOptions& options, std::unique_ptr<DbDatabase>& db) override;
     // True for a file that starts with the Jet signature.
     bool recognizes(const QString& path) const override;
+
+    // The reader's last answers, kept by the engine for its databases
+    // (JetEngine.cpp).
+    class Answers;
+
+private:
+    std::shared_ptr<Answers> m_answers;
 };
 
 // The header of a Jet file, decoded (exposed for the tests, which build

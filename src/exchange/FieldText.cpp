@@ -1,7 +1,9 @@
 #include "FieldText.h"
 
+#include "Charset.h"
 #include "DateText.h"
 
+#include <algorithm>
 #include <cmath>
 
 QString DateFieldText(const QDate& date)
@@ -64,4 +66,63 @@ std::optional<QString> DecimalFieldText(QByteArrayView text, int decimals)
     if (zero && out.startsWith(QLatin1Char('-')))
         out.remove(0, 1);
     return out;
+}
+
+namespace {
+
+// A character as Windows-1252 (Ansi::EncodeChar); the code page is Latin-1
+// from 0xA0 on, only the characters below need its table.
+char AnsiChar(char16_t u)
+{
+    return u < 0x80 || (u >= 0xA0 && u <= 0xFF) ? char(u) : Ansi::EncodeChar(QChar(u));
+}
+
+} // namespace
+
+void FieldBytes::append(QStringView text)
+{
+    const size_t start = bytes_.size();
+    bytes_.resize(start + size_t(text.size()));
+    char* d = bytes_.data() + start;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        d[i] = AnsiChar(text[i].unicode());
+    ends_.push_back(qsizetype(bytes_.size()));
+}
+
+void FieldBytes::appendUtf8(QByteArrayView utf8)
+{
+    // Each character of a well-formed sequence of one to three bytes is one
+    // UTF-16 unit, so one byte here, as QString::fromUtf8 and Ansi::Encode
+    // would give it. Anything else (a malformed sequence, a character beyond
+    // the BMP, a byte order mark at the start, which fromUtf8 leaves out)
+    // goes through them.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return quint8(c) < 0x80; }))
+        return append(utf8);
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        return append(QStringView(QString::fromUtf8(utf8)));
+    const size_t start = bytes_.size();
+    bytes_.resize(start + size_t(utf8.size()));
+    char* d = bytes_.data() + start;
+    const auto* p = reinterpret_cast<const quint8*>(utf8.data());
+    const quint8* end = p + utf8.size();
+    const auto continuation = [](quint8 c) { return (c & 0xC0) == 0x80; };
+    while (p < end) {
+        const quint8 c = *p;
+        if (c < 0x80) {
+            *d++ = char(c);
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && continuation(p[1])) {
+            *d++ = AnsiChar(char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F)));
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && end - p >= 3 && continuation(p[1]) && continuation(p[2]) &&
+                   (c != 0xE0 || p[1] >= 0xA0) && (c != 0xED || p[1] < 0xA0)) {
+            *d++ = AnsiChar(char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)));
+            p += 3;
+        } else {
+            bytes_.resize(start);
+            return append(QStringView(QString::fromUtf8(utf8)));
+        }
+    }
+    bytes_.resize(size_t(d - bytes_.data()));
+    ends_.push_back(qsizetype(bytes_.size()));
 }

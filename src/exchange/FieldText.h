@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // "TT.MM.JJJJ".
 QString DateFieldText(const QDate& date);
@@ -25,3 +26,36 @@ QString NumberFieldText(double value, int decimals);
 // it for decimals, exact for any number of digits; nullopt when the text is
 // no number (it is then kept as it stands).
 std::optional<QString> DecimalFieldText(QByteArrayView text, int decimals);
+
+// The values of one record of a source table as the import run converts
+// them: Windows-1252 bytes (Ansi::Encode: one byte per UTF-16 unit, "?" for
+// a character the code page lacks), a missing value empty. The readers fill
+// it record after record; its memory is kept from one record to the next.
+class FieldBytes {
+public:
+    void clear()
+    {
+        bytes_.clear();
+        ends_.clear();
+    }
+    qsizetype size() const { return qsizetype(ends_.size()); }
+    QByteArrayView value(qsizetype k) const
+    {
+        const qsizetype start = k == 0 ? 0 : ends_[size_t(k) - 1];
+        return QByteArrayView(bytes_.data() + start, ends_[size_t(k)] - start);
+    }
+    // The next value, already Windows-1252.
+    void append(QByteArrayView ansi)
+    {
+        bytes_.insert(bytes_.end(), ansi.begin(), ansi.end());
+        ends_.push_back(qsizetype(bytes_.size()));
+    }
+    // The next value as text.
+    void append(QStringView text);
+    // The next value as UTF-8 bytes.
+    void appendUtf8(QByteArrayView utf8);
+
+private:
+    std::vector<char> bytes_;
+    std::vector<qsizetype> ends_;
+};

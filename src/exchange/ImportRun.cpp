@@ -49,7 +49,7 @@ ImportResult Imported(const QString& base, Outcome outcome = Outcome::Done())
 void Blanks(QByteArray& out, int width)
 {
     if (out.size() == width && out.isDetached())
-        out.fill(' ');
+        std::fill_n(out.data(), width, ' ');
     else
         out = QByteArray(width, ' ');
 }
@@ -66,26 +66,27 @@ void SplitAt(QByteArrayView line, char separator, QList<QByteArrayView>& pieces)
     pieces.append(line.sliced(start));
 }
 
-// bytes with each VT as a blank, cut to width or padded with blanks to it,
-// into out; true when it was cut.
-bool FitBytes(QByteArrayView bytes, int width, QByteArray& out)
+// bytes cut to width or padded with blanks to it, into out (with each VT
+// as a blank where asked); true when it was cut.
+bool FitBytes(QByteArrayView bytes, int width, QByteArray& out, bool vtAsBlank = false)
 {
     Blanks(out, width);
     char* d = out.data();
     const qsizetype n = std::min<qsizetype>(bytes.size(), width);
-    for (qsizetype i = 0; i < n; ++i)
-        d[i] = bytes[i] == kVT ? ' ' : bytes[i];
+    std::copy_n(bytes.data(), n, d);
+    if (vtAsBlank)
+        std::replace(d, d + n, kVT, ' ');
     return bytes.size() > width;
 }
 
-// text without the blanks on both sides (other white space is kept).
-QStringView BlanksTrimmed(QStringView text)
+// bytes without the blanks on both sides (other white space is kept).
+QByteArrayView BlanksTrimmed(QByteArrayView bytes)
 {
-    while (!text.isEmpty() && text.front() == QLatin1Char(' '))
-        text = text.sliced(1);
-    while (!text.isEmpty() && text.back() == QLatin1Char(' '))
-        text.chop(1);
-    return text;
+    while (!bytes.isEmpty() && bytes.front() == ' ')
+        bytes = bytes.sliced(1);
+    while (!bytes.isEmpty() && bytes.back() == ' ')
+        bytes.chop(1);
+    return bytes;
 }
 
 // text in Windows-1252, cut to width or padded with blanks to it, into out;
@@ -605,7 +606,7 @@ ImportResult RunMergeDataImport(const ImportParams& params)
                 }
                 marked |= at > span.width;
             } else {
-                marked |= FitBytes(value, kSegmentWidth, out);
+                marked |= FitBytes(value, kSegmentWidth, out, true);
             }
         }
         const QByteArray record = AssembleRecord(params, span, columnValues);
@@ -647,8 +648,9 @@ ImportResult RunTableImport(const ImportParams& params)
         ok = !failure;
     }
 
-    QList<QVariant> row;
+    FieldBytes row;
     std::vector<QByteArray> columnValues;
+    QByteArray cleaned;
     bool reachedEnd = false;
     for (int number = 1; ok && number <= kMaxImportRecords; ++number) {
         if (!table->next(row)) {
@@ -661,28 +663,21 @@ ImportResult RunTableImport(const ImportParams& params)
         bool marked = false;
         if (columnValues.size() != size_t(row.size()) + 1)
             columnValues.assign(size_t(row.size()) + 1, QByteArray());
+        // The values are Windows-1252 bytes, one for each character of
+        // the text, so blanks, NULs and the cut are the text's own.
         for (qsizetype k = 1; k <= row.size(); ++k) {
-            const QVariant& field = row[k - 1];
-            // Texts are read in place; other values (yes/no) as their text.
-            QString converted;
-            const QString* text = &converted;
-            if (field.typeId() == QMetaType::QString)
-                text = static_cast<const QString*>(field.constData());
-            else if (field.isValid() && !field.isNull())
-                converted = field.toString();
-            QStringView value = BlanksTrimmed(*text);
-            QString cleaned;
-            if (value.size() == 6 && value == u"#NULL#") {
+            QByteArrayView value = BlanksTrimmed(row.value(k - 1));
+            if (value.size() == 6 && value == "#NULL#") {
                 value = {};
-            } else if (std::find(value.begin(), value.end(), QChar(0)) != value.end()) {
-                cleaned = value.toString();
-                cleaned.replace(QChar(0), QLatin1Char(' '));
+            } else if (value.contains('\0')) {
+                cleaned = value.toByteArray();
+                cleaned.replace('\0', ' ');
                 value = BlanksTrimmed(cleaned);
             }
-            marked |= EncodeFitted(value, k == span.column ? span.width : kSegmentWidth, columnValues[size_t(k)]);
+            marked |= FitBytes(value, k == span.column ? span.width : kSegmentWidth, columnValues[size_t(k)]);
         }
         const QByteArray record = AssembleRecord(params, span, columnValues);
-        ok = output.add(number, record, marked, ' ' + record, err);
+        ok = output.add(number, record, marked, marked ? ' ' + record : QByteArray(), err);
     }
     // A table file cut short gave what it holds whole: the log and the
     // message say that the rest is missing.

@@ -101,12 +101,12 @@ void PutLong(QByteArray& b, int at, quint32 v)
         b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
-int Word(const QByteArray& b, qsizetype at)
+int Word(QByteArrayView b, qsizetype at)
 {
     return int(quint8(b[at])) | (int(quint8(b[at + 1])) << 8);
 }
 
-quint32 Long(const QByteArray& b, qsizetype at)
+quint32 Long(QByteArrayView b, qsizetype at)
 {
     quint32 v = 0;
     for (int i = 3; i >= 0; --i)
@@ -155,34 +155,49 @@ QList<ParadoxAlphaField> ParadoxExportFields()
     return fields;
 }
 
-QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName,
-                             const QList<ParadoxAlphaField>& fields, const QList<QList<QByteArray>>& rows)
+namespace {
+
+// How the records of a table of alpha fields fill its blocks.
+struct TableLayout {
+    int recordSize = 0;
+    int perBlock = 0;
+    int records = 0;
+    int blocks = 0;
+};
+
+TableLayout LayoutOf(const QList<ParadoxAlphaField>& fields, int records)
+{
+    TableLayout l;
+    for (const ParadoxAlphaField& f : fields)
+        l.recordSize += f.size;
+    l.perBlock = (kBlockSize - kBlockHeader) / l.recordSize;
+    l.records = records;
+    l.blocks = (records + l.perBlock - 1) / l.perBlock;
+    return l;
+}
+
+// The header of the table (everything before the first block).
+QByteArray TableHeader(ParadoxVersion version, const QByteArray& tableName, const QList<ParadoxAlphaField>& fields,
+                       const TableLayout& l)
 {
     const int versionByte = ParadoxVersionByte(version);
     const bool second = HasSecondHeader(versionByte, 2);
     const int n = int(fields.size());
-    int recordSize = 0;
-    for (const ParadoxAlphaField& f : fields)
-        recordSize += f.size;
-    const int perBlock = (kBlockSize - kBlockHeader) / recordSize;
-    const int records = int(rows.size());
-    const int blocks = (records + perBlock - 1) / perBlock;
-
     QByteArray header(kHeaderSize, '\0');
-    PutWord(header, 0x00, recordSize);
+    PutWord(header, 0x00, l.recordSize);
     PutWord(header, 0x02, kHeaderSize);
     header[0x04] = char(2);
     header[0x05] = char(kBlockKiB);
-    PutLong(header, 0x06, quint32(records));
-    PutWord(header, 0x0A, blocks);
-    PutWord(header, 0x0C, blocks);
-    PutWord(header, 0x0E, blocks > 0 ? 1 : 0);
-    PutWord(header, 0x10, blocks);
+    PutLong(header, 0x06, quint32(l.records));
+    PutWord(header, 0x0A, l.blocks);
+    PutWord(header, 0x0C, l.blocks);
+    PutWord(header, 0x0E, l.blocks > 0 ? 1 : 0);
+    PutWord(header, 0x10, l.blocks);
     PutWord(header, 0x21, n);
     PutWord(header, 0x23, 0);
     PutLong(header, 0x25, second ? 0xFF00FF00u : 0u);
     header[0x39] = char(versionByte);
-    PutWord(header, 0x3A, blocks);
+    PutWord(header, 0x3A, l.blocks);
     PutWord(header, 0x3E, 0x0F1F);
 
     int at = 0x58;
@@ -215,26 +230,61 @@ QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName
         at += int(sortOrder.size()) + 1;
         PutWord(header, 0x51, at);
     }
+    return header;
+}
 
-    QByteArray file = header;
-    file.reserve(kHeaderSize + qsizetype(blocks) * kBlockSize);
-    for (int b = 0; b < blocks; ++b) {
-        QByteArray block(kBlockSize, '\0');
-        const int first = b * perBlock;
-        const int count = qMin(perBlock, records - first);
-        PutWord(block, 0, b + 1 < blocks ? b + 2 : 0);
-        PutWord(block, 2, b);
-        PutWord(block, 4, (count - 1) * recordSize);
-        int pos = kBlockHeader;
-        for (int r = first; r < first + count; ++r) {
-            for (int c = 0; c < n; ++c) {
-                const QByteArray value = c < rows[r].size() ? rows[r][c].left(fields[c].size) : QByteArray();
-                block.replace(pos, value.size(), value);
-                pos += fields[c].size;
-            }
-        }
-        file += block;
+// The data blocks, filled record by record: block() is complete when add()
+// says so, and is then handed on before the next record comes.
+class BlockBuilder {
+public:
+    BlockBuilder(const QList<ParadoxAlphaField>& fields, const TableLayout& layout)
+        : fields_(fields), layout_(layout), block_(kBlockSize, '\0')
+    {
     }
+    // Adds the next record (one value per field, cut to the field's size);
+    // true when it completes a block.
+    bool add(const QList<QByteArray>& row)
+    {
+        const int index = added_++;
+        const int b = index / layout_.perBlock;
+        const int slot = index % layout_.perBlock;
+        if (slot == 0) {
+            const int count = qMin(layout_.perBlock, layout_.records - b * layout_.perBlock);
+            block_.fill('\0');
+            PutWord(block_, 0, b + 1 < layout_.blocks ? b + 2 : 0);
+            PutWord(block_, 2, b);
+            PutWord(block_, 4, (count - 1) * layout_.recordSize);
+        }
+        char* d = block_.data() + kBlockHeader + slot * layout_.recordSize;
+        for (qsizetype c = 0; c < fields_.size(); ++c) {
+            const int size = fields_[c].size;
+            if (c < row.size())
+                std::memcpy(d, row[c].constData(), size_t(qMin<qsizetype>(row[c].size(), size)));
+            d += size;
+        }
+        return slot + 1 == layout_.perBlock || added_ == layout_.records;
+    }
+    const QByteArray& block() const { return block_; }
+
+private:
+    const QList<ParadoxAlphaField>& fields_;
+    TableLayout layout_;
+    QByteArray block_;
+    int added_ = 0;
+};
+
+} // namespace
+
+QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName,
+                             const QList<ParadoxAlphaField>& fields, const QList<QList<QByteArray>>& rows)
+{
+    const TableLayout layout = LayoutOf(fields, int(rows.size()));
+    QByteArray file = TableHeader(version, tableName, fields, layout);
+    file.reserve(kHeaderSize + qsizetype(layout.blocks) * kBlockSize);
+    BlockBuilder blocks(fields, layout);
+    for (const QList<QByteArray>& row : rows)
+        if (blocks.add(row))
+            file += blocks.block();
     return file;
 }
 
@@ -242,39 +292,45 @@ QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName
 // Export
 // ----------------------------------------------------------------------------
 
+// The table is written as it is built: the header, then each block when its
+// last record is in, so no more than one block and one address are held.
 Outcome ExportParadox(Database& db, ParadoxVersion version, const QString& target)
 {
     if (Outcome refused = BeginTableExport(db, target); !refused)
         return refused;
-    const auto fail = [&](int err) { return FailTableExport(db, err); };
-
-    QList<QList<QByteArray>> rows;
-    rows.reserve(db.liveCount);
-    AddressRecord record;
-    for (int position = 1; position <= db.liveCount; ++position) {
-        if (!db.ReadAddress(position, record)) {
-            const int err = db.dataFile.systemError();
-            return fail(err != 0 ? err : EIO);
-        }
-        QList<QByteArray> row{QByteArray::number(position)};
-        for (int seg = 0; seg < kSegmentCount; ++seg)
-            row.append(TableValue(record, seg));
-        rows.append(row);
-    }
-
-    const QByteArray tableName = Ansi::Encode(QFileInfo(target).fileName());
-    const QByteArray bytes = BuildParadoxTable(version, tableName, ParadoxExportFields(), rows);
-
+    StagedFile staged; // removed again unless renamed over the target
     int err = 0;
-    const mode_t mode = ReplacementMode(target);
-    StagedFile staged;
-    const bool done = staged.createBeside(target, err) && staged.append(bytes, err) && staged.flush(err) &&
-                      staged.setMode(mode, err) && staged.renameOver(target, err);
-    staged.close();
-    if (!done) {
+    const auto fail = [&](int error) {
         staged.discard();
+        return FailTableExport(db, error);
+    };
+
+    const mode_t mode = ReplacementMode(target);
+    if (!staged.createBeside(target, err))
         return fail(err);
+    const QList<ParadoxAlphaField> fields = ParadoxExportFields();
+    const TableLayout layout = LayoutOf(fields, std::max(0, db.liveCount));
+    const QByteArray tableName = Ansi::Encode(QFileInfo(target).fileName());
+    if (!staged.append(TableHeader(version, tableName, fields, layout), err))
+        return fail(err);
+
+    BlockBuilder blocks(fields, layout);
+    AddressRecord record;
+    QList<QByteArray> row(1 + kSegmentCount);
+    for (int position = 1; position <= layout.records; ++position) {
+        if (!db.ReadAddress(position, record)) {
+            const int readErr = db.dataFile.systemError();
+            return fail(readErr != 0 ? readErr : EIO);
+        }
+        row[0] = QByteArray::number(position);
+        for (int seg = 0; seg < kSegmentCount; ++seg)
+            row[seg + 1] = TableValue(record, seg);
+        if (blocks.add(row) && !staged.append(blocks.block(), err))
+            return fail(err);
     }
+    if (!staged.flush(err) || !staged.setMode(mode, err) || !staged.renameOver(target, err))
+        return fail(err);
+    staged.close();
     return EndTableExport(db, target);
 }
 
@@ -484,6 +540,9 @@ struct FieldLayout {
     int offset = 0;
 };
 
+// The bytes read at once when blocks are read.
+constexpr int kWindowBytes = 256 * 1024;
+
 } // namespace
 
 struct ParadoxReader::Impl {
@@ -493,17 +552,86 @@ struct ParadoxReader::Impl {
     quint32 checksum = 0;
     int versionByte = 0;
     int codePage = 0;
+    // Alpha bytes are Windows-1252 as they stand (the table's code page, or
+    // none named).
+    bool ansi = false;
     int records = 0;
     int recordSize = 0;
     int headerSize = 0;
     int blockSize = 0;
+    int fileBlocks = 0;
     QStringList names;
     QList<FieldLayout> fields;
     // The chain's blocks in order and the records before each.
     std::vector<int> blocks;
     std::vector<qint64> firstRecord;
-    int loadedBlock = -1; // the block in buffer
+    // Blocks are read through a window of consecutive blocks: the chain of
+    // a table written in one go runs through them in order, so one read
+    // serves many blocks, when the chain is checked and when it is read.
+    QByteArray window;
+    int windowFirst = 0; // the first block in it; 0: none
+    int windowBlocks = 0;
+    // An encrypted table: the block in buffer, decrypted.
+    int loadedBlock = -1;
     QByteArray buffer;
+    // The slot in blocks of the record read last.
+    size_t slot = 0;
+
+    // The bytes of block number (1 .. fileBlocks) as the file holds them;
+    // nullptr when they cannot be read.
+    const char* rawBlock(int number)
+    {
+        if (number >= windowFirst && number < windowFirst + windowBlocks && windowFirst > 0)
+            return window.constData() + qsizetype(number - windowFirst) * blockSize;
+        windowFirst = 0;
+        windowBlocks = 0;
+        const int count = qMin(qMax(1, kWindowBytes / blockSize), fileBlocks - number + 1);
+        window.resize(qsizetype(count) * blockSize);
+        if (!file.seek(headerSize + qint64(number - 1) * blockSize))
+            return nullptr;
+        const qint64 got = file.read(window.data(), window.size());
+        if (got < blockSize)
+            return nullptr;
+        windowFirst = number;
+        windowBlocks = int(got / blockSize);
+        return window.constData();
+    }
+    // The block decrypted where the table has a password.
+    const char* block(int number)
+    {
+        const char* raw = rawBlock(number);
+        if (!raw || checksum == 0)
+            return raw;
+        if (loadedBlock != number) {
+            buffer = QByteArray(raw, blockSize);
+            px_decrypt_db_block(reinterpret_cast<unsigned char*>(buffer.data()),
+                                reinterpret_cast<unsigned char*>(buffer.data()), checksum, ulong(blockSize),
+                                ulong(number));
+            loadedBlock = number;
+        }
+        return buffer.constData();
+    }
+    // The bytes of record index (checked against records); nullptr when
+    // its block cannot be read.
+    const char* record(int index)
+    {
+        // The block that holds it: mostly the one of the record before or
+        // the next; else the last one starting at or before it.
+        const auto holds = [&](size_t s) {
+            return s < blocks.size() && firstRecord[s] <= index &&
+                   (s + 1 == blocks.size() || firstRecord[s + 1] > index);
+        };
+        if (!holds(slot)) {
+            if (holds(slot + 1)) {
+                ++slot;
+            } else {
+                const auto next = std::upper_bound(firstRecord.begin(), firstRecord.end(), qint64(index));
+                slot = size_t(next - firstRecord.begin()) - 1;
+            }
+        }
+        const char* b = block(blocks[slot]);
+        return b ? b + kBlockHeader + (qint64(index) - firstRecord[slot]) * recordSize : nullptr;
+    }
 };
 
 ParadoxReader::ParadoxReader() = default;
@@ -547,7 +675,7 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
     QFile& file = impl->file;
     file.setFileName(path);
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         error_ = QStringLiteral("Die Paradox-Tabelle kann nicht geöffnet werden:") + kCrLf +
                  SystemErrorText(errno != 0 ? errno : EIO);
         return Status::Failed;
@@ -613,6 +741,9 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
     }
 
     const quint32 checksum = second ? Long(head, 0x5C) : Long(head, 0x25);
+    impl->headerSize = headerSize;
+    impl->blockSize = blockSize;
+    impl->fileBlocks = fileBlocks;
     // The block chain from the first block: inside the file, no block twice,
     // each block's records inside it. It is the chain the records are read
     // from, so what is checked here is what is read.
@@ -621,6 +752,7 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
         if (firstBlock < 1 || firstBlock > fileBlocks)
             return error_ = Broken(QStringLiteral("Der erste Block liegt außerhalb der Datei.")), Status::Failed;
         std::vector<bool> seen(size_t(fileBlocks) + 1, false);
+        unsigned char decrypted[256];
         int block = firstBlock;
         while (block != 0) {
             if (block > fileBlocks)
@@ -628,15 +760,17 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
             if (seen[size_t(block)])
                 return error_ = Broken(QStringLiteral("Die Blockkette enthält eine Schleife.")), Status::Failed;
             seen[size_t(block)] = true;
-            const qint64 offset = headerSize + qint64(block - 1) * blockSize;
+            const char* raw = impl->rawBlock(block);
+            if (!raw)
+                return error_ = Broken(QStringLiteral("Ein Block kann nicht gelesen werden.")), Status::Failed;
             // The first 256 bytes hold the block header (encrypted with the
             // rest of the block in a table with a password).
-            QByteArray b(256, '\0');
-            if (!file.seek(offset) || file.read(b.data(), 256) != 256)
-                return error_ = Broken(QStringLiteral("Ein Block kann nicht gelesen werden.")), Status::Failed;
-            if (checksum != 0)
-                px_decrypt_db_block(reinterpret_cast<unsigned char*>(b.data()),
-                                    reinterpret_cast<unsigned char*>(b.data()), checksum, 256, ulong(block));
+            QByteArrayView b(raw, 256);
+            if (checksum != 0) {
+                std::memcpy(decrypted, raw, sizeof decrypted);
+                px_decrypt_db_block(decrypted, decrypted, checksum, 256, ulong(block));
+                b = QByteArrayView(reinterpret_cast<const char*>(decrypted), sizeof decrypted);
+            }
             const int last = qint16(Word(b, 4));
             if (last >= 0) {
                 if (last % recordSize != 0 || last + recordSize > blockSize - kBlockHeader)
@@ -656,9 +790,8 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
     impl->versionByte = versionByte;
     impl->records = int(numRecords);
     impl->recordSize = recordSize;
-    impl->headerSize = headerSize;
-    impl->blockSize = blockSize;
     impl->checksum = checksum;
+    impl->ansi = impl->codePage <= 0 || impl->codePage == 1252;
     impl->encrypted = checksum != 0;
     // The memo file (.MB) is not read: a memo field gives the part of its
     // text the record itself holds.
@@ -693,88 +826,105 @@ ParadoxReader::Status ParadoxReader::open(const QString& path, Prompter& prompte
     return status;
 }
 
+namespace {
+
+// The value of field f kept at p, as the reader gives it.
+QVariant FieldValue(const FieldLayout& f, const char* p, int codePage)
+{
+    qint64 n = 0;
+    double x = 0;
+    switch (f.type) {
+    case kTypeAlpha:
+    case kTypeMemo:
+    case kTypeFmtMemo: {
+        const int length = f.type == kTypeAlpha ? f.size : f.size - kBlobPointer;
+        const QByteArray bytes(p, qstrnlen(p, uint(length)));
+        if (!bytes.isEmpty())
+            return DecodeCodePage(bytes, codePage);
+        break;
+    }
+    case kTypeShort:
+    case kTypeLong:
+    case kTypeAutoInc:
+        if (FlippedInteger(p, f.size, n))
+            return QString::number(n);
+        break;
+    case kTypeMoney:
+        if (FlippedDouble(p, x))
+            return NumberFieldText(x, 2);
+        break;
+    case kTypeNumber:
+        if (FlippedDouble(p, x))
+            return NumberFieldText(x, -1);
+        break;
+    case kTypeLogical:
+        if (quint8(p[0]) & 0x80)
+            return LogicalFieldText((quint8(p[0]) & 0x7F) != 0);
+        break;
+    case kTypeDate:
+        if (FlippedInteger(p, 4, n))
+            return DateValue(n);
+        break;
+    case kTypeTime:
+        if (FlippedInteger(p, 4, n) && n >= 0 && n < 86400000)
+            return ClockText(n);
+        break;
+    case kTypeTimestamp:
+        if (FlippedDouble(p, x) && x >= 0 && x < 1e15) {
+            const qint64 ms = qint64(x);
+            const QVariant date = DateValue(ms / 86400000);
+            if (date.isValid())
+                return date.toString() + QLatin1Char(' ') + ClockText(ms % 86400000);
+        }
+        break;
+    case kTypeBcd:
+        return BcdValue(p, f.sizeByte);
+    default:
+        break; // BLOb, OLE, graphic and bytes have no text: missing
+    }
+    return {};
+}
+
+} // namespace
+
+const char* ParadoxReader::recordBytes(int index)
+{
+    if (!isOpen() || index < 0 || index >= d->records) {
+        error_ = QStringLiteral("Der Satz kann nicht gelesen werden.");
+        return nullptr;
+    }
+    const char* record = d->record(index);
+    if (!record)
+        error_ = Broken(QStringLiteral("Ein Satz kann nicht gelesen werden."));
+    return record;
+}
+
 bool ParadoxReader::readRecord(int index, QList<QVariant>& values)
 {
     values.clear();
-    if (!isOpen() || index < 0 || index >= d->records) {
-        error_ = QStringLiteral("Der Satz kann nicht gelesen werden.");
+    const char* record = recordBytes(index);
+    if (!record)
         return false;
-    }
-    // The block that holds the record: the last one starting at or before it.
-    const auto next = std::upper_bound(d->firstRecord.begin(), d->firstRecord.end(), qint64(index));
-    const size_t slot = size_t(next - d->firstRecord.begin()) - 1;
-    const int block = d->blocks[slot];
-    if (d->loadedBlock != block) {
-        d->loadedBlock = -1;
-        d->buffer.resize(d->blockSize);
-        if (!d->file.seek(d->headerSize + qint64(block - 1) * d->blockSize) ||
-            d->file.read(d->buffer.data(), d->blockSize) != d->blockSize) {
-            error_ = Broken(QStringLiteral("Ein Satz kann nicht gelesen werden."));
-            return false;
-        }
-        if (d->checksum != 0)
-            px_decrypt_db_block(reinterpret_cast<unsigned char*>(d->buffer.data()),
-                                reinterpret_cast<unsigned char*>(d->buffer.data()), d->checksum, ulong(d->blockSize),
-                                ulong(block));
-        d->loadedBlock = block;
-    }
-    const char* record = d->buffer.constData() + kBlockHeader + (qint64(index) - d->firstRecord[slot]) * d->recordSize;
+    for (const FieldLayout& f : d->fields)
+        values.append(FieldValue(f, record + f.offset, d->codePage));
+    return true;
+}
+
+bool ParadoxReader::readRecord(int index, FieldBytes& values)
+{
+    values.clear();
+    const char* record = recordBytes(index);
+    if (!record)
+        return false;
     for (const FieldLayout& f : d->fields) {
         const char* p = record + f.offset;
-        QVariant value;
-        qint64 n = 0;
-        double x = 0;
-        switch (f.type) {
-        case kTypeAlpha:
-        case kTypeMemo:
-        case kTypeFmtMemo: {
-            const int length = f.type == kTypeAlpha ? f.size : f.size - kBlobPointer;
-            const QByteArray bytes(p, qstrnlen(p, uint(length)));
-            if (!bytes.isEmpty())
-                value = DecodeCodePage(bytes, d->codePage);
-            break;
+        if (f.type == kTypeAlpha && d->ansi) {
+            // Windows-1252 bytes already, up to the first NUL.
+            values.append(QByteArrayView(p, qstrnlen(p, uint(f.size))));
+        } else {
+            const QString text = FieldValue(f, p, d->codePage).toString();
+            values.append(QStringView(text));
         }
-        case kTypeShort:
-        case kTypeLong:
-        case kTypeAutoInc:
-            if (FlippedInteger(p, f.size, n))
-                value = QString::number(n);
-            break;
-        case kTypeMoney:
-            if (FlippedDouble(p, x))
-                value = NumberFieldText(x, 2);
-            break;
-        case kTypeNumber:
-            if (FlippedDouble(p, x))
-                value = NumberFieldText(x, -1);
-            break;
-        case kTypeLogical:
-            if (quint8(p[0]) & 0x80)
-                value = LogicalFieldText((quint8(p[0]) & 0x7F) != 0);
-            break;
-        case kTypeDate:
-            if (FlippedInteger(p, 4, n))
-                value = DateValue(n);
-            break;
-        case kTypeTime:
-            if (FlippedInteger(p, 4, n) && n >= 0 && n < 86400000)
-                value = ClockText(n);
-            break;
-        case kTypeTimestamp:
-            if (FlippedDouble(p, x) && x >= 0 && x < 1e15) {
-                const qint64 ms = qint64(x);
-                const QVariant date = DateValue(ms / 86400000);
-                if (date.isValid())
-                    value = date.toString() + QLatin1Char(' ') + ClockText(ms % 86400000);
-            }
-            break;
-        case kTypeBcd:
-            value = BcdValue(p, f.sizeByte);
-            break;
-        default:
-            break; // BLOb, OLE, graphic and bytes have no text: missing
-        }
-        values.append(value);
     }
     return true;
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 class Database;
+class FieldBytes;
 class Prompter;
 
 enum class ParadoxVersion { V3, V4, V5 };
@@ -80,12 +81,19 @@ public:
     // The values of record 0 .. recordCount() − 1, in field order; false
     // (with errorText) when it cannot be read.
     bool readRecord(int index, QList<QVariant>& values);
+    // The same values as the import run takes them (FieldText.h): alpha
+    // fields of a Windows-1252 table as their bytes, without a QString.
+    bool readRecord(int index, FieldBytes& values);
 
     // The German text for the caller to show after a failure.
     QString errorText() const { return error_; }
     void close();
 
 private:
+    // The stored bytes of the record; nullptr (with errorText) when it
+    // cannot be read.
+    const char* recordBytes(int index);
+
     struct Impl;
     std::unique_ptr<Impl> d;
     QString error_;

@@ -40,6 +40,18 @@ DbError FileFailure(const QString& path, const QString& readerText)
     return e;
 }
 
+// A value of a record as the import run takes it: a text as it stands, a
+// yes/no value as its text, a missing value empty.
+void AppendValue(FieldBytes& values, const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        values.append(QStringView(*static_cast<const QString*>(value.constData())));
+    } else {
+        const QString text = value.isValid() && !value.isNull() ? value.toString() : QString();
+        values.append(QStringView(text));
+    }
+}
+
 DbError PasswordNeeded()
 {
     return {DbErr::PasswordNeeded, QStringLiteral("Not a valid password.")};
@@ -73,6 +85,26 @@ public:
         for (int i = 0; i < n; ++i)
             values << table_->value(i);
         // A failure to move on belongs to the next record, not to this one.
+        error_ = table_->moveNext();
+        return true;
+    }
+
+    bool next(FieldBytes& values) override
+    {
+        values.clear();
+        if (error_ || !table_ || table_->atEnd())
+            return false;
+        const int n = table_->fieldCount();
+        for (int i = 0; i < n; ++i) {
+            QByteArrayView utf8;
+            bool missing = false;
+            if (!table_->textBytes(i, utf8, missing))
+                AppendValue(values, table_->value(i));
+            else if (missing)
+                values.append(QByteArrayView());
+            else
+                values.appendUtf8(utf8);
+        }
         error_ = table_->moveNext();
         return true;
     }
@@ -175,6 +207,20 @@ public:
         return true;
     }
 
+    bool next(FieldBytes& values) override
+    {
+        values.clear();
+        if (error_ || index_ >= count_)
+            return false;
+        if (!reader_.readRecord(index_, values)) {
+            values.clear();
+            error_ = {DbErr::UnknownFormat, reader_.errorText(), 0, true};
+            return false;
+        }
+        ++index_;
+        return true;
+    }
+
     const DbError& error() const override { return error_; }
     void close() override
     {
@@ -211,6 +257,17 @@ DbError OpenAccessTable(const SourceLocation& source, const QString& passwordPar
 }
 
 } // namespace
+
+bool SourceTable::next(FieldBytes& values)
+{
+    values.clear();
+    QList<QVariant> row;
+    if (!next(row))
+        return false;
+    for (const QVariant& value : row)
+        AppendValue(values, value);
+    return true;
+}
 
 std::optional<SourceType> SourceTypeOfItem(int item)
 {

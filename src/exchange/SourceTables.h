@@ -15,6 +15,7 @@
 // through the Prompter.
 
 #include "DbEngine.h"
+#include "FieldText.h"
 
 #include <QList>
 #include <QString>
@@ -83,6 +84,11 @@ public:
     // from the empty text. False at the end of the table (error() is then
     // none) and when a record cannot be read (error() says why).
     virtual bool next(QList<QVariant>& values) = 0;
+    // The next record as the import run takes it (FieldBytes: Windows-1252,
+    // a missing value empty; a yes/no value as its text), with the ends and
+    // errors of next(). Readers that hold the bytes give them without a
+    // QVariant between.
+    virtual bool next(FieldBytes& values);
     virtual const DbError& error() const = 0;
     // A table file cut short: the records its header announces and those
     // the file holds whole (deleted ones counted). Only the whole ones are

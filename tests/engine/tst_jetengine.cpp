@@ -79,6 +79,7 @@ private Q_SLOTS:
     void mdbFilesGoToTheRightBackend();
     void listsOrdinaryTables();
     void readsFieldsAndValues();
+    void changedFileReadAnew();
     void refusesEveryWrite();
     void password_data();
     void password();
@@ -221,6 +222,54 @@ void TestJetEngine::readsFieldsAndValues()
     CHECK_OK(DumpAll(copy(QStringLiteral("DateTestDatabase.mdb")), QStringLiteral(";"), dump));
     QVERIFY2(dump.startsWith(QLatin1String("[DateTest]\n")), qPrintable(dump.left(200)));
     QVERIFY(dump.count(QLatin1Char('\n')) > 2);
+}
+
+// The engine answers a repeated open of the same bytes from the reader's
+// last answer; a file whose bytes changed (its size the same) is read anew.
+// The UTF-8 bytes of a value are those of its text.
+void TestJetEngine::changedFileReadAnew()
+{
+    const QString path = copy(QStringLiteral("adressen16_jet4.mdb"));
+    QString before;
+    CHECK_OK(DumpAll(path, QStringLiteral(";"), before));
+    QString again;
+    CHECK_OK(DumpAll(path, QStringLiteral(";"), again));
+    QCOMPARE(again, before);
+
+    QByteArray bytes = ReadAll(path);
+    // Jet 4 keeps the text compressed (one byte a character) or in UTF-16.
+    const QByteArray compressed("Firma & Co");
+    const QByteArray wide = QByteArray::fromRawData(reinterpret_cast<const char*>(u"Firma & Co"), 20);
+    qsizetype at = bytes.indexOf(compressed);
+    if (at < 0)
+        at = bytes.indexOf(wide);
+    QVERIFY(at >= 0);
+    bytes[at] = 'G';
+    QVERIFY(WriteAll(path, bytes));
+    QString after;
+    CHECK_OK(DumpAll(path, QStringLiteral(";"), after));
+    QVERIFY2(after.contains(QLatin1String("\"Girma & Co\"")), qPrintable(after));
+    QCOMPARE(QString(after).replace(QLatin1String("Girma"), QLatin1String("Firma")), before);
+
+    std::unique_ptr<DbDatabase> db;
+    CHECK_OK(DefaultDbEngine().openDatabase(path, {.readOnly = true, .connect = QStringLiteral(";")}, db));
+    std::unique_ptr<DbTable> t;
+    CHECK_OK(db->openTable(QStringLiteral("Adressen"), TableAccess::ReadOnly, t));
+    int rows = 0;
+    while (!t->atEnd()) {
+        for (int i = 0; i < t->fieldCount(); ++i) {
+            QByteArrayView utf8;
+            bool missing = false;
+            QVERIFY(t->textBytes(i, utf8, missing));
+            const QVariant value = t->value(i);
+            QCOMPARE(missing, !value.isValid());
+            if (!missing)
+                QCOMPARE(QString::fromUtf8(utf8), value.toString());
+        }
+        ++rows;
+        CHECK_OK(t->moveNext());
+    }
+    QCOMPARE(rows, 2);
 }
 
 void TestJetEngine::refusesEveryWrite()

@@ -8,6 +8,7 @@
 #include "Charset.h"
 #include "DbfFile.h"
 #include "FileFaults.h"
+#include "FieldText.h"
 #include "FileHelpers.h"
 #include "ImportRun.h"
 #include "ParadoxFile.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
@@ -128,6 +130,8 @@ private Q_SLOTS:
     void writeFailure();
     void writeProtected();
     void tableValues();
+    void valueBytes_data();
+    void valueBytes();
     void truncatedTable();
     void utf8SourcesAndProposal();
     void mergeRoundTrip_data();
@@ -411,6 +415,54 @@ void TestImportRun::tableValues()
     QVERIFY(!ShowImport(env.prompter, RunTableImport(p)));
     QVERIFY(env.prompter.lastText().startsWith("Abbruch des Importvorganges!\r\n"));
     QCOMPARE(env.prompter.messages.last().icon, MsgIcon::Critical);
+}
+
+// The readers hand the import Windows-1252 bytes (FieldBytes): a UTF-8
+// value gives what Ansi::Encode gives for the text QString::fromUtf8 makes
+// of it, for well-formed and malformed sequences alike.
+void TestImportRun::valueBytes_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::newRow("ascii") << QByteArray("Meier & Co.");
+    QTest::newRow("latin-1") << QByteArray("M\xC3\xBCller \xC3\x9F \xC3\xA9\xC3\xBF");
+    QTest::newRow("cp1252 block") << QByteArray("\xE2\x82\xAC \xE2\x80\x9E \xC5\xA0 \xC2\x81");
+    QTest::newRow("outside cp1252") << QByteArray("\xD0\x96 \xE4\xB8\xAD \xEF\xBF\xBD");
+    QTest::newRow("beyond bmp") << QByteArray("a\xF0\x9F\x98\x80"
+                                              "b");
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "ab");
+    QTest::newRow("cut sequence") << QByteArray("ab\xC3");
+    QTest::newRow("overlong") << QByteArray("\xC0\x80 \xE0\x80\xAF");
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80x");
+    QTest::newRow("stray continuation") << QByteArray("\x80\xBFz");
+    QTest::newRow("nul") << QByteArray("a\0b", 3);
+}
+
+void TestImportRun::valueBytes()
+{
+    QFETCH(QByteArray, utf8);
+    const auto check = [](const QByteArray& bytes) {
+        FieldBytes values;
+        values.append(QByteArrayView("x"));
+        values.appendUtf8(bytes);
+        values.append(QStringView(QString::fromUtf8(bytes)));
+        QCOMPARE(values.size(), 3);
+        const QByteArray expected = Ansi::Encode(QString::fromUtf8(bytes));
+        QCOMPARE(values.value(0).toByteArray(), QByteArray("x"));
+        QCOMPARE(values.value(1).toByteArray(), expected);
+        QCOMPARE(values.value(2).toByteArray(), expected);
+    };
+    check(utf8);
+    // And mixed with random bytes around it.
+    QRandomGenerator random(quint32(qHash(utf8)));
+    for (int round = 0; round < 200; ++round) {
+        QByteArray mixed = utf8;
+        for (int k = 0; k < 4; ++k)
+            mixed.insert(random.bounded(mixed.size() + 1), char(random.bounded(256)));
+        check(mixed);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 // A dBASE table cut short in its second record: the whole first record is

@@ -7,6 +7,8 @@
 #include "Database.h"
 #include "FileHelpers.h"
 #include "FileFaults.h"
+#include "LockedFile.h"
+#include "FieldText.h"
 #include "ParadoxFile.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"
@@ -276,12 +278,19 @@ private Q_SLOTS:
         QCOMPARE(reader.fieldNames(), names);
         QCOMPARE(reader.recordCount(), records);
         QList<QVariant> values;
+        FieldBytes bytes;
         int texts = 0;
         for (int r = 0; r < records; ++r) {
             QVERIFY2(reader.readRecord(r, values), qPrintable(reader.errorText()));
             QCOMPARE(values.size(), names.size());
             for (const QVariant& v : values)
                 texts += v.isValid() && v.typeId() == QMetaType::QString;
+            // What the import run takes: each value's text in Windows-1252,
+            // whatever the table's code page.
+            QVERIFY(reader.readRecord(r, bytes));
+            QCOMPARE(bytes.size(), values.size());
+            for (qsizetype k = 0; k < values.size(); ++k)
+                QCOMPARE(bytes.value(k).toByteArray(), Ansi::Encode(values[k].toString()));
         }
         QVERIFY(texts > 0);
         if (row >= 0) {
@@ -423,6 +432,45 @@ private Q_SLOTS:
                                        "31.12.1999 01:00:00", "-42,75", "Wert"}));
         QVERIFY(reader.readRecord(2, values));
         QCOMPARE(values, QVariantList(n));
+    }
+
+    // A chain that runs backwards through the file, over more blocks than
+    // one read brings in: every record is read from its own block, in
+    // chain order, the same through both kinds of values.
+    void chainOutOfOrder()
+    {
+        constexpr int kRows = 1000; // 250 blocks of four records
+        const QByteArray table = ValidTable(kRows);
+        constexpr int kBlocks = kRows / 4;
+        QByteArray b = table.left(0x800);
+        // Block k of the chain (1-based) lies at place kBlocks + 1 − k.
+        for (int place = 1; place <= kBlocks; ++place) {
+            const int k = kBlocks + 1 - place;
+            QByteArray block = table.mid(0x800 + (k - 1) * 2048, 2048);
+            PutWord(block, 0, k < kBlocks ? place - 1 : 0);
+            PutWord(block, 2, k > 1 ? place + 1 : 0);
+            b += block;
+        }
+        PutWord(b, 0x0E, kBlocks);
+        PutWord(b, 0x10, 1);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/RUECKW.DB");
+        QVERIFY(Write(path, b));
+        ParadoxReader reader;
+        QCOMPARE(reader.open(path), ParadoxReader::Status::Ok);
+        QCOMPARE(reader.recordCount(), kRows);
+        QList<QVariant> values;
+        FieldBytes bytes;
+        for (int r : {0, 1, 4, 511, 512, kRows - 1, 3, 700, 2}) {
+            QVERIFY(reader.readRecord(r, values));
+            QCOMPARE(values[0].toString(), QString::number(r + 1));
+        }
+        for (int r = 0; r < kRows; ++r) {
+            QVERIFY(reader.readRecord(r, bytes));
+            QCOMPARE(bytes.value(0).toByteArray(), QByteArray::number(r + 1));
+            QCOMPARE(bytes.value(3).toByteArray(), QByteArray("Meier"));
+            QCOMPARE(bytes.value(4).toByteArray(), QByteArray());
+        }
     }
 
     void brokenFiles_data()

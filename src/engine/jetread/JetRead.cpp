@@ -11,6 +11,7 @@
 #include <mdbtools.h>
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,11 +135,47 @@ std::vector<MdbCatalogEntry*> Tables(MdbHandle* mdb)
     End(0, {});
 }
 
-// Reads the table's rows. libmdb binds every value as text and gives a
-// missing value as the empty text; each row is cracked once more to tell
-// them apart. A value whose bytes do not lie inside its row is a damaged
-// row (libmdb would read past its buffer). A table that ends before its
-// stored row count is damaged too, so rows are never lost without a word.
+// The text libmdb gives a value of a column that is not yes/no, as its
+// bound-column transfer would (mdb_xfer_bound_data, which snprintf's the
+// text into a buffer of the bind size): cut at its first NUL and to one
+// byte less than the bind size. Text values convert into a buffer of the
+// size their bytes can take, not of the bind size.
+void AppendValue(MdbHandle* mdb, MdbColumn* col, const MdbField& f, size_t bindSize, std::string& out)
+{
+    char* text = nullptr;
+    if (col->col_type == MDB_OLE) {
+        // An OLE value binds as the 12 bytes of its reference.
+        const size_t n = std::min<size_t>(MDB_MEMO_OVERHEAD, bindSize - 1);
+        Put32(out, std::uint32_t(n));
+        out.append(reinterpret_cast<const char*>(mdb->pg_buf) + f.start, n);
+        return;
+    }
+    if (col->col_type == MDB_NUMERIC) {
+        text = mdb_numeric_to_string(mdb, f.start, col->col_scale, col->col_prec);
+    } else if (col->col_type == MDB_DATETIME && mdb_col_is_shortdate(col)) {
+        const std::string longFormat = mdb->date_fmt;
+        mdb_set_date_fmt(mdb, mdb->shortdate_fmt);
+        text = mdb_col_to_string(mdb, mdb->pg_buf, f.start, col->col_type, f.siz);
+        mdb_set_date_fmt(mdb, longFormat.c_str());
+    } else {
+        if (col->col_type == MDB_TEXT)
+            mdb->bind_size = std::min(bindSize, 4 * size_t(std::max(f.siz, 0)) + 16);
+        text = mdb_col_to_string(mdb, mdb->pg_buf, f.start, col->col_type, f.siz);
+        mdb->bind_size = bindSize;
+    }
+    const size_t n = text ? strnlen(text, bindSize - 1) : 0;
+    Put32(out, std::uint32_t(n));
+    out.append(text ? text : "", n);
+    g_free(text);
+}
+
+// Reads the table's rows. Each row is cracked once (libmdb's own fetch
+// would crack it, bind every value as text and give a missing value as the
+// empty text; telling them apart took a second crack) and its values
+// converted as libmdb's bound columns would give them. A value whose bytes
+// do not lie inside its row is a damaged row (libmdb would read past its
+// buffer). A table that ends before its stored row count is damaged too,
+// so rows are never lost without a word.
 [[noreturn]] void Read(const File& file, MdbHandle* mdb, const std::string& name)
 {
     MdbCatalogEntry* found = nullptr;
@@ -158,11 +195,10 @@ std::vector<MdbCatalogEntry*> Tables(MdbHandle* mdb)
     const bool jet4 = mdb->f->jet_version != MDB_VER_JET3;
     GPtrArray* columns = mdb_read_columns(def);
     const int n = columns ? int(columns->len) : 0;
-    std::vector<std::vector<char>> buffers(static_cast<size_t>(n));
-    std::vector<int> lengths(size_t(n), 0);
-    std::vector<int> types(size_t(n), 0);
+    std::vector<MdbColumn*> cols(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(columns, i));
+        cols[size_t(i)] = col;
         std::string payload;
         std::uint32_t size = 0;
         bool variable = true;
@@ -182,54 +218,64 @@ std::vector<MdbCatalogEntry*> Tables(MdbHandle* mdb)
             variable = !col->is_fixed;
             break;
         }
-        types[size_t(i)] = type;
         payload += char(type);
         Put32(payload, size);
         payload += char(variable ? 1 : 0);
         payload += Name(col->name);
         Record(JetStream::Field, payload);
-        buffers[size_t(i)].assign(mdb->bind_size + 1, '\0');
-        mdb_bind_column(def, i + 1, buffers[size_t(i)].data(), &lengths[size_t(i)]);
     }
 
-    std::vector<MdbField> crack(size_t(n > 0 ? n : 1));
-    std::vector<bool> isNull(static_cast<size_t>(n));
-    mdb_rewind_table(def);
+    const size_t bindSize = mdb->bind_size;
+    std::vector<MdbField> fields(size_t(n > 0 ? n : 1));
+    std::string row;
     unsigned read = 0;
-    while (mdb_fetch_row(def)) {
-        ++read;
-        std::fill(isNull.begin(), isNull.end(), false);
-        int start = 0;
-        size_t length = 0;
-        if (def->cur_row > 0 && mdb_find_row(mdb, int(def->cur_row) - 1, &start, &length) == 0) {
-            std::fill(crack.begin(), crack.end(), MdbField{});
-            const int rowStart = start & 0x1FFF;
-            const int cracked = mdb_crack_row(def, rowStart, length, crack.data());
-            for (int i = 0; i < cracked && i < n; ++i) {
-                const MdbField& f = crack[size_t(i)];
-                if (f.colnum >= 0 && f.colnum < n)
-                    isNull[size_t(f.colnum)] = f.is_null;
-                if (!f.is_null && !f.is_fixed &&
-                    (f.siz < 0 || f.start < rowStart || size_t(f.start) + size_t(f.siz) > size_t(rowStart) + length ||
-                     size_t(f.start) + size_t(f.siz) > file.pageSize))
-                    Damaged("a value of table '" + name + "' lies outside its row");
+    // The rows of the table's data pages in page order, as libmdb's
+    // sequential fetch takes them: deleted rows and rows that cannot be
+    // found or cracked are left out.
+    mdb_rewind_table(def);
+    if (n > 0 && mdb_read_next_dpg(def)) {
+        do {
+            const unsigned rows = mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset);
+            for (unsigned r = 0; r < rows; ++r) {
+                int start = 0;
+                size_t length = 0;
+                if (mdb_find_row(mdb, int(r), &start, &length) != 0 || length == 0 || (start & 0x4000))
+                    continue;
+                const int rowStart = start & 0x1FFF;
+                std::fill(fields.begin(), fields.end(), MdbField{});
+                const int cracked = mdb_crack_row(def, rowStart, length, fields.data());
+                if (cracked < 0)
+                    continue;
+                ++read;
+                row.clear();
+                for (int i = 0; i < n; ++i) {
+                    const MdbField& f = fields[size_t(i)];
+                    // Columns past those the row holds count as present
+                    // (libmdb's value for them: the empty text).
+                    const bool isNull = i < cracked && f.is_null;
+                    if (i < cracked && !f.is_null && !f.is_fixed &&
+                        (f.siz < 0 || f.start < rowStart ||
+                         size_t(f.start) + size_t(f.siz) > size_t(rowStart) + length ||
+                         size_t(f.start) + size_t(f.siz) > file.pageSize))
+                        Damaged("a value of table '" + name + "' lies outside its row");
+                    if (cols[size_t(i)]->col_type == MDB_BOOL) {
+                        // Jet keeps a yes/no value in the row's null mask: set is yes.
+                        row += char(isNull ? JetStream::ValueNo : JetStream::ValueYes);
+                    } else if (isNull) {
+                        row += char(JetStream::ValueMissing);
+                    } else {
+                        row += char(JetStream::ValueText);
+                        // libmdb binds a missing value and an empty one as
+                        // the empty text (an OLE value always as its reference).
+                        if (f.is_null || (f.siz == 0 && cols[size_t(i)]->col_type != MDB_OLE))
+                            Put32(row, 0);
+                        else
+                            AppendValue(mdb, cols[size_t(i)], f, bindSize, row);
+                    }
+                }
+                Record(JetStream::Row, row);
             }
-        }
-        std::string row;
-        for (int i = 0; i < n; ++i) {
-            if (types[size_t(i)] == JetStream::FieldYesNo) {
-                // Jet keeps a yes/no value in the row's null mask: set is yes.
-                row += char(isNull[size_t(i)] ? JetStream::ValueNo : JetStream::ValueYes);
-            } else if (isNull[size_t(i)]) {
-                row += char(JetStream::ValueMissing);
-            } else {
-                const int len = std::max(0, std::min(lengths[size_t(i)], int(buffers[size_t(i)].size()) - 1));
-                row += char(JetStream::ValueText);
-                Put32(row, std::uint32_t(len));
-                row.append(buffers[size_t(i)].data(), size_t(len));
-            }
-        }
-        Record(JetStream::Row, row);
+        } while (mdb_read_next_dpg(def));
     }
     if (read != def->num_rows)
         End(3343, "The table '" + name + "' is damaged: " + std::to_string(read) + " of its " +
@@ -248,12 +294,22 @@ int main(int argc, char** argv)
         return 2;
     }
     File file;
-    char chunk[65536];
-    ssize_t got;
-    while ((got = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0)
-        file.bytes.insert(file.bytes.end(), chunk, chunk + got);
-    if (got < 0)
-        return 3;
+    // The input is a file of known size (the engine's sealed memory file):
+    // read into one buffer of that size, grown only if more comes.
+    struct stat st { };
+    size_t have = 0;
+    file.bytes.resize(fstat(STDIN_FILENO, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 65536);
+    for (;;) {
+        if (have == file.bytes.size())
+            file.bytes.resize(2 * have);
+        const ssize_t got = ::read(STDIN_FILENO, file.bytes.data() + have, file.bytes.size() - have);
+        if (got < 0)
+            return 3;
+        if (got == 0)
+            break;
+        have += size_t(got);
+    }
+    file.bytes.resize(have);
     // The engine has checked the header; the page size follows the version.
     if (file.bytes.size() < 0x100)
         Damaged("not a Jet database");
