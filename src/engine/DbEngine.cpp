@@ -68,30 +68,30 @@ DbError DbTable::setValue(const QString& name, const QVariant& value)
     return setValue(position, value);
 }
 
-DbTransaction::DbTransaction(DbDatabase& db) : m_db(db), m_error(db.beginTransaction()), m_open(!m_error) { }
+DbTransaction::DbTransaction(DbDatabase& db) : db_(db), error_(db.beginTransaction()), open_(!error_) { }
 
 DbTransaction::~DbTransaction()
 {
-    if (m_open)
-        m_db.rollback();
+    if (open_)
+        db_.rollback();
 }
 
 DbError DbTransaction::commit()
 {
-    if (!m_open)
-        return m_error ? m_error : DbError{DbErr::NoTransaction, QStringLiteral("No transaction is open.")};
-    DbError e = m_db.commit();
+    if (!open_)
+        return error_ ? error_ : DbError{DbErr::NoTransaction, QStringLiteral("No transaction is open.")};
+    DbError e = db_.commit();
     // A failed commit leaves the transaction to be rolled back by the scope.
-    m_open = e && m_db.transactionDepth() > 0;
+    open_ = e && db_.transactionDepth() > 0;
     return e;
 }
 
 DbError DbTransaction::rollback()
 {
-    if (!m_open)
-        return m_error ? m_error : DbError{DbErr::NoTransaction, QStringLiteral("No transaction is open.")};
-    m_open = false;
-    return m_db.rollback();
+    if (!open_)
+        return error_ ? error_ : DbError{DbErr::NoTransaction, QStringLiteral("No transaction is open.")};
+    open_ = false;
+    return db_.rollback();
 }
 
 bool DbEngine::recognizes(const QString&) const
@@ -102,13 +102,13 @@ bool DbEngine::recognizes(const QString&) const
 void DbEngineRegistry::registerBackend(const QStringList& types, std::shared_ptr<DbEngine> backend)
 {
     for (const QString& type : types)
-        m_backends.emplace_back(type, backend);
+        backends_.emplace_back(type, backend);
 }
 
 std::shared_ptr<DbEngine> DbEngineRegistry::backendFor(const QString& type, const QString& path) const
 {
     std::shared_ptr<DbEngine> first;
-    for (const auto& [name, backend] : m_backends) {
+    for (const auto& [name, backend] : backends_) {
         if (name.compare(type, Qt::CaseInsensitive) != 0)
             continue;
         if (!first)

@@ -206,14 +206,14 @@ public:
     DbTransaction(const DbTransaction&) = delete;
     DbTransaction& operator=(const DbTransaction&) = delete;
     // The outcome of the begin.
-    const DbError& error() const { return m_error; }
+    const DbError& error() const { return error_; }
     DbError commit();
     DbError rollback();
 
 private:
-    DbDatabase& m_db;
-    DbError m_error;
-    bool m_open = false;
+    DbDatabase& db_;
+    DbError error_;
+    bool open_ = false;
 };
 
 // One kind of database file. The backend for the program's own databases
@@ -250,7 +250,7 @@ public:
     DbError openDatabase(const QString& path, const DbOpenOptions& options, std::unique_ptr<DbDatabase>& db) override;
 
 private:
-    std::vector<std::pair<QString, std::shared_ptr<DbEngine>>> m_backends;
+    std::vector<std::pair<QString, std::shared_ptr<DbEngine>>> backends_;
 };
 
 // The program's registry, with the backend for its own databases registered.

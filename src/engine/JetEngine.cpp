@@ -214,7 +214,7 @@ DbError RunReader(JetEngine::Answers& answers, const QString& path, const JetByt
 class JetTable final : public DbTable {
 public:
     JetTable(QByteArray stream, const QList<StreamRecord>& records, DbError trailing)
-        : m_stream(std::move(stream)), m_trailing(std::move(trailing))
+        : stream_(std::move(stream)), trailing_(std::move(trailing))
     {
         for (const StreamRecord& r : records) {
             if (r.kind == JetStream::Field && r.size >= 6) {
@@ -227,9 +227,9 @@ public:
                 f.variableLength = r.data[5] != 0;
                 f.allowZeroLength = true;
                 f.name = QString::fromUtf8(r.data + 6, qsizetype(r.size) - 6);
-                m_fields << f;
+                fields_ << f;
             } else if (r.kind == JetStream::Row) {
-                m_rows.push_back({qsizetype(r.data - m_stream.constData()), r.size});
+                rows_.push_back({qsizetype(r.data - stream_.constData()), r.size});
             }
         }
         fetch(0);
@@ -237,62 +237,62 @@ public:
     ~JetTable() override { close(); }
 
     // The outcome of the read of the first row.
-    const DbError& error() const { return m_error; }
+    const DbError& error() const { return error_; }
 
-    int fieldCount() const override { return int(m_fields.size()); }
+    int fieldCount() const override { return int(fields_.size()); }
     FieldDef field(int position) const override
     {
-        return position >= 0 && position < m_fields.size() ? m_fields.at(position) : FieldDef{};
+        return position >= 0 && position < fields_.size() ? fields_.at(position) : FieldDef{};
     }
     int fieldIndex(const QString& name) const override
     {
-        for (int i = 0; i < m_fields.size(); ++i)
-            if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+        for (int i = 0; i < fields_.size(); ++i)
+            if (fields_.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
                 return i;
         return -1;
     }
 
-    bool atEnd() const override { return m_atEnd; }
+    bool atEnd() const override { return atEnd_; }
     DbError moveFirst() override
     {
-        if (m_closed)
+        if (closed_)
             return closedError();
         fetch(0);
-        return m_error;
+        return error_;
     }
     DbError moveNext() override
     {
-        if (m_closed)
+        if (closed_)
             return closedError();
-        if (m_atEnd)
+        if (atEnd_)
             return {DbErr::NoCurrentRecord, QStringLiteral("No current record.")};
-        fetch(m_next);
-        return m_error;
+        fetch(next_);
+        return error_;
     }
     QVariant value(int position) const override
     {
-        if (m_atEnd || position < 0 || size_t(position) >= m_row.size())
+        if (atEnd_ || position < 0 || size_t(position) >= row_.size())
             return QVariant();
-        const RowValue& v = m_row[size_t(position)];
+        const RowValue& v = row_[size_t(position)];
         switch (v.tag) {
         case JetStream::ValueNo:
         case JetStream::ValueYes:
             return QVariant(v.tag == JetStream::ValueYes);
         case JetStream::ValueText:
-            return QVariant(QString::fromUtf8(m_stream.constData() + v.offset, v.length));
+            return QVariant(QString::fromUtf8(stream_.constData() + v.offset, v.length));
         default:
             return QVariant();
         }
     }
     bool textBytes(int position, QByteArrayView& utf8, bool& missing) const override
     {
-        if (m_atEnd || position < 0 || size_t(position) >= m_row.size())
+        if (atEnd_ || position < 0 || size_t(position) >= row_.size())
             return false;
-        const RowValue& v = m_row[size_t(position)];
+        const RowValue& v = row_[size_t(position)];
         if (v.tag == JetStream::ValueNo || v.tag == JetStream::ValueYes)
             return false;
         missing = v.tag != JetStream::ValueText;
-        utf8 = missing ? QByteArrayView() : QByteArrayView(m_stream.constData() + v.offset, v.length);
+        utf8 = missing ? QByteArrayView() : QByteArrayView(stream_.constData() + v.offset, v.length);
         return true;
     }
 
@@ -304,11 +304,11 @@ public:
 
     void close() override
     {
-        m_closed = true;
-        m_atEnd = true;
-        m_row.clear();
-        m_rows.clear();
-        m_stream.clear();
+        closed_ = true;
+        atEnd_ = true;
+        row_.clear();
+        rows_.clear();
+        stream_.clear();
     }
 
 private:
@@ -318,19 +318,19 @@ private:
     // with the reader's error when it stopped short of the stored rows.
     void fetch(size_t index)
     {
-        m_error = {};
-        m_row.clear();
-        if (index >= m_rows.size()) {
-            m_atEnd = true;
-            m_error = m_trailing;
+        error_ = {};
+        row_.clear();
+        if (index >= rows_.size()) {
+            atEnd_ = true;
+            error_ = trailing_;
             return;
         }
-        m_atEnd = false;
-        m_next = index + 1;
-        const char* p = m_stream.constData() + m_rows[index].first;
-        const char* end = p + m_rows[index].second;
-        m_row.resize(size_t(m_fields.size()));
-        for (RowValue& v : m_row) {
+        atEnd_ = false;
+        next_ = index + 1;
+        const char* p = stream_.constData() + rows_[index].first;
+        const char* end = p + rows_[index].second;
+        row_.resize(size_t(fields_.size()));
+        for (RowValue& v : row_) {
             v = {};
             if (p >= end)
                 continue;
@@ -340,38 +340,38 @@ private:
             } else if (tag == JetStream::ValueText && end - p >= 4) {
                 v.tag = tag;
                 v.length = qMin<qsizetype>(Get32(p), end - p - 4);
-                v.offset = qsizetype(p + 4 - m_stream.constData());
+                v.offset = qsizetype(p + 4 - stream_.constData());
                 p += 4 + v.length;
             }
         }
     }
 
-    QByteArray m_stream;
-    DbError m_trailing;
-    QList<FieldDef> m_fields;
-    std::vector<std::pair<qsizetype, quint32>> m_rows; // offset and size of each row's payload
-    size_t m_next = 0;
+    QByteArray stream_;
+    DbError trailing_;
+    QList<FieldDef> fields_;
+    std::vector<std::pair<qsizetype, quint32>> rows_; // offset and size of each row's payload
+    size_t next_ = 0;
     // The current row: each value's tag, and where a text lies in the stream.
     struct RowValue {
         quint8 tag = JetStream::ValueMissing;
         qsizetype offset = 0;
         qsizetype length = 0;
     };
-    std::vector<RowValue> m_row;
-    bool m_atEnd = true;
-    bool m_closed = false;
-    DbError m_error;
+    std::vector<RowValue> row_;
+    bool atEnd_ = true;
+    bool closed_ = false;
+    DbError error_;
 };
 
 class JetDatabase final : public DbDatabase {
 public:
     JetDatabase(QString path, std::shared_ptr<JetBytes> file, QList<TableInfo> tables,
                 std::shared_ptr<JetEngine::Answers> answers)
-        : m_path(std::move(path)), m_file(std::move(file)), m_tables(std::move(tables)), m_answers(std::move(answers))
+        : path_(std::move(path)), file_(std::move(file)), tables_(std::move(tables)), answers_(std::move(answers))
     {
     }
 
-    QString path() const override { return m_path; }
+    QString path() const override { return path_; }
     // The nearest of the two formats the seam names.
     DbFormat format() const override { return DbFormat::Version20; }
     QString locale() const override { return kDbLocaleGeneral; }
@@ -381,9 +381,9 @@ public:
     DbError listTables(QList<TableInfo>& tables) override
     {
         tables.clear();
-        if (!m_file)
+        if (!file_)
             return closed();
-        tables = m_tables;
+        tables = tables_;
         return {};
     }
 
@@ -401,16 +401,16 @@ public:
     DbError openTable(const QString& name, TableAccess access, std::unique_ptr<DbTable>& table) override
     {
         table.reset();
-        if (!m_file)
+        if (!file_)
             return closed();
         if (access == TableAccess::Writable)
             return ReadOnlyError();
-        for (const TableInfo& info : m_tables) {
+        for (const TableInfo& info : tables_) {
             if (info.name.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
             QByteArray stream;
             QList<StreamRecord> records;
-            DbError e = RunReader(*m_answers, m_path, *m_file, {QStringLiteral("table"), info.name}, stream, records);
+            DbError e = RunReader(*answers_, path_, *file_, {QStringLiteral("table"), info.name}, stream, records);
             if (e && (e.german || records.isEmpty()))
                 return e;
             auto opened = std::make_unique<JetTable>(std::move(stream), records, e);
@@ -424,19 +424,19 @@ public:
 
     DbError beginTransaction() override
     {
-        if (!m_file)
+        if (!file_)
             return closed();
-        ++m_depth;
+        ++depth_;
         return {};
     }
     DbError commit() override { return endTransaction(); }
     DbError rollback() override { return endTransaction(); }
-    int transactionDepth() const override { return m_depth; }
+    int transactionDepth() const override { return depth_; }
 
     void close() override
     {
-        m_depth = 0;
-        m_file.reset();
+        depth_ = 0;
+        file_.reset();
     }
 
 private:
@@ -445,17 +445,17 @@ private:
     // is nothing to commit.
     DbError endTransaction()
     {
-        if (m_depth == 0)
+        if (depth_ == 0)
             return {DbErr::NoTransaction, QStringLiteral("Commit or Rollback without BeginTrans.")};
-        --m_depth;
+        --depth_;
         return {};
     }
 
-    QString m_path;
-    std::shared_ptr<JetBytes> m_file;
-    QList<TableInfo> m_tables;
-    std::shared_ptr<JetEngine::Answers> m_answers;
-    int m_depth = 0;
+    QString path_;
+    std::shared_ptr<JetBytes> file_;
+    QList<TableInfo> tables_;
+    std::shared_ptr<JetEngine::Answers> answers_;
+    int depth_ = 0;
 };
 
 // RC4's key stream for the given key.
@@ -532,7 +532,7 @@ QString JetHeader::Password(const QByteArray& page0)
     return text;
 }
 
-JetEngine::JetEngine() : m_answers(std::make_shared<Answers>()) { }
+JetEngine::JetEngine() : answers_(std::make_shared<Answers>()) { }
 
 QString JetEngine::libraryFile() const
 {
@@ -591,12 +591,12 @@ DbError JetEngine::openDatabase(const QString& path, const DbOpenOptions& option
     // The catalog through the reader process.
     QByteArray stream;
     QList<StreamRecord> records;
-    if (DbError e = RunReader(*m_answers, path, *file, {QStringLiteral("list")}, stream, records))
+    if (DbError e = RunReader(*answers_, path, *file, {QStringLiteral("list")}, stream, records))
         return e;
     QList<TableInfo> tables;
     for (const StreamRecord& r : records)
         if (r.kind == JetStream::Table && r.size >= 1)
             tables << TableInfo{QString::fromUtf8(r.data + 1, qsizetype(r.size) - 1), r.data[0] != 0};
-    db = std::make_unique<JetDatabase>(path, std::move(file), std::move(tables), m_answers);
+    db = std::make_unique<JetDatabase>(path, std::move(file), std::move(tables), answers_);
     return {};
 }

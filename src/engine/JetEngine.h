@@ -34,7 +34,7 @@ public:
     class Answers;
 
 private:
-    std::shared_ptr<Answers> m_answers;
+    std::shared_ptr<Answers> answers_;
 };
 
 // The header of a Jet file, decoded (exposed for the tests, which build

@@ -200,10 +200,10 @@ public:
         }
         {
             std::lock_guard guard(g_lockMutex);
-            m_key = {st.st_dev, st.st_ino};
-            ++g_lockFiles[m_key].opens;
+            key_ = {st.st_dev, st.st_ino};
+            ++g_lockFiles[key_].opens;
         }
-        m_fd = fd;
+        fd_ = fd;
         struct flock lock { };
         lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
         lock.l_whence = SEEK_SET;
@@ -221,28 +221,28 @@ public:
 
     void release()
     {
-        if (m_fd < 0)
+        if (fd_ < 0)
             return;
         struct flock lock { };
         lock.l_type = F_UNLCK;
         lock.l_whence = SEEK_SET;
         lock.l_start = kOpenLockByte;
         lock.l_len = 1;
-        ::fcntl(m_fd, F_OFD_SETLK, &lock);
+        ::fcntl(fd_, F_OFD_SETLK, &lock);
         std::lock_guard guard(g_lockMutex);
-        FileUsers& users = g_lockFiles[m_key];
-        users.idle.push_back(m_fd);
-        m_fd = -1;
+        FileUsers& users = g_lockFiles[key_];
+        users.idle.push_back(fd_);
+        fd_ = -1;
         if (--users.opens == 0) {
             for (int fd : users.idle)
                 ::close(fd);
-            g_lockFiles.erase(m_key);
+            g_lockFiles.erase(key_);
         }
     }
 
 private:
-    int m_fd = -1;
-    FileKey m_key{};
+    int fd_ = -1;
+    FileKey key_{};
 };
 
 // ---------------------------------------------------------------- connection
@@ -427,7 +427,7 @@ class SqliteTable final : public DbTable {
 public:
     SqliteTable(std::shared_ptr<Connection> c, const QString& name, const QString& rowKey,
                 const QList<FieldDef>& fields, bool writable)
-        : m_c(std::move(c)), m_fields(fields), m_writable(writable)
+        : c_(std::move(c)), fields_(fields), writable_(writable)
     {
         QStringList columns;
         for (const FieldDef& f : fields)
@@ -438,45 +438,45 @@ public:
             QStringLiteral("SELECT %1, %2 FROM %3 ").arg(key, columns.join(QLatin1String(", ")), table);
         // Rows are read by one scan in key order; after a change through
         // the connection the scan starts again after the current row.
-        m_selectFirst = select + QStringLiteral("ORDER BY %1").arg(key);
-        m_selectNext = select + QStringLiteral("WHERE %1 > ?1 ORDER BY %1").arg(key);
+        selectFirst_ = select + QStringLiteral("ORDER BY %1").arg(key);
+        selectNext_ = select + QStringLiteral("WHERE %1 > ?1 ORDER BY %1").arg(key);
         QStringList marks;
         QStringList sets;
         for (int i = 0; i < fields.size(); ++i) {
             marks << QStringLiteral("?%1").arg(i + 1);
             sets << QStringLiteral("%1 = ?%2").arg(columns[i]).arg(i + 1);
         }
-        m_insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(table, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-        m_update = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
-                       .arg(table, sets.join(QLatin1String(", ")), key)
-                       .arg(fields.size() + 1);
+        insert_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+        update_ = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
+                      .arg(table, sets.join(QLatin1String(", ")), key)
+                      .arg(fields.size() + 1);
     }
 
     ~SqliteTable() override
     {
         endScan();
-        for (sqlite3_stmt* stmt : {m_scanFirst, m_scanNext})
+        for (sqlite3_stmt* stmt : {scanFirst_, scanNext_})
             sqlite3_finalize(stmt);
     }
 
     using DbTable::setValue;
     using DbTable::value;
 
-    int fieldCount() const override { return int(m_fields.size()); }
+    int fieldCount() const override { return int(fields_.size()); }
     FieldDef field(int position) const override
     {
-        return position >= 0 && position < m_fields.size() ? m_fields[position] : FieldDef{};
+        return position >= 0 && position < fields_.size() ? fields_[position] : FieldDef{};
     }
     int fieldIndex(const QString& name) const override
     {
-        for (int i = 0; i < m_fields.size(); ++i)
-            if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+        for (int i = 0; i < fields_.size(); ++i)
+            if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
                 return i;
         return -1;
     }
 
-    bool atEnd() const override { return !m_onRow; }
+    bool atEnd() const override { return !onRow_; }
 
     DbError moveFirst() override
     {
@@ -485,7 +485,7 @@ public:
     }
     DbError moveNext() override
     {
-        if (!m_onRow)
+        if (!onRow_)
             return Err(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
         cancelUpdate();
         return fetch(true);
@@ -493,41 +493,41 @@ public:
 
     QVariant value(int position) const override
     {
-        if (position < 0 || position >= m_fields.size())
+        if (position < 0 || position >= fields_.size())
             return {};
-        if (m_mode != Mode::None)
-            return m_buffer[position];
-        return m_onRow ? m_row[position] : QVariant();
+        if (mode_ != Mode::None)
+            return buffer_[position];
+        return onRow_ ? row_[position] : QVariant();
     }
 
     DbError addNew() override
     {
         if (DbError e = writableCheck())
             return e;
-        m_buffer = QVariantList(m_fields.size());
-        m_mode = Mode::Adding;
+        buffer_ = QVariantList(fields_.size());
+        mode_ = Mode::Adding;
         return {};
     }
     DbError edit() override
     {
         if (DbError e = writableCheck())
             return e;
-        if (!m_onRow)
+        if (!onRow_)
             return Err(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
-        m_buffer = m_row;
-        m_mode = Mode::Editing;
+        buffer_ = row_;
+        mode_ = Mode::Editing;
         return {};
     }
 
     DbError setValue(int position, const QVariant& value) override
     {
-        if (!m_c->isOpen())
+        if (!c_->isOpen())
             return closed();
-        if (m_mode == Mode::None)
+        if (mode_ == Mode::None)
             return Err(DbErr::UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-        if (position < 0 || position >= m_fields.size())
+        if (position < 0 || position >= fields_.size())
             return Err(DbErr::ItemNotFound, QStringLiteral("Item not found in this collection."));
-        const FieldDef& f = m_fields[position];
+        const FieldDef& f = fields_[position];
         QVariant stored;
         if (!value.isValid() || value.isNull()) {
             stored = QVariant();
@@ -551,57 +551,57 @@ public:
                                                      .arg(CharacterCount(text)));
             stored = text;
         }
-        m_buffer[position] = stored;
+        buffer_[position] = stored;
         return {};
     }
 
     DbError update() override
     {
-        if (!m_c->isOpen())
+        if (!c_->isOpen())
             return closed();
-        if (m_mode == Mode::None)
+        if (mode_ == Mode::None)
             return Err(DbErr::UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
         if (DbError e = writableCheck())
             return e;
         DbError error;
-        sqlite3_stmt* stmt = m_c->prepare(m_mode == Mode::Adding ? m_insert : m_update, error);
+        sqlite3_stmt* stmt = c_->prepare(mode_ == Mode::Adding ? insert_ : update_, error);
         if (!stmt)
             return error;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            const QVariant& v = m_buffer[i];
+        for (int i = 0; i < fields_.size(); ++i) {
+            const QVariant& v = buffer_[i];
             if (!v.isValid())
                 sqlite3_bind_null(stmt, i + 1);
-            else if (m_fields[i].type == FieldType::YesNo)
+            else if (fields_[i].type == FieldType::YesNo)
                 sqlite3_bind_int(stmt, i + 1, v.toBool() ? 1 : 0);
             else
                 BindText(stmt, i + 1, v.toString());
         }
-        if (m_mode == Mode::Editing)
-            sqlite3_bind_int64(stmt, int(m_fields.size()) + 1, m_rowid);
-        m_c->endScans();
-        const int rc = m_c->step(stmt);
-        error = rc == SQLITE_DONE ? DbError{} : SqlError(m_c->db);
+        if (mode_ == Mode::Editing)
+            sqlite3_bind_int64(stmt, int(fields_.size()) + 1, rowid_);
+        c_->endScans();
+        const int rc = c_->step(stmt);
+        error = rc == SQLITE_DONE ? DbError{} : SqlError(c_->db);
         sqlite3_reset(stmt);
         if (error)
             return error;
-        if (m_mode == Mode::Editing)
-            m_row = m_buffer;
+        if (mode_ == Mode::Editing)
+            row_ = buffer_;
         cancelUpdate();
         return {};
     }
 
     void cancelUpdate() override
     {
-        m_mode = Mode::None;
-        m_buffer.clear();
+        mode_ = Mode::None;
+        buffer_.clear();
     }
 
     void close() override
     {
         cancelUpdate();
         endScan();
-        m_onRow = false;
-        m_closed = true;
+        onRow_ = false;
+        closed_ = true;
     }
 
 private:
@@ -614,9 +614,9 @@ private:
     }
     DbError writableCheck() const
     {
-        if (m_closed || !m_c->isOpen())
+        if (closed_ || !c_->isOpen())
             return closed();
-        if (!m_writable || m_c->readOnly)
+        if (!writable_ || c_->readOnly)
             return Err(DbErr::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
         return {};
     }
@@ -627,9 +627,9 @@ private:
     {
         if (!stmt) {
             const QByteArray utf8 = sql.toUtf8();
-            if (sqlite3_prepare_v3(m_c->db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+            if (sqlite3_prepare_v3(c_->db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                                    nullptr) != SQLITE_OK) {
-                error = SqlError(m_c->db);
+                error = SqlError(c_->db);
                 sqlite3_finalize(stmt);
                 stmt = nullptr;
             }
@@ -639,9 +639,9 @@ private:
 
     void endScan()
     {
-        if (m_scan && m_c->scans.erase(m_scan))
-            sqlite3_reset(m_scan);
-        m_scan = nullptr;
+        if (scan_ && c_->scans.erase(scan_))
+            sqlite3_reset(scan_);
+        scan_ = nullptr;
     }
 
     // The next row of the scan; a new scan from the start (after false) or
@@ -649,56 +649,56 @@ private:
     // something meanwhile, which ends every scan).
     DbError fetch(bool after)
     {
-        m_onRow = false;
-        if (m_closed || !m_c->isOpen())
+        onRow_ = false;
+        if (closed_ || !c_->isOpen())
             return closed();
         DbError error;
-        if (!after || !m_scan || !m_c->scans.count(m_scan)) {
+        if (!after || !scan_ || !c_->scans.count(scan_)) {
             endScan();
-            sqlite3_stmt* stmt = after ? scanStatement(m_scanNext, m_selectNext, error)
-                                       : scanStatement(m_scanFirst, m_selectFirst, error);
+            sqlite3_stmt* stmt = after ? scanStatement(scanNext_, selectNext_, error)
+                                       : scanStatement(scanFirst_, selectFirst_, error);
             if (!stmt)
                 return error;
             sqlite3_reset(stmt);
             if (after)
-                sqlite3_bind_int64(stmt, 1, m_rowid);
-            m_scan = stmt;
-            m_c->scans.insert(stmt);
+                sqlite3_bind_int64(stmt, 1, rowid_);
+            scan_ = stmt;
+            c_->scans.insert(stmt);
         }
-        const int rc = m_c->step(m_scan);
+        const int rc = c_->step(scan_);
         if (rc == SQLITE_ROW) {
-            m_rowid = sqlite3_column_int64(m_scan, 0);
-            m_row = QVariantList(m_fields.size());
-            for (int i = 0; i < m_fields.size(); ++i) {
-                if (sqlite3_column_type(m_scan, i + 1) == SQLITE_NULL)
+            rowid_ = sqlite3_column_int64(scan_, 0);
+            row_ = QVariantList(fields_.size());
+            for (int i = 0; i < fields_.size(); ++i) {
+                if (sqlite3_column_type(scan_, i + 1) == SQLITE_NULL)
                     continue;
-                if (m_fields[i].type == FieldType::YesNo)
-                    m_row[i] = sqlite3_column_int64(m_scan, i + 1) != 0;
+                if (fields_[i].type == FieldType::YesNo)
+                    row_[i] = sqlite3_column_int64(scan_, i + 1) != 0;
                 else
-                    m_row[i] = ColumnText(m_scan, i + 1);
+                    row_[i] = ColumnText(scan_, i + 1);
             }
-            m_onRow = true;
+            onRow_ = true;
             return {};
         }
         if (rc != SQLITE_DONE)
-            error = SqlError(m_c->db);
+            error = SqlError(c_->db);
         endScan();
         return error;
     }
 
-    std::shared_ptr<Connection> m_c;
-    QList<FieldDef> m_fields;
-    bool m_writable;
-    bool m_closed = false;
-    QString m_selectFirst, m_selectNext, m_insert, m_update;
-    sqlite3_stmt* m_scanFirst = nullptr;
-    sqlite3_stmt* m_scanNext = nullptr;
-    sqlite3_stmt* m_scan = nullptr; // the one running, if any
-    bool m_onRow = false;
-    sqlite3_int64 m_rowid = 0;
-    QVariantList m_row;
-    Mode m_mode = Mode::None;
-    QVariantList m_buffer;
+    std::shared_ptr<Connection> c_;
+    QList<FieldDef> fields_;
+    bool writable_;
+    bool closed_ = false;
+    QString selectFirst_, selectNext_, insert_, update_;
+    sqlite3_stmt* scanFirst_ = nullptr;
+    sqlite3_stmt* scanNext_ = nullptr;
+    sqlite3_stmt* scan_ = nullptr; // the one running, if any
+    bool onRow_ = false;
+    sqlite3_int64 rowid_ = 0;
+    QVariantList row_;
+    Mode mode_ = Mode::None;
+    QVariantList buffer_;
 };
 
 // ---------------------------------------------------------------- database
@@ -706,14 +706,14 @@ private:
 class SqliteDatabase final : public DbDatabase {
 public:
     SqliteDatabase(std::shared_ptr<Connection> c, const QString& path, DbFormat format, const QString& locale)
-        : m_c(std::move(c)), m_path(path), m_format(format), m_locale(locale)
+        : c_(std::move(c)), path_(path), format_(format), locale_(locale)
     {
     }
     ~SqliteDatabase() override { close(); }
 
-    QString path() const override { return m_path; }
-    DbFormat format() const override { return m_format; }
-    QString locale() const override { return m_locale; }
+    QString path() const override { return path_; }
+    DbFormat format() const override { return format_; }
+    QString locale() const override { return locale_; }
 
     DbError defineTable(const QString& name, const QList<FieldDef>& fields) override
     {
@@ -773,41 +773,41 @@ public:
                        QStringLiteral("Fields 'rowid', '_rowid_' and 'oid' cannot all be used."));
 
         // One savepoint: the table and its definition appear together.
-        if (DbError e = m_c->exec(QStringLiteral("SAVEPOINT vn_define")))
+        if (DbError e = c_->exec(QStringLiteral("SAVEPOINT vn_define")))
             return e;
-        DbError error = m_c->exec(
+        DbError error = c_->exec(
             QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteId(name), columns.join(QLatin1String(", "))));
         if (!error)
-            error = m_c->exec(QStringLiteral("INSERT INTO %1 (Position, Name, RowKey) VALUES "
-                                             "((SELECT COALESCE(MAX(Position), -1) + 1 FROM %1), ?1, ?2)")
-                                  .arg(QuoteId(SqliteSysTable::Tables)),
-                              {name, rowKey});
+            error = c_->exec(QStringLiteral("INSERT INTO %1 (Position, Name, RowKey) VALUES "
+                                            "((SELECT COALESCE(MAX(Position), -1) + 1 FROM %1), ?1, ?2)")
+                                 .arg(QuoteId(SqliteSysTable::Tables)),
+                             {name, rowKey});
         for (int i = 0; !error && i < fields.size(); ++i) {
             const FieldDef& f = fields[i];
             const int type = f.type == FieldType::Text ? kTypeText : f.type == FieldType::Memo ? kTypeMemo : kTypeYesNo;
-            error = m_c->exec(QStringLiteral("INSERT INTO %1 (TableName, Position, Name, Type, Size, VariableLength, "
-                                             "AllowZeroLength) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-                                  .arg(QuoteId(SqliteSysTable::Fields)),
-                              {name, QString::number(i), f.name, QString::number(type),
-                               QString::number(f.type == FieldType::Text ? f.size : 0),
-                               QString::number(f.variableLength ? 1 : 0), QString::number(f.allowZeroLength ? 1 : 0)});
+            error = c_->exec(QStringLiteral("INSERT INTO %1 (TableName, Position, Name, Type, Size, VariableLength, "
+                                            "AllowZeroLength) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+                                 .arg(QuoteId(SqliteSysTable::Fields)),
+                             {name, QString::number(i), f.name, QString::number(type),
+                              QString::number(f.type == FieldType::Text ? f.size : 0),
+                              QString::number(f.variableLength ? 1 : 0), QString::number(f.allowZeroLength ? 1 : 0)});
         }
         if (error) {
-            m_c->exec(QStringLiteral("ROLLBACK TO vn_define"));
-            m_c->exec(QStringLiteral("RELEASE vn_define"));
+            c_->exec(QStringLiteral("ROLLBACK TO vn_define"));
+            c_->exec(QStringLiteral("RELEASE vn_define"));
             return error;
         }
-        return m_c->exec(QStringLiteral("RELEASE vn_define"));
+        return c_->exec(QStringLiteral("RELEASE vn_define"));
     }
 
     DbError listTables(QList<TableInfo>& tables) override
     {
         tables.clear();
-        if (!m_c->isOpen())
+        if (!c_->isOpen())
             return closedError();
         QList<QStringList> rows;
         if (DbError e = Query(
-                *m_c, QStringLiteral("SELECT Name FROM %1 ORDER BY Position").arg(QuoteId(SqliteSysTable::Tables)), {},
+                *c_, QStringLiteral("SELECT Name FROM %1 ORDER BY Position").arg(QuoteId(SqliteSysTable::Tables)), {},
                 rows))
             return e;
         for (const QStringList& row : rows)
@@ -835,7 +835,7 @@ public:
         QList<FieldDef> fields;
         if (DbError e = loadFields(stored, fields))
             return e;
-        auto t = std::make_unique<SqliteTable>(m_c, stored, rowKey, fields, access == TableAccess::Writable);
+        auto t = std::make_unique<SqliteTable>(c_, stored, rowKey, fields, access == TableAccess::Writable);
         if (DbError e = t->moveFirst())
             return e;
         table = std::move(t);
@@ -844,63 +844,63 @@ public:
 
     DbError beginTransaction() override
     {
-        if (!m_c->isOpen())
+        if (!c_->isOpen())
             return closedError();
-        const QString sql = m_depth == 0
-                                ? (m_c->readOnly ? QStringLiteral("BEGIN DEFERRED") : QStringLiteral("BEGIN IMMEDIATE"))
-                                : QStringLiteral("SAVEPOINT vn_level%1").arg(m_depth);
-        if (DbError e = m_c->exec(sql))
+        const QString sql = depth_ == 0
+                                ? (c_->readOnly ? QStringLiteral("BEGIN DEFERRED") : QStringLiteral("BEGIN IMMEDIATE"))
+                                : QStringLiteral("SAVEPOINT vn_level%1").arg(depth_);
+        if (DbError e = c_->exec(sql))
             return e;
-        ++m_depth;
+        ++depth_;
         return {};
     }
 
     DbError commit() override
     {
-        if (!m_c->isOpen())
+        if (!c_->isOpen())
             return closedError();
-        if (m_depth == 0)
+        if (depth_ == 0)
             return noTransaction();
-        const QString sql = m_depth == 1 ? QStringLiteral("COMMIT")
-                                         : QStringLiteral("RELEASE vn_level%1").arg(m_depth - 1);
-        DbError e = m_c->exec(sql);
+        const QString sql = depth_ == 1 ? QStringLiteral("COMMIT")
+                                        : QStringLiteral("RELEASE vn_level%1").arg(depth_ - 1);
+        DbError e = c_->exec(sql);
         if (!e)
-            --m_depth;
+            --depth_;
         syncDepth();
         return e;
     }
 
     DbError rollback() override
     {
-        if (!m_c->isOpen())
+        if (!c_->isOpen())
             return closedError();
-        if (m_depth == 0)
+        if (depth_ == 0)
             return noTransaction();
         DbError e;
-        if (m_depth == 1) {
-            e = m_c->exec(QStringLiteral("ROLLBACK"));
+        if (depth_ == 1) {
+            e = c_->exec(QStringLiteral("ROLLBACK"));
         } else {
-            const QString level = QStringLiteral("vn_level%1").arg(m_depth - 1);
-            e = m_c->exec(QStringLiteral("ROLLBACK TO ") + level);
+            const QString level = QStringLiteral("vn_level%1").arg(depth_ - 1);
+            e = c_->exec(QStringLiteral("ROLLBACK TO ") + level);
             if (!e)
-                e = m_c->exec(QStringLiteral("RELEASE ") + level);
+                e = c_->exec(QStringLiteral("RELEASE ") + level);
         }
         if (!e)
-            --m_depth;
+            --depth_;
         syncDepth();
         return e;
     }
 
-    int transactionDepth() const override { return m_depth; }
+    int transactionDepth() const override { return depth_; }
 
     void close() override
     {
-        if (!m_c->isOpen())
+        if (!c_->isOpen())
             return;
-        if (m_depth > 0)
-            m_c->exec(QStringLiteral("ROLLBACK"));
-        m_depth = 0;
-        m_c->close();
+        if (depth_ > 0)
+            c_->exec(QStringLiteral("ROLLBACK"));
+        depth_ = 0;
+        c_->close();
     }
 
 private:
@@ -911,26 +911,26 @@ private:
     }
     DbError writable() const
     {
-        if (!m_c->isOpen())
+        if (!c_->isOpen())
             return closedError();
-        if (m_c->readOnly)
+        if (c_->readOnly)
             return Err(DbErr::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
         return {};
     }
     // SQLite ends a transaction by itself on some failures (disk full).
     void syncDepth()
     {
-        if (m_c->isOpen() && sqlite3_get_autocommit(m_c->db))
-            m_depth = 0;
+        if (c_->isOpen() && sqlite3_get_autocommit(c_->db))
+            depth_ = 0;
     }
 
     // The stored name and row key of a table named name (letter case ignored).
     DbError findTable(const QString& name, QString& stored, QString& rowKey)
     {
-        if (!m_c->isOpen())
+        if (!c_->isOpen())
             return closedError();
         QList<QStringList> rows;
-        if (DbError e = Query(*m_c, QStringLiteral("SELECT Name, RowKey FROM %1").arg(QuoteId(SqliteSysTable::Tables)),
+        if (DbError e = Query(*c_, QStringLiteral("SELECT Name, RowKey FROM %1").arg(QuoteId(SqliteSysTable::Tables)),
                               {}, rows))
             return e;
         for (const QStringList& row : rows) {
@@ -951,7 +951,7 @@ private:
     DbError loadFields(const QString& table, QList<FieldDef>& fields)
     {
         QList<QStringList> rows;
-        if (DbError e = Query(*m_c,
+        if (DbError e = Query(*c_,
                               QStringLiteral("SELECT Name, Type, Size, VariableLength, AllowZeroLength FROM %1 "
                                              "WHERE TableName = ?1 ORDER BY Position")
                                   .arg(QuoteId(SqliteSysTable::Fields)),
@@ -972,11 +972,11 @@ private:
         return {};
     }
 
-    std::shared_ptr<Connection> m_c;
-    QString m_path;
-    DbFormat m_format;
-    QString m_locale;
-    int m_depth = 0;
+    std::shared_ptr<Connection> c_;
+    QString path_;
+    DbFormat format_;
+    QString locale_;
+    int depth_ = 0;
 };
 
 DbError UnknownFormat(const QString& path)

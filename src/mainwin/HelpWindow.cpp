@@ -55,8 +55,8 @@ private:
 } // namespace
 
 HelpWindow::HelpWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window), m_browser(new HelpBrowser(this, [this] { linkChosen(); })),
-      m_findBox(new QLineEdit(this)), m_findResult(new QLabel(this))
+    : QWidget(parent, Qt::Window), browser_(new HelpBrowser(this, [this] { linkChosen(); })),
+      findBox_(new QLineEdit(this)), findResult_(new QLabel(this))
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(HelpWindowFactory);
@@ -68,21 +68,21 @@ HelpWindow::HelpWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("Vennacor - Dokumentation"));
     resize(640, 520);
 
-    m_browser->setObjectName(QStringLiteral("HelpBrowser"));
-    m_browser->setAccessibleName(QStringLiteral("Dokumentation"));
-    m_browser->setOpenLinks(true);
-    m_browser->setOpenExternalLinks(false);
+    browser_->setObjectName(QStringLiteral("HelpBrowser"));
+    browser_->setAccessibleName(QStringLiteral("Dokumentation"));
+    browser_->setOpenLinks(true);
+    browser_->setOpenExternalLinks(false);
     // The text wraps at the window's width; tables of percentage width can
     // otherwise leave a needless horizontal scroll bar of a few pixels.
-    m_browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(m_browser, &QTextBrowser::selectionChanged, this, &HelpWindow::linkChosen);
+    browser_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(browser_, &QTextBrowser::selectionChanged, this, &HelpWindow::linkChosen);
 
     // The find row: box, both directions, the outcome; Ctrl+F goes to the box.
     auto* findLabel = new QLabel(QStringLiteral("Such&begriff:"), this);
     findLabel->setObjectName(QStringLiteral("HelpFindLabel"));
-    findLabel->setBuddy(m_findBox);
-    m_findBox->setObjectName(QStringLiteral("HelpFind"));
-    m_findBox->setAccessibleName(QStringLiteral("Suchbegriff"));
+    findLabel->setBuddy(findBox_);
+    findBox_->setObjectName(QStringLiteral("HelpFind"));
+    findBox_->setAccessibleName(QStringLiteral("Suchbegriff"));
     auto* nextButton = new QPushButton(QStringLiteral("&Weitersuchen"), this);
     nextButton->setObjectName(QStringLiteral("HelpFindNext"));
     auto* backButton = new QPushButton(QStringLiteral("&Rückwärts"), this);
@@ -90,12 +90,12 @@ HelpWindow::HelpWindow(QWidget* parent)
     // The buttons search without taking the focus from the box.
     nextButton->setAutoDefault(false);
     backButton->setAutoDefault(false);
-    m_findResult->setObjectName(QStringLiteral("HelpFindResult"));
-    m_findBox->setMinimumWidth(200);
-    connect(m_findBox, &QLineEdit::returnPressed, this, [this] { findNext(true); });
+    findResult_->setObjectName(QStringLiteral("HelpFindResult"));
+    findBox_->setMinimumWidth(200);
+    connect(findBox_, &QLineEdit::returnPressed, this, [this] { findNext(true); });
     connect(nextButton, &QPushButton::clicked, this, [this] { findNext(true); });
     connect(backButton, &QPushButton::clicked, this, [this] { findNext(false); });
-    connect(m_findBox, &QLineEdit::textEdited, this, [this] { showFindResult(QString()); });
+    connect(findBox_, &QLineEdit::textEdited, this, [this] { showFindResult(QString()); });
 
     auto* closeButton = new QPushButton(QStringLiteral("&Schließen"), this);
     closeButton->setObjectName(QStringLiteral("HelpClose"));
@@ -104,23 +104,23 @@ HelpWindow::HelpWindow(QWidget* parent)
 
     auto* row = new QHBoxLayout;
     row->addWidget(findLabel);
-    row->addWidget(m_findBox, 2);
+    row->addWidget(findBox_, 2);
     row->addWidget(nextButton);
     row->addWidget(backButton);
     row->addStretch();
     row->addWidget(closeButton);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_browser);
+    layout->addWidget(browser_);
     // The outcome of a search shows above the find row while there is one.
-    layout->addWidget(m_findResult);
-    m_findResult->hide();
+    layout->addWidget(findResult_);
+    findResult_->hide();
     layout->addLayout(row);
 
     // Tab order: the text (Tab goes from link to link in it, then on), the
     // find row, the close button.
-    setTabOrder(m_browser, m_findBox);
-    setTabOrder(m_findBox, nextButton);
+    setTabOrder(browser_, findBox_);
+    setTabOrder(findBox_, nextButton);
     setTabOrder(nextButton, backButton);
     setTabOrder(backButton, closeButton);
 
@@ -131,8 +131,8 @@ HelpWindow::HelpWindow(QWidget* parent)
     };
     shortcut(QKeySequence(Qt::Key_Escape), [this] { close(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
-        m_findBox->setFocus(Qt::ShortcutFocusReason);
-        m_findBox->selectAll();
+        findBox_->setFocus(Qt::ShortcutFocusReason);
+        findBox_->selectAll();
     });
     shortcut(QKeySequence(Qt::Key_F3), [this] { findNext(true); });
     shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findNext(false); });
@@ -145,19 +145,19 @@ bool HelpWindow::showFile(const QString& path)
         return false;
     file.close();
     const QString folder = QFileInfo(path).absolutePath();
-    m_browser->setSearchPaths({folder});
-    m_browser->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), QTextDocument::HtmlResource);
+    browser_->setSearchPaths({folder});
+    browser_->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), QTextDocument::HtmlResource);
     return true;
 }
 
 bool HelpWindow::findNext(bool forward)
 {
-    const QString term = m_findBox->text();
+    const QString term = findBox_->text();
     if (term.isEmpty())
         return false;
-    QTextDocument* doc = m_browser->document();
+    QTextDocument* doc = browser_->document();
     const QTextDocument::FindFlags flags = forward ? QTextDocument::FindFlags() : QTextDocument::FindBackward;
-    QTextCursor found = doc->find(term, m_browser->textCursor(), flags);
+    QTextCursor found = doc->find(term, browser_->textCursor(), flags);
     if (found.isNull()) {
         QTextCursor fromEnd(doc);
         fromEnd.movePosition(forward ? QTextCursor::Start : QTextCursor::End);
@@ -167,31 +167,31 @@ bool HelpWindow::findNext(bool forward)
         showFindResult(kNotFound);
         return false;
     }
-    m_browser->setTextCursor(found);
-    m_browser->ensureCursorVisible();
+    browser_->setTextCursor(found);
+    browser_->ensureCursorVisible();
     showFindResult(QString());
     // The paragraph of the match, so a reader hears what was found.
-    AnnounceDescription(m_findBox, found.block().text().simplified());
+    AnnounceDescription(findBox_, found.block().text().simplified());
     return true;
 }
 
 void HelpWindow::showFindResult(const QString& text)
 {
-    m_findResult->setText(text);
-    m_findResult->setVisible(!text.isEmpty());
-    AnnounceDescription(m_findBox, text);
+    findResult_->setText(text);
+    findResult_->setVisible(!text.isEmpty());
+    AnnounceDescription(findBox_, text);
 }
 
 void HelpWindow::linkChosen()
 {
     // Tab selects a link's text; its format holds the link.
-    const QTextCursor cursor = m_browser->textCursor();
+    const QTextCursor cursor = browser_->textCursor();
     QString description;
     if (cursor.hasSelection()) {
-        QTextCursor first(m_browser->document());
+        QTextCursor first(browser_->document());
         first.setPosition(cursor.selectionStart() + 1);
         if (first.charFormat().isAnchor())
             description = QStringLiteral("Verweis: ") + cursor.selectedText().simplified();
     }
-    AnnounceDescription(m_browser, description);
+    AnnounceDescription(browser_, description);
 }

@@ -24,7 +24,7 @@ public:
     // was, when the file is missing or cannot be read.
     bool showFile(const QString& path);
 
-    QTextBrowser* browser() const { return m_browser; }
+    QTextBrowser* browser() const { return browser_; }
 
     // Looks for the find box's text after (forward) or before the selection
     // of the text, once more from the other end when it is not found there;
@@ -36,7 +36,7 @@ private:
     // The outcome of a search under the text and in the find box's description.
     void showFindResult(const QString& text);
 
-    QTextBrowser* m_browser;
-    QLineEdit* m_findBox;
-    QLabel* m_findResult;
+    QTextBrowser* browser_;
+    QLineEdit* findBox_;
+    QLabel* findResult_;
 };

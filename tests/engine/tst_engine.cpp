@@ -100,24 +100,24 @@ private Q_SLOTS:
     void killedWriterLeavesOldOrNewRows();
 
 private:
-    QString path(const QString& name = QStringLiteral("SERBRIEF.MDB")) const { return m_dir->filePath(name); }
+    QString path(const QString& name = QStringLiteral("SERBRIEF.MDB")) const { return dir_->filePath(name); }
     // A database at path with one table of the given fields, closed again.
     void makeTable(const QString& file, const QString& table, const QList<FieldDef>& fields);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    SqliteEngine m_engine;
+    std::unique_ptr<QTemporaryDir> dir_;
+    SqliteEngine engine_;
 };
 
 void TestEngine::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
 }
 
 void TestEngine::makeTable(const QString& file, const QString& table, const QList<FieldDef>& fields)
 {
     std::unique_ptr<DbDatabase> db;
-    CHECK_OK(m_engine.createDatabase(file, kDbLocaleGeneral, DbFormat::Version20, db));
+    CHECK_OK(engine_.createDatabase(file, kDbLocaleGeneral, DbFormat::Version20, db));
     DbTransaction tx(*db);
     CHECK_OK(db->defineTable(table, fields));
     CHECK_OK(tx.commit());
@@ -136,12 +136,12 @@ void TestEngine::createKeepsFormatAndLocale()
     QFETCH(DbFormat, format);
     QFETCH(QString, version);
     std::unique_ptr<DbDatabase> db;
-    CHECK_OK(m_engine.createDatabase(path(), kDbLocaleGeneral, format, db));
+    CHECK_OK(engine_.createDatabase(path(), kDbLocaleGeneral, format, db));
     db.reset();
     // Only the database is left in the folder: no building file, no journal.
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("SERBRIEF.MDB")});
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("SERBRIEF.MDB")});
 
-    CHECK_OK(m_engine.openDatabase(path(), Options(false, true), db));
+    CHECK_OK(engine_.openDatabase(path(), Options(false, true), db));
     QCOMPARE(db->format(), format);
     QCOMPARE(db->locale(), QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"));
     QCOMPARE(RawColumn(path(), QStringLiteral("SELECT Value FROM VennacorSysInfo WHERE Name = 'Version'")),
@@ -155,7 +155,7 @@ void TestEngine::createKeepsFormatAndLocale()
 void TestEngine::createRefusesExistingFile()
 {
     std::unique_ptr<DbDatabase> db;
-    CHECK_OK(m_engine.createDatabase(path(), kDbLocaleGeneral, DbFormat::Version20, db));
+    CHECK_OK(engine_.createDatabase(path(), kDbLocaleGeneral, DbFormat::Version20, db));
     CHECK_OK(db->defineTable(QStringLiteral("T"), {FieldDef::text(QStringLiteral("A"), 10)}));
     db.reset();
     const QByteArray before = TestFiles::Read(path());
@@ -165,7 +165,7 @@ void TestEngine::createRefusesExistingFile()
     QVERIFY(QFile::link(path(QStringLiteral("FEHLT")), path(QStringLiteral("LINK.MDB"))));
     for (const QString& name :
          {QStringLiteral("SERBRIEF.MDB"), QStringLiteral("ANDERE.MDB"), QStringLiteral("LINK.MDB")}) {
-        const DbError e = m_engine.createDatabase(path(name), kDbLocaleGeneral, DbFormat::Version20, db);
+        const DbError e = engine_.createDatabase(path(name), kDbLocaleGeneral, DbFormat::Version20, db);
         QCOMPARE(e.number, DbErr::DatabaseExists);
         QVERIFY(!db);
     }
@@ -183,14 +183,14 @@ void TestEngine::definitionsReadBackFromTheFile()
                                     FieldDef::memo(QStringLiteral("Notiz"), false)};
     {
         std::unique_ptr<DbDatabase> db;
-        CHECK_OK(m_engine.createDatabase(path(), kDbLocaleGeneral, DbFormat::Version20, db));
+        CHECK_OK(engine_.createDatabase(path(), kDbLocaleGeneral, DbFormat::Version20, db));
         DbTransaction tx(*db);
         CHECK_OK(db->defineTable(QStringLiteral("Serienbriefvorlagen"), letter));
         CHECK_OK(db->defineTable(QStringLiteral("Adressen"), second));
         CHECK_OK(tx.commit());
     }
     std::unique_ptr<DbDatabase> db;
-    CHECK_OK(m_engine.openDatabase(path(), Options(false, true), db));
+    CHECK_OK(engine_.openDatabase(path(), Options(false, true), db));
     QList<FieldDef> read;
     CHECK_OK(db->tableDefinition(QStringLiteral("serienbriefvorlagen"), read));
     QCOMPARE(read, letter);
@@ -249,7 +249,7 @@ void TestEngine::invalidDefinitions()
     QFETCH(int, error);
     makeTable(path(), QStringLiteral("Adressen"), {FieldDef::text(QStringLiteral("A"), 10)});
     std::unique_ptr<DbDatabase> db;
-    CHECK_OK(m_engine.openDatabase(path(), Options(true, false), db));
+    CHECK_OK(engine_.openDatabase(path(), Options(true, false), db));
     QCOMPARE(db->defineTable(table, fields).number, error);
     QList<TableInfo> tables;
     CHECK_OK(db->listTables(tables));
@@ -268,7 +268,7 @@ void TestEngine::rowsInOrderWithMissingAndEmptyValues()
     const QString umlauts = QStringLiteral("Müller-Lüdenscheidt ß €");
     {
         std::unique_ptr<DbDatabase> db;
-        CHECK_OK(m_engine.openDatabase(path(), Options(true, false), db));
+        CHECK_OK(engine_.openDatabase(path(), Options(true, false), db));
         std::unique_ptr<DbTable> t;
         CHECK_OK(db->openTable(QStringLiteral("T"), TableAccess::Writable, t));
         // Names in an order that no sort would give; the rows keep it.
@@ -292,7 +292,7 @@ void TestEngine::rowsInOrderWithMissingAndEmptyValues()
         QCOMPARE(t->value(2), QVariant(true));
     }
     std::unique_ptr<DbDatabase> db;
-    CHECK_OK(m_engine.openDatabase(path(), Options(false, true), db));
+    CHECK_OK(engine_.openDatabase(path(), Options(false, true), db));
     std::unique_ptr<DbTable> t;
     CHECK_OK(db->openTable(QStringLiteral("T"), TableAccess::ReadOnly, t));
     QList<QVariantList> read;
@@ -344,7 +344,7 @@ void TestEngine::valueChecks()
               {FieldDef::text(QStringLiteral("Rand1"), 5), FieldDef::text(QStringLiteral("Pflicht"), 10, false),
                FieldDef::yesNo(QStringLiteral("Ja")), FieldDef::text(QStringLiteral("Rest"), 10)});
     std::unique_ptr<DbDatabase> db;
-    CHECK_OK(m_engine.openDatabase(path(), Options(true, false), db));
+    CHECK_OK(engine_.openDatabase(path(), Options(true, false), db));
     std::unique_ptr<DbTable> t;
     CHECK_OK(db->openTable(QStringLiteral("T"), TableAccess::Writable, t));
     QCOMPARE(t->setValue(0, QStringLiteral("x")).number, DbErr::UpdateWithoutEdit);
@@ -377,7 +377,7 @@ void TestEngine::transactions()
         return e ? e : t.update();
     };
     std::unique_ptr<DbDatabase> db;
-    CHECK_OK(m_engine.openDatabase(path(), Options(true, false), db));
+    CHECK_OK(engine_.openDatabase(path(), Options(true, false), db));
     std::unique_ptr<DbTable> t;
     CHECK_OK(db->openTable(QStringLiteral("T"), TableAccess::Writable, t));
 
@@ -418,7 +418,7 @@ void TestEngine::transactions()
     db->close();
     QCOMPARE(append(*t, QStringLiteral("sieben")).number, DbErr::Closed);
     QCOMPARE(rows().size(), 3);
-    CHECK_OK(m_engine.openDatabase(path(), Options(true, false), db));
+    CHECK_OK(engine_.openDatabase(path(), Options(true, false), db));
 }
 
 void TestEngine::namesAndValuesThatLookLikeSql()
@@ -432,7 +432,7 @@ void TestEngine::namesAndValuesThatLookLikeSql()
                                 QStringLiteral("x'); DROP TABLE 'Adressen'; SELECT ('")};
     {
         std::unique_ptr<DbDatabase> db;
-        CHECK_OK(m_engine.createDatabase(path(), kDbLocaleGeneral, DbFormat::Version20, db));
+        CHECK_OK(engine_.createDatabase(path(), kDbLocaleGeneral, DbFormat::Version20, db));
         CHECK_OK(db->defineTable(QStringLiteral("Adressen"), {FieldDef::text(QStringLiteral("A"), 10)}));
         CHECK_OK(db->defineTable(table, fields));
         std::unique_ptr<DbTable> t;
@@ -447,7 +447,7 @@ void TestEngine::namesAndValuesThatLookLikeSql()
         CHECK_OK(t->update());
     }
     std::unique_ptr<DbDatabase> db;
-    CHECK_OK(m_engine.openDatabase(path(), Options(false, true), db));
+    CHECK_OK(engine_.openDatabase(path(), Options(false, true), db));
     QList<TableInfo> tables;
     CHECK_OK(db->listTables(tables));
     QCOMPARE(tables[0].name, QStringLiteral("Adressen"));
@@ -470,7 +470,7 @@ void TestEngine::readOnlyRefusesWrites()
     makeTable(path(), QStringLiteral("T"), {FieldDef::text(QStringLiteral("A"), 10)});
     {
         std::unique_ptr<DbDatabase> db;
-        CHECK_OK(m_engine.openDatabase(path(), Options(true, false), db));
+        CHECK_OK(engine_.openDatabase(path(), Options(true, false), db));
         std::unique_ptr<DbTable> t;
         CHECK_OK(db->openTable(QStringLiteral("T"), TableAccess::Writable, t));
         CHECK_OK(t->addNew());
@@ -484,7 +484,7 @@ void TestEngine::readOnlyRefusesWrites()
     const QByteArray before = TestFiles::Read(path());
     for (const bool exclusive : {false, true}) {
         std::unique_ptr<DbDatabase> db;
-        CHECK_OK(m_engine.openDatabase(path(), Options(exclusive, true), db));
+        CHECK_OK(engine_.openDatabase(path(), Options(exclusive, true), db));
         QCOMPARE(db->defineTable(QStringLiteral("U"), {FieldDef::memo(QStringLiteral("M"))}).number, DbErr::ReadOnly);
         std::unique_ptr<DbTable> t;
         CHECK_OK(db->openTable(QStringLiteral("T"), TableAccess::Writable, t));
@@ -504,10 +504,10 @@ void TestEngine::writeProtectedFile()
     makeTable(path(), QStringLiteral("T"), {FieldDef::text(QStringLiteral("A"), 10)});
     QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0444) == 0);
     std::unique_ptr<DbDatabase> db;
-    CHECK_OK(m_engine.openDatabase(path(), Options(false, true), db));
+    CHECK_OK(engine_.openDatabase(path(), Options(false, true), db));
     db.reset();
     for (const bool exclusive : {false, true}) {
-        const DbError e = m_engine.openDatabase(path(), Options(exclusive, false), db);
+        const DbError e = engine_.openDatabase(path(), Options(exclusive, false), db);
         QCOMPARE(e.number, DbErr::CannotOpen);
         QVERIFY(!e.text.isEmpty());
     }
@@ -535,8 +535,8 @@ void TestEngine::openModes()
     QFETCH(int, error);
     makeTable(path(), QStringLiteral("T"), {FieldDef::text(QStringLiteral("A"), 10)});
     std::unique_ptr<DbDatabase> first, second;
-    CHECK_OK(m_engine.openDatabase(path(), Options(firstExclusive, false), first));
-    QCOMPARE(m_engine.openDatabase(path(), Options(secondExclusive, secondReadOnly), second).number, error);
+    CHECK_OK(engine_.openDatabase(path(), Options(firstExclusive, false), first));
+    QCOMPARE(engine_.openDatabase(path(), Options(secondExclusive, secondReadOnly), second).number, error);
     QCOMPARE(bool(second), error == 0);
     // Two shared opens both write.
     if (second && !secondReadOnly) {
@@ -552,33 +552,33 @@ void TestEngine::openModes()
     // Once the first is closed, the second gets in.
     first.reset();
     if (!second)
-        CHECK_OK(m_engine.openDatabase(path(), Options(secondExclusive, secondReadOnly), second));
+        CHECK_OK(engine_.openDatabase(path(), Options(secondExclusive, secondReadOnly), second));
 }
 
 void TestEngine::openFailures()
 {
     std::unique_ptr<DbDatabase> db;
-    QCOMPARE(m_engine.openDatabase(path(QStringLiteral("FEHLT.MDB")), {}, db).number, DbErr::FileNotFound);
+    QCOMPARE(engine_.openDatabase(path(QStringLiteral("FEHLT.MDB")), {}, db).number, DbErr::FileNotFound);
     QVERIFY(TestFiles::Write(path(QStringLiteral("TEXT.MDB")), QByteArray(4096, 'x')));
-    QCOMPARE(m_engine.openDatabase(path(QStringLiteral("TEXT.MDB")), Options(false, true), db).number,
+    QCOMPARE(engine_.openDatabase(path(QStringLiteral("TEXT.MDB")), Options(false, true), db).number,
              DbErr::UnknownFormat);
-    QCOMPARE(m_engine.openDatabase(path(QStringLiteral("TEXT.MDB")), {}, db).number, DbErr::UnknownFormat);
+    QCOMPARE(engine_.openDatabase(path(QStringLiteral("TEXT.MDB")), {}, db).number, DbErr::UnknownFormat);
     // An SQLite file that is not one of ours.
     sqlite3* raw = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(path(QStringLiteral("FREMD.MDB"))).constData(), &raw), SQLITE_OK);
     sqlite3_exec(raw, "CREATE TABLE Adressen (A TEXT)", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
-    QCOMPARE(m_engine.openDatabase(path(QStringLiteral("FREMD.MDB")), Options(false, true), db).number,
+    QCOMPARE(engine_.openDatabase(path(QStringLiteral("FREMD.MDB")), Options(false, true), db).number,
              DbErr::UnknownFormat);
     QVERIFY(!db);
 
     makeTable(path(), QStringLiteral("T"), {FieldDef::text(QStringLiteral("A"), 10)});
-    CHECK_OK(m_engine.openDatabase(path(), {}, db));
+    CHECK_OK(engine_.openDatabase(path(), {}, db));
     std::unique_ptr<DbTable> t;
     QCOMPARE(db->openTable(QStringLiteral("Fehlt"), TableAccess::ReadOnly, t).number, DbErr::TableNotFound);
     QVERIFY(!t);
-    QVERIFY(m_engine.libraryFile().startsWith(QLatin1String("libsqlite3.so")));
-    QCOMPARE(EngineLibraryFile(), m_engine.libraryFile());
+    QVERIFY(engine_.libraryFile().startsWith(QLatin1String("libsqlite3.so")));
+    QCOMPARE(EngineLibraryFile(), engine_.libraryFile());
 }
 
 void TestEngine::connectText_data()
@@ -625,7 +625,7 @@ void TestEngine::registryPicksBackendByType()
     db.reset();
     for (const QString& type :
          {QStringLiteral("dBASE IV;"), QStringLiteral("FoxPro 3.0;"), QStringLiteral("Paradox 5.X;")}) {
-        const DbError e = DefaultDbEngine().openDatabase(m_dir->path(), Options(true, false, type), db);
+        const DbError e = DefaultDbEngine().openDatabase(dir_->path(), Options(true, false, type), db);
         QCOMPARE(e.number, DbErr::NoIsamDriver);
         QVERIFY(!db);
     }
@@ -650,7 +650,7 @@ void TestEngine::killedWriterLeavesOldOrNewRows()
     {
         makeTable(path(), QStringLiteral("Zeilen"), fields);
         std::unique_ptr<DbDatabase> db;
-        CHECK_OK(m_engine.openDatabase(path(), Options(true, false), db));
+        CHECK_OK(engine_.openDatabase(path(), Options(true, false), db));
         std::unique_ptr<DbTable> t;
         CHECK_OK(db->openTable(QStringLiteral("Zeilen"), TableAccess::Writable, t));
         for (int i = 0; i < kBaseRows; ++i) {
@@ -671,7 +671,7 @@ void TestEngine::killedWriterLeavesOldOrNewRows()
         QCOMPARE(child.readLine(), QByteArray("open\n"));
         // Another process's open is kept out while the writer holds it.
         std::unique_ptr<DbDatabase> probe;
-        QCOMPARE(m_engine.openDatabase(path(), Options(false, true), probe).number, DbErr::FileInUse);
+        QCOMPARE(engine_.openDatabase(path(), Options(false, true), probe).number, DbErr::FileInUse);
 
         const int delayMs = QRandomGenerator::global()->bounded(1, 150);
         QThread::msleep(delayMs);
@@ -687,7 +687,7 @@ void TestEngine::killedWriterLeavesOldOrNewRows()
 
         const QString where = QStringLiteral("run %1, killed after %2 ms").arg(run).arg(delayMs);
         std::unique_ptr<DbDatabase> db;
-        CHECK_OK(m_engine.openDatabase(path(), Options(false, true), db));
+        CHECK_OK(engine_.openDatabase(path(), Options(false, true), db));
         std::unique_ptr<DbTable> t;
         CHECK_OK(db->openTable(QStringLiteral("Zeilen"), TableAccess::ReadOnly, t));
         const int gen = t->value(0).toString().toInt();

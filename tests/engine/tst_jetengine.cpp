@@ -88,20 +88,20 @@ private Q_SLOTS:
 
 private:
     QString copy(const QString& fixture);
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestJetEngine::init()
 {
     // Every case reads Access files written by other programs.
     REQUIRE_SAMPLES();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
 }
 
 QString TestJetEngine::copy(const QString& fixture)
 {
-    const QString target = m_dir->filePath(fixture);
+    const QString target = dir_->filePath(fixture);
     QFile::remove(target);
     if (!QFile::copy(Fixtures() + fixture, target))
         return {};
@@ -112,7 +112,7 @@ QString TestJetEngine::copy(const QString& fixture)
 void TestJetEngine::mdbFilesGoToTheRightBackend()
 {
     const QString jet = copy(QStringLiteral("adressen16_jet4.mdb"));
-    const QString ours = m_dir->filePath(QStringLiteral("OWN.MDB"));
+    const QString ours = dir_->filePath(QStringLiteral("OWN.MDB"));
     {
         std::unique_ptr<DbDatabase> db;
         CHECK_OK(DefaultDbEngine().createDatabase(ours, kDbLocaleGeneral, DbFormat::Version20, db));
@@ -121,7 +121,7 @@ void TestJetEngine::mdbFilesGoToTheRightBackend()
     QVERIFY(dynamic_cast<JetEngine*>(DefaultDbEngine().backendFor(QString(), jet).get()));
     QVERIFY(dynamic_cast<SqliteEngine*>(DefaultDbEngine().backendFor(QString(), ours).get()));
     // A file of neither kind goes to the own backend, which says why it fails.
-    const QString text = m_dir->filePath(QStringLiteral("TEXT.MDB"));
+    const QString text = dir_->filePath(QStringLiteral("TEXT.MDB"));
     QVERIFY(WriteAll(text, QByteArray("Nummer;Name\r\n1;Meier\r\n")));
     QVERIFY(dynamic_cast<SqliteEngine*>(DefaultDbEngine().backendFor(QString(), text).get()));
 
@@ -278,10 +278,9 @@ void TestJetEngine::refusesEveryWrite()
     const QByteArray before = ReadAll(path);
     JetEngine engine;
     std::unique_ptr<DbDatabase> db;
-    QCOMPARE(
-        engine.createDatabase(m_dir->filePath(QStringLiteral("NEU.MDB")), kDbLocaleGeneral, DbFormat::Version20, db)
-            .number,
-        DbErr::ReadOnly);
+    QCOMPARE(engine.createDatabase(dir_->filePath(QStringLiteral("NEU.MDB")), kDbLocaleGeneral, DbFormat::Version20, db)
+                 .number,
+             DbErr::ReadOnly);
     // Even an open that asks for writing gets a reader.
     CHECK_OK(DefaultDbEngine().openDatabase(path, {.exclusive = true, .readOnly = false}, db));
     QCOMPARE(db->defineTable(QStringLiteral("Neu"), {FieldDef::text(QStringLiteral("A"), 10)}).number, DbErr::ReadOnly);
@@ -322,7 +321,7 @@ void TestJetEngine::password()
     QVERIFY(!plain.isEmpty());
     if (fixture == QLatin1String("nwind.mdb"))
         QCOMPARE(plain.mid(0x42, 4), QByteArray("\x86\xFB\xEC\x37"));
-    const QString path = m_dir->filePath(QStringLiteral("KENNWORT.MDB"));
+    const QString path = dir_->filePath(QStringLiteral("KENNWORT.MDB"));
     QVERIFY(WriteAll(path, JetFiles::WithPassword(plain, password)));
 
     const auto open = [&](const QString& connect) {
@@ -389,7 +388,7 @@ void TestJetEngine::brokenFiles()
             bytes[i] = char((i * 7919) >> 3);
     else if (damage == QLatin1String("signature"))
         bytes.truncate(0x14);
-    const QString path = m_dir->filePath(QStringLiteral("KAPUTT.MDB"));
+    const QString path = dir_->filePath(QStringLiteral("KAPUTT.MDB"));
     QVERIFY(WriteAll(path, bytes));
 
     // Either an error on the way, or (where only unused pages were hit) the

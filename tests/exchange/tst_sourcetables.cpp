@@ -137,14 +137,14 @@ private Q_SLOTS:
     void brokenFiles();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const QString& name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path(const QString& name) const { return dir_->filePath(name); }
 };
 
 void TestSourceTables::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
 }
 
 void TestSourceTables::passwordPrompt_data()
@@ -495,7 +495,7 @@ void TestSourceTables::protectedParadoxTable()
     QCOMPARE(part, QStringLiteral("PWD=falsch;"));
 
     QVERIFY(Write(path(QStringLiteral("GEHEIM.DB")), ParadoxWithPassword(Read(fixture), "Sesam")));
-    const SourceLocation source{SourceType::Paradox5, m_dir->path(), QStringLiteral("GEHEIM.DB")};
+    const SourceLocation source{SourceType::Paradox5, dir_->path(), QStringLiteral("GEHEIM.DB")};
     std::unique_ptr<SourceTable> table;
     QCOMPARE(OpenSourceTable(source, QString(), table).number, DbErr::PasswordNeeded);
     QCOMPARE(OpenSourceTable(source, QStringLiteral("PWD=sesam;"), table).number, DbErr::PasswordNeeded);
@@ -559,11 +559,11 @@ void TestSourceTables::failuresAreShown()
         {{SourceType::Access, mdb, QString()}, QString()}, // no table chosen
         {{SourceType::Access, mdb, QStringLiteral("Kunden")}, QString()}, // no such table
         {{SourceType::Access, path(QStringLiteral("FEHLT.MDB")), QStringLiteral("Adressen")}, QString()},
-        {{SourceType::DBase4, m_dir->path(), QStringLiteral("FEHLT.DBF")}, QStringLiteral("Die Tabelle ")},
-        {{SourceType::FoxPro30, m_dir->path(), QStringLiteral("TEXT.MDB")}, QStringLiteral("Die Tabelle ")},
-        {{SourceType::Paradox4, m_dir->path(), QStringLiteral("FEHLT.DB")},
+        {{SourceType::DBase4, dir_->path(), QStringLiteral("FEHLT.DBF")}, QStringLiteral("Die Tabelle ")},
+        {{SourceType::FoxPro30, dir_->path(), QStringLiteral("TEXT.MDB")}, QStringLiteral("Die Tabelle ")},
+        {{SourceType::Paradox4, dir_->path(), QStringLiteral("FEHLT.DB")},
          QStringLiteral("Die Paradox-Tabelle kann nicht geöffnet werden:")},
-        {{SourceType::Paradox5, m_dir->path(), QStringLiteral("TEXT.MDB")},
+        {{SourceType::Paradox5, dir_->path(), QStringLiteral("TEXT.MDB")},
          QStringLiteral("Die Paradox-Tabelle ist beschädigt oder unvollständig:")},
     };
     for (const Case& c : cases) {
@@ -580,7 +580,7 @@ void TestSourceTables::failuresAreShown()
         QVERIFY(m.text.size() > kImportFailed.size());
     }
     std::unique_ptr<SourceTable> table;
-    QCOMPARE(OpenSourceTable({SourceType::DBase3, m_dir->path(), QStringLiteral("FEHLT.DBF")}, part, table).number,
+    QCOMPARE(OpenSourceTable({SourceType::DBase3, dir_->path(), QStringLiteral("FEHLT.DBF")}, part, table).number,
              DbErr::FileNotFound);
 
     // An engine without a backend for the type: the driver message.
