@@ -654,7 +654,7 @@ void frmSerbrief::printLetter(LetterRunMode mode)
         range = run;
         return result.outcome();
     };
-    RunPrintJob(this, prompter_, request);
+    Show(prompter_, RunPrintJob(this, prompter_, request));
     range_[0]->setText(range.from);
     range_[1]->setText(range.to);
     setHint(QString());

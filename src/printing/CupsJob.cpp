@@ -124,3 +124,13 @@ CupsJob::Status CupsJob::print(const PdfFile::Document& document)
     jobId_ = result.jobId;
     return Status::Submitted;
 }
+
+QString PrinterFailedText(const QString& printer, const QString& reason)
+{
+    return Lines({QStringLiteral("Der Druckauftrag kann nicht an den Drucker übergeben werden!"), printer, reason});
+}
+
+Outcome PrinterFailed(const QString& printer, const QString& reason)
+{
+    return Outcome::Failed(PrinterFailedText(printer, reason));
+}

@@ -100,3 +100,9 @@ private:
     QString errorText_;
     int jobId_ = 0;
 };
+
+// "Der Druckauftrag kann nicht an den Drucker übergeben werden!" / printer /
+// the system's or CUPS's text.
+QString PrinterFailedText(const QString& printer, const QString& reason);
+// A job the printer did not take: that message, critical (Failed).
+Outcome PrinterFailed(const QString& printer, const QString& reason);

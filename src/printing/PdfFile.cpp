@@ -1,5 +1,6 @@
 #include "PdfFile.h"
 
+#include "FileHelpers.h"
 #include "PdfSurface.h"
 #include "StagedFile.h"
 
@@ -93,4 +94,15 @@ PdfFile::Status PdfFile::print(const Document& document)
         return Status::Failed;
     staged.close();
     return Status::Written;
+}
+
+QString PdfFailedText(const QString& path, int err)
+{
+    return Lines({QStringLiteral("Die PDF-Datei kann nicht gespeichert werden!"), path, SystemErrorText(err)});
+}
+
+Outcome PdfFailed(const QString& path, int err)
+{
+    const OutcomeKind kind = err == EACCES || err == EROFS ? OutcomeKind::Protected : OutcomeKind::Failed;
+    return Outcome::Ended(kind, PdfFailedText(path, err)).withError(ErrorNumberFromErrno(err), SystemMessage(err));
 }

@@ -9,6 +9,7 @@
 // document that is cancelled, prints nothing or fails to be written leaves
 // the target as it was (an earlier file whole, or no file) and no stray file.
 
+#include "Outcome.h"
 #include "PrintOutcome.h"
 
 #include <QMarginsF>
@@ -58,3 +59,10 @@ private:
     QMarginsF margins_;
     int error_ = 0;
 };
+
+// "Die PDF-Datei kann nicht gespeichert werden!" / path / the system's text.
+QString PdfFailedText(const QString& path, int err);
+// A PDF file that could not be written (err its errno): that message,
+// critical, with the error number and the system's text; Protected when the
+// target may not be written (EACCES, EROFS), else Failed.
+Outcome PdfFailed(const QString& path, int err);

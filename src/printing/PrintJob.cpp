@@ -187,17 +187,6 @@ bool ShowPreview(QWidget* parent, QPrinter& printer, const PrintJobRequest& requ
 
 } // namespace
 
-QString PdfFailedText(const QString& path, int err)
-{
-    return QStringLiteral("Die PDF-Datei kann nicht gespeichert werden!") + kCrLf + path + kCrLf + SystemErrorText(err);
-}
-
-QString PrinterFailedText(const QString& printer, const QString& reason)
-{
-    return QStringLiteral("Der Druckauftrag kann nicht an den Drucker übergeben werden!") + kCrLf + printer + kCrLf +
-           reason;
-}
-
 CupsPrintOptions PrinterOptions(const QPrinter& printer, const QString& title)
 {
     CupsPrintOptions options;
@@ -266,34 +255,41 @@ auto PrintWithProgress(QWidget* parent, Target& target, const PrintJobRequest& r
     });
 }
 
-PrintOutcome PrintOnPrinter(QWidget* parent, Prompter& prompter, const QPrinter& printer,
-                            const PrintJobRequest& request, const CupsSubmit& submit)
+namespace {
+
+// How a document that reached its output ended.
+Outcome DocumentEnding(PrintOutcome outcome)
+{
+    return outcome == PrintOutcome::Printed ? Outcome::Done() : Outcome::Ended(OutcomeKind::Declined);
+}
+
+} // namespace
+
+Outcome PrintOnPrinter(QWidget* parent, const QPrinter& printer, const PrintJobRequest& request,
+                       const CupsSubmit& submit)
 {
     CupsJob job(PrinterOptions(printer, request.title), submit);
     PrintOutcome outcome = PrintOutcome::NothingToPrint;
-    const CupsJob::Status status = PrintWithProgress(parent, job, request, outcome);
-    if (status == CupsJob::Status::Failed) {
-        prompter.inform(PrinterFailedText(printer.printerName(), job.errorText()), MsgIcon::Critical);
-        return PrintOutcome::Cancelled;
-    }
-    return outcome;
+    if (PrintWithProgress(parent, job, request, outcome) == CupsJob::Status::Failed)
+        return PrinterFailed(printer.printerName(), job.errorText());
+    return DocumentEnding(outcome);
 }
 
-PrintOutcome PrintToPdf(QWidget* parent, Prompter& prompter, const QString& path, const PrintJobRequest& request)
+Outcome PrintToPdf(QWidget* parent, const QString& path, const PrintJobRequest& request)
 {
-    if (!AcceptTarget(prompter, path))
-        return PrintOutcome::Cancelled;
+    if (Outcome refused = CheckTarget(path); !refused)
+        return refused;
     PdfFile file(path);
     file.setTitle(request.title);
     if (request.paper)
         file.setPaper(PaperMillimetres(*request.paper), QMarginsF());
     PrintOutcome outcome = PrintOutcome::NothingToPrint;
-    const PdfFile::Status status = PrintWithProgress(parent, file, request, outcome);
-    if (status == PdfFile::Status::Failed) {
-        prompter.inform(PdfFailedText(path, file.error()), MsgIcon::Critical);
-        return PrintOutcome::Cancelled;
-    }
-    return outcome;
+    if (PrintWithProgress(parent, file, request, outcome) == PdfFile::Status::Failed)
+        return PdfFailed(path, file.error());
+    Outcome ended = DocumentEnding(outcome);
+    if (ended)
+        ended.file = path;
+    return ended;
 }
 
 namespace {
@@ -320,7 +316,7 @@ void PreparePrinter(QPrinter& printer, const PrintJobRequest& request)
 
 } // namespace
 
-PrintOutcome RunPrintJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request)
+Outcome RunPrintJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request)
 {
     QPrinter printer(QPrinter::HighResolution);
     PreparePrinter(printer, request);
@@ -330,10 +326,10 @@ PrintOutcome RunPrintJob(QWidget* parent, Prompter& prompter, const PrintJobRequ
     for (;;) {
         switch (AskOutput(parent, printer, request.title, StartLayout(request))) {
         case Output::None:
-            return PrintOutcome::Cancelled;
+            return Outcome::Ended(OutcomeKind::Declined);
         case Output::Printer:
             printer.setFullPage(true);
-            return PrintOnPrinter(parent, prompter, printer, request);
+            return PrintOnPrinter(parent, printer, request);
         case Output::Pdf: {
             FileDialogRequest ask;
             ask.mode = FileDialogRequest::Mode::Save;
@@ -346,21 +342,21 @@ PrintOutcome RunPrintJob(QWidget* parent, Prompter& prompter, const PrintJobRequ
             const QString path = prompter.fileDialog(ask);
             if (path.isEmpty())
                 continue; // back to the choice of output
-            return PrintToPdf(parent, prompter, path, request);
+            return PrintToPdf(parent, path, request);
         }
         case Output::Preview: {
             PrintOutcome outcome = PrintOutcome::NothingToPrint;
             const PrintFont startFont = PrinterFont();
             if (!ShowPreview(parent, printer, request, outcome, startFont))
-                return outcome;
+                return DocumentEnding(outcome);
             continue;
         }
         }
     }
 }
 
-PrintOutcome RunPreviewJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request, const QRect& geometry,
-                           bool wholePages)
+Outcome RunPreviewJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request, const QRect& geometry,
+                      bool wholePages)
 {
     QPrinter printer(QPrinter::HighResolution);
     PreparePrinter(printer, request);
@@ -368,6 +364,6 @@ PrintOutcome RunPreviewJob(QWidget* parent, Prompter& prompter, const PrintJobRe
     printer.setDocName(request.title);
     PrintOutcome outcome = PrintOutcome::NothingToPrint;
     if (!ShowPreview(parent, printer, request, outcome, PrinterFont(), geometry, wholePages))
-        return outcome;
+        return DocumentEnding(outcome);
     return RunPrintJob(parent, prompter, request);
 }

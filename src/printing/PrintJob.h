@@ -9,6 +9,7 @@
 // widget-free layouts of the printing core.
 
 #include "CupsJob.h"
+#include "Outcome.h"
 #include "PrintGeometry.h"
 #include "PrintOutcome.h"
 
@@ -44,15 +45,19 @@ struct PrintJobRequest {
     std::function<PrintOutcome(PrintSurface&, const PrintProgress&)> document;
 };
 
-// Asks for the output and runs the document there. Gives the outcome of the
-// document (Cancelled also when the user cancelled the choice of output).
-PrintOutcome RunPrintJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request);
+// Asks for the output and runs the document there. Gives how the job ended
+// for the caller to show: Done when the document is printed, Declined when
+// the user cancelled the choice of output or the document, or it had
+// nothing to print; a refused target or a failed output with its message.
+// The document's own boxes are its own to show.
+Outcome RunPrintJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request);
 
 // The print preview first, at geometry (pixels; an invalid one leaves the
 // placing to the window system), showing whole pages when asked; its print
-// button goes on to RunPrintJob's choice of output.
-PrintOutcome RunPreviewJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request, const QRect& geometry,
-                           bool wholePages);
+// button goes on to RunPrintJob's choice of output. Gives RunPrintJob's
+// ending (Declined when the preview is closed).
+Outcome RunPreviewJob(QWidget* parent, Prompter& prompter, const PrintJobRequest& request, const QRect& geometry,
+                      bool wholePages);
 
 // How RunPrintJob offers the outputs: the print dialog lists the installed
 // printers (its "Drucken" button prints on the chosen one; it is disabled
@@ -68,13 +73,6 @@ inline constexpr const char* kPreviewButtonName = "BefVorschau"; // "&Vorschau"
 inline constexpr const char* kPreviewName = "DruckVorschau"; // the preview window
 inline constexpr const char* kProgressName = "DruckFortschritt"; // the progress dialog
 
-// "Die PDF-Datei kann nicht gespeichert werden!" / path / the system's text.
-QString PdfFailedText(const QString& path, int err);
-
-// "Der Druckauftrag kann nicht an den Drucker übergeben werden!" / printer /
-// the system's or CUPS's text.
-QString PrinterFailedText(const QString& printer, const QString& reason);
-
 // The choices of the print dialog on printer as the CUPS job takes them:
 // printer name, copies, collation, duplex, colour mode, paper (upright) with
 // the printer's printable area on it, and the pages chosen.
@@ -83,14 +81,14 @@ CupsPrintOptions PrinterOptions(const QPrinter& printer, const QString& title);
 // The document on the printer the print dialog chose (CupsJob): drawn into a
 // temporary PDF with the progress dialog showing, its cancel button
 // stopping it, and handed to CUPS only when complete, with the options of
-// PrinterOptions; a cancelled job submits nothing. A failed submission is
-// reported with PrinterFailedText. Gives the document's outcome (Cancelled
-// after a failure). submit stands for cupsPrintFile.
-PrintOutcome PrintOnPrinter(QWidget* parent, Prompter& prompter, const QPrinter& printer,
-                            const PrintJobRequest& request, const CupsSubmit& submit = SubmitToCups);
+// PrinterOptions; a cancelled job submits nothing. Gives Done when
+// submitted, Declined when cancelled or empty, a failed submission as
+// PrinterFailed. submit stands for cupsPrintFile.
+Outcome PrintOnPrinter(QWidget* parent, const QPrinter& printer, const PrintJobRequest& request,
+                       const CupsSubmit& submit = SubmitToCups);
 
 // The document into the PDF file path (PdfFile: written beside, renamed over
 // when complete). A link of another user's in a shared folder is refused
-// (AcceptTarget); a failed write is reported with PdfFailedText. A
-// cancelled or failed job leaves an earlier file whole.
-PrintOutcome PrintToPdf(QWidget* parent, Prompter& prompter, const QString& path, const PrintJobRequest& request);
+// (CheckTarget's outcome); a failed write is PdfFailed. A cancelled or
+// failed job leaves an earlier file whole. Done, with the file, when written.
+Outcome PrintToPdf(QWidget* parent, const QString& path, const PrintJobRequest& request);

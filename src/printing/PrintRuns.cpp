@@ -75,7 +75,7 @@ bool PrintLabelJob(const PrintRunContext& context, LabelParameters& params, cons
         status = result.status;
         return result.outcome();
     };
-    RunPrintJob(context.window, context.prompter, request);
+    Show(context.prompter, RunPrintJob(context.window, context.prompter, request));
     return status != Status::Refused;
 }
 
@@ -92,7 +92,7 @@ void PrintAddressListJob(const PrintRunContext& context)
         return PrintAddressList(surface, db, caption, date,
                                 [&progress](int position, int count) { progress(position, count); });
     };
-    RunPrintJob(context.window, context.prompter, request);
+    Show(context.prompter, RunPrintJob(context.window, context.prompter, request));
 }
 
 void PrintCurrentRecordJob(const PrintRunContext& context, frmCmnDlg& fontDialog)
@@ -112,7 +112,7 @@ void PrintCurrentRecordJob(const PrintRunContext& context, frmCmnDlg& fontDialog
         const BusyMark reading(db);
         return PrintRecord(surface, db, caption, date);
     };
-    RunPrintJob(context.window, context.prompter, request);
+    Show(context.prompter, RunPrintJob(context.window, context.prompter, request));
 }
 
 bool RunLabelOutput(const PrintRunContext& context, LabelParameters& params, const LabelProgress& paneProgress)

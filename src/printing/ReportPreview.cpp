@@ -48,6 +48,6 @@ ReportEngineError PreviewReportEngine::start(const ReportEngineRun& run)
     request.document = [shown, data, sheet](PrintSurface& surface, const PrintProgress& progress) {
         return RenderReport(surface, shown, data, progress, sheet).outcome;
     };
-    RunPreviewJob(parent_, prompter_, request, run.window, run.previewOption == 1);
+    Show(prompter_, RunPreviewJob(parent_, prompter_, request, run.window, run.previewOption == 1));
     return {};
 }

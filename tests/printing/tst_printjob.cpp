@@ -109,6 +109,12 @@ class TestPrintJob : public QObject {
     ScriptedPrompter prompter;
 
     QString path(const QString& name) const { return dir.filePath(name); }
+    // The ending of a job as its caller has it: its boxes shown.
+    OutcomeKind Shown(const Outcome& ended)
+    {
+        Show(prompter, ended);
+        return ended.kind;
+    }
 
 private Q_SLOTS:
     // The temp folder is looked at: it must be this program's alone.
@@ -135,7 +141,7 @@ private Q_SLOTS:
             dialogName = modal->objectName();
             Click(modal, kPdfButtonName);
         });
-        QCOMPARE(RunPrintJob(&window, prompter, doc.request()), PrintOutcome::Printed);
+        QCOMPARE(Shown(RunPrintJob(&window, prompter, doc.request())), OutcomeKind::Done);
         QCOMPARE(dialogName, QLatin1String(kPrintDialogName));
         QCOMPARE(prompter.fileRequests.size(), 1);
         QCOMPARE(prompter.fileRequests[0].mode, FileDialogRequest::Mode::Save);
@@ -160,7 +166,7 @@ private Q_SLOTS:
         doc.parent = &window;
         prompter.chosenFiles << target;
         auto printDialog = WhenModalShown([&](QWidget* modal) { Click(modal, kPdfButtonName); });
-        QCOMPARE(RunPrintJob(&window, prompter, doc.request()), PrintOutcome::Cancelled);
+        QCOMPARE(Shown(RunPrintJob(&window, prompter, doc.request())), OutcomeKind::Declined);
         QCOMPARE(doc.drawn, 2);
         QCOMPARE(TestFiles::Read(target), QByteArray("earlier"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("liste.pdf")});
@@ -183,9 +189,10 @@ private Q_SLOTS:
             ::chmod(QFile::encodeName(closing.path()).constData(), 0555);
             return draw(s, progress);
         };
-        const PrintOutcome outcome = PrintToPdf(&window, watching, target, request);
+        const Outcome outcome = PrintToPdf(&window, target, request);
+        Show(watching, outcome);
         ::chmod(QFile::encodeName(closing.path()).constData(), 0755);
-        QCOMPARE(outcome, PrintOutcome::Cancelled);
+        QVERIFY(!outcome);
         QCOMPARE(watching.scripted.messages.size(), 1);
         QVERIFY(watching.scripted.messages[0].text.startsWith(
             QStringLiteral("Die PDF-Datei kann nicht gespeichert werden!")));
@@ -208,7 +215,7 @@ private Q_SLOTS:
             });
             Click(modal, kPdfButtonName); // the save dialog is cancelled
         });
-        QCOMPARE(RunPrintJob(&window, prompter, doc.request()), PrintOutcome::Cancelled);
+        QCOMPARE(Shown(RunPrintJob(&window, prompter, doc.request())), OutcomeKind::Declined);
         QCOMPARE(dialogs, 2);
         QCOMPARE(prompter.fileRequests.size(), 1);
         QCOMPARE(doc.drawn, 0);
@@ -243,7 +250,7 @@ private Q_SLOTS:
                 modal);
             Click(modal, kPreviewButtonName);
         });
-        QCOMPARE(RunPrintJob(&window, prompter, doc.request()), PrintOutcome::Printed);
+        QCOMPARE(Shown(RunPrintJob(&window, prompter, doc.request())), OutcomeKind::Done);
         QCOMPARE(previewPages, 3);
         QCOMPARE(previewTitle, QStringLiteral("Testliste"));
         QCOMPARE(doc.startFont, (PrintFont{QStringLiteral("Courier New"), 12}));
@@ -260,10 +267,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<int>("submitted");
-        QTest::newRow("whole") << 0 << QString() << int(PrintOutcome::Printed) << 1;
-        QTest::newRow("stopped") << 2 << QString() << int(PrintOutcome::Cancelled) << 0;
+        QTest::newRow("whole") << 0 << QString() << int(OutcomeKind::Done) << 1;
+        QTest::newRow("stopped") << 2 << QString() << int(OutcomeKind::Declined) << 0;
         QTest::newRow("refused") << 0 << QStringLiteral("The printer or class does not exist.")
-                                 << int(PrintOutcome::Cancelled) << 1;
+                                 << int(OutcomeKind::Failed) << 1;
     }
     void onAPrinter()
     {
@@ -288,7 +295,7 @@ private Q_SLOTS:
             QFile::copy(job.file, copy);
             return refusal.isEmpty() ? CupsSubmitResult{17, {}} : CupsSubmitResult{0, refusal};
         };
-        QCOMPARE(int(PrintOnPrinter(&window, prompter, printer, doc.request(), submit)), outcome);
+        QCOMPARE(int(Shown(PrintOnPrinter(&window, printer, doc.request(), submit))), outcome);
         QCOMPARE(submissions.size(), submitted);
         QCOMPARE(TempEntries(), tempBefore);
         if (submitted) {
