@@ -178,8 +178,8 @@ void TableImport(benchmark::State& state, const SourceLocation& table, const QSt
         state.ResumeTiming();
         QStringList fields;
         QString password;
-        if (ListSourceFields(table, password, shared.prompter, p.caption, fields, engine) !=
-                SourceFieldsResult::Listed ||
+        if (!Show(shared.prompter,
+                  ListSourceFields(table, password, AskPasswordThrough(shared.prompter), p.caption, fields, engine)) ||
             !ShowImport(shared.prompter, RunTableImport(p)))
             state.SkipWithError("import failed");
     }

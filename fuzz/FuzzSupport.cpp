@@ -150,8 +150,8 @@ void ImportTable(OpenDatabase& open, const SourceLocation& source)
 {
     QString passwordPart;
     QStringList fields;
-    if (ListSourceFields(source, passwordPart, open.prompter, QStringLiteral("Import"), fields) !=
-        SourceFieldsResult::Listed)
+    if (!Show(open.prompter, ListSourceFields(source, passwordPart, AskPasswordThrough(open.prompter),
+                                              QStringLiteral("Import"), fields)))
         return;
     TablePreview(source, passwordPart, 5);
     ImportParams params = ParamsFor(open, fields);

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fuzz::OpenDatabase open(folder);
     QString passwordPart;
     QStringList tables;
-    if (ListAccessTables(path, open.prompter, passwordPart, QStringLiteral("Import"), tables) !=
-        SourceFieldsResult::Listed)
+    if (!Show(open.prompter, ListAccessTables(path, AskPasswordThrough(open.prompter), passwordPart,
+                                              QStringLiteral("Import"), tables)))
         return 0;
     for (const QString& table : tables.mid(0, 3))
         Fuzz::ImportTable(open, SourceLocation{SourceType::Access, path, table});

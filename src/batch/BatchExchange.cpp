@@ -111,7 +111,7 @@ Outcome RunExport(const Options& o, Console& console)
     choice.cumulative = o.flag(QStringLiteral("--cumulative"));
     choice.delimiter = o.value(QStringLiteral("--delimiter"));
 
-    ConsolePrompter prompter(console);
+    SilentPrompter prompter;
     Database db(prompter);
     HeadlessView view(db);
     const Outcome opened = OpenBatchDatabase(db, view, o.positional.first());
@@ -207,7 +207,7 @@ Outcome RunImport(const Options& o, Console& console)
         return Outcome::Ended(OutcomeKind::Missing,
                               QStringLiteral("Die Datei %1 ist nicht vorhanden!").arg(source.filePath()));
 
-    ConsolePrompter prompter(console);
+    SilentPrompter prompter;
     Database db(prompter);
     HeadlessView view(db);
     if (ascii) {
@@ -267,13 +267,13 @@ Outcome RunImport(const Options& o, Console& console)
             QString table = o.value(QStringLiteral("--table"));
             if (table.isEmpty()) {
                 QStringList tables;
-                const SourceFieldsResult listed = ListAccessTables(source.absoluteFilePath(), prompter,
-                                                                   params.passwordPart, kCaption, tables);
-                if (listed == SourceFieldsResult::PasswordDeclined)
+                // No one is asked for a password: a protected file is refused.
+                const Outcome listed = ListAccessTables(source.absoluteFilePath(), {}, params.passwordPart, kCaption,
+                                                        tables);
+                if (listed.kind == OutcomeKind::Declined)
                     return PasswordRefused(type);
-                // Its message is printed already (the prompter).
-                if (listed == SourceFieldsResult::Failed)
-                    return Outcome::Ended(OutcomeKind::Failed);
+                if (!listed)
+                    return listed;
                 if (tables.size() != 1)
                     return Usage(tables.isEmpty() ? QStringLiteral("Die Datenbank enthält keine lesbare Tabelle.")
                                                   : QStringLiteral("Bitte mit --table eine Tabelle wählen: ") +
@@ -283,11 +283,11 @@ Outcome RunImport(const Options& o, Console& console)
             location = {type, source.absoluteFilePath(), table};
         }
         params.table = location;
-        const SourceFieldsResult listed = ListSourceFields(location, params.passwordPart, prompter, kCaption, fields);
-        if (listed == SourceFieldsResult::PasswordDeclined)
+        const Outcome listed = ListSourceFields(location, params.passwordPart, {}, kCaption, fields);
+        if (listed.kind == OutcomeKind::Declined)
             return PasswordRefused(type);
-        if (listed != SourceFieldsResult::Listed)
-            return Outcome::Ended(OutcomeKind::Failed);
+        if (!listed)
+            return listed;
     }
 
     // SEGMENT=FIELD: the field by its name (exactly, then in any letter

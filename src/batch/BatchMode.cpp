@@ -16,17 +16,6 @@
 
 namespace Batch {
 
-MsgAnswer ConsolePrompter::message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString&)
-{
-    if (buttons != MsgButtons::Ok)
-        return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
-    if (icon == MsgIcon::Critical || icon == MsgIcon::Exclamation)
-        console_.error(text);
-    else
-        console_.info(text);
-    return MsgAnswer::Ok;
-}
-
 std::optional<int> Number(const Options& o, const QString& name, int def)
 {
     const QString text = o.value(name);

@@ -32,7 +32,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
 namespace Batch {
@@ -175,7 +174,7 @@ Outcome RunPrint(const Options& o, Console& console)
         std::copy(m->begin(), m->end(), labels.leftMargins.begin());
     }
 
-    ConsolePrompter prompter(console);
+    SilentPrompter prompter;
     Database db(prompter);
     HeadlessView view(db);
     const Outcome opened = OpenBatchDatabase(db, view, o.positional.first());
@@ -306,12 +305,7 @@ Outcome RunPrint(const Options& o, Console& console)
         case PdfFile::Status::Cancelled:
             return done(nothing());
         case PdfFile::Status::Failed:
-            return done(Outcome::Ended(file.error() == EACCES || file.error() == EROFS ? OutcomeKind::Protected
-                                                                                       : OutcomeKind::Failed,
-                                       QStringLiteral("Die PDF-Datei kann nicht gespeichert werden!\n") + target +
-                                           QLatin1Char('\n') + SystemErrorText(file.error()))
-                            .withError(ErrorNumberFromErrno(file.error()), SystemMessage(file.error()))
-                            .after(run));
+            return done(PdfFailed(target, file.error()).after(run));
         }
     }
     CupsPrintOptions options;
@@ -333,9 +327,7 @@ Outcome RunPrint(const Options& o, Console& console)
     case CupsJob::Status::Failed:
         break;
     }
-    return done(Outcome::Failed(QStringLiteral("Der Druckauftrag kann nicht an den Drucker übergeben werden!\n") +
-                                printer + QLatin1Char('\n') + job.errorText())
-                    .after(run));
+    return done(PrinterFailed(printer, job.errorText()).after(run));
 }
 
 } // namespace Batch

@@ -1,7 +1,7 @@
 #pragma once
 // What the runs of the batch share: the command line as parsed, the console
-// their lines go to, the prompter of the core's Database object and the
-// database opened and closed the way the window does.
+// their lines go to, the silent prompter of the core's Database object and
+// the database opened and closed the way the window does.
 //
 // Every run gives its ending as one Outcome: the lines to print in their
 // order (failures and warnings on standard error, information on standard
@@ -61,22 +61,22 @@ private:
     bool progressShown_ = false;
 };
 
-// The prompter the core's Database object and the source listings talk
-// through. Every outcome comes back as a value; what the core still says
-// through a prompter (a failure of a source listing) is printed as a line
-// like any other, and the batch decides nothing by it. Nothing is asked
-// through it: a question gets "Nein" (or "Abbrechen"), an input box is
+// The prompter the core's Database object needs. The batch says and
+// decides nothing through it: every run gives its lines as an Outcome, and
+// nothing comes here but what a window alone would show. It tells no one
+// and asks no one: a question gets "Nein" (or "Abbrechen"), an input box is
 // cancelled, a file dialog gives no file.
-class ConsolePrompter final : public Prompter {
+class SilentPrompter final : public Prompter {
 public:
-    explicit ConsolePrompter(Console& console) : console_(console) { }
-    MsgAnswer message(const QString& text, MsgIcon icon, MsgButtons buttons, const QString&) override;
+    MsgAnswer message(const QString&, MsgIcon, MsgButtons buttons, const QString&) override
+    {
+        if (buttons == MsgButtons::Ok)
+            return MsgAnswer::Ok;
+        return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
+    }
     bool inputText(const QString&, const QString&, QString&) override { return false; }
     QString fileDialog(const FileDialogRequest&) override { return {}; }
     QString chooseFolder(const QString&) override { return {}; }
-
-private:
-    Console& console_;
 };
 
 struct Options {

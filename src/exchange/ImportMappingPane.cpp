@@ -331,9 +331,9 @@ bool ImportMappingPane::prepare(int item, const ImportRequest& request)
         title_[1]->setText(SourceTypeName(type));
         const SourceLocation source{type, request.location, request.name};
         // A source whose fields cannot be listed ends the import here: its
-        // failure has been shown, or its password was not given.
-        if (ListSourceFields(source, password_, *request.prompter, request.caption, fields) !=
-            SourceFieldsResult::Listed)
+        // failure is shown, or its password was not given.
+        if (!Show(*request.prompter,
+                  ListSourceFields(source, password_, AskPasswordThrough(*request.prompter), request.caption, fields)))
             return false;
         previewRows_ = TablePreview(source, password_, kPreviewRows);
     }

@@ -64,9 +64,9 @@ bool ChooseAccessTable(const ImportMenuContext& context, frmAdrAuswahl& dialog, 
     const QString sourcePath = choice.folder + choice.fileName;
     QString passwordPart;
     QStringList tables;
-    // A file that cannot be read has been shown; one without tables ends quietly.
-    if (ListAccessTables(sourcePath, context.prompter, passwordPart, context.caption, tables) !=
-            SourceFieldsResult::Listed ||
+    // A file that cannot be read is shown; one without tables ends quietly.
+    if (!Show(context.prompter, ListAccessTables(sourcePath, AskPasswordThrough(context.prompter), passwordPart,
+                                                 context.caption, tables)) ||
         tables.isEmpty())
         return false;
     if (!passwordPart.isEmpty())

@@ -28,6 +28,11 @@ QString AskDatabasePassword(Prompter& prompter)
     return part;
 }
 
+PasswordAsk AskPasswordThrough(Prompter& prompter)
+{
+    return [&prompter] { return AskDatabasePassword(prompter); };
+}
+
 QString PasswordPart(const QString& password)
 {
     if (password.isEmpty())

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Prompter;
 
 // The first line of the prompt: "Die Datenbank ist durch ein Kennwort
@@ -19,6 +21,12 @@ QString AskPassword(Prompter& prompter);
 // The same prompt, for a connect text: the empty text for an empty answer
 // or cancel, else "PWD=" + answer + ";".
 QString AskDatabasePassword(Prompter& prompter);
+
+// Asks for the password of a protected source: the password part of the
+// answer as AskDatabasePassword gives it, empty when none was given.
+using PasswordAsk = std::function<QString()>;
+// The prompt above, put to the user through the prompter.
+PasswordAsk AskPasswordThrough(Prompter& prompter);
 
 // "PWD=" + password + ";", or the empty text for an empty password.
 QString PasswordPart(const QString& password);

@@ -5,7 +5,6 @@
 #include "FileHelpers.h"
 #include "ParadoxFile.h"
 #include "PasswordPrompt.h"
-#include "Prompter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -332,17 +331,30 @@ DbError OpenSourceTable(const SourceLocation& source, const QString& passwordPar
     return {};
 }
 
-SourceFieldsResult ListAccessTables(const QString& path, Prompter& prompter, QString& passwordPart,
-                                    const QString& caption, QStringList& tables, DbEngine& engine)
+namespace {
+
+// A source that could not be listed, with its message.
+Outcome SourceFailed(SourceType type, const DbError& e, const QString& caption, DbEngine& engine)
+{
+    return Outcome::Failed(SourceFailureText(type, e, engine.libraryFile(), ProgramIniFileName()), MsgIcon::Critical,
+                           caption)
+        .withError(e.number, e.text);
+}
+
+// The password part asked for; empty when no one can be asked.
+QString AskedPart(const PasswordAsk& askPassword)
+{
+    return askPassword ? askPassword() : QString();
+}
+
+} // namespace
+
+Outcome ListAccessTables(const QString& path, const PasswordAsk& askPassword, QString& passwordPart,
+                         const QString& caption, QStringList& tables, DbEngine& engine)
 {
     tables.clear();
     passwordPart.clear();
     std::unique_ptr<DbDatabase> db;
-    const auto failed = [&](const DbError& e) {
-        prompter.inform(SourceFailureText(SourceType::Access, e, engine.libraryFile(), ProgramIniFileName()),
-                        MsgIcon::Critical, caption);
-        return SourceFieldsResult::Failed;
-    };
     while (true) {
         const DbOpenOptions options{.exclusive = false,
                                     .readOnly = true,
@@ -352,10 +364,10 @@ SourceFieldsResult ListAccessTables(const QString& path, Prompter& prompter, QSt
         if (!e)
             break;
         if (e.number != DbErr::PasswordNeeded)
-            return failed(e);
-        passwordPart = AskDatabasePassword(prompter);
+            return SourceFailed(SourceType::Access, e, caption, engine);
+        passwordPart = AskedPart(askPassword);
         if (passwordPart.isEmpty())
-            return SourceFieldsResult::PasswordDeclined;
+            return Outcome::Ended(OutcomeKind::Declined);
     }
     DbError e;
     {
@@ -374,13 +386,13 @@ SourceFieldsResult ListAccessTables(const QString& path, Prompter& prompter, QSt
     db->close();
     if (e) {
         tables.clear();
-        return failed(e);
+        return SourceFailed(SourceType::Access, e, caption, engine);
     }
-    return SourceFieldsResult::Listed;
+    return Outcome::Done();
 }
 
-SourceFieldsResult ListSourceFields(const SourceLocation& source, QString& passwordPart, Prompter& prompter,
-                                    const QString& caption, QStringList& fields, DbEngine& engine)
+Outcome ListSourceFields(const SourceLocation& source, QString& passwordPart, const PasswordAsk& askPassword,
+                         const QString& caption, QStringList& fields, DbEngine& engine)
 {
     while (true) {
         std::unique_ptr<SourceTable> table;
@@ -388,16 +400,13 @@ SourceFieldsResult ListSourceFields(const SourceLocation& source, QString& passw
         if (!e) {
             fields << table->fieldNames();
             table->close();
-            return SourceFieldsResult::Listed;
+            return Outcome::Done();
         }
-        if (e.number != DbErr::PasswordNeeded) {
-            prompter.inform(SourceFailureText(source.type, e, engine.libraryFile(), ProgramIniFileName()),
-                            MsgIcon::Critical, caption);
-            return SourceFieldsResult::Failed;
-        }
-        const QString answer = AskDatabasePassword(prompter);
+        if (e.number != DbErr::PasswordNeeded)
+            return SourceFailed(source.type, e, caption, engine);
+        const QString answer = AskedPart(askPassword);
         if (answer.isEmpty())
-            return SourceFieldsResult::PasswordDeclined;
+            return Outcome::Ended(OutcomeKind::Declined);
         passwordPart = answer;
     }
 }

@@ -11,11 +11,14 @@
 //
 // The password part of a connect text ("PWD=secret;" or empty) is kept by the
 // caller from one step to the next; only ListAccessTables and ListSourceFields
-// ask for it, the import run uses what they found. Widget-free: messages go
-// through the Prompter.
+// ask for it (through a PasswordAsk), the import run uses what they found.
+// Widget-free: the listings give their failures as an Outcome for the caller
+// to show.
 
 #include "DbEngine.h"
 #include "FieldText.h"
+#include "Outcome.h"
+#include "PasswordPrompt.h"
 
 #include <QList>
 #include <QString>
@@ -24,8 +27,6 @@
 
 #include <memory>
 #include <optional>
-
-class Prompter;
 
 // The import types, numbered like their items in the import menu (the
 // dialog's command value is the item + 20).
@@ -111,31 +112,25 @@ public:
 DbError OpenSourceTable(const SourceLocation& source, const QString& passwordPart, std::unique_ptr<SourceTable>& table,
                         DbEngine& engine = DefaultDbEngine());
 
-enum class SourceFieldsResult {
-    Listed, // the field names were appended
-    PasswordDeclined, // the password prompt was answered empty or cancelled
-    Failed, // the failure was shown
-};
-
 // The ordinary tables of an Access file, in the order the file keeps them,
 // into tables. The password part starts empty; when the file needs a
-// password, AskDatabasePassword asks for it and the open is tried again,
-// until it opens or the answer is empty (PasswordDeclined, no message).
-// passwordPart gives back the part the file opened with, for the caller to
-// keep for the next steps. A file that cannot be opened, or whose catalog
-// cannot be read, is shown (critical, caption as title) with
-// SourceFailureText: Failed. A file without ordinary tables is Listed with
-// an empty list.
-SourceFieldsResult ListAccessTables(const QString& path, Prompter& prompter, QString& passwordPart,
-                                    const QString& caption, QStringList& tables, DbEngine& engine = DefaultDbEngine());
+// password, askPassword is asked for it and the open is tried again, until
+// it opens or the answer is empty (Declined, no message; no askPassword is
+// an empty answer). passwordPart gives back the part the file opened with,
+// for the caller to keep for the next steps. A file that cannot be opened,
+// or whose catalog cannot be read, is Failed with SourceFailureText
+// (critical, caption as title) and the engine's error. A file without
+// ordinary tables is Done with an empty list.
+Outcome ListAccessTables(const QString& path, const PasswordAsk& askPassword, QString& passwordPart,
+                         const QString& caption, QStringList& tables, DbEngine& engine = DefaultDbEngine());
 
-// Appends the field names of the source table to fields, in table order. A
-// protected source asks AskDatabasePassword (again after a wrong one); a
+// Appends the field names of the source table to fields, in table order
+// (Done). A protected source asks askPassword (again after a wrong one); a
 // non-empty answer goes into passwordPart and the open is tried again, an
-// empty one ends without a message. Any other failure is shown (critical,
-// caption as title) with SourceFailureText.
-SourceFieldsResult ListSourceFields(const SourceLocation& source, QString& passwordPart, Prompter& prompter,
-                                    const QString& caption, QStringList& fields, DbEngine& engine = DefaultDbEngine());
+// empty one (or no askPassword) is Declined without a message. Any other
+// failure is Failed with SourceFailureText (critical, caption as title).
+Outcome ListSourceFields(const SourceLocation& source, QString& passwordPart, const PasswordAsk& askPassword,
+                         const QString& caption, QStringList& fields, DbEngine& engine = DefaultDbEngine());
 
 // The message for a failed open of a source: the engine's library missing
 // (648, naming libraryFile), no driver for the type (3170, naming the

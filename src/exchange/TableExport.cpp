@@ -44,18 +44,19 @@ Outcome BeginTableExport(Database& db, const QString& target, double minimumSpac
 Outcome EndTableExport(Database& db, const QString& target)
 {
     db.showStatus(QString());
-    db.RefreshFileStatus();
+    const Outcome reopened = db.ReopenDataFile();
     Outcome done = Outcome::Done(QStringLiteral("Exportvorgang abgeschlossen!"));
     done.file = target;
-    return done;
+    return done.after(reopened);
 }
 
 Outcome FailTableExport(Database& db, int err)
 {
     db.showStatus(QString());
-    db.RefreshFileStatus();
+    const Outcome reopened = db.ReopenDataFile();
     return Outcome::Failed(ExportErrorText(err))
-        .withError(ErrorNumberFromErrno(err == 0 ? EIO : err), SystemMessage(err == 0 ? EIO : err));
+        .withError(ErrorNumberFromErrno(err == 0 ? EIO : err), SystemMessage(err == 0 ? EIO : err))
+        .after(reopened);
 }
 
 QByteArray TableValue(const AddressRecord& record, int seg)

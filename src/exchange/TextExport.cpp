@@ -609,8 +609,8 @@ Outcome ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& p
     const auto abort = [&](const QString& error) {
         out.cancel();
         progress.setPercent(0);
-        db.RefreshFileStatus();
-        return Outcome::Failed(Lines({QStringLiteral("Abbruch der Export-Funktion!"), error}));
+        const Outcome reopened = db.ReopenDataFile();
+        return Outcome::Failed(Lines({QStringLiteral("Abbruch der Export-Funktion!"), error})).after(reopened);
     };
 
     if (!out.open() || !out.writeLine(MsWordHeader(choice)))
@@ -637,8 +637,8 @@ Outcome ExportMsWord(Database& db, const ExportChoice& choice, ExportProgress& p
     // The file is complete and in place before success is reported.
     if (!out.commit())
         return abort(out.errorText());
-    db.RefreshFileStatus();
-    return Exported(target);
+    const Outcome reopened = db.ReopenDataFile();
+    return Exported(target).after(reopened);
 }
 
 // The steps the delimited exports, vCard and UTF-8 CSV share once the
@@ -652,15 +652,11 @@ Outcome WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress
                         bool ascii, const QList<QByteArray>& header, const AddressLines& linesOf,
                         const QList<QByteArray>& footer)
 {
-    if (Outcome refused = CheckTarget(target); !refused) {
-        db.RefreshFileStatus();
-        return refused;
-    }
+    if (Outcome refused = CheckTarget(target); !refused)
+        return refused.after(db.ReopenDataFile());
     if (FileExists(target)) {
-        if (Outcome unreadable = CheckFileReadable(target); !unreadable) {
-            db.RefreshFileStatus();
-            return unreadable;
-        }
+        if (Outcome unreadable = CheckFileReadable(target); !unreadable)
+            return unreadable.after(db.ReopenDataFile());
         SetFileAttributes(target, kAttrArchive);
     }
 
@@ -668,8 +664,8 @@ Outcome WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress
     const auto abort = [&](const QString& error) {
         out.cancel();
         progress.setPercent(0);
-        db.RefreshFileStatus();
-        return Outcome::Failed(Lines({QStringLiteral("Abbruch der Datei-Konvertierung!"), error}));
+        const Outcome reopened = db.ReopenDataFile();
+        return Outcome::Failed(Lines({QStringLiteral("Abbruch der Datei-Konvertierung!"), error})).after(reopened);
     };
     if (!out.open())
         return abort(out.errorText());
@@ -688,8 +684,8 @@ Outcome WriteLineExport(Database& db, const ExportChoice& choice, ExportProgress
     if (!out.commit())
         return abort(out.errorText());
     progress.setPercent(0);
-    db.RefreshFileStatus();
-    return Exported(target);
+    const Outcome reopened = db.ReopenDataFile();
+    return Exported(target).after(reopened);
 }
 
 // The refusal of a write-protected folder before a conversion; a success

@@ -50,14 +50,14 @@ int ChildImport(int type, const QString& path, const QString& table)
     SourceLocation source;
     if (sourceType == SourceType::Access) {
         QStringList tables;
-        if (ListAccessTables(path, env.prompter, part, caption, tables) != SourceFieldsResult::Listed)
+        if (!Show(env.prompter, ListAccessTables(path, AskPasswordThrough(env.prompter), part, caption, tables)))
             return done(5);
         source = SourceLocation{sourceType, path, table};
     } else {
         source = SourceLocation{sourceType, QFileInfo(path).absolutePath(), QFileInfo(path).fileName()};
     }
     QStringList fields;
-    if (ListSourceFields(source, part, env.prompter, caption, fields) != SourceFieldsResult::Listed)
+    if (!Show(env.prompter, ListSourceFields(source, part, AskPasswordThrough(env.prompter), caption, fields)))
         return done(5);
     ImportParams p;
     p.table = source;

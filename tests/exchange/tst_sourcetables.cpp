@@ -34,14 +34,26 @@ const QString kPrompt = QStringLiteral("Die Datenbank ist durch ein Kennwort ges
                                        "Bitte geben Sie das Kennwort an:");
 const QString kImportFailed = QStringLiteral("Datenbank kann nicht importiert werden!\r\n");
 
-// The table list of an Access file, the outcome aside.
-QStringList Tables(const QString& mdb, ScriptedPrompter& prompter, QString& part, SourceFieldsResult* result = nullptr)
+// The table list of an Access file as the import menu has it: the password
+// asked through the prompter, the outcome shown there; its kind aside.
+QStringList Tables(const QString& mdb, ScriptedPrompter& prompter, QString& part, OutcomeKind* result = nullptr)
 {
     QStringList tables;
-    const SourceFieldsResult r = ListAccessTables(mdb, prompter, part, kCaption, tables);
+    const Outcome listed = ListAccessTables(mdb, AskPasswordThrough(prompter), part, kCaption, tables);
+    Show(prompter, listed);
     if (result)
-        *result = r;
+        *result = listed.kind;
     return tables;
+}
+
+// The field names of a source as the import pane lists them: the password
+// asked through the prompter, the outcome shown there. Gives its kind.
+OutcomeKind Fields(const SourceLocation& source, QString& part, ScriptedPrompter& prompter, const QString& caption,
+                   QStringList& fields, DbEngine& engine = DefaultDbEngine())
+{
+    const Outcome listed = ListSourceFields(source, part, AskPasswordThrough(prompter), caption, fields, engine);
+    Show(prompter, listed);
+    return listed.kind;
 }
 
 // A case of the broken-file corpus: writes its files into the folder and
@@ -294,7 +306,7 @@ void TestSourceTables::accessFixtures()
     for (const QString& name : tables) {
         const SourceLocation source{SourceType::Access, mdb, name};
         QStringList fields{QStringLiteral("* Eintrag löschen")};
-        QCOMPARE(ListSourceFields(source, part, prompter, kCaption, fields), SourceFieldsResult::Listed);
+        QCOMPARE(Fields(source, part, prompter, kCaption, fields), OutcomeKind::Done);
 
         std::unique_ptr<DbDatabase> db;
         QVERIFY(!DefaultDbEngine().openDatabase(mdb, {.readOnly = true, .connect = QStringLiteral(";")}, db));
@@ -342,8 +354,8 @@ void TestSourceTables::ownAccessFile()
     QString part;
     QCOMPARE(Tables(mdb, prompter, part), (QStringList{"Kunden", "Leer"}));
     QStringList fields;
-    QCOMPARE(ListSourceFields({SourceType::Access, mdb, QStringLiteral("Kunden")}, part, prompter, kCaption, fields),
-             SourceFieldsResult::Listed);
+    QCOMPARE(Fields({SourceType::Access, mdb, QStringLiteral("Kunden")}, part, prompter, kCaption, fields),
+             OutcomeKind::Done);
     QCOMPARE(fields, (QStringList{"Name", "Ort"}));
     std::unique_ptr<SourceTable> table;
     QVERIFY(!OpenSourceTable({SourceType::Access, mdb, QStringLiteral("Kunden")}, part, table));
@@ -400,7 +412,7 @@ void TestSourceTables::tableFixtures()
     ScriptedPrompter prompter;
     QString part;
     QStringList fields{QStringLiteral("* Eintrag löschen")};
-    QCOMPARE(ListSourceFields(source, part, prompter, kCaption, fields), SourceFieldsResult::Listed);
+    QCOMPARE(Fields(source, part, prompter, kCaption, fields), OutcomeKind::Done);
     QVERIFY(prompter.messages.isEmpty());
     QCOMPARE(fields.size(), 1 + fieldCount);
 
@@ -439,7 +451,7 @@ void TestSourceTables::protectedAccessFile()
     const SourceLocation source{SourceType::Access, mdb, QStringLiteral("Adressen")};
     for (int pass = 0; pass < 2; ++pass) {
         QStringList fields;
-        QCOMPARE(ListSourceFields(source, part, prompter, kCaption, fields), SourceFieldsResult::Listed);
+        QCOMPARE(Fields(source, part, prompter, kCaption, fields), OutcomeKind::Done);
         QCOMPARE(fields.size(), 16);
     }
     QCOMPARE(prompter.messages.size(), 3);
@@ -452,9 +464,9 @@ void TestSourceTables::protectedAccessFile()
     // An empty answer ends asking: no list and no message.
     prompter.clear();
     prompter.inputs << QStringLiteral("falsch") << QString();
-    SourceFieldsResult declined = SourceFieldsResult::Listed;
+    OutcomeKind declined = OutcomeKind::Done;
     QVERIFY(Tables(mdb, prompter, part, &declined).isEmpty());
-    QCOMPARE(declined, SourceFieldsResult::PasswordDeclined);
+    QCOMPARE(declined, OutcomeKind::Declined);
     QCOMPARE(prompter.messages.size(), 2);
     QCOMPARE(part, QString());
 
@@ -462,14 +474,14 @@ void TestSourceTables::protectedAccessFile()
     prompter.clear();
     prompter.inputs << QStringLiteral("falsch") << QStringLiteral("Sesam");
     QStringList fields;
-    QCOMPARE(ListSourceFields(source, part, prompter, kCaption, fields), SourceFieldsResult::Listed);
+    QCOMPARE(Fields(source, part, prompter, kCaption, fields), OutcomeKind::Done);
     QCOMPARE(part, QStringLiteral("PWD=Sesam;"));
     QCOMPARE(InputBoxes(prompter), 2);
     prompter.clear();
     prompter.inputs << QString();
     part = QStringLiteral("PWD=falsch;");
     fields.clear();
-    QCOMPARE(ListSourceFields(source, part, prompter, kCaption, fields), SourceFieldsResult::PasswordDeclined);
+    QCOMPARE(Fields(source, part, prompter, kCaption, fields), OutcomeKind::Declined);
     QVERIFY(fields.isEmpty());
     QCOMPARE(prompter.messages.size(), 1);
 }
@@ -486,9 +498,8 @@ void TestSourceTables::protectedParadoxTable()
     QString part;
     QStringList fields{QStringLiteral("* Eintrag löschen")};
     const QFileInfo info(fixture);
-    QCOMPARE(ListSourceFields({SourceType::Paradox3, info.absolutePath(), info.fileName()}, part, prompter, kCaption,
-                              fields),
-             SourceFieldsResult::PasswordDeclined);
+    QCOMPARE(Fields({SourceType::Paradox3, info.absolutePath(), info.fileName()}, part, prompter, kCaption, fields),
+             OutcomeKind::Declined);
     QCOMPARE(fields, QStringList{QStringLiteral("* Eintrag löschen")});
     QCOMPARE(InputBoxes(prompter), 2);
     QCOMPARE(prompter.messages.size(), 2);
@@ -504,7 +515,7 @@ void TestSourceTables::protectedParadoxTable()
     part.clear();
     for (int pass = 0; pass < 2; ++pass) {
         fields.clear();
-        QCOMPARE(ListSourceFields(source, part, prompter, kCaption, fields), SourceFieldsResult::Listed);
+        QCOMPARE(Fields(source, part, prompter, kCaption, fields), OutcomeKind::Done);
         QCOMPARE(fields, (QStringList{"A", "B"}));
     }
     QCOMPARE(prompter.messages.size(), 2);
@@ -540,9 +551,9 @@ void TestSourceTables::failuresAreShown()
     };
     for (const auto& [name, reason] : accessCases) {
         prompter.clear();
-        SourceFieldsResult result = SourceFieldsResult::Listed;
+        OutcomeKind result = OutcomeKind::Done;
         QVERIFY(Tables(path(name), prompter, part, &result).isEmpty());
-        QCOMPARE(result, SourceFieldsResult::Failed);
+        QCOMPARE(result, OutcomeKind::Failed);
         QCOMPARE(prompter.messages.size(), 1);
         QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
         QCOMPARE(prompter.messages.first().title, kCaption);
@@ -569,7 +580,7 @@ void TestSourceTables::failuresAreShown()
     for (const Case& c : cases) {
         prompter.clear();
         QStringList fields{QStringLiteral("* Eintrag löschen")};
-        QCOMPARE(ListSourceFields(c.source, part, prompter, kCaption, fields), SourceFieldsResult::Failed);
+        QCOMPARE(Fields(c.source, part, prompter, kCaption, fields), OutcomeKind::Failed);
         QCOMPARE(fields.size(), 1);
         QCOMPARE(prompter.messages.size(), 1);
         const ShownMessage& m = prompter.messages.first();
@@ -587,9 +598,8 @@ void TestSourceTables::failuresAreShown()
     DbEngineRegistry empty;
     prompter.clear();
     QStringList fields;
-    QCOMPARE(ListSourceFields({SourceType::Access, mdb, QStringLiteral("Adressen")}, part, prompter, kCaption, fields,
-                              empty),
-             SourceFieldsResult::Failed);
+    QCOMPARE(Fields({SourceType::Access, mdb, QStringLiteral("Adressen")}, part, prompter, kCaption, fields, empty),
+             OutcomeKind::Failed);
     QVERIFY(prompter.lastText().startsWith(QStringLiteral("Für den Importvorgang aus")));
     QVERIFY(
         prompter.lastText().contains(QStringLiteral("datei ") + ProgramIniFileName() + QStringLiteral(" essentiell:")));
@@ -721,12 +731,12 @@ void TestSourceTables::brokenFiles()
     ScriptedPrompter prompter;
     QString part;
     if (source.type == SourceType::Access) {
-        SourceFieldsResult listed = SourceFieldsResult::Failed;
+        OutcomeKind listed = OutcomeKind::Failed;
         const QStringList tables = Tables(source.location, prompter, part, &listed);
         const QStringList intact = source.name == QLatin1String("Kunden") ? QStringList{"Kunden", "Leer"}
                                                                           : QStringList{source.name};
         // A list that cannot be read is said so, never given short.
-        if (listed == SourceFieldsResult::Failed) {
+        if (listed == OutcomeKind::Failed) {
             QCOMPARE(prompter.messages.size(), 1);
             QVERIFY(prompter.lastText().startsWith(kImportFailed));
             prompter.clear();
@@ -736,8 +746,8 @@ void TestSourceTables::brokenFiles()
         }
     }
     QStringList fields;
-    const SourceFieldsResult result = ListSourceFields(source, part, prompter, kCaption, fields);
-    if (result == SourceFieldsResult::Failed) {
+    const OutcomeKind result = Fields(source, part, prompter, kCaption, fields);
+    if (result == OutcomeKind::Failed) {
         QCOMPARE(prompter.messages.size(), 1);
         QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
         const QString text = prompter.lastText();
@@ -746,7 +756,7 @@ void TestSourceTables::brokenFiles()
             QVERIFY2(text.contains(QStringLiteral("Tabelle")), qPrintable(text)); // our own German reason
         return;
     }
-    QCOMPARE(result, SourceFieldsResult::Listed);
+    QCOMPARE(result, OutcomeKind::Done);
     QVERIFY(prompter.messages.isEmpty());
     std::unique_ptr<SourceTable> table;
     QVERIFY(!OpenSourceTable(source, part, table));
