@@ -64,6 +64,14 @@ Outcome CloseBatchDatabase(Database& db)
     return closed;
 }
 
+Outcome EndOnDatabase(Console& console, Database& db, const Outcome& opened, Outcome run)
+{
+    console.endProgress();
+    run.after(opened);
+    run.messages += CloseBatchDatabase(db).messages;
+    return run;
+}
+
 } // namespace Batch
 
 namespace {

@@ -180,13 +180,7 @@ Outcome RunPrint(const Options& o, Console& console)
     const Outcome opened = OpenBatchDatabase(db, view, o.positional.first());
     if (!opened)
         return opened;
-    // The lines of the run: those of the open, the run's, those of the close.
-    const auto done = [&](Outcome outcome) {
-        console.endProgress();
-        outcome.after(opened);
-        outcome.messages += CloseBatchDatabase(db).messages;
-        return outcome;
-    };
+    const auto done = [&](Outcome outcome) { return EndOnDatabase(console, db, opened, std::move(outcome)); };
     const std::optional<int> from = Number(o, QStringLiteral("--from"), 1);
     const std::optional<int> to = Number(o, QStringLiteral("--to"), db.liveCount);
     const std::optional<int> position = Number(o, QStringLiteral("--position"), 1);

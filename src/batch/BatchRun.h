@@ -119,6 +119,10 @@ Outcome OpenBatchDatabase(Database& db, HeadlessView& view, const QString& path)
 // written; the lines of a failure to write it.
 Outcome CloseBatchDatabase(Database& db);
 
+// The ending of a run on the database it opened: the lines of the open,
+// the run's, then those of the close (the database is closed here).
+Outcome EndOnDatabase(Console& console, Database& db, const Outcome& opened, Outcome run);
+
 // The runs, one for each mode.
 Outcome RunExport(const Options& o, Console& console);
 Outcome RunImport(const Options& o, Console& console);

@@ -16,6 +16,7 @@
 // to show.
 
 #include "DbEngine.h"
+#include "DbfFile.h"
 #include "FieldText.h"
 #include "Outcome.h"
 #include "PasswordPrompt.h"
@@ -29,16 +30,18 @@
 #include <optional>
 
 // The import types, numbered like their items in the import menu (the
-// dialog's command value is the item + 20).
+// dialog's command value is the item + 20). The dBASE and FoxPro items
+// stand where the "Datenbank-Format" export has the same tables: their
+// numbers are the export's variants.
 enum class SourceType : int {
     Access = 2,
-    DBase3 = 3,
-    DBase4 = 4,
-    DBase5 = 5,
-    FoxPro20 = 6,
-    FoxPro25 = 7,
-    FoxPro26 = 8,
-    FoxPro30 = 9,
+    DBase3 = int(DbfVariant::DBase3),
+    DBase4 = int(DbfVariant::DBase4),
+    DBase5 = int(DbfVariant::DBase5),
+    FoxPro20 = int(DbfVariant::FoxPro20),
+    FoxPro25 = int(DbfVariant::FoxPro25),
+    FoxPro26 = int(DbfVariant::FoxPro26),
+    FoxPro30 = int(DbfVariant::FoxPro30),
     Paradox3 = 10,
     Paradox4 = 11,
     Paradox5 = 12,
