@@ -4,6 +4,7 @@
 // progress shown on the selection pane.
 
 #include "Database.h"
+#include "DbfFile.h"
 #include "ExportChoice.h"
 #include "FileHelpers.h"
 #include "FileFaults.h"
@@ -170,6 +171,8 @@ private Q_SLOTS:
     void msWordAsksBeforeOverwriting_data();
     void msWordAsksBeforeOverwriting();
     void delimitedOverwritesWithoutAsking();
+    void reopeningIsInTheOutcome_data();
+    void reopeningIsInTheOutcome();
     void targetInUseStopsTheExport_data();
     void targetInUseStopsTheExport();
     void writeProtectedFolderTouchesNoFile_data();
@@ -639,6 +642,36 @@ void TestTextExport::delimitedOverwritesWithoutAsking()
     QCOMPARE(t.prompter.messages.size(), 1);
     QCOMPARE(t.prompter.lastText(), Done(target));
     QCOMPARE(Read(target), Golden(QStringLiteral("csv.csv")));
+}
+
+// The data file is opened again after an export; its failure is the
+// export's first box, before the export's own, and nothing goes through the
+// database's prompter (the batch's prints nothing).
+void TestTextExport::reopeningIsInTheOutcome_data()
+{
+    QTest::addColumn<bool>("table");
+    QTest::newRow("CSV") << false;
+    QTest::newRow("dBASE III") << true;
+}
+
+void TestTextExport::reopeningIsInTheOutcome()
+{
+    QFETCH(bool, table);
+    ExportDb t;
+    QVERIFY(t.openExample());
+    // Still open for reading, but a folder in its place when it is opened again.
+    QVERIFY(QFile::remove(t.path(QStringLiteral("KUNDEN.WDB"))));
+    QVERIFY(QDir(t.dir.path()).mkdir(QStringLiteral("KUNDEN.WDB")));
+    const QString target = t.path(table ? QStringLiteral("KUNDEN.DBF") : QStringLiteral("KUNDEN.CSV"));
+    const Outcome exported = table ? ExportDbf(*t.db, DbfVariant::DBase3, target)
+                                   : ExportDelimited(*t.db, DelimitedCode::Csv, Choice(kNachnameOrt, 1, 2), t.progress);
+    QVERIFY(t.prompter.messages.isEmpty());
+    QVERIFY(exported);
+    QCOMPARE(exported.messages.size(), 2);
+    QVERIFY2(exported.messages[0].text.startsWith(QStringLiteral("Fehler beim Ladevorgang von")),
+             qPrintable(exported.messages[0].text));
+    QVERIFY(FileExists(target));
+    QVERIFY(!t.db->dataFile.isOpen());
 }
 
 void TestTextExport::targetInUseStopsTheExport_data()
