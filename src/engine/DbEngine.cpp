@@ -79,7 +79,7 @@ DbTransaction::~DbTransaction()
 DbError DbTransaction::commit()
 {
     if (!open_)
-        return error_ ? error_ : DbError{DbErr::NoTransaction, QStringLiteral("No transaction is open.")};
+        return error_ ? error_ : DbError{DbErr::NoTransaction, EngineError(DbErr::NoTransaction).text};
     DbError e = db_.commit();
     // A failed commit leaves the transaction to be rolled back by the scope.
     open_ = e && db_.transactionDepth() > 0;
@@ -89,7 +89,7 @@ DbError DbTransaction::commit()
 DbError DbTransaction::rollback()
 {
     if (!open_)
-        return error_ ? error_ : DbError{DbErr::NoTransaction, QStringLiteral("No transaction is open.")};
+        return error_ ? error_ : DbError{DbErr::NoTransaction, EngineError(DbErr::NoTransaction).text};
     open_ = false;
     return db_.rollback();
 }
@@ -167,4 +167,34 @@ DbEngineRegistry& DefaultDbEngine()
 QString EngineLibraryFile()
 {
     return DefaultDbEngine().libraryFile();
+}
+
+DbError EngineError(int number)
+{
+    switch (number) {
+    case DbErr::ReadOnly:
+        return {number, QStringLiteral("Cannot update. Database or object is read-only.")};
+    case DbErr::NoCurrentRecord:
+        return {number, QStringLiteral("No current record.")};
+    case DbErr::UpdateWithoutEdit:
+        return {number, QStringLiteral("Update or CancelUpdate without AddNew or Edit.")};
+    case DbErr::NoTransaction:
+        return {number, QStringLiteral("No transaction is open.")};
+    case DbErr::Closed:
+        return {number, QStringLiteral("Object invalid or no longer set.")};
+    case DbErr::PasswordNeeded:
+        return {number, QStringLiteral("Not a valid password.")};
+    default:
+        return {number, QString()};
+    }
+}
+
+DbError FileNotFoundError(const QString& path)
+{
+    return {DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path)};
+}
+
+DbError CannotCreateError(const QString& path, int err)
+{
+    return {DbErr::CannotOpen, QStringLiteral("Could not create '%1': %2").arg(path, SystemMessage(err)), err};
 }

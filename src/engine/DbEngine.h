@@ -67,6 +67,16 @@ struct DbError {
     explicit operator bool() const { return number != DbErr::None; }
 };
 
+// The failures whose engine text is always the same, with that text:
+// ReadOnly, NoCurrentRecord, UpdateWithoutEdit, NoTransaction, Closed,
+// PasswordNeeded ("Not a valid password."). Any other number gets an empty
+// text.
+DbError EngineError(int number);
+// FileNotFound for path: "Could not find file '<path>'."
+DbError FileNotFoundError(const QString& path);
+// CannotOpen while creating path, with the system's text of err after it.
+DbError CannotCreateError(const QString& path, int err);
+
 // The text a message shows for an engine failure: the German text of its
 // kind (from the errno behind it, else from its number) with the engine's
 // own text after it in parentheses (ErrorTextOf); a German text as it is.

@@ -55,7 +55,7 @@ DbError BadFormat(const QString& path, const QString& why)
 
 DbError ReadOnlyError()
 {
-    return {DbErr::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only.")};
+    return EngineError(DbErr::ReadOnly);
 }
 
 // The file's bytes, checked, shared by the database and its tables.
@@ -265,7 +265,7 @@ public:
         if (closed_)
             return closedError();
         if (atEnd_)
-            return {DbErr::NoCurrentRecord, QStringLiteral("No current record.")};
+            return EngineError(DbErr::NoCurrentRecord);
         fetch(next_);
         return error_;
     }
@@ -312,7 +312,7 @@ public:
     }
 
 private:
-    static DbError closedError() { return {DbErr::Closed, QStringLiteral("Object invalid or no longer set.")}; }
+    static DbError closedError() { return EngineError(DbErr::Closed); }
 
     // Decodes row number index; past the last row the table is at its end,
     // with the reader's error when it stopped short of the stored rows.
@@ -440,7 +440,7 @@ public:
     }
 
 private:
-    static DbError closed() { return {DbErr::Closed, QStringLiteral("Object invalid or no longer set.")}; }
+    static DbError closed() { return EngineError(DbErr::Closed); }
     // Transactions are accepted so that callers can read inside one; there
     // is nothing to commit.
     DbError endTransaction()
@@ -556,7 +556,7 @@ DbError JetEngine::openDatabase(const QString& path, const DbOpenOptions& option
     db.reset();
     QFile in(path);
     if (!in.exists())
-        return {DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path)};
+        return FileNotFoundError(path);
     if (!in.open(QIODevice::ReadOnly)) {
         const int err = errno != 0 ? errno : EACCES;
         return {DbErr::CannotOpen, QStringLiteral("Could not open file '%1': %2").arg(path, SystemMessage(err)), err};
@@ -585,7 +585,7 @@ DbError JetEngine::openDatabase(const QString& path, const DbOpenOptions& option
         const QString stored = JetHeader::Password(bytes.left(file->pageSize));
         const QString given = ConnectInfo::parse(options.connect).password;
         if (!stored.isEmpty() && given != stored)
-            return {DbErr::PasswordNeeded, QStringLiteral("Not a valid password.")};
+            return EngineError(DbErr::PasswordNeeded);
     }
 
     // The catalog through the reader process.

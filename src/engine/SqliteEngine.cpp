@@ -190,7 +190,7 @@ public:
         if (fd < 0) {
             const int err = errno;
             if (err == ENOENT || err == ENOTDIR)
-                return Err(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+                return FileNotFoundError(path);
             return Err(DbErr::CannotOpen, QStringLiteral("Could not open '%1': %2").arg(path, SystemMessage(err)), err);
         }
         struct stat st { };
@@ -486,7 +486,7 @@ public:
     DbError moveNext() override
     {
         if (!onRow_)
-            return Err(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
+            return EngineError(DbErr::NoCurrentRecord);
         cancelUpdate();
         return fetch(true);
     }
@@ -513,7 +513,7 @@ public:
         if (DbError e = writableCheck())
             return e;
         if (!onRow_)
-            return Err(DbErr::NoCurrentRecord, QStringLiteral("No current record."));
+            return EngineError(DbErr::NoCurrentRecord);
         buffer_ = row_;
         mode_ = Mode::Editing;
         return {};
@@ -524,7 +524,7 @@ public:
         if (!c_->isOpen())
             return closed();
         if (mode_ == Mode::None)
-            return Err(DbErr::UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+            return EngineError(DbErr::UpdateWithoutEdit);
         if (position < 0 || position >= fields_.size())
             return Err(DbErr::ItemNotFound, QStringLiteral("Item not found in this collection."));
         const FieldDef& f = fields_[position];
@@ -560,7 +560,7 @@ public:
         if (!c_->isOpen())
             return closed();
         if (mode_ == Mode::None)
-            return Err(DbErr::UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+            return EngineError(DbErr::UpdateWithoutEdit);
         if (DbError e = writableCheck())
             return e;
         DbError error;
@@ -607,7 +607,7 @@ public:
 private:
     enum class Mode { None, Adding, Editing };
 
-    DbError closed() const { return Err(DbErr::Closed, QStringLiteral("Object invalid or no longer set.")); }
+    DbError closed() const { return EngineError(DbErr::Closed); }
     DbError mismatch(const FieldDef& f) const
     {
         return Err(DbErr::TypeMismatch, QStringLiteral("Data type conversion error in field '%1'.").arg(f.name));
@@ -617,7 +617,7 @@ private:
         if (closed_ || !c_->isOpen())
             return closed();
         if (!writable_ || c_->readOnly)
-            return Err(DbErr::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
+            return EngineError(DbErr::ReadOnly);
         return {};
     }
 
@@ -904,7 +904,7 @@ public:
     }
 
 private:
-    DbError closedError() const { return Err(DbErr::Closed, QStringLiteral("Object invalid or no longer set.")); }
+    DbError closedError() const { return EngineError(DbErr::Closed); }
     DbError noTransaction() const
     {
         return Err(DbErr::NoTransaction, QStringLiteral("Commit or rollback without a transaction begun."));
@@ -914,7 +914,7 @@ private:
         if (!c_->isOpen())
             return closedError();
         if (c_->readOnly)
-            return Err(DbErr::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
+            return EngineError(DbErr::ReadOnly);
         return {};
     }
     // SQLite ends a transaction by itself on some failures (disk full).
@@ -1104,7 +1104,7 @@ DbError SqliteEngine::createDatabase(const QString& path, const QString& locale,
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        return Err(DbErr::CannotOpen, QStringLiteral("Could not create '%1': %2").arg(path, SystemMessage(err)), err);
+        return CannotCreateError(path, err);
     }
     // mkostemp makes the file the owner's alone; the database gets the mode
     // any new file gets, so that the users of a shared folder can read it.
@@ -1120,8 +1120,7 @@ DbError SqliteEngine::createDatabase(const QString& path, const QString& locale,
                 // File systems without hard links: a rename that refuses a target.
                 placed = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
                 if (!placed && errno != EEXIST)
-                    error = Err(DbErr::CannotOpen,
-                                QStringLiteral("Could not create '%1': %2").arg(path, SystemMessage(errno)), errno);
+                    error = CannotCreateError(path, errno);
             }
             if (!placed && !error)
                 error = exists();
