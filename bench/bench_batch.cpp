@@ -4,6 +4,7 @@
 // memory during one run, which must not depend on the number of addresses.
 
 #include "BatchMode.h"
+#include "BatchRun.h"
 #include "BenchDatabase.h"
 #include "BenchMemory.h"
 
@@ -44,8 +45,9 @@ void BM_BatchLabelsPdf(benchmark::State& state)
                            pdf,
                            wdb};
     // The first PDF of a process loads the fonts: once before measuring.
-    RunBatch(args, quiet, stderr, false);
-    MeasuredRuns(state, "the batch run failed", [&] { return RunBatch(args, quiet, stderr, false) == BatchExit::Ok; });
+    RunBatch(args, quiet, stderr, false, &Batch::RunPrint);
+    MeasuredRuns(state, "the batch run failed",
+                 [&] { return RunBatch(args, quiet, stderr, false, &Batch::RunPrint) == BatchExit::Ok; });
     std::fclose(quiet);
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["pages"] = Pages(pdf);

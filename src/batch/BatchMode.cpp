@@ -7,12 +7,15 @@
 #include "FileHelpers.h"
 #include "Lifecycle.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 namespace Batch {
 
@@ -168,7 +171,7 @@ void Report(Console& console, const Outcome& outcome)
 }
 
 // The run of the mode asked for.
-Outcome Run(const QStringList& arguments, Console& console)
+Outcome Run(const QStringList& arguments, Console& console, BatchPrintRun print)
 {
     QString error;
     const std::optional<Options> parsed = Parse(arguments, error);
@@ -178,7 +181,15 @@ Outcome Run(const QStringList& arguments, Console& console)
         return Batch::RunExport(*parsed, console);
     if (parsed->mode == QLatin1String("import"))
         return Batch::RunImport(*parsed, console);
-    return Batch::RunPrint(*parsed, console);
+    if (!print)
+        return Outcome::Failed(QStringLiteral("Der Druck ist in diesem Programmteil nicht verfügbar."));
+    return print(*parsed, console);
+}
+
+// The options before any "--": there --help and --version are looked for.
+QStringList OptionsPart(const QStringList& arguments)
+{
+    return arguments.mid(0, arguments.indexOf(QLatin1String("--")));
 }
 
 } // namespace
@@ -371,10 +382,20 @@ QString BatchHelpText()
                           "  5  der Vorgang ist fehlgeschlagen (die Meldung sagt, warum)\n");
 }
 
-int RunBatch(const QStringList& arguments, FILE* out, FILE* err, bool showProgress)
+bool BatchNeedsPrinting(const QStringList& arguments)
+{
+    const QStringList options = OptionsPart(arguments);
+    if (options.contains(QLatin1String("--help")) || options.contains(QLatin1String("--version")))
+        return false;
+    QString error;
+    const std::optional<Options> parsed = Parse(arguments, error);
+    return parsed && parsed->mode == QLatin1String("print");
+}
+
+int RunBatch(const QStringList& arguments, FILE* out, FILE* err, bool showProgress, BatchPrintRun print)
 {
     Console console(out, err, showProgress);
-    const QStringList options = arguments.mid(0, arguments.indexOf(QLatin1String("--")));
+    const QStringList options = OptionsPart(arguments);
     if (options.contains(QLatin1String("--help"))) {
         std::fputs(BatchHelpText().toLocal8Bit().constData(), out);
         return BatchExit::Ok;
@@ -383,7 +404,36 @@ int RunBatch(const QStringList& arguments, FILE* out, FILE* err, bool showProgre
         std::fprintf(out, "Vennacor %s\n", VENNACOR_VERSION);
         return BatchExit::Ok;
     }
-    const Outcome outcome = Run(arguments, console);
+    const Outcome outcome = Run(arguments, console, print);
     Report(console, outcome);
     return ExitStatusOf(outcome);
+}
+
+void KeepQtNotesOffStandardError()
+{
+    // Standard error carries the batch's own messages only: Qt's notes (a
+    // missing runtime folder under cron, font fallbacks) stay out of it.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
+}
+
+int RunBatchArguments(int argc, char* argv[], BatchPrintRun print)
+{
+    QCoreApplication::setApplicationName(kProgramTitle);
+    QCoreApplication::setOrganizationName(kProgramTitle);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // A name in other bytes than UTF-8 would come back as another name and
+    // be reported missing: it is refused for what it is.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        args << QString::fromUtf8(raw);
+        if (args.last().toUtf8() != raw) {
+            std::fprintf(stderr, "%s\n", UsageText(NotUtf8Text(raw)).toLocal8Bit().constData());
+            return BatchExit::Usage;
+        }
+    }
+    return RunBatch(args, stdout, stderr, ::isatty(STDERR_FILENO) == 1, print);
 }

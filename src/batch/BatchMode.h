@@ -17,6 +17,12 @@
 
 #include <cstdio>
 
+struct Outcome;
+namespace Batch {
+struct Options;
+class Console;
+} // namespace Batch
+
 namespace BatchExit {
 constexpr int Ok = 0;
 constexpr int Usage = 1; // unknown option or format, malformed value
@@ -35,9 +41,33 @@ bool IsBatchInvocation(const QStringList& arguments);
 // UTF-8, so such a file cannot be reached under its name.
 QString NotUtf8Text(const QByteArray& argument);
 
+// The print run, where the caller has it (Batch::RunPrint, in
+// vennacor_batch_print). The program itself links the export and import runs
+// only: it hands --print to its window module, which has the print run.
+using BatchPrintRun = Outcome (*)(const Batch::Options&, Batch::Console&);
+
+// True when the arguments (without the program name) ask for the print run:
+// they parse as RunBatch parses them, their mode is --print, and neither
+// --help nor --version (which come first) stands before any "--".
+bool BatchNeedsPrinting(const QStringList& arguments);
+
 // Runs the batch command; the exit status. Progress goes to err as a line
-// rewritten in place when showProgress is set (err is a terminal).
-int RunBatch(const QStringList& arguments, FILE* out, FILE* err, bool showProgress);
+// rewritten in place when showProgress is set (err is a terminal). Without
+// a print run (print null) a --print fails with a message.
+int RunBatch(const QStringList& arguments, FILE* out, FILE* err, bool showProgress, BatchPrintRun print);
+
+// The batch as a program, on the application object it needs (a
+// QCoreApplication, a QGuiApplication for printing): Qt's own notes kept
+// off standard error, the arguments checked for UTF-8, the German locale,
+// then RunBatch on the standard streams; the exit status.
+void KeepQtNotesOffStandardError();
+int RunBatchArguments(int argc, char* argv[], BatchPrintRun print);
+template <class Application> int RunBatchProgram(int argc, char* argv[], BatchPrintRun print)
+{
+    KeepQtNotesOffStandardError();
+    Application app(argc, argv);
+    return RunBatchArguments(argc, argv, print);
+}
 
 // The text of --help.
 QString BatchHelpText();

@@ -6,6 +6,7 @@
 // scripts/run.sh --uninstall removes the install and keeps the addresses.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
@@ -139,6 +140,34 @@ QByteArray WorksFile()
     bytes += QByteArray::fromHex("3e000300feff0900060000000000000000000000010000000100000000000000001000");
     bytes += QByteArray(1024 - bytes.size(), '\xff');
     return bytes;
+}
+
+// The installed program's batch print of a database of one address (made
+// by its own import of a vCard) into a PDF file in folder: the print runs in
+// the window module, which the program finds where the install put it. The
+// failure, or empty.
+QString PrintsThroughItsModule(const QString& program, const QString& folder, const QProcessEnvironment& env)
+{
+    const QString card = folder + QStringLiteral("/KUNDEN.VCF");
+    QFile file(card);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write("BEGIN:VCARD\nVERSION:3.0\nN:Meyer;Hans;;;\nADR:;;Hauptstr. 1;Ulm;;89073;\nEND:VCARD\n") < 0)
+        return QStringLiteral("cannot write ") + card;
+    file.close();
+    const Run imported = Execute(program, {QStringLiteral("--import"), QStringLiteral("vcard"), card}, env);
+    if (imported.exitCode != 0)
+        return QStringLiteral("import: ") + imported.err;
+    const QString pdf = folder + QStringLiteral("/liste.pdf");
+    const Run printed = Execute(program,
+                                {QStringLiteral("--print"), QStringLiteral("list"), QStringLiteral("--pdf"), pdf,
+                                 folder + QStringLiteral("/KUNDEN.WDB")},
+                                env);
+    if (printed.exitCode != 0)
+        return QStringLiteral("print: ") + printed.err;
+    QFile written(pdf);
+    if (!written.open(QIODevice::ReadOnly) || written.read(5) != "%PDF-")
+        return QStringLiteral("no PDF file ") + pdf;
+    return QString();
 }
 
 } // namespace
@@ -385,9 +414,18 @@ void TestInstall::systemPrefixNamesTheProgram()
     QVERIFY(program.isFile() && !program.isSymLink() && program.isExecutable());
     QCOMPARE(QDir(stage.filePath(QStringLiteral("usr/share/vennacor"))).entryList(QDir::Files),
              (QStringList{QStringLiteral("Vennacor.html"), QStringLiteral("Vennacor.INI")}));
-    QVERIFY(!QFileInfo::exists(stage.filePath(QStringLiteral("usr/lib"))));
-    // The Access reader where the program looks for it.
+    // In lib/ the window module alone, in lib/vennacor/, where the program
+    // in bin/ looks for it; the Access reader where the program looks for it.
+    QDirIterator inLib(stage.filePath(QStringLiteral("usr/lib")), QDir::Files | QDir::System | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    QStringList libFiles;
+    while (inLib.hasNext())
+        libFiles << inLib.next().mid(stage.path().size());
+    QCOMPARE(libFiles, QStringList{QStringLiteral("/usr/lib/vennacor/vennacor-windows.so")});
     QVERIFY(QFileInfo(stage.filePath(QStringLiteral("usr/libexec/vennacor/vennacor-jetread"))).isExecutable());
+    QTemporaryDir printFolder;
+    const QString printed = PrintsThroughItsModule(program.filePath(), printFolder.path(), env);
+    QVERIFY2(printed.isEmpty(), qPrintable(printed));
 
     // A prefix with a blank and a "$": the path in double quotes, as the
     // desktop's checker and GIO read it.
@@ -416,6 +454,12 @@ void TestInstall::installedProgramRunsWithoutDisplay()
     const Run version = Execute(prefix_.path() + QStringLiteral("/bin/vennacor"), {QStringLiteral("--version")}, env);
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("Vennacor " VENNACOR_VERSION_TEXT "\n"));
+    // The window module beside the program, run through the link in bin/.
+    QVERIFY(QFileInfo(prefix_.path() + QStringLiteral("/lib/vennacor/vennacor-windows.so")).isFile());
+    QTemporaryDir printFolder;
+    const QString printed = PrintsThroughItsModule(prefix_.path() + QStringLiteral("/bin/vennacor"), printFolder.path(),
+                                                   env);
+    QVERIFY2(printed.isEmpty(), qPrintable(printed));
     // The installed copy keeps the user's files in the user's folders.
     QFile ini(prefix_.path() + QStringLiteral("/lib/vennacor/Vennacor.INI"));
     QVERIFY(ini.open(QIODevice::ReadOnly));

@@ -11,6 +11,7 @@
 #include "TableExamples.h"
 
 #include "BatchMode.h"
+#include "BatchRun.h"
 #include "Sanitizers.h"
 #include "FileHelpers.h"
 
@@ -96,7 +97,7 @@ BatchRun RunHere(const QStringList& args)
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     BatchRun run;
-    run.status = RunBatch(args, out, err, false);
+    run.status = RunBatch(args, out, err, false, &Batch::RunPrint);
     const auto text = [](FILE* f) {
         std::rewind(f);
         QByteArray bytes;

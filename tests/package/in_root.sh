@@ -9,7 +9,7 @@
 # database in ~/.local/share/Vennacor and the program's settings in
 # ~/.config/Vennacor; apt-get upgrades to the current version and both stay
 # byte for byte. The installed program runs from its place (--version,
-# --help, a batch export, the window); its launcher and AppStream data pass
+# --help, a batch export, a batch print, the window); its launcher and AppStream data pass
 # the desktop's checkers, man finds the page; dpkg -r removes the package
 # and leaves no file of it, and anna's files stay as they were.
 set -euo pipefail
@@ -105,6 +105,10 @@ as_anna vennacor --export csv --segments nachname,vorname,plz,ort --output $home
 # The segments in the database's order, each padded to its 30 characters.
 grep -q '^" 1","Hans  *","Meyer  *","89073  *","Ulm  *"' $home/kunden.csv ||
   fail "the export holds $(cat $home/kunden.csv)"
+# The print runs in the window module, which the program finds in /usr/lib/vennacor.
+as_anna vennacor --print list --pdf $home/liste.pdf $home/.local/share/Vennacor/Vennacor.WDB >/dev/null ||
+  fail "the batch print failed"
+pdftotext $home/liste.pdf - | grep -q Meyer || fail "the printed list names no Meyer"
 window_run
 [ "$(ls /usr/share/vennacor)" = "$(printf 'Vennacor.INI\nVennacor.html')" ] ||
   fail "/usr/share/vennacor holds $(ls /usr/share/vennacor | tr '\n' ' ')"

@@ -77,10 +77,12 @@ for path in /usr/bin/vennacor /usr/share/vennacor/Vennacor.html /usr/share/venna
     /usr/share/mime/packages/vennacor.xml /usr/share/metainfo/org.vennacor.Vennacor.metainfo.xml \
     /usr/share/man/man1/vennacor.1.gz /usr/share/man/de/man1/vennacor.1.gz \
     /usr/share/doc/vennacor/copyright /usr/share/doc/vennacor/changelog.gz \
-    /usr/libexec/vennacor/vennacor-jetread; do
+    /usr/libexec/vennacor/vennacor-jetread /usr/lib/vennacor/vennacor-windows.so; do
   grep -qxF "$path" <<<"$contents" || fail "the package has no $path"
 done
-grep -q '^/usr/lib/' <<<"$contents" && fail "the package puts files into /usr/lib"
+# In /usr/lib the window module alone, a private library of the program.
+others=$(grep '^/usr/lib/.*[^/]$' <<<"$contents" | grep -vxF /usr/lib/vennacor/vennacor-windows.so || true)
+[ -z "$others" ] || fail "the package puts other files into /usr/lib: $others"
 # The copyright file in the machine-readable format; the changelog at the version.
 extract=$(mktemp -d)
 trap 'rm -rf "$extract"' EXIT
@@ -90,14 +92,19 @@ head -n 1 "$extract/usr/share/doc/vennacor/copyright" |
   fail "the copyright file is not in the machine-readable format"
 zcat "$extract/usr/share/doc/vennacor/changelog.gz" | head -n 1 | grep -q "^vennacor ($program) " ||
   fail "the packaged changelog does not start at $program"
-# The libraries among the dependencies are dpkg-shlibdeps' of the program
-# and its helper programs.
-shlibs=$(cd "$top" && dpkg-shlibdeps -O "$extract/usr/bin/vennacor" "$extract"/usr/libexec/vennacor/* 2>/dev/null |
+# The libraries among the dependencies are dpkg-shlibdeps' of the program,
+# its helper programs and its window module.
+shlibs=$(cd "$top" && dpkg-shlibdeps -O "$extract/usr/bin/vennacor" "$extract"/usr/libexec/vennacor/* \
+  "$extract/usr/lib/vennacor/vennacor-windows.so" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
 [ -n "$shlibs" ] || fail "dpkg-shlibdeps computed nothing"
 depends=$(dpkg-deb -f "$deb" Depends)
 [ "${depends#"$shlibs"}" != "$depends" ] || fail "Depends ($depends) does not start with dpkg-shlibdeps' $shlibs"
-grep -q 'libqt6widgets6' <<<"$shlibs" || fail "the program's Qt Widgets is no dependency"
+grep -q 'libqt6widgets6' <<<"$shlibs" || fail "the window module's Qt Widgets is no dependency"
+# The program itself links the core libraries alone (the window module the rest).
+program_needs=$(objdump -p "$extract/usr/bin/vennacor" | awk '/NEEDED/ { print $2 }')
+grep -E 'libQt6(Gui|Widgets|PrintSupport|Network)|libcups|libfontconfig' <<<"$program_needs" &&
+  fail "the program links window or print libraries itself"
 grep -q 'libmdb3' <<<"$shlibs" || fail "the Access reader's libmdb is no dependency"
 echo "test_package: the package $deb is at $program with its files in place"
 

@@ -1,0 +1,238 @@
+// The program's entry as the loader sees it: --version, --help, the exports
+// and imports load no window, print, network or CUPS library (LD_DEBUG=files
+// of the real program); --print and the window load the window module from
+// beside the program; a missing or broken module is said in German with exit
+// status 1, and the jobs that need none still run.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The program run with args in folder; loaderLog: the loader's list of the
+// files it loads (LD_DEBUG=files) goes into it.
+Run Execute(const QString& program, const QStringList& args, const QString& folder, QString* loaderLog = nullptr)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    QTemporaryDir logs;
+    if (loaderLog) {
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), logs.filePath(QStringLiteral("loader")));
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(folder);
+    p.start(program, args);
+    Run run;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = p.exitCode();
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (loaderLog) {
+        // One file per process: LD_DEBUG_OUTPUT.<pid>.
+        for (const QString& name : QDir(logs.path()).entryList(QDir::Files)) {
+            QFile log(logs.filePath(name));
+            if (log.open(QIODevice::ReadOnly))
+                *loaderLog += QString::fromLocal8Bit(log.readAll());
+        }
+    }
+    return run;
+}
+
+// The libraries the loader loaded ("file=NAME [0];  needed by …" and
+// "file=PATH [0];  dynamically loaded by …").
+QStringList LoadedFiles(const QString& loaderLog)
+{
+    static const QRegularExpression file(QStringLiteral("file=(\\S+)\\s+\\[\\d+\\];\\s+(needed|dynamically loaded)"));
+    QStringList files;
+    for (auto it = file.globalMatch(loaderLog); it.hasNext();)
+        files << it.next().captured(1);
+    files.removeDuplicates();
+    return files;
+}
+
+const QRegularExpression kWindowLibraries(
+    QStringLiteral("libQt6(Gui|Widgets|PrintSupport|Network|DBus|XcbQpa|OpenGL)|libcups|libfontconfig|libfreetype|"
+                   "libxcb|libX11|libGL|libEGL|vennacor-windows"));
+
+const QString kVCard = QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Meyer;Hans;;Dr.;\nFN:Dr. Hans Meyer\n"
+                                      "ADR:;;Hauptstr. 1;Ulm;;89073;Deutschland\nEND:VCARD\n");
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// The program alone in a folder of its own, with module beside it (none
+// when module is empty); its path.
+QString LoneProgram(const QTemporaryDir& dir, const QString& module)
+{
+    const QString program = dir.filePath(QStringLiteral("vennacor"));
+    if (!QFile::copy(QStringLiteral(VENNACOR_PROGRAM), program))
+        return QString();
+    if (!module.isEmpty() && !QFile::copy(module, dir.filePath(QStringLiteral("vennacor-windows.so"))))
+        return QString();
+    return program;
+}
+
+} // namespace
+
+class TestEntry : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void coreJobsLoadNoWindowLibraries_data();
+    void coreJobsLoadNoWindowLibraries();
+    void printLoadsTheWindowModule();
+    void missingOrBrokenModuleIsSaid_data();
+    void missingOrBrokenModuleIsSaid();
+
+private:
+    QTemporaryDir work_;
+    QString database_;
+};
+
+void TestEntry::initTestCase()
+{
+    QVERIFY(work_.isValid());
+    // A database of one address, made by the program's own import.
+    const QString card = work_.filePath(QStringLiteral("KUNDEN.VCF"));
+    Write(card, kVCard.toUtf8());
+    const Run imported = Execute(QStringLiteral(VENNACOR_PROGRAM),
+                                 {QStringLiteral("--import"), QStringLiteral("vcard"), card}, work_.path());
+    QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+    database_ = work_.filePath(QStringLiteral("KUNDEN.WDB"));
+    QVERIFY(QFileInfo(database_).isFile());
+}
+
+void TestEntry::coreJobsLoadNoWindowLibraries_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QString();
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QString();
+    QTest::newRow("--export csv") << QStringList{QStringLiteral("--export"), QStringLiteral("csv"),
+                                                 QStringLiteral("--output"), QStringLiteral("kunden.csv")}
+                                  << QStringLiteral("kunden.csv");
+    QTest::newRow("--export dbase4") << QStringList{QStringLiteral("--export"), QStringLiteral("dbase4"),
+                                                    QStringLiteral("--output"), QStringLiteral("kunden.dbf")}
+                                     << QStringLiteral("kunden.dbf");
+    // --help stands first, also before a --print.
+    QTest::newRow("--print … --help") << QStringList{QStringLiteral("--print"), QStringLiteral("list"),
+                                                     QStringLiteral("--help")}
+                                      << QString();
+    QTest::newRow("--import vcard") << QStringList{QStringLiteral("--import"), QStringLiteral("vcard"),
+                                                   QStringLiteral("ZWEI.VCF")}
+                                    << QStringLiteral("ZWEI.WDB");
+}
+
+void TestEntry::coreJobsLoadNoWindowLibraries()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, output);
+    QTemporaryDir dir;
+    Write(dir.filePath(QStringLiteral("ZWEI.VCF")), kVCard.toUtf8());
+    if (args.first() == QLatin1String("--export"))
+        args << database_;
+    QString log;
+    const Run run = Execute(QStringLiteral(VENNACOR_PROGRAM), args, dir.path(), &log);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    if (!output.isEmpty())
+        QVERIFY(QFileInfo(dir.filePath(output)).size() > 0);
+    const QStringList loaded = LoadedFiles(log);
+    QVERIFY2(!loaded.filter(QStringLiteral("libQt6Core")).isEmpty(), qPrintable(log.left(2000)));
+    QVERIFY2(loaded.filter(kWindowLibraries).isEmpty(), qPrintable(loaded.filter(kWindowLibraries).join(u' ')));
+}
+
+void TestEntry::printLoadsTheWindowModule()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
+    QString log;
+    const Run run = Execute(
+        QStringLiteral(VENNACOR_PROGRAM),
+        {QStringLiteral("--print"), QStringLiteral("list"), QStringLiteral("--pdf"), pdf, database_}, dir.path(), &log);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QStringLiteral("Geschrieben: ") + pdf + QLatin1Char('\n'));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(5) == "%PDF-");
+    // The module beside the program, loaded by the program itself.
+    const QString module = QFileInfo(QFileInfo(QStringLiteral(VENNACOR_PROGRAM)).absolutePath() +
+                                     QStringLiteral("/vennacor-windows.so"))
+                               .canonicalFilePath();
+    QVERIFY2(LoadedFiles(log).contains(module), qPrintable(LoadedFiles(log).join(u' ')));
+}
+
+void TestEntry::missingOrBrokenModuleIsSaid_data()
+{
+    QTest::addColumn<QByteArray>("module"); // the bytes of the module beside the program; "-": none
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << QByteArray("-")
+                             << QStringLiteral("Der Programmteil für Fenster und Druck fehlt:\n%1\n");
+    QTest::newRow("empty") << QByteArray()
+                           << QStringLiteral("Der Programmteil für Fenster und Druck kann nicht geladen werden:\n%1\n");
+    QTest::newRow("no library") << QByteArray("\x7f"
+                                              "ELF garbage")
+                                << QStringLiteral(
+                                       "Der Programmteil für Fenster und Druck kann nicht geladen werden:\n%1\n");
+    QTest::newRow("without the entry")
+        << QByteArray("library")
+        << QStringLiteral("Der Programmteil für Fenster und Druck kann nicht geladen werden:\n%1\n");
+}
+
+void TestEntry::missingOrBrokenModuleIsSaid()
+{
+    QFETCH(QByteArray, module);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString program = LoneProgram(dir,
+                                        module == "library" ? QStringLiteral(VENNACOR_NO_ENTRY_MODULE) : QString());
+    QVERIFY(!program.isEmpty());
+    const QString path = dir.filePath(QStringLiteral("vennacor-windows.so"));
+    if (module != "-" && module != "library")
+        Write(path, module);
+    const QString said = message.arg(QFileInfo(path).absoluteFilePath());
+    const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
+    // The window and the print need the module.
+    for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("--print"), QStringLiteral("list"),
+                                                               QStringLiteral("--pdf"), pdf, database_}}) {
+        const Run run = Execute(program, args, dir.path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(said) && run.err.endsWith(QStringLiteral("Bitte installieren Sie Vennacor neu.\n")),
+                 qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+    }
+    QVERIFY(!QFileInfo::exists(pdf));
+    // The jobs of the core run without it.
+    const Run version = Execute(program, {QStringLiteral("--version")}, dir.path());
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY(version.out.startsWith(QStringLiteral("Vennacor ")));
+    const QString csv = dir.filePath(QStringLiteral("kunden.csv"));
+    const Run exported = Execute(
+        program, {QStringLiteral("--export"), QStringLiteral("csv"), QStringLiteral("--output"), csv, database_},
+        dir.path());
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+    QVERIFY(QFileInfo(csv).size() > 0);
+}
+
+QTEST_GUILESS_MAIN(TestEntry)
+#include "tst_entry.moc"
