@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QScreen>

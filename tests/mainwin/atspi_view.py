@@ -30,6 +30,8 @@ def main(program, help_file):
     work = tempfile.mkdtemp()
     try:
         shutil.copy(program, work)
+        # The window module beside the program, as the build has it.
+        shutil.copy(os.path.join(os.path.dirname(program), "vennacor-windows.so"), work)
         shutil.copy(help_file, work)
         data = os.path.join(work, "KUNDEN.WDB")
         open(data, "wb").close()

@@ -45,7 +45,10 @@ struct Run {
         QDir(dir.path()).mkpath(QStringLiteral("db"));
         QDir(dir.path()).mkpath(QStringLiteral("runtime"));
         QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (!QFile::copy(QStringLiteral(VENNACOR_PROGRAM), path(QStringLiteral("prog/vennacor"))))
+        // The program with its window module beside it, as the build has them.
+        const QString built = QFileInfo(QStringLiteral(VENNACOR_PROGRAM)).absolutePath();
+        if (!QFile::copy(QStringLiteral(VENNACOR_PROGRAM), path(QStringLiteral("prog/vennacor"))) ||
+            !QFile::copy(built + QStringLiteral("/vennacor-windows.so"), path(QStringLiteral("prog/vennacor-windows.so"))))
             return false;
         if (!Write(wdb(), Records({Person("Müller"), Person("Schmidt"), Person("Weber")})))
             return false;
