@@ -48,7 +48,8 @@ struct Run {
         // The program with its window module beside it, as the build has them.
         const QString built = QFileInfo(QStringLiteral(VENNACOR_PROGRAM)).absolutePath();
         if (!QFile::copy(QStringLiteral(VENNACOR_PROGRAM), path(QStringLiteral("prog/vennacor"))) ||
-            !QFile::copy(built + QStringLiteral("/vennacor-windows.so"), path(QStringLiteral("prog/vennacor-windows.so"))))
+            !QFile::copy(built + QStringLiteral("/vennacor-windows.so"),
+                         path(QStringLiteral("prog/vennacor-windows.so"))))
             return false;
         if (!Write(wdb(), Records({Person("Müller"), Person("Schmidt"), Person("Weber")})))
             return false;
