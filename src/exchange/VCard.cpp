@@ -289,27 +289,41 @@ QByteArrayView TrimmedBytes(QByteArrayView v)
 }
 
 // A value in UTF-8 with the text escapes: backslash, comma, semicolon, and
-// every line break (CR LF, LF or CR) as "\n". At most three bytes for each
-// of v's.
+// every line break (CR LF, LF or CR) as "\\n". At most three bytes for each
+// of v's. One pass, each byte written from a table made once.
 void AppendEscaped(ByteWriter& line, QByteArrayView v)
 {
-    qsizetype plain = 0; // start of the bytes not yet appended
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const char c = v[i];
-        if (c != '\\' && c != ',' && c != ';' && c != '\r' && c != '\n')
-            continue;
-        line.utf8(v.sliced(plain, i - plain));
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < v.size() && v[i + 1] == '\n')
-                ++i;
-            line.put("\\n");
-        } else {
-            line.put('\\');
-            line.put(c);
+    struct Written {
+        char bytes[3];
+        quint8 size; // 0: a line break
+    };
+    static const std::array<Written, 256> kWritten = [] {
+        std::array<Written, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            Written& w = t[size_t(b)];
+            if (c == '\\' || c == ',' || c == ';') {
+                w = {{'\\', c, 0}, 2};
+            } else if (c != '\r' && c != '\n') {
+                w.size = quint8(Ansi::WriteUtf8(w.bytes, QByteArrayView(&c, 1)) - w.bytes);
+            }
         }
-        plain = i + 1;
+        return t;
+    }();
+    char* d = line.end();
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const Written& w = kWritten[quint8(v[i])];
+        if (w.size == 0) {
+            if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n')
+                ++i;
+            *d++ = '\\';
+            *d++ = 'n';
+            continue;
+        }
+        for (int k = 0; k < w.size; ++k)
+            *d++ = w.bytes[k];
     }
-    line.utf8(v.sliced(plain));
+    line.advanceTo(d);
 }
 
 // The parts that are not all white space, trimmed, with one blank between.
