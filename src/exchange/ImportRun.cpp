@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -200,12 +201,21 @@ public:
                logLine(QStringLiteral(" Korrektur für folgende Adressen-Segmente notwendig:"), err);
     }
     // One converted line or record: stored unless it is all blanks, and
-    // logged with logText when one of its values had to be cut.
-    bool add(int number, const QByteArray& record, bool marked, const QByteArray& logText, int& err)
+    // logged with logText when one of its values had to be cut. logText
+    // (a QByteArray or a callable giving one) is only made for the log.
+    template <typename LogText>
+    bool add(int number, const QByteArray& record, bool marked, const LogText& logText, int& err)
     {
         if (!IsBlankRecord(record) && !data_.append(record, err))
             return false;
-        return !marked || logFile_.append(' ' + QByteArray::number(number) + ':' + logText + "\r\n", err);
+        if (!marked)
+            return true;
+        QByteArray text;
+        if constexpr (std::is_invocable_v<LogText>)
+            text = logText();
+        else
+            text = logText;
+        return logFile_.append(' ' + QByteArray::number(number) + ':' + text + "\r\n", err);
     }
     // A line of its own after the records: one blank and the text.
     bool note(const QString& text, int& err) { return logLine(QLatin1Char(' ') + text, err); }
@@ -610,7 +620,8 @@ ImportResult RunMergeDataImport(const ImportParams& params)
             }
         }
         const QByteArray record = AssembleRecord(params, span, columnValues);
-        ok = output.add(number, record, marked, "  " + line, err);
+        ok = output.add(
+            number, record, marked, [&] { return "  " + line; }, err);
     }
     if (ok)
         ok = output.commit(err);
@@ -735,17 +746,27 @@ ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat 
         ShowProgress(params, ++number);
         bool marked = false;
         for (int seg = 0; seg < kSegmentCount; ++seg) {
-            QString value = segments[size_t(seg)];
-            value.replace(QChar(u'\0'), QLatin1Char(' '));
-            value = TrimTrailingBlanks(value);
+            // NUL characters as blanks, the blanks at the end left out.
+            QStringView value = segments[size_t(seg)];
+            QString cleaned;
+            if (value.contains(QChar(u'\0'))) {
+                cleaned = value.toString();
+                cleaned.replace(QChar(u'\0'), QLatin1Char(' '));
+                value = cleaned;
+            }
+            while (!value.isEmpty() && value.back() == QLatin1Char(' '))
+                value.chop(1);
             QByteArray& out = columnValues[size_t(seg) + 1];
             marked |= EncodeFitted(value, kSegmentWidth, out);
             // A character Windows-1252 lacks became "?": logged too.
             const qsizetype kept = std::min<qsizetype>(value.size(), kSegmentWidth);
-            marked |= Ansi::Decode(QByteArrayView(out).first(kept)) != QStringView(value).first(kept);
+            const char* encoded = out.constData();
+            for (qsizetype i = 0; i < kept && !marked; ++i)
+                marked = Ansi::DecodeChar(encoded[i]) != value[i];
         }
         const QByteArray record = AssembleRecord(screenOrder, none, columnValues);
-        return output.add(number, record, marked, ' ' + record, err);
+        return output.add(
+            number, record, marked, [&] { return ' ' + record; }, err);
     };
     bool readFailed = false;
     if (format == AddressBookFormat::Utf8Csv) {

@@ -24,6 +24,8 @@ public:
     char* end() const { return p_; }
     // Goes back to an earlier end (what was written after it is dropped).
     void backTo(char* at) { p_ = at; }
+    // Takes in what the caller wrote at end() itself, up to at.
+    void advanceTo(char* at) { p_ = at; }
 
     void put(char c) { *p_++ = c; }
     void put(QByteArrayView bytes) { p_ = std::copy(bytes.begin(), bytes.end(), p_); }

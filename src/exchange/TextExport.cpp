@@ -139,6 +139,12 @@ public:
         return blockDone();
     }
 
+    // The export's two syncs: the staged file's data before its rename
+    // (flush: a crash after the rename never leaves the target's name on a
+    // file whose data is not on the disk), and the folder after the rename
+    // (renameOver: success is reported only once the new name is on the
+    // disk). The writes ahead of them only start the way to the disk
+    // (StagedFile::append) and protect nothing themselves.
     bool commit()
     {
         const bool done = writeBlock() && staged_.flush(err_) && staged_.setMode(mode_, err_) &&
@@ -187,13 +193,16 @@ QString ReadErrorText(const Database& db)
 using AddressLines = std::function<void(RecordView record, int position, QByteArray& lines)>;
 
 // The lines of every address of the range into out, the records read in one
-// block, the fill of progress after each address. False with the system's
-// text in error when a record cannot be read or a block not written.
+// block, the fill of progress after each address (given again only when it
+// changed: a bar shows a hundred steps, the range has up to 20000). False
+// with the system's text in error when a record cannot be read or a block
+// not written.
 bool WriteAddresses(Database& db, const ExportChoice& choice, ExportProgress& progress, ExportFile& out,
                     const AddressLines& linesOf, QString& error)
 {
     AddressBlock block;
     block.Load(db, choice.from, choice.to);
+    int shown = -1;
     for (int position = choice.from; position <= choice.to; ++position) {
         const char* bytes = block.record(position);
         if (!bytes) {
@@ -206,7 +215,8 @@ bool WriteAddresses(Database& db, const ExportChoice& choice, ExportProgress& pr
             error = out.errorText();
             return false;
         }
-        progress.setPercent(ProgressPercent(position, choice.from, choice.to));
+        if (const int percent = ProgressPercent(position, choice.from, choice.to); percent != shown)
+            progress.setPercent(shown = percent);
     }
     return true;
 }

@@ -47,24 +47,32 @@ namespace {
 
 constexpr int kFoldAt = 75;
 
-QString Joined(const QStringList& parts, const QString& separator)
+// The parts that are not all white space, trimmed, separator between.
+QString Joined(std::initializer_list<QStringView> parts, QStringView separator)
 {
-    QStringList kept;
-    for (const QString& p : parts)
-        if (!p.trimmed().isEmpty())
-            kept << p.trimmed();
-    return kept.join(separator);
+    QString out;
+    bool first = true;
+    for (const QStringView p : parts) {
+        const QStringView kept = p.trimmed();
+        if (kept.isEmpty())
+            continue;
+        if (!first)
+            out += separator;
+        out += kept;
+        first = false;
+    }
+    return out;
 }
 
 // "=XX" octets decoded; an "=" not followed by two hex digits stays.
-QByteArray QuotedPrintable(const QByteArray& in)
+QByteArray QuotedPrintable(QByteArrayView in)
 {
     QByteArray out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
         if (in[i] == '=' && i + 2 < in.size()) {
             bool ok = false;
-            const int v = in.mid(i + 1, 2).toInt(&ok, 16);
+            const int v = in.sliced(i + 1, 2).toInt(&ok, 16);
             if (ok) {
                 out += char(v);
                 i += 2;
@@ -76,13 +84,16 @@ QByteArray QuotedPrintable(const QByteArray& in)
     return out;
 }
 
-QString DecodeText(const QByteArray& bytes, const QString& charset)
+QString DecodeText(QByteArrayView bytes, const QString& charset)
 {
     if (!charset.isEmpty() && charset.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0) {
         QStringDecoder decoder(charset.toLatin1().constData());
         if (decoder.isValid())
             return decoder.decode(bytes);
     }
+    // Plain ASCII, most values, reads the same in UTF-8 and needs no decoder.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
     return utf8.hasError() ? Ansi::Decode(bytes) : text;
@@ -90,7 +101,7 @@ QString DecodeText(const QByteArray& bytes, const QString& charset)
 
 // The position of the first ":" outside double quotes (the end of name and
 // parameters), −1 when there is none.
-qsizetype ValueStart(const QByteArray& line)
+qsizetype ValueStart(QByteArrayView line)
 {
     bool quoted = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
@@ -102,25 +113,95 @@ qsizetype ValueStart(const QByteArray& line)
     return -1;
 }
 
-VCardProperty ParseLine(const QByteArray& line)
+// The white space QByteArray::trimmed() takes off: blank, tab, line break,
+// vertical tab, form feed.
+constexpr bool IsAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+QByteArrayView TrimmedLine(QByteArrayView line)
+{
+    while (!line.isEmpty() && IsAsciiSpace(line.front()))
+        line = line.sliced(1);
+    while (!line.isEmpty() && IsAsciiSpace(line.back()))
+        line.chop(1);
+    return line;
+}
+
+// Whether bytes, in upper case, are upper (ASCII): no other byte of
+// Latin-1 has an ASCII letter as its upper case.
+bool EqualsUpper(QByteArrayView bytes, QByteArrayView upper)
+{
+    return bytes.size() == upper.size() && std::equal(bytes.begin(), bytes.end(), upper.begin(), [](char a, char b) {
+               return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
+           });
+}
+
+// The property name of a content line as written (group left out, case
+// kept); empty when the line has no ":".
+QByteArrayView PropertyName(QByteArrayView line, qsizetype colon)
+{
+    if (colon < 0)
+        return {};
+    QByteArrayView name = line.first(colon);
+    if (const qsizetype semicolon = name.indexOf(';'); semicolon >= 0)
+        name = name.first(semicolon);
+    name = TrimmedLine(name);
+    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
+        name = name.sliced(dot + 1); // the group
+    return name;
+}
+
+// The property names CardSegments reads, and the same as text, made once.
+constexpr std::array<QByteArrayView, 8> kUsedNames = {"N",   "FN",    "ORG",  "ADR",
+                                                      "TEL", "EMAIL", "NOTE", "X-VENNACOR-ANREDE"};
+const std::array<QString, 8>& UsedNameTexts()
+{
+    static const std::array<QString, 8> texts = [] {
+        std::array<QString, 8> t;
+        for (size_t k = 0; k < t.size(); ++k)
+            t[k] = QString::fromLatin1(kUsedNames[k]);
+        return t;
+    }();
+    return texts;
+}
+
+// A property name in upper case; one of the names read without an
+// allocation of its own.
+QString UpperName(QByteArrayView name)
+{
+    for (size_t k = 0; k < kUsedNames.size(); ++k)
+        if (EqualsUpper(name, kUsedNames[k]))
+            return UsedNameTexts()[k];
+    return QString::fromLatin1(name).toUpper();
+}
+
+// A content line parsed; with wanted, a line whose property name it does
+// not want gives a property without a name, its parameters and value not
+// read.
+using WantedFn = bool (*)(QByteArrayView name);
+VCardProperty ParseLine(QByteArrayView line, WantedFn wanted = nullptr)
 {
     VCardProperty p;
     const qsizetype colon = ValueStart(line);
     if (colon < 0)
         return p;
-    const QList<QByteArray> head = line.left(colon).split(';');
-    QByteArray name = head.first().trimmed();
-    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-        name = name.mid(dot + 1); // the group
-    p.name = QString::fromLatin1(name).toUpper();
+    const QByteArrayView name = PropertyName(line, colon);
+    if (wanted && !wanted(name))
+        return p;
+    p.name = UpperName(name);
     QString charset;
     bool qp = false;
     bool binary = false;
-    for (qsizetype i = 1; i < head.size(); ++i) {
-        const QByteArray param = head[i].trimmed();
+    const QByteArrayView head = line.first(colon);
+    for (qsizetype at = head.indexOf(';'); at >= 0;) {
+        const qsizetype next = head.indexOf(';', at + 1);
+        const QByteArrayView param = TrimmedLine(head.sliced(at + 1, (next < 0 ? head.size() : next) - at - 1));
+        at = next;
         const qsizetype eq = param.indexOf('=');
-        QString key = eq < 0 ? QStringLiteral("TYPE") : QString::fromLatin1(param.left(eq)).toUpper();
-        QString value = QString::fromLatin1(eq < 0 ? param : param.mid(eq + 1));
+        QString key = eq < 0 ? QStringLiteral("TYPE") : QString::fromLatin1(param.first(eq)).toUpper();
+        QString value = QString::fromLatin1(eq < 0 ? param : param.sliced(eq + 1));
         if (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')) && value.size() >= 2)
             value = value.mid(1, value.size() - 2);
         if (eq < 0 && (value.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0 ||
@@ -137,14 +218,24 @@ VCardProperty ParseLine(const QByteArray& line)
     }
     if (binary)
         return p; // photos and sounds carry no text
-    QByteArray value = line.mid(colon + 1);
-    if (qp)
-        value = QuotedPrintable(value);
-    p.value = DecodeText(value, charset);
+    const QByteArrayView value = line.sliced(colon + 1);
+    p.value = qp ? DecodeText(QuotedPrintable(value), charset) : DecodeText(value, charset);
     return p;
 }
 
 } // namespace
+
+bool VCardProperty::hasType(QLatin1StringView type) const
+{
+    for (const auto& [key, value] : parameters) {
+        if (key != QLatin1String("TYPE"))
+            continue;
+        for (const QStringView t : QStringView(value).tokenize(QLatin1Char(',')))
+            if (t.trimmed().compare(type, Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
 
 QStringList VCardProperty::types() const
 {
@@ -198,27 +289,41 @@ QByteArrayView TrimmedBytes(QByteArrayView v)
 }
 
 // A value in UTF-8 with the text escapes: backslash, comma, semicolon, and
-// every line break (CR LF, LF or CR) as "\n". At most three bytes for each
-// of v's.
+// every line break (CR LF, LF or CR) as "\\n". At most three bytes for each
+// of v's. One pass, each byte written from a table made once.
 void AppendEscaped(ByteWriter& line, QByteArrayView v)
 {
-    qsizetype plain = 0; // start of the bytes not yet appended
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const char c = v[i];
-        if (c != '\\' && c != ',' && c != ';' && c != '\r' && c != '\n')
-            continue;
-        line.utf8(v.sliced(plain, i - plain));
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < v.size() && v[i + 1] == '\n')
-                ++i;
-            line.put("\\n");
-        } else {
-            line.put('\\');
-            line.put(c);
+    struct Written {
+        char bytes[3];
+        quint8 size; // 0: a line break
+    };
+    static const std::array<Written, 256> kWritten = [] {
+        std::array<Written, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            Written& w = t[size_t(b)];
+            if (c == '\\' || c == ',' || c == ';') {
+                w = {{'\\', c, 0}, 2};
+            } else if (c != '\r' && c != '\n') {
+                w.size = quint8(Ansi::WriteUtf8(w.bytes, QByteArrayView(&c, 1)) - w.bytes);
+            }
         }
-        plain = i + 1;
+        return t;
+    }();
+    char* d = line.end();
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const Written& w = kWritten[quint8(v[i])];
+        if (w.size == 0) {
+            if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n')
+                ++i;
+            *d++ = '\\';
+            *d++ = 'n';
+            continue;
+        }
+        for (int k = 0; k < w.size; ++k)
+            *d++ = w.bytes[k];
     }
-    line.utf8(v.sliced(plain));
+    line.advanceTo(d);
 }
 
 // The parts that are not all white space, trimmed, with one blank between.
@@ -388,25 +493,27 @@ struct VCardReader::Lines {
     }
 
     // The next physical line, appended to out as far as room allows; false
-    // after the last one.
+    // after the last one. The bytes up to the line's end are found in the
+    // block and appended as one run.
     bool physical(QByteArray& out, qsizetype room, bool& any, bool& cutHere)
     {
         any = false;
         cutHere = false;
         for (;;) {
-            const int c = get();
-            if (c < 0) {
+            if (at >= block.size() && peek() < 0) {
                 if (finalGiven)
                     return false;
                 finalGiven = true;
                 return true;
             }
-            if (c == '\n' || c == '\r') {
-                if (c == '\r' && peek() == '\n')
-                    get();
-                return true;
-            }
-            if (!any && firstLine && c == 0xEF && peek() == 0xBB) {
+            if (!any && firstLine && quint8(block[at]) == 0xEF) {
+                get();
+                if (peek() != 0xBB) {
+                    firstLine = false;
+                    any = true;
+                    append(out, room, cutHere, "\xEF");
+                    continue;
+                }
                 // A byte order mark at the very start goes.
                 get();
                 if (peek() == 0xBF) {
@@ -415,17 +522,31 @@ struct VCardReader::Lines {
                     continue;
                 }
                 any = true;
-                out.append('\xEF');
-                out.append('\xBB');
+                out.append("\xEF\xBB");
                 continue;
             }
-            firstLine = false;
-            any = true;
-            if (out.size() < room)
-                out.append(char(c));
-            else
-                cutHere = true;
+            const char* from = block.constData() + at;
+            const char* blockEnd = block.constData() + block.size();
+            const char* end = std::find_if(from, blockEnd, [](char c) { return c == '\n' || c == '\r'; });
+            if (end > from) {
+                firstLine = false;
+                any = true;
+                append(out, room, cutHere, QByteArrayView(from, end));
+            }
+            at = end - block.constData();
+            if (end == blockEnd)
+                continue; // the line goes on in the next block
+            const int c = get();
+            if (c == '\r' && peek() == '\n')
+                get();
+            return true;
         }
+    }
+    static void append(QByteArray& out, qsizetype room, bool& cutHere, QByteArrayView bytes)
+    {
+        const qsizetype kept = std::min(bytes.size(), std::max<qsizetype>(room - out.size(), 0));
+        out.append(bytes.first(kept));
+        cutHere = cutHere || kept < bytes.size();
     }
 
     bool currentIsQuotedPrintable()
@@ -447,7 +568,7 @@ struct VCardReader::Lines {
 
     void startCurrent()
     {
-        current.clear();
+        current.resize(0);
         haveCurrent = true;
         cut = false;
         headScanned = 0;
@@ -455,12 +576,14 @@ struct VCardReader::Lines {
         quotedPrintable = -1;
     }
 
-    // The next logical line into line; false at the end.
+    // The next logical line into line; false at the end. The buffers of
+    // line, the line being joined and the physical line are swapped round,
+    // so that reading allocates only while lines grow.
+    QByteArray physicalLine;
     bool next(QByteArray& line)
     {
-        QByteArray physicalLine;
         for (;;) {
-            physicalLine.clear();
+            physicalLine.resize(0);
             bool any = false, cutHere = false;
             if (!physical(physicalLine, kMaxVCardLine, any, cutHere)) {
                 if (!haveCurrent)
@@ -482,14 +605,14 @@ struct VCardReader::Lines {
                 continue;
             }
             if (haveCurrent) {
-                line = std::move(current);
+                line.swap(current);
                 startCurrent();
-                current = std::move(physicalLine);
+                current.swap(physicalLine);
                 cut = cutHere;
                 return true;
             }
             startCurrent();
-            current = std::move(physicalLine);
+            current.swap(physicalLine);
             cut = cutHere;
         }
     }
@@ -497,15 +620,17 @@ struct VCardReader::Lines {
 
 namespace {
 
-bool IsLine(const QByteArray& line, const char* text)
+// Whether the line, trimmed, is text (upper case ASCII) in any case.
+bool IsLine(const QByteArray& line, QByteArrayView text)
 {
-    return line.size() < 64 && line.trimmed().toUpper() == text;
+    return line.size() < 64 && EqualsUpper(TrimmedLine(line), text);
 }
 
 // Card by card: begin() at BEGIN:VCARD, property() for every content line
 // inside, end() at END:VCARD or where the file ends inside a card.
 template <typename Begin, typename Property>
-bool NextCard(VCardReader::Lines& lines, bool& inCard, const Begin& begin, const Property& property)
+bool NextCard(VCardReader::Lines& lines, bool& inCard, const Begin& begin, const Property& property,
+              WantedFn wanted = nullptr)
 {
     QByteArray line;
     while (lines.next(line)) {
@@ -519,8 +644,8 @@ bool NextCard(VCardReader::Lines& lines, bool& inCard, const Begin& begin, const
                 inCard = false;
                 return true;
             }
-        } else if (inCard && !line.trimmed().isEmpty()) {
-            VCardProperty p = ParseLine(line);
+        } else if (inCard && !TrimmedLine(line).isEmpty()) {
+            VCardProperty p = ParseLine(line, wanted);
             if (!p.name.isEmpty())
                 property(std::move(p));
         }
@@ -554,16 +679,24 @@ QList<VCardCard> ParseVCards(const QByteArray& bytes)
 
 QString VCardText(const QString& value)
 {
-    QString out;
-    out.reserve(value.size());
+    if (!value.contains(QLatin1Char('\\')))
+        return value;
+    return VCardText(QStringView(value));
+}
+
+QString VCardText(QStringView value)
+{
+    QString out(value.size(), Qt::Uninitialized);
+    QChar* d = out.data();
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
             const QChar c = value[++i];
-            out += c == QLatin1Char('n') || c == QLatin1Char('N') ? QChar(u'\n') : c;
+            *d++ = c == QLatin1Char('n') || c == QLatin1Char('N') ? QChar(u'\n') : c;
         } else {
-            out += value[i];
+            *d++ = value[i];
         }
     }
+    out.truncate(d - out.constData());
     return out;
 }
 
@@ -575,11 +708,11 @@ QStringList VCardComponents(const QString& value)
         if (value[i] == QLatin1Char('\\')) {
             ++i;
         } else if (value[i] == QLatin1Char(';')) {
-            parts << VCardText(value.mid(start, i - start));
+            parts << VCardText(QStringView(value).sliced(start, i - start));
             start = i + 1;
         }
     }
-    parts << VCardText(value.mid(start));
+    parts << VCardText(QStringView(value).sliced(start));
     return parts;
 }
 
@@ -588,6 +721,14 @@ namespace {
 // The segments of a card, filled property by property (see SegmentsOfCard).
 class CardSegments {
 public:
+    // The properties add() reads (by their name as written).
+    static bool Uses(QByteArrayView name)
+    {
+        for (const QByteArrayView used : kUsedNames)
+            if (EqualsUpper(name, used))
+                return true;
+        return false;
+    }
     void add(const VCardProperty& p)
     {
         const auto set = [&](AdrSeg seg, const QString& v) { s_[size_t(seg)] = v; };
@@ -597,7 +738,7 @@ public:
             set(AdrSeg::Nachname, OneLine(at(n, 0)));
             set(AdrSeg::Vorname, OneLine(Joined({at(n, 1), at(n, 2)}, QStringLiteral(" "))));
             set(AdrSeg::Titel, OneLine(at(n, 3)));
-            haveName_ = !(at(n, 0) + at(n, 1) + at(n, 2) + at(n, 3)).isEmpty();
+            haveName_ = !(at(n, 0).isEmpty() && at(n, 1).isEmpty() && at(n, 2).isEmpty() && at(n, 3).isEmpty());
         } else if (p.name == QLatin1String("FN")) {
             fullName_ = OneLine(VCardText(p.value));
         } else if (p.name == QLatin1String("ORG") && !haveOrg_) {
@@ -626,7 +767,7 @@ public:
             QString number = OneLine(VCardText(p.value));
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 number = number.mid(4);
-            const bool fax = p.types().contains(QLatin1String("fax"));
+            const bool fax = p.hasType(QLatin1String("fax"));
             if (fax && !haveFax_) {
                 set(AdrSeg::Telefax, number);
                 haveFax_ = true;
@@ -665,6 +806,8 @@ private:
     // A line break inside a value becomes a blank: a segment is one line.
     static QString OneLine(QString v)
     {
+        if (!v.contains(QLatin1Char('\n')))
+            return v;
         v.replace(kCrLf, QStringLiteral(" "));
         v.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return v;
@@ -719,7 +862,7 @@ bool VCardReader::next(std::array<QString, kSegmentCount>& segments)
         CardSegments card;
         bool begun = inCard_;
         if (!NextCard(
-                *lines_, inCard_, [&] { begun = true; }, [&](VCardProperty&& p) { card.add(p); }))
+                *lines_, inCard_, [&] { begun = true; }, [&](VCardProperty&& p) { card.add(p); }, &CardSegments::Uses))
             return false;
         if (begun) {
             segments = card.take();

@@ -30,6 +30,8 @@ struct VCardProperty {
     QString value;
     // The TYPE values, in lower case ("work", "fax", …).
     QStringList types() const;
+    // Whether one of them is type (lower case ASCII).
+    bool hasType(QLatin1StringView type) const;
 };
 struct VCardCard {
     QList<VCardProperty> properties;
@@ -47,6 +49,7 @@ constexpr qsizetype kMaxVCardLine = 64 * 1024;
 // A text value with its backslash escapes undone; a structured value split
 // at its unescaped ";" into components, each unescaped.
 QString VCardText(const QString& value);
+QString VCardText(QStringView value);
 QStringList VCardComponents(const QString& value);
 
 // The fifteen segments (screen order) an imported card fills:

@@ -29,7 +29,9 @@ const QString kAsciiIndexExtension = QStringLiteral(".IDX");
 
 // Records read from the data file at a time: just under 1 MiB.
 constexpr int kReadBlockRecords = (1 << 20) / kRecordSize;
-// The block in which the ASCII copy is converted.
+// The block in which the ASCII copy is converted and written: while the
+// next one is converted, the disk already writes the one before.
+constexpr qsizetype kAsciiBlock = 1 << 20;
 
 Outcome SaveFailure(int err)
 {
@@ -336,8 +338,8 @@ Outcome SaveAsciiCopy(Database& db, LifecycleView& view, const AskFn& ask)
     //
     // A record the data file holds only in part is completed with spaces;
     // a record number no entry names stays NUL bytes, as in a file that grew
-    // over a gap (Database::ReadFileImage). The whole image is converted at
-    // once and written in one go. The index (.IDX) is entries 1..entryCount
+    // over a gap (Database::ReadFileImage). The image is read whole, then
+    // converted in place and appended block by block. The index (.IDX) is entries 1..entryCount
     // in the .WID layout, unconverted, written beside its target too. Both
     // take their names only when both are complete, the .IDX first
     // (PlaceDataWithIndex), so a .DBK never stands beside an .IDX of another
@@ -348,8 +350,12 @@ Outcome SaveAsciiCopy(Database& db, LifecycleView& view, const AskFn& ask)
     bool ok = db.ReadFileImage(image, err);
     if (ok) {
         db.showStatus(QStringLiteral("Konvertierung in den ASCII-Zeichensatz..."));
-        image = AnsiToOem(image);
-        ok = staged.createBeside(target, err) && staged.writeAt(0, image.constData(), image.size(), err);
+        ok = staged.createBeside(target, err);
+        for (qsizetype at = 0; ok && at < image.size(); at += kAsciiBlock) {
+            const qsizetype n = std::min(kAsciiBlock, image.size() - at);
+            AnsiToOemInPlace(image.data() + at, n);
+            ok = staged.append(image.constData() + at, n, err);
+        }
     }
     StagedFile stagedIndex;
     ok = ok && staged.flush(err) && staged.setMode(ReadOnlyMode(), err) &&

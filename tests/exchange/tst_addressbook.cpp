@@ -91,6 +91,7 @@ private Q_SLOTS:
     void vobjectReadsTheExport();
     void foreignCards_data();
     void foreignCards();
+    void readerAcrossBlocks();
     void overflowGoesToTheLog();
     void csvVariants();
     void libreOfficeReadsTheCsv();
@@ -240,6 +241,39 @@ void TestAddressBook::foreignCards()
             if (e.startsWith(QLatin1String(names[seg]) + QLatin1Char('=')))
                 want = e.mid(e.indexOf(QLatin1Char('=')) + 1);
         QCOMPARE(got[seg], want);
+    }
+}
+
+// The reader holds 64 KiB of the file at a time and takes each line's bytes
+// from it as one run: a card split between two blocks at any byte (inside a
+// UTF-8 sequence, between CR and LF, before a folded line's blank) reads as
+// a card in one piece, and as the whole-file parser reads it.
+void TestAddressBook::readerAcrossBlocks()
+{
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:M\xC3\xBCller;Hans;;;\r\nNOTE:eins\r\n zwei\r\n"
+                            "TEL;TYPE=FAX:12\rEND:VCARD\n";
+    // Before it a card of one property no segment reads, after a byte order mark.
+    const QByteArray head = "\xEF\xBB\xBF"
+                            "BEGIN:VCARD\r\nX-PAD:";
+    const QByteArray tail = "\r\nEND:VCARD\r\n";
+    for (qsizetype split = 0; split <= card.size(); ++split) {
+        QByteArray bytes = head + QByteArray(65536 - split - head.size() - tail.size(), 'x') + tail + card;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        VCardReader reader(buffer);
+        std::array<QString, kSegmentCount> pad, segments, none;
+        QVERIFY(reader.next(pad));
+        QCOMPARE(pad, none);
+        QVERIFY2(reader.next(segments), qPrintable(QString::number(split)));
+        QCOMPARE(segments[size_t(AdrSeg::Nachname)], QStringLiteral("Müller"));
+        QCOMPARE(segments[size_t(AdrSeg::Vorname)], QStringLiteral("Hans"));
+        QCOMPARE(segments[size_t(AdrSeg::Notiz)], QStringLiteral("einszwei"));
+        QCOMPARE(segments[size_t(AdrSeg::Telefax)], QStringLiteral("12"));
+        QVERIFY(!reader.next(pad));
+        QVERIFY(!reader.failed());
+        const QList<VCardCard> cards = ParseVCards(bytes);
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(SegmentsOfCard(cards[1]), segments);
     }
 }
 

@@ -154,6 +154,7 @@ class TestTextExport : public QObject {
 private Q_SLOTS:
     void progressPercent_data();
     void progressPercent();
+    void progressOnlyWhenItChanges();
     void workedExamples_data();
     void workedExamples();
     void positionNumberWidth_data();
@@ -216,6 +217,22 @@ void TestTextExport::progressPercent()
     QFETCH(int, to);
     QFETCH(int, percent);
     QCOMPARE(ProgressPercent(position, from, to), percent);
+}
+
+// 250 addresses fill the bar in its hundred steps: each percentage is given
+// once, in order, then 0 at the end.
+void TestTextExport::progressOnlyWhenItChanges()
+{
+    ExportDb t;
+    QVERIFY(t.openNumbered(250));
+    t.run(8, Choice(kNachnameOrt, 1, 250));
+    QList<int> expected;
+    for (int position = 1; position <= 250; ++position)
+        if (const int percent = ProgressPercent(position, 1, 250); expected.isEmpty() || expected.last() != percent)
+            expected << percent;
+    expected << 0;
+    QCOMPARE(expected.size(), 102); // 0 … 100, and 0 again
+    QCOMPARE(t.progress.percents, expected);
 }
 
 void TestTextExport::workedExamples_data()

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -70,12 +71,37 @@ ByteTable Translation(const CodePage& from, const CodePage& to)
     return t;
 }
 
+// Through plain pointers: QByteArray's operator[] would check for sharing at
+// every byte. Both code pages keep the ASCII range, so runs of eight bytes
+// below 0x80 (most of an address) are copied as they are.
+void Translate(const char* from, qsizetype size, char* to, const ByteTable& table)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        if ((word & 0x8080808080808080u) == 0) {
+            std::memcpy(to + i, &word, 8);
+            continue;
+        }
+        for (qsizetype k = i; k < i + 8; ++k)
+            to[k] = char(table[static_cast<unsigned char>(from[k])]);
+    }
+    for (; i < size; ++i)
+        to[i] = char(table[static_cast<unsigned char>(from[i])]);
+}
+
 QByteArray Translate(QByteArrayView text, const ByteTable& table)
 {
     QByteArray out(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        out[i] = char(table[static_cast<unsigned char>(text[i])]);
+    Translate(text.data(), text.size(), out.data(), table);
     return out;
+}
+
+const ByteTable& AnsiToOemTable()
+{
+    static const ByteTable table = Translation(Windows1252(), Cp850());
+    return table;
 }
 
 } // namespace
@@ -150,8 +176,12 @@ char* WriteUtf8(char* d, QByteArrayView bytes)
 
 QByteArray AnsiToOem(QByteArrayView text)
 {
-    static const ByteTable table = Translation(Windows1252(), Cp850());
-    return Translate(text, table);
+    return Translate(text, AnsiToOemTable());
+}
+
+void AnsiToOemInPlace(char* bytes, qsizetype size)
+{
+    Translate(bytes, size, bytes, AnsiToOemTable());
 }
 
 QByteArray OemToAnsi(QByteArrayView text)

@@ -27,3 +27,5 @@ char* WriteUtf8(char* d, QByteArrayView bytes);
 // becomes '?'.
 QByteArray AnsiToOem(QByteArrayView text);
 QByteArray OemToAnsi(QByteArrayView text);
+// The same conversion to code page 850 over size bytes in place.
+void AnsiToOemInPlace(char* bytes, qsizetype size);
