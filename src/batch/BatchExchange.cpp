@@ -85,7 +85,7 @@ Outcome RunExport(const Options& o, Console& console)
     if (!format)
         return Usage(QStringLiteral("Unbekanntes Export-Format: %1").arg(o.what));
     if (o.positional.size() != 1)
-        return Usage(QStringLiteral("Es muss genau eine Datenbank (.WDB) angegeben werden."));
+        return Usage(kOneDatabaseText);
     const ExportSide f = format->exporting;
     const bool text = f.writer == FormatWriter::Text;
     if (!text && (!o.value(QStringLiteral("--from")).isEmpty() || !o.value(QStringLiteral("--segments")).isEmpty() ||

@@ -152,7 +152,7 @@ Outcome RunPrint(const Options& o, Console& console)
     if (!paperName.isEmpty() && !paper)
         return Usage(QStringLiteral("--paper braucht a4 oder letter."));
     if (o.positional.size() != 1)
-        return Usage(QStringLiteral("Es muss genau eine Datenbank (.WDB) angegeben werden."));
+        return Usage(kOneDatabaseText);
     const QString pdf = o.value(QStringLiteral("--pdf"));
     const QString printer = o.value(QStringLiteral("--printer"));
     if (pdf.isEmpty() == printer.isEmpty())

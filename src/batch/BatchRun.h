@@ -107,6 +107,8 @@ std::optional<int> Number(const Options& o, const QString& name, int def);
 
 // A wrong call: Invalid, with the text and the hint "Aufruf: vennacor --help".
 Outcome Usage(const QString& text);
+// The wrong call of an export or print that does not name one database.
+inline const QString kOneDatabaseText = QStringLiteral("Es muss genau eine Datenbank (.WDB) angegeben werden.");
 // The information of outcome left out (where the batch reports its own
 // result); its failures and warnings stay.
 Outcome WithoutInformation(Outcome outcome);

@@ -545,8 +545,7 @@ bool HasAssignment(const ImportParams& params)
 ImportResult RunMergeDataImport(const ImportParams& params)
 {
     const QString source = params.mergeDataPath;
-    const ImportResult checked = CheckImportTarget(
-        params, source, QStringLiteral("Daten können nicht konvertiert werden."), kProgramTitle);
+    const ImportResult checked = CheckImportTarget(params, source, MessageText::kCannotConvert, kProgramTitle);
     if (!checked)
         return checked;
     const std::optional<QString>& base = checked.base;
@@ -627,9 +626,9 @@ ImportResult RunMergeDataImport(const ImportParams& params)
         ok = output.commit(err);
     if (!ok) {
         output.discard();
-        return Refused(Outcome::Failed(Lines({QStringLiteral("Fehler beim Konvertieren!"),
-                                              failure.isEmpty() ? SystemErrorText(err) : failure}))
-                           .withError(ErrorNumberFromErrno(err), SystemMessage(err)));
+        return Refused(
+            Outcome::Failed(Lines({MessageText::kConvertFailed, failure.isEmpty() ? SystemErrorText(err) : failure}))
+                .withError(ErrorNumberFromErrno(err), SystemMessage(err)));
     }
     return Imported(*base);
 }
@@ -716,14 +715,13 @@ ImportResult RunTableImport(const ImportParams& params)
 ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat format)
 {
     const QString source = params.mergeDataPath;
-    const ImportResult checked = CheckImportTarget(
-        params, source, QStringLiteral("Daten können nicht konvertiert werden."), kProgramTitle);
+    const ImportResult checked = CheckImportTarget(params, source, MessageText::kCannotConvert, kProgramTitle);
     if (!checked)
         return checked;
     const std::optional<QString>& base = checked.base;
 
     const auto fail = [&](const QString& text) {
-        return Refused(Outcome::Failed(Lines({QStringLiteral("Fehler beim Konvertieren!"), text})));
+        return Refused(Outcome::Failed(Lines({MessageText::kConvertFailed, text})));
     };
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly))

@@ -9,8 +9,7 @@
 
 QString MediumProtectedText(const QString& basePath)
 {
-    return Lines({MessageText::MediumProtectedOn(DriveOf(basePath)),
-                  QStringLiteral("Die Daten können nicht exportiert werden.")});
+    return MessageText::ExportProtectedOn(DriveOf(basePath));
 }
 
 QString ExportErrorText(int err)
@@ -27,9 +26,7 @@ Outcome BeginTableExport(Database& db, const QString& target, double minimumSpac
     if (const int err = TestFolderWritable(db.basePath); err != ErrNo::None)
         return Outcome::Ended(OutcomeKind::Protected, MediumProtectedText(db.basePath)).withError(err);
     if (db.freeSpace < minimumSpace)
-        return Outcome::Failed(Lines({QStringLiteral("Der Exportvorgang benötigt mindestens"),
-                                      QStringLiteral("64kB freien Speicher auf ") + DriveOf(db.basePath)}))
-            .withError(ErrNo::DiskFull);
+        return Outcome::Failed(MessageText::ExportSpaceNeededOn(DriveOf(db.basePath))).withError(ErrNo::DiskFull);
     if (Outcome refused = CheckTarget(target); !refused)
         return refused;
     if (FileExists(target)) {

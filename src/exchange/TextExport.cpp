@@ -705,9 +705,7 @@ Outcome ConversionFolderWritable(Database& db)
     const int err = TestFolderWritable(db.basePath);
     if (err == ErrNo::None)
         return Outcome::Done();
-    return Protected(Lines({MessageText::kAttention, MessageText::kMediumProtected,
-                            QStringLiteral("Daten können nicht konvertiert werden.")}),
-                     err);
+    return Protected(Lines({MessageText::kAttention, MessageText::kMediumProtected, MessageText::kCannotConvert}), err);
 }
 
 // Delimited formats; every line ends with CR LF, Windows-1252 or (ASCII)

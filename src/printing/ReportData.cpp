@@ -244,13 +244,12 @@ int WriteReportTemplateFile(const QString& tempFolder, const QByteArray& piece)
 
 QString ReportWriteProtectedText(const QString& drive)
 {
-    return Lines({MessageText::MediumProtectedOn(drive), QStringLiteral("Die Daten können nicht exportiert werden.")});
+    return MessageText::ExportProtectedOn(drive);
 }
 
 QString ReportFreeSpaceText(const QString& drive)
 {
-    return QStringLiteral("Der Exportvorgang benötigt mindestens") + kCrLf +
-           QStringLiteral("64kB freien Speicher auf ") + drive;
+    return MessageText::ExportSpaceNeededOn(drive);
 }
 
 QString ReportEngineFailedText(ReportBuildKind kind, int number, const QString& text)

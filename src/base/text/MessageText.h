@@ -39,6 +39,23 @@ inline const QString kAttention = QStringLiteral("Achtung!");
 // "Die Datei ist schon vorhanden!" / "Möchten Sie diese überschreiben?"
 inline const QString kOverwriteQuestion = Lines(
     {QStringLiteral("Die Datei ist schon vorhanden!"), QStringLiteral("Möchten Sie diese überschreiben?")});
+// "Das Speichermedium <drive> ist schreibgeschützt!" / "Die Daten können
+// nicht exportiert werden.": a table export or the report's work database
+// on a protected medium.
+inline QString ExportProtectedOn(const QString& drive)
+{
+    return Lines({MediumProtectedOn(drive), QStringLiteral("Die Daten können nicht exportiert werden.")});
+}
+// "Der Exportvorgang benötigt mindestens" / "64kB freien Speicher auf <drive>"
+inline QString ExportSpaceNeededOn(const QString& drive)
+{
+    return Lines(
+        {QStringLiteral("Der Exportvorgang benötigt mindestens"), QStringLiteral("64kB freien Speicher auf ") + drive});
+}
+// The last line of a conversion that cannot begin.
+inline const QString kCannotConvert = QStringLiteral("Daten können nicht konvertiert werden.");
+// The first line of a conversion that failed on its way.
+inline const QString kConvertFailed = QStringLiteral("Fehler beim Konvertieren!");
 // The title of a Yes/No question.
 inline const QString kQuestionTitle = QStringLiteral("Meldung");
 } // namespace MessageText
