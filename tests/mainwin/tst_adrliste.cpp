@@ -41,16 +41,10 @@ std::vector<AddressRecord> SixAddresses()
 }
 
 // The records in a data file of their own, opened, the second one shown.
-struct OpenDb {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    std::unique_ptr<Database> db;
-
+struct OpenDb : TempDatabase {
     explicit OpenDb(const std::vector<AddressRecord>& records = SixAddresses())
     {
-        Write(dir.path() + QStringLiteral("/KUNDEN.WDB"), Records(records));
-        db = std::make_unique<Database>(prompter);
-        OpenLikeStartUp(*db, dir.path());
+        open(Records(records));
         db->currentPosition = 2;
         db->ShowRecord();
     }
