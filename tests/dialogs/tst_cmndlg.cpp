@@ -3,6 +3,7 @@
 // with keys and the mouse; and the two small shared helpers.
 
 #include "CommonHelpers.h"
+#include "ModalSteps.h"
 #include "UserInput.h"
 #include "frmCmnDlg.h"
 
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -72,25 +72,14 @@ QStringList ListTexts(QWidget* dialog)
     return texts;
 }
 
-// Plans the user's steps for the next modal run of the dialog. Steps that
-// leave the dialog open (a failed check) are noted in leftOpen and the
-// dialog is cancelled, so that a failure cannot hang the test.
-void WhenShown(frmCmnDlg& dialog, bool& leftOpen, const std::function<void()>& steps)
+// The user's steps in the dialog's next modal run, once it is the active
+// window; a dialog the steps leave open (a failed check) is cancelled, so
+// that a failure cannot hang the test, and leftOpen() tells.
+ModalSteps InDialog(frmCmnDlg& dialog, std::function<void()> steps, CallPlace where = CallPlace::current())
 {
-    leftOpen = false;
-    QTimer::singleShot(0, &dialog, [&dialog, &leftOpen, steps] {
-        if (QApplication::activeModalWidget() != &dialog) {
-            QTest::qFail("the dialog is not the modal window", __FILE__, __LINE__);
-        } else {
-            if (!QTest::qWaitForWindowActive(&dialog))
-                QTest::qFail("the dialog did not become active", __FILE__, __LINE__);
-            steps();
-        }
-        if (dialog.isVisible()) {
-            leftOpen = true;
-            dialog.reject();
-        }
-    });
+    return ModalSteps([steps = std::move(steps)](QWidget*) { steps(); },
+                      [&dialog](QWidget* modal) { return modal == &dialog; }, ModalSteps::Required,
+                      ModalSteps::ActivateFirst | ModalSteps::CloseLeftOpen, where);
 }
 
 // A list of four entries; in list order: "adressen", "Äpfel", "Kunden", "Zahlen" (5).
@@ -175,12 +164,11 @@ void TestCmnDlg::eachDialogShowsOnlyItsPane()
     const auto shown = static_cast<frmCmnDlg::Pane>(pane);
     frmCmnDlg dialog;
     FillFourEntries(dialog);
-    bool leftOpen = false;
     QString sawTitle;
     QStringList visiblePanes;
     bool fits = false;
     bool centred = false;
-    WhenShown(dialog, leftOpen, [&] {
+    auto run = InDialog(dialog, [&] {
         sawTitle = dialog.windowTitle();
         for (const char* name : {"PanSonderzeichen", "PanQuery", "PanFilePrint", "PanAuswahlListe"}) {
             if (In<QFrame>(&dialog, name)->isVisible())
@@ -205,7 +193,7 @@ void TestCmnDlg::eachDialogShowsOnlyItsPane()
         QVERIFY(!dialog.ChooseFromList(title, QStringLiteral("Tabellen:")));
         break;
     }
-    QVERIFY(!leftOpen);
+    QVERIFY(!run.leftOpen());
     QCOMPARE(sawTitle, title);
     QCOMPARE(visiblePanes, QStringList{dialog.paneFrame(shown)->objectName()});
     QVERIFY(fits);
@@ -232,9 +220,8 @@ void TestCmnDlg::specialCharacterByKeys()
     QFETCH(QString, typed);
     QFETCH(int, code);
     frmCmnDlg dialog;
-    bool leftOpen = false;
     bool focusOnOk = false;
-    WhenShown(dialog, leftOpen, [&] {
+    auto shown = InDialog(dialog, [&] {
         QCOMPARE(Focused()->objectName(), QStringLiteral("CmbSonderzeichen"));
         for (int key : keys)
             Key(Qt::Key(key));
@@ -245,7 +232,7 @@ void TestCmnDlg::specialCharacterByKeys()
         Key(Qt::Key_Return); // presses it
     });
     const std::optional<QChar> chosen = dialog.ChooseSpecialChar();
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
     QVERIFY(focusOnOk);
     QVERIFY(chosen);
     QCOMPARE(chosen->unicode(), QString::fromLatin1(QByteArray(1, char(code))).at(0).unicode());
@@ -254,8 +241,7 @@ void TestCmnDlg::specialCharacterByKeys()
 void TestCmnDlg::specialCharacterRemembersAndCancels()
 {
     frmCmnDlg dialog;
-    bool leftOpen = false;
-    WhenShown(dialog, leftOpen, [&] {
+    auto shown = InDialog(dialog, [&] {
         Key(Qt::Key_Down); // 163 "£"
         Click(&dialog, "BefSonderzeichen_0");
     });
@@ -265,7 +251,7 @@ void TestCmnDlg::specialCharacterRemembersAndCancels()
     QString shownAgain;
     bool openAfterEsc = false;
     QString focusAfterEsc;
-    WhenShown(dialog, leftOpen, [&] {
+    shown = InDialog(dialog, [&] {
         shownAgain = In<QComboBox>(&dialog, "CmbSonderzeichen")->currentText();
         Key(Qt::Key_Escape);
         openAfterEsc = dialog.isVisible();
@@ -273,31 +259,30 @@ void TestCmnDlg::specialCharacterRemembersAndCancels()
         Key(Qt::Key_Return);
     });
     QVERIFY(!dialog.ChooseSpecialChar());
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
     QCOMPARE(shownAgain, QString::fromUtf8("  £   Zeichen-Nr. 163"));
     QVERIFY(openAfterEsc);
     QCOMPARE(focusAfterEsc, QStringLiteral("BefSonderzeichen_1"));
 
     // The mouse on "&Abbrechen" cancels too, and keeps the choice for next time.
-    WhenShown(dialog, leftOpen, [&] {
+    shown = InDialog(dialog, [&] {
         Key(Qt::Key_Down);
         Click(&dialog, "BefSonderzeichen_1");
     });
     QVERIFY(!dialog.ChooseSpecialChar());
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
     QCOMPARE(In<QComboBox>(&dialog, "CmbSonderzeichen")->currentData().toInt(), 164);
 }
 
 void TestCmnDlg::searchTermRules()
 {
     frmCmnDlg dialog;
-    bool leftOpen = false;
 
     // A proposed term: shown whole and selected; the mouse confirms it.
     QString selected;
     QString prompt;
     QString confirmCaption;
-    WhenShown(dialog, leftOpen, [&] {
+    auto shown = InDialog(dialog, [&] {
         QCOMPARE(Focused()->objectName(), QStringLiteral("TxtQuery"));
         selected = In<QLineEdit>(&dialog, "TxtQuery")->selectedText();
         prompt = In<QLabel>(&dialog, "BezQuery")->text();
@@ -305,29 +290,29 @@ void TestCmnDlg::searchTermRules()
         Click(&dialog, "BefQuery_0");
     });
     QCOMPARE(dialog.AskSearchTerm(QStringLiteral("Meier")), std::optional<QString>(QStringLiteral("Meier")));
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
     QCOMPARE(selected, QStringLiteral("Meier"));
     QCOMPARE(prompt, QStringLiteral("Bitte geben Sie den zu suchenden Begriff ein:"));
     QCOMPARE(confirmCaption, QStringLiteral("Suchen"));
 
     // No proposal: the last term, selected, so typing replaces it; Enter confirms.
-    WhenShown(dialog, leftOpen, [&] {
+    shown = InDialog(dialog, [&] {
         selected = In<QLineEdit>(&dialog, "TxtQuery")->selectedText();
         TypeText(QString::fromUtf8("Müller"));
         Key(Qt::Key_Return);
     });
     QCOMPARE(dialog.AskSearchTerm(QString()), std::optional<QString>(QString::fromUtf8("Müller")));
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
     QCOMPARE(selected, QStringLiteral("Meier"));
 
     // An emptied box confirmed is an empty term, not a cancel.
-    WhenShown(dialog, leftOpen, [&] {
+    shown = InDialog(dialog, [&] {
         selected = In<QLineEdit>(&dialog, "TxtQuery")->selectedText();
         Key(Qt::Key_Backspace);
         Click(&dialog, "BefQuery_0");
     });
     QCOMPARE(dialog.AskSearchTerm(QString()), std::optional<QString>(QString()));
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
     QCOMPARE(selected, QString::fromUtf8("Müller"));
 }
 
@@ -342,8 +327,7 @@ void TestCmnDlg::searchCancelled()
 {
     QFETCH(bool, byEscape);
     frmCmnDlg dialog;
-    bool leftOpen = false;
-    WhenShown(dialog, leftOpen, [&] {
+    auto shown = InDialog(dialog, [&] {
         TypeText(QStringLiteral("Neu"));
         if (byEscape)
             Key(Qt::Key_Escape);
@@ -351,11 +335,11 @@ void TestCmnDlg::searchCancelled()
             Click(&dialog, "BefQuery_1");
     });
     QVERIFY(!dialog.AskSearchTerm(QStringLiteral("Alt")));
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
     // The box keeps what was typed, and it is proposed next time.
-    WhenShown(dialog, leftOpen, [&] { Key(Qt::Key_Enter); });
+    shown = InDialog(dialog, [&] { Key(Qt::Key_Enter); });
     QCOMPARE(dialog.AskSearchTerm(QString()), std::optional<QString>(QStringLiteral("Neu")));
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
 }
 
 void TestCmnDlg::listChoice_data()
@@ -378,8 +362,7 @@ void TestCmnDlg::listChoice()
     QFETCH(std::optional<QString>, result);
     frmCmnDlg dialog;
     FillFourEntries(dialog);
-    bool leftOpen = false;
-    WhenShown(dialog, leftOpen, [&] {
+    auto shown = InDialog(dialog, [&] {
         auto* list = In<QListWidget>(&dialog, "LstAuswahl");
         for (const QString& step : action.split(QStringLiteral(", "))) {
             const QStringList words = step.split(QLatin1Char(' '));
@@ -402,7 +385,7 @@ void TestCmnDlg::listChoice()
         }
     });
     QCOMPARE(dialog.ChooseFromList(QStringLiteral("Import"), QStringLiteral("Tabellen:")), result);
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
 }
 
 void TestCmnDlg::listOrderAndChoiceLabel()
@@ -413,10 +396,9 @@ void TestCmnDlg::listOrderAndChoiceLabel()
         dialog.AddListEntry(QString::fromUtf8(text));
     QCOMPARE(ListTexts(&dialog), QString::fromUtf8("ähnlich Bach müller Müller Öhringen Otto Zander").split(' '));
 
-    bool leftOpen = false;
     QStringList labels;
     QString heading;
-    WhenShown(dialog, leftOpen, [&] {
+    auto shown = InDialog(dialog, [&] {
         auto* choice = In<QLabel>(&dialog, "BezAuswahlListe_0");
         auto* list = In<QListWidget>(&dialog, "LstAuswahl");
         heading = In<QLabel>(&dialog, "BezAuswahlListe_1")->text();
@@ -433,7 +415,7 @@ void TestCmnDlg::listOrderAndChoiceLabel()
     });
     QCOMPARE(dialog.ChooseFromList(QStringLiteral("Auswahl"), QStringLiteral("Bitte wählen:")),
              std::optional<QString>(QStringLiteral("Zander")));
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
     QCOMPARE(heading, QString::fromUtf8("Bitte wählen:"));
     QCOMPARE(labels, QString::fromUtf8("ähnlich Öhringen Otto ähnlich Zander").split(' '));
 }
@@ -442,8 +424,7 @@ void TestCmnDlg::listKeptBetweenUses()
 {
     frmCmnDlg dialog;
     FillFourEntries(dialog);
-    bool leftOpen = false;
-    WhenShown(dialog, leftOpen, [&] {
+    auto shown = InDialog(dialog, [&] {
         Key(Qt::Key_Down);
         Key(Qt::Key_Down); // "Kunden"
         Click(&dialog, "BefAusWahlListe_0");
@@ -452,24 +433,24 @@ void TestCmnDlg::listKeptBetweenUses()
 
     // Not refilled: the same entries, the same selection, shown in the label.
     QString label;
-    WhenShown(dialog, leftOpen, [&] {
+    shown = InDialog(dialog, [&] {
         label = In<QLabel>(&dialog, "BezAuswahlListe_0")->text();
         Click(&dialog, "BefAusWahlListe_1");
     });
     QCOMPARE(dialog.ChooseFromList(QStringLiteral("Import"), QStringLiteral("Tabellen:")),
              std::optional<QString>(QStringLiteral("Kunden")));
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
     QCOMPARE(label, QStringLiteral("Kunden"));
     QCOMPARE(ListTexts(&dialog).size(), 4);
 
     // Cleared: nothing to choose, "&Weiter" gives no entry.
     dialog.ClearList();
-    WhenShown(dialog, leftOpen, [&] {
+    shown = InDialog(dialog, [&] {
         label = In<QLabel>(&dialog, "BezAuswahlListe_0")->text();
         Click(&dialog, "BefAusWahlListe_1");
     });
     QVERIFY(!dialog.ChooseFromList(QStringLiteral("Import"), QStringLiteral("Tabellen:")));
-    QVERIFY(!leftOpen);
+    QVERIFY(!shown.leftOpen());
     QCOMPARE(label, QString());
 }
 

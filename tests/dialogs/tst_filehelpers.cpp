@@ -6,6 +6,7 @@
 #include "TextFitting.h"
 #include "WindowHelpers.h"
 #include "LockedFile.h"
+#include "ModalSteps.h"
 #include "QtPrompter.h"
 #include "ScriptedPrompter.h"
 #include "TestFiles.h"
@@ -23,7 +24,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -883,41 +883,33 @@ void TestFileHelpers::realFileDialogFilters()
 
     QStringList entries, shownAll;
     bool found = false;
-    QTimer::singleShot(0, [&] {
-        QElapsedTimer clock;
-        clock.start();
-        QFileDialog* dialog = nullptr;
-        while (!dialog && clock.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        }
-        auto* combo = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
-        auto* view = dialog ? dialog->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
-        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!combo || !view || !name) {
-            if (dialog)
-                dialog->reject();
-            return;
-        }
-        found = true;
-        for (int i = 0; i < combo->count(); ++i)
-            entries << combo->itemText(i);
-        // The user picks the second entry.
-        QTest::keyClick(combo, Qt::Key_Down);
-        while (clock.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            shownAll.clear();
-            const QModelIndex root = view->rootIndex();
-            for (int i = 0; i < view->model()->rowCount(root); ++i)
-                shownAll << view->model()->index(i, 0, root).data().toString();
-            if (shownAll.contains(QLatin1String("LIESMICH")))
-                break;
-        }
-        name->setText(QStringLiteral("neu"));
-        QTest::keyClick(name, Qt::Key_Return);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
+    auto shown = WhenShown<QFileDialog>(
+        [&](QFileDialog* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!combo || !view || !name)
+                return;
+            found = true;
+            for (int i = 0; i < combo->count(); ++i)
+                entries << combo->itemText(i);
+            // The user picks the second entry.
+            QTest::keyClick(combo, Qt::Key_Down);
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 5000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                shownAll.clear();
+                const QModelIndex root = view->rootIndex();
+                for (int i = 0; i < view->model()->rowCount(root); ++i)
+                    shownAll << view->model()->index(i, 0, root).data().toString();
+                if (shownAll.contains(QLatin1String("LIESMICH")))
+                    break;
+            }
+            name->setText(QStringLiteral("neu"));
+            QTest::keyClick(name, Qt::Key_Return);
+        },
+        ModalSteps::Required, ModalSteps::CloseLeftOpen);
 
     QtPrompter prompter;
     const FileChoice choice = SaveFileDialog(prompter, QString(), dir.path() + QLatin1Char('/'),
@@ -946,16 +938,7 @@ void TestFileHelpers::realFileDialogOffersUserFolders()
 
     QString shownFolder;
     QList<QUrl> places;
-    QTimer::singleShot(0, [&] {
-        QElapsedTimer clock;
-        clock.start();
-        QFileDialog* dialog = nullptr;
-        while (!dialog && clock.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        }
-        if (!dialog)
-            return;
+    auto shown = WhenShown<QFileDialog>([&](QFileDialog* dialog) {
         shownFolder = dialog->directory().absolutePath();
         places = dialog->sidebarUrls();
         dialog->reject();

@@ -4,6 +4,8 @@
 #include "ModalSteps.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTest>
 
 namespace {
@@ -14,6 +16,13 @@ void ShowModalBriefly(QWidget* parent)
     QDialog dialog(parent);
     QTimer::singleShot(300, &dialog, &QDialog::reject);
     dialog.exec();
+}
+
+// A modal dialog that stays up until something closes it, or 3 s pass.
+int ShowModalUntilClosed(QDialog& dialog)
+{
+    QTimer::singleShot(3000, &dialog, &QDialog::reject);
+    return dialog.exec();
 }
 
 } // namespace
@@ -64,6 +73,67 @@ private Q_SLOTS:
         QTest::qWait(50);
         QEXPECT_FAIL("", "the window never showed", Continue);
         QVERIFY(!required.finish());
+    }
+
+    // Steps for a window of one class pass by the modal window of another
+    // class that is up first, and take the one of theirs opened from it.
+    void stepsForAClassPassOthersBy()
+    {
+        QDialog outer;
+        QString seen;
+        auto inner = WhenShown<QMessageBox>([&](QMessageBox* box) {
+            seen = box->text();
+            box->accept();
+        });
+        auto first = WhenModalShown([&](QWidget*) {
+            QMessageBox box(QMessageBox::Information, QStringLiteral("T"), QStringLiteral("innen"), QMessageBox::Ok,
+                            &outer);
+            box.exec();
+            outer.accept();
+        });
+        QCOMPARE(ShowModalUntilClosed(outer), int(QDialog::Accepted));
+        QCOMPARE(seen, QStringLiteral("innen"));
+        QVERIFY(inner.finish());
+    }
+
+    // What the steps leave open is closed for them, and said; with
+    // ActivateFirst they find the window active.
+    void caresAroundTheSteps()
+    {
+        QDialog dialog;
+        bool active = false;
+        auto steps = WhenModalShown([&](QWidget* modal) { active = modal->isActiveWindow(); }, nullptr,
+                                    ModalSteps::Required, ModalSteps::ActivateFirst | ModalSteps::CloseLeftOpen);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(ShowModalUntilClosed(dialog), int(QDialog::Rejected));
+        QVERIFY(clock.elapsed() < 2500); // closed by the steps' guard, not by the time limit
+        QVERIFY(active);
+        QVERIFY(steps.leftOpen());
+    }
+
+    // RunModal drives the window its call opens, not the one that is up
+    // already, and tells whether the steps closed it.
+    void runModalTakesTheWindowItOpens()
+    {
+        QDialog outer;
+        bool closedByTheSteps = false;
+        bool leftOpenTold = false;
+        QWidget* driven = nullptr;
+        QDialog inner(&outer);
+        auto steps = WhenModalShown([&](QWidget*) {
+            closedByTheSteps = RunModal([&] { ShowModalUntilClosed(inner); },
+                                        [&](QWidget* modal) {
+                                            driven = modal;
+                                            inner.accept();
+                                        });
+            leftOpenTold = !RunModal([&] { ShowModalUntilClosed(inner); }, [](QWidget*) {});
+            outer.accept();
+        });
+        ShowModalUntilClosed(outer);
+        QCOMPARE(driven, &inner);
+        QVERIFY(closedByTheSteps);
+        QVERIFY(leftOpenTold);
     }
 };
 

@@ -1,6 +1,7 @@
 // The system information dialog: the formatting of its values and the
 // dialog as the user opens and closes it.
 
+#include "ModalSteps.h"
 #include "frmSysInfo.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QSysInfo>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -249,46 +249,41 @@ void TestSysInfo::dialogShowsTableAndClosesOnOk()
 {
     QFETCH(bool, escape);
     bool seen = false;
-    QTimer::singleShot(0, this, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        QVERIFY(dialog);
-        auto closeAnyway = qScopeGuard([&] {
-            if (dialog->isVisible())
-                dialog->close();
-        });
-        QCOMPARE(dialog->objectName(), QStringLiteral("frmSysInfo"));
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("System-Informationen"));
-        QCOMPARE(Text(dialog, "BezSysInfo_0"), kCaptions.join(QLatin1Char('\n')));
-        QCOMPARE(Text(dialog, "BezSysInfo_1").count(QLatin1Char('\n')), 12);
-        QCOMPARE(Text(dialog, "BezSysInfo_2"), QStringLiteral("Vennacor"));
-        QCOMPARE(Text(dialog, "BezSysInfo_3"), QStringLiteral("Vennacor"));
-        QCOMPARE(Text(dialog, "BezSysInfo_4"), QStringLiteral("Version %1.%2 [%3 Bit]")
-                                                   .arg(VENNACOR_VERSION_MAJOR)
-                                                   .arg(VENNACOR_VERSION_MINOR)
-                                                   .arg(QSysInfo::WordSize));
-        QCOMPARE(Text(dialog, "BezSysInfo_5"), SysInfo::NoticeLines()[0]);
-        QCOMPARE(Text(dialog, "BezSysInfo_6"), SysInfo::NoticeLines()[1]);
-        auto* strip = dialog->findChild<QLabel*>(QStringLiteral("ImgSysInfo"));
-        QVERIFY(strip && !strip->pixmap().isNull());
-        // The values start where the captions end, on the same lines.
-        auto* captions = dialog->findChild<QLabel*>(QStringLiteral("BezSysInfo_0"));
-        auto* values = dialog->findChild<QLabel*>(QStringLiteral("BezSysInfo_1"));
-        QCOMPARE(captions->y(), values->y());
-        QVERIFY(captions->geometry().right() < values->x());
-        QVERIFY(values->geometry().right() < dialog->width());
-        QVERIFY(strip->geometry().right() < captions->x());
+    const bool closed = RunModal([] { frmSysInfo::ShowSystemInfo(); },
+                                 [&](QWidget* dialog) {
+                                     QCOMPARE(dialog->objectName(), QStringLiteral("frmSysInfo"));
+                                     QCOMPARE(dialog->windowTitle(), QStringLiteral("System-Informationen"));
+                                     QCOMPARE(Text(dialog, "BezSysInfo_0"), kCaptions.join(QLatin1Char('\n')));
+                                     QCOMPARE(Text(dialog, "BezSysInfo_1").count(QLatin1Char('\n')), 12);
+                                     QCOMPARE(Text(dialog, "BezSysInfo_2"), QStringLiteral("Vennacor"));
+                                     QCOMPARE(Text(dialog, "BezSysInfo_3"), QStringLiteral("Vennacor"));
+                                     QCOMPARE(Text(dialog, "BezSysInfo_4"), QStringLiteral("Version %1.%2 [%3 Bit]")
+                                                                                .arg(VENNACOR_VERSION_MAJOR)
+                                                                                .arg(VENNACOR_VERSION_MINOR)
+                                                                                .arg(QSysInfo::WordSize));
+                                     QCOMPARE(Text(dialog, "BezSysInfo_5"), SysInfo::NoticeLines()[0]);
+                                     QCOMPARE(Text(dialog, "BezSysInfo_6"), SysInfo::NoticeLines()[1]);
+                                     auto* strip = dialog->findChild<QLabel*>(QStringLiteral("ImgSysInfo"));
+                                     QVERIFY(strip && !strip->pixmap().isNull());
+                                     // The values start where the captions end, on the same lines.
+                                     auto* captions = dialog->findChild<QLabel*>(QStringLiteral("BezSysInfo_0"));
+                                     auto* values = dialog->findChild<QLabel*>(QStringLiteral("BezSysInfo_1"));
+                                     QCOMPARE(captions->y(), values->y());
+                                     QVERIFY(captions->geometry().right() < values->x());
+                                     QVERIFY(values->geometry().right() < dialog->width());
+                                     QVERIFY(strip->geometry().right() < captions->x());
 
-        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("BefEnde"));
-        QVERIFY(ok);
-        QCOMPARE(ok->text(), QStringLiteral("&OK"));
-        seen = true;
-        if (escape)
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        else
-            QTest::mouseClick(ok, Qt::LeftButton);
-        QVERIFY(!dialog->isVisible());
-    });
-    frmSysInfo::ShowSystemInfo();
+                                     auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("BefEnde"));
+                                     QVERIFY(ok);
+                                     QCOMPARE(ok->text(), QStringLiteral("&OK"));
+                                     seen = true;
+                                     if (escape)
+                                         QTest::keyClick(dialog, Qt::Key_Escape);
+                                     else
+                                         QTest::mouseClick(ok, Qt::LeftButton);
+                                     QVERIFY(!dialog->isVisible());
+                                 });
+    QVERIFY(closed);
     QVERIFY(seen);
     QVERIFY(!QApplication::activeModalWidget());
 }

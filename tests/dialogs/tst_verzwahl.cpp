@@ -1,6 +1,7 @@
 // The folder choice dialog on real folders: what its lists show, how the
 // user moves through them, what it gives back, its drive rule and layout.
 
+#include "ModalSteps.h"
 #include "ScriptedPrompter.h"
 #include "TestFiles.h"
 #include "frmVerzWahl.h"
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -60,25 +60,17 @@ QTreeWidgetItem* FolderItem(QWidget* dialog, const QString& name)
     return found.isEmpty() ? nullptr : found.last();
 }
 
-// Runs ChooseFolderDialog and, once the dialog is up, the user's steps;
-// whatever the steps leave open is closed so that a failure cannot hang.
+// Runs ChooseFolderDialog and, once the dialog is up and active, the user's
+// steps; whatever the steps leave open is closed so that a failure cannot hang.
 QString RunDialog(Prompter& prompter, const std::function<void(QDialog*)>& steps)
 {
-    QTimer::singleShot(0, qApp, [steps] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            QTest::qFail("no modal dialog", __FILE__, __LINE__);
-            return;
-        }
-        // Access keys reach the active window only.
-        dialog->activateWindow();
-        if (!QTest::qWaitForWindowActive(dialog))
-            QTest::qFail("dialog not active", __FILE__, __LINE__);
-        steps(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    return frmVerzWahl::ChooseFolderDialog(prompter);
+    QString chosen;
+    const bool closed = RunModal([&] { chosen = frmVerzWahl::ChooseFolderDialog(prompter); },
+                                 [&steps](QWidget* dialog) { steps(static_cast<QDialog*>(dialog)); }, Is<QDialog>, {},
+                                 ModalSteps::ActivateFirst);
+    if (!closed && !QTest::currentTestFailed())
+        QTest::qFail("the dialog did not come up, or the steps left it open", __FILE__, __LINE__);
+    return chosen;
 }
 
 class CurrentFolder {

@@ -419,19 +419,9 @@ void TestAccess::failedExportKeepsEarlierFile()
 void TestAccess::readOnlyFolderRefused()
 {
     REQUIRE_WRITE_BITS();
-    StoreEnv env;
-    env.start(ExampleRecords(), ExampleIndex());
-    const QString path = env.path(QStringLiteral("KUNDEN.MDB"));
-    QVERIFY(Write(path, QByteArrayLiteral("earlier")));
-    const QByteArray folder = QFile::encodeName(env.dir.path());
-    QVERIFY(::chmod(folder.constData(), 0555) == 0);
-    const bool done = Show(env.prompter, ExportAccess(env.db, AccessVersion::V11));
-    ::chmod(folder.constData(), 0755);
-    QVERIFY(!done);
-    QCOMPARE(env.prompter.lastText(),
-             QStringLiteral("Das Speichermedium ") + DriveOf(env.db.basePath) +
-                 QStringLiteral(" ist schreibgeschützt!\r\nDie Daten können nicht exportiert werden."));
-    QCOMPARE(Read(path), QByteArrayLiteral("earlier"));
+    WriteProtectedFolderRefused(QStringLiteral("KUNDEN.MDB"), [](StoreEnv& env) {
+        return Show(env.prompter, ExportAccess(env.db, AccessVersion::V11));
+    });
 }
 
 QTEST_GUILESS_MAIN(TestAccess)

@@ -585,19 +585,9 @@ void TestDbf::failedExportKeepsEarlierFile()
 void TestDbf::readOnlyFolderRefused()
 {
     REQUIRE_WRITE_BITS();
-    StoreEnv env;
-    env.start(ExampleRecords(), ExampleIndex());
-    const QString path = env.path(QStringLiteral("KUNDEN.DBF"));
-    QVERIFY(Write(path, QByteArrayLiteral("earlier")));
-    const QByteArray folder = QFile::encodeName(env.dir.path());
-    QVERIFY(::chmod(folder.constData(), 0555) == 0);
-    const bool done = Show(env.prompter, ExportDbf(env.db, DbfVariant::DBase5));
-    ::chmod(folder.constData(), 0755);
-    QVERIFY(!done);
-    QCOMPARE(env.prompter.lastText(),
-             QStringLiteral("Das Speichermedium ") + DriveOf(env.db.basePath) +
-                 QStringLiteral(" ist schreibgeschützt!\r\nDie Daten können nicht exportiert werden."));
-    QCOMPARE(Read(path), QByteArrayLiteral("earlier"));
+    WriteProtectedFolderRefused(QStringLiteral("KUNDEN.DBF"), [](StoreEnv& env) {
+        return Show(env.prompter, ExportDbf(env.db, DbfVariant::DBase5));
+    });
 }
 
 QTEST_GUILESS_MAIN(TestDbf)

@@ -20,7 +20,6 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -339,20 +338,13 @@ void TestLabelPane::rowShiftBar()
 void TestLabelPane::fontChange()
 {
     Session s;
-    auto inFontDialog = [](const std::function<void(QFontDialog*)>& steps) {
-        QTimer::singleShot(0, [steps] {
-            auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            steps(dialog);
-        });
-    };
     QVERIFY(s.run(10, [&] {
         auto* change = s.find<QPushButton>(QStringLiteral("PanSchriftWahl"));
-        inFontDialog([](QFontDialog* dialog) { dialog->reject(); });
+        auto font = WhenShown<QFontDialog>([](QFontDialog* dialog) { dialog->reject(); });
         Click(change);
         QCOMPARE(s.find<QLabel>(QStringLiteral("BezSchriftWahl_0"))->text(), QStringLiteral("Arial"));
 
-        inFontDialog([](QFontDialog* dialog) {
+        font = WhenShown<QFontDialog>([](QFontDialog* dialog) {
             QFont chosen(QStringLiteral("Liberation Serif"));
             chosen.setPointSize(14);
             chosen.setBold(true);

@@ -37,23 +37,11 @@ QString Fixtures()
     return TestFiles::Sample(QStringLiteral("paradox/"));
 }
 
-struct ExportDb {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    std::unique_ptr<Database> db;
-
-    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
-
+struct ExportDb : TempDatabase {
     bool open(const std::vector<AddressRecord>& records, const std::vector<int>& order)
     {
-        std::vector<IndexEntry> entries;
-        for (int r : order)
-            entries.push_back(IndexEntry::Live(r));
-        if (!Write(path(QStringLiteral("KUNDEN.WDB")), Records(records)) ||
-            !Write(path(QStringLiteral("KUNDEN.WID")), Index(entries)))
+        if (!TempDatabase::open(Records(records), LiveIndex(order)))
             return false;
-        db = std::make_unique<Database>(prompter);
-        OpenLikeStartUp(*db, dir.path());
         db->ShowRecord();
         return db->dataFile.isOpen();
     }

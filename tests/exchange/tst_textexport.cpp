@@ -63,27 +63,19 @@ struct FreeSpaceCounter final : DatabaseObserver {
 };
 
 // KUNDEN.WDB / KUNDEN.WID in a temp folder, opened the way start-up opens it.
-struct ExportDb {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    std::unique_ptr<Database> db;
+struct ExportDb : TempDatabase {
     RecordingProgress progress;
     FreeSpaceCounter observer;
-
-    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
 
     // records in file order; index as (live) record numbers by position, or
     // positions = record numbers when empty.
     bool open(const std::vector<AddressRecord>& records, const std::vector<int>& order = {})
     {
-        std::vector<IndexEntry> entries;
-        for (size_t k = 0; k < records.size(); ++k)
-            entries.push_back(IndexEntry::Live(order.empty() ? int(k + 1) : order[k]));
-        if (!Write(path(QStringLiteral("KUNDEN.WDB")), Records(records)) ||
-            !Write(path(QStringLiteral("KUNDEN.WID")), Index(entries)))
+        std::vector<int> numbers = order;
+        for (size_t k = numbers.size(); k < records.size(); ++k)
+            numbers.push_back(int(k + 1));
+        if (!TempDatabase::open(Records(records), LiveIndex(numbers)))
             return false;
-        db = std::make_unique<Database>(prompter);
-        OpenLikeStartUp(*db, dir.path());
         db->ShowRecord();
         db->setObserver(&observer);
         return db->dataFile.isOpen();

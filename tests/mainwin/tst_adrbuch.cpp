@@ -3,6 +3,7 @@
 
 #include "FileHelpers.h"
 #include "MainWindowFixture.h"
+#include "ModalSteps.h"
 #include "Outcome.h"
 #include "TextFitting.h"
 
@@ -14,7 +15,6 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
@@ -524,9 +524,7 @@ void TestAdrBuch::specialCharacterGoesToTheLastFocusedBox()
     p.window->dispatch(0); // clear the mark, to see the insertion set it again
 
     // The dialog: choose code 252 (ü) and confirm.
-    QTimer::singleShot(0, [] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        QVERIFY(dialog);
+    auto choice = WhenModalShown([](QWidget* dialog) {
         auto* list = dialog->findChild<QComboBox*>(QStringLiteral("CmbSonderzeichen"));
         list->setCurrentIndex(list->findData(252));
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BefSonderzeichen_0")), Qt::LeftButton);

@@ -4,6 +4,7 @@
 // menu, the column fitting and the help command.
 
 #include "Database.h"
+#include "ModalSteps.h"
 #include "OverviewModel.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"
@@ -14,12 +15,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPainter>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -42,16 +41,10 @@ std::vector<AddressRecord> SixAddresses()
 }
 
 // The records in a data file of their own, opened, the second one shown.
-struct OpenDb {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    std::unique_ptr<Database> db;
-
+struct OpenDb : TempDatabase {
     explicit OpenDb(const std::vector<AddressRecord>& records = SixAddresses())
     {
-        Write(dir.path() + QStringLiteral("/KUNDEN.WDB"), Records(records));
-        db = std::make_unique<Database>(prompter);
-        OpenLikeStartUp(*db, dir.path());
+        open(Records(records));
         db->currentPosition = 2;
         db->ShowRecord();
     }
@@ -118,27 +111,6 @@ void ClickCell(QTableView* grid, int row, int column, Qt::KeyboardModifiers modi
 {
     const QRect cell = grid->visualRect(grid->model()->index(row, column));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
-}
-
-// Runs steps on the overview window once it is shown modally (it appears
-// only after the grid has been filled).
-void WhenOverviewShown(const std::function<void(frmAdrListe*)>& steps)
-{
-    auto* poll = new QTimer;
-    auto* deadline = new QElapsedTimer;
-    deadline->start();
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, deadline, steps] {
-        auto* window = qobject_cast<frmAdrListe*>(QApplication::activeModalWidget());
-        if (!window && deadline->elapsed() < 5000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete deadline;
-        if (window)
-            steps(window);
-    });
-    poll->start();
 }
 
 // A shown overview window with the given rows (columns "A:", "B:", "C:",
@@ -343,7 +315,8 @@ void TestAdrListe::shownFromTheCommand()
     bool selectionHiddenWhenShown = false;
     QStringList columns, rows, firstRow;
     QString caption;
-    WhenOverviewShown([&](frmAdrListe* window) {
+    // The overview window is shown only after the grid has been filled.
+    auto overview = WhenShown<frmAdrListe>([&](frmAdrListe* window) {
         selectionHiddenWhenShown = !selection.isVisible();
         caption = window->windowTitle();
         columns = Headers(window->grid(), Qt::Horizontal);
@@ -371,16 +344,17 @@ void TestAdrListe::noColumnShowsNothing()
     RecordedProgress progress;
     bool hidden = false;
     bool modalShown = false;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+    auto none = WhenModalShown(
+        [&](QWidget* modal) {
             modalShown = true;
             modal->close();
-        }
-    });
+        },
+        nullptr, ModalSteps::Optional);
     OverviewContext context;
     context.hideSelection = [&] { hidden = true; };
     QVERIFY(!frmAdrListe::ShowOverview(*o.db, o.prompter, Choose({ExportBox::Anrede}, 1, 6), progress, context));
-    QCoreApplication::processEvents();
+    QTest::qWait(30); // long enough for the steps to look
+    QVERIFY(!none.finish());
     QVERIFY(!modalShown);
     QVERIFY(!hidden);
     QVERIFY(progress.percents.isEmpty());

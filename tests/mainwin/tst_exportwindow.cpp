@@ -4,10 +4,10 @@
 #include "Dialling.h"
 #include "MainWindowFixture.h"
 #include "ModalSteps.h"
+#include "frmAdrListe.h"
 
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 
 using namespace TestFiles;
 
@@ -107,9 +107,7 @@ void TestExportWindow::overviewFromTheToolbar()
     QStringList firstColumn;
     // "Weiter" on the pane, then, once the overview is up, read it and close it.
     PressInModal("frmAdrAuswahl", "BefExportStart_0");
-    QTimer::singleShot(50, [&firstColumn] {
-        QWidget* modal = QApplication::activeModalWidget();
-        QVERIFY(modal);
+    auto overview = WhenShown<frmAdrListe>([&firstColumn](frmAdrListe* modal) {
         QCOMPARE(modal->objectName(), QStringLiteral("frmAdrListe"));
         auto* grid = modal->findChild<QTableView*>(QStringLiteral("GridUebersicht"));
         QVERIFY(grid);

@@ -64,18 +64,6 @@ bool OnLabelPane(const std::function<void()>& open, const std::function<void(QWi
         [](QWidget* pane) { Click(In<QPushButton>(pane, QStringLiteral("BefEtiAusgabe_1"))); });
 }
 
-// The top left corner of every word of a PDF, in points, as pdftotext -bbox
-// gives them: word → (x, y) of its first occurrence.
-QMap<QString, QPointF> WordCorners(const QString& pdf)
-{
-    QMap<QString, QPointF> corners;
-    for (const PdfPage& page : PdfPages(pdf))
-        for (const PdfWord& w : page)
-            if (!corners.contains(w.text))
-                corners.insert(w.text, QPointF(w.x0 / 20, w.y0 / 20));
-    return corners;
-}
-
 } // namespace
 
 class TestLabelWindow : public QObject {
@@ -224,15 +212,16 @@ void TestLabelWindow::printerIntoPdf()
         {QStringLiteral("Muster"), right, row1},        {QStringLiteral("Schulz"), right, row1 + 11},
         {QStringLiteral("Postfach"), right, row1 + 22}, {QStringLiteral("Ulm"), right, row1 + 44},
         {QStringLiteral("Weber"), left, row2}};
-    const QMap<QString, QPointF> corners = WordCorners(pdf);
-    QVERIFY2(corners.size() > 0, "no words in the PDF");
+    const QHash<QString, QList<PdfPlace>> words = PdfWordPlaces(pdf);
+    QVERIFY2(!words.isEmpty(), "no words in the PDF");
     for (const auto& [word, x, y] : expected) {
-        QVERIFY2(corners.contains(word), qPrintable(word));
+        QVERIFY2(words.contains(word), qPrintable(word));
+        const QPointF corner = words[word].first().topLeft;
         if (x >= 0)
-            QVERIFY2(qAbs(corners[word].x() - x) < 0.1, qPrintable(word));
-        QVERIFY2(qAbs(corners[word].y() - y) < 0.1, qPrintable(word));
+            QVERIFY2(qAbs(corner.x() - x) < 0.1, qPrintable(word));
+        QVERIFY2(qAbs(corner.y() - y) < 0.1, qPrintable(word));
     }
-    QVERIFY(!corners.contains(QStringLiteral("Am"))); // the street gives way to the PO box
+    QVERIFY(!words.contains(QStringLiteral("Am"))); // the street gives way to the PO box
     QCOMPARE(p.label(6), QStringLiteral("1"));
 }
 

@@ -31,6 +31,16 @@ bool WaitCursorShown()
     return c && c->shape() == Qt::WaitCursor;
 }
 
+// The help window on the screen (the last one, when more are), if any.
+HelpWindow* ShownHelpWindow()
+{
+    HelpWindow* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* h = qobject_cast<HelpWindow*>(w); h && h->isVisible())
+            help = h;
+    return help;
+}
+
 } // namespace
 
 class TestModalWait : public QObject {
@@ -161,10 +171,7 @@ private Q_SLOTS:
         QVERIFY(program.startOn(Records({Person("Müller")})));
         QVERIFY(TestFiles::Write(program.window->helpFile(), "<html><body>Hilfe</body></html>"));
         QTest::keyClick(program.box(AdrSeg::Ort), Qt::Key_F1);
-        HelpWindow* help = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* h = qobject_cast<HelpWindow*>(w); h && h->isVisible())
-                help = h;
+        HelpWindow* help = ShownHelpWindow();
         QVERIFY(help);
         QCOMPARE(help->browser()->source(), QUrl::fromLocalFile(program.window->helpFile()));
     }
@@ -181,10 +188,7 @@ private Q_SLOTS:
         QFile::remove(program.window->helpFile());
         QVERIFY(QFile::copy(QStringLiteral(VENNACOR_HELP_FILE), program.window->helpFile()));
         QTest::keyClick(program.box(AdrSeg::Ort), Qt::Key_F1);
-        HelpWindow* help = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* h = qobject_cast<HelpWindow*>(w); h && h->isVisible())
-                help = h;
+        HelpWindow* help = ShownHelpWindow();
         QVERIFY(help);
         QStringList blocks;
         for (QTextBlock b = help->browser()->document()->begin(); b.isValid(); b = b.next())

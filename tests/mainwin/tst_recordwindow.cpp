@@ -4,10 +4,10 @@
 
 #include "HelpListModel.h"
 #include "MainWindowFixture.h"
+#include "ModalSteps.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 using namespace TestFiles;
 
@@ -20,16 +20,16 @@ QByteArray Five()
 }
 
 // Types text into the search prompt that comes up next and confirms it.
-void AnswerSearch(const QString& term)
+[[nodiscard]] ModalSteps AnswerSearch(const QString& term, CallPlace where = CallPlace::current())
 {
-    QTimer::singleShot(0, [term] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        QVERIFY(dialog);
-        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("TxtQuery"));
-        box->selectAll();
-        TypeText(box, term);
-        QTest::keyClick(box, Qt::Key_Return);
-    });
+    return ModalSteps(
+        [term](QWidget* dialog) {
+            auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("TxtQuery"));
+            box->selectAll();
+            TypeText(box, term);
+            QTest::keyClick(box, Qt::Key_Return);
+        },
+        nullptr, ModalSteps::Required, ModalSteps::AsShown, where);
 }
 
 } // namespace
@@ -96,12 +96,12 @@ void TestRecordWindow::searchFromTheMenu()
 {
     Program p;
     QVERIFY(p.startOn(Five()));
-    AnswerSearch(QStringLiteral("müller"));
+    auto answer = AnswerSearch(QStringLiteral("müller"));
     p.clickToolbar(8);
     QCOMPARE(p.label(6), QStringLiteral("3"));
     QCOMPARE(p.box(AdrSeg::Nachname)->text(), QStringLiteral("Müller"));
 
-    AnswerSearch(QStringLiteral("xyz"));
+    answer = AnswerSearch(QStringLiteral("xyz"));
     p.action("M_DSSuchen")->trigger();
     QCOMPARE(p.prompter.lastText(), QStringLiteral("»xyz« nicht gefunden!"));
     QCOMPARE(p.label(6), QStringLiteral("3"));

@@ -229,15 +229,16 @@ void TestAdrReport::keyboard()
     Chooser c;
     c.open(2);
     bool closed = false;
-    QTimer::singleShot(0, c.window.get(), [&] {
-        QVERIFY(QTest::qWaitForWindowActive(c.window.get()));
-        QCOMPARE(QApplication::focusWidget(), c.find<QPushButton>(QStringLiteral("BefEtiReport_0")));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), c.find<QPushButton>(QStringLiteral("BefEtiReport_1")));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        closed = !c.window->isVisible();
-    });
+    auto keys = WhenModalShown(
+        [&](QWidget*) {
+            QCOMPARE(QApplication::focusWidget(), c.find<QPushButton>(QStringLiteral("BefEtiReport_0")));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), c.find<QPushButton>(QStringLiteral("BefEtiReport_1")));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            closed = !c.window->isVisible();
+        },
+        nullptr, ModalSteps::Required, ModalSteps::ActivateFirst);
     c.window->runCommand(12, 2);
     QVERIFY(closed);
     QCOMPARE(c.recording.runs.size(), 1);
@@ -278,14 +279,12 @@ void TestAdrReport::previewTitledAndPlaced()
     QRect chooser;
     c.run([&] {
         chooser = c.window->frameGeometry();
-        QTimer::singleShot(200, [&] {
-            if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
-                title = dialog->windowTitle();
-                if (auto* bar = dialog->findChild<QToolBar*>())
-                    firstAction = bar->actions().value(0) ? bar->actions().value(0)->text() : QString();
-                placed = dialog->geometry();
-                dialog->reject();
-            }
+        auto shown = WhenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* dialog) {
+            title = dialog->windowTitle();
+            if (auto* bar = dialog->findChild<QToolBar*>())
+                firstAction = bar->actions().value(0) ? bar->actions().value(0)->text() : QString();
+            placed = dialog->geometry();
+            dialog->reject();
         });
         c.click(QStringLiteral("BefEtiReport_4"));
     });

@@ -116,24 +116,6 @@ std::optional<Placed> PlacedLabel(const RecordingSurface& s, int k)
     return Placed{t->page, t->x, t->y};
 }
 
-struct PlacedWord {
-    int page;
-    double x, y; // top left, points
-};
-
-// The words of a PDF with their boxes, as pdftotext -bbox gives them.
-QMultiHash<QString, PlacedWord> PdfWords(const QString& path)
-{
-    QMultiHash<QString, PlacedWord> words;
-    int page = 0;
-    for (const PdfPage& p : PdfPages(path)) {
-        ++page;
-        for (const PdfWord& w : p)
-            words.insert(w.text, {page, w.x0 / 20, w.y0 / 20});
-    }
-    return words;
-}
-
 } // namespace
 
 class TestLabels : public QObject {
@@ -568,23 +550,24 @@ void TestLabels::threeRowsToPdf()
              PdfFile::Status::Written);
     QCOMPARE(r.labels, 5);
 
-    const QMultiHash<QString, PlacedWord> words = PdfWords(pdf);
+    const QHash<QString, QList<PdfPlace>> words = PdfWordPlaces(pdf);
     const int slotOf[] = {0, 1, 2, 0, 1};
     const double tops[] = {1.4, 5.5, 9.6};
     for (int k = 1; k <= 5; ++k) {
-        const QList<PlacedWord> found = words.values(QStringLiteral("Etikett%1").arg(k));
+        const QList<PdfPlace> found = words.value(QStringLiteral("Etikett%1").arg(k));
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.at(0).page, k <= 3 ? 1 : 2);
         const double y = (tops[slotOf[k - 1]] * 567 - PrintOffsetY) / 20;
         const double x = (0.7 * 567 - PrintOffsetX) / 20;
-        QVERIFY2(std::abs(found.at(0).y - y) <= 1,
-                 qPrintable(QStringLiteral("y %1, slot at %2").arg(found.at(0).y).arg(y)));
-        QVERIFY2(std::abs(found.at(0).x - x) <= 1,
-                 qPrintable(QStringLiteral("x %1, slot at %2").arg(found.at(0).x).arg(x)));
+        QVERIFY2(std::abs(found.at(0).topLeft.y() - y) <= 1,
+                 qPrintable(QStringLiteral("y %1, slot at %2").arg(found.at(0).topLeft.y()).arg(y)));
+        QVERIFY2(std::abs(found.at(0).topLeft.x() - x) <= 1,
+                 qPrintable(QStringLiteral("x %1, slot at %2").arg(found.at(0).topLeft.x()).arg(x)));
     }
     int lastPage = 0;
-    for (const PlacedWord& w : words)
-        lastPage = std::max(lastPage, w.page);
+    for (const QList<PdfPlace>& places : words)
+        for (const PdfPlace& place : places)
+            lastPage = std::max(lastPage, place.page);
     QCOMPARE(lastPage, 2);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
@@ -638,21 +621,21 @@ void TestLabels::startLabelAndPaper()
     // A PDF's printable area is its whole sheet: the positions are the
     // margins themselves.
     QCOMPARE(PrintOffsetX, qint16(paper == Paper::A4 ? 4 : 0));
-    const QMultiHash<QString, PlacedWord> words = PdfWords(pdf);
+    const QHash<QString, QList<PdfPlace>> words = PdfWordPlaces(pdf);
     const double tops[] = {1.4, 5.5, 9.6, 13.7, 17.8, 21.9, 26.0};
     const double lefts[] = {0.7, 11.0};
     for (int k = 1; k <= 16; ++k) {
-        const QList<PlacedWord> found = words.values(QStringLiteral("Etikett%1").arg(k));
+        const QList<PdfPlace> found = words.value(QStringLiteral("Etikett%1").arg(k));
         QCOMPARE(found.size(), 1);
         const int slot = (cell - 1 + k - 1) % 14;
         QCOMPARE(found.at(0).page, (cell - 1 + k - 1) / 14 + 1);
         const double y = (tops[slot / 2] * 567 - PrintOffsetY) / 20;
         const double x = (lefts[slot % 2] * 567 - PrintOffsetX) / 20;
-        QVERIFY2(std::abs(found.at(0).y - y) <= 1 && std::abs(found.at(0).x - x) <= 1,
+        QVERIFY2(std::abs(found.at(0).topLeft.y() - y) <= 1 && std::abs(found.at(0).topLeft.x() - x) <= 1,
                  qPrintable(QStringLiteral("Etikett%1 at %2, %3; cell %4 at %5, %6")
                                 .arg(k)
-                                .arg(found.at(0).x)
-                                .arg(found.at(0).y)
+                                .arg(found.at(0).topLeft.x())
+                                .arg(found.at(0).topLeft.y())
                                 .arg(slot + 1)
                                 .arg(x)
                                 .arg(y)));

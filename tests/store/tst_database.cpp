@@ -22,26 +22,17 @@ using namespace TestFiles;
 
 namespace {
 
-struct OpenDb {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    std::unique_ptr<Database> db;
-
-    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
-
+struct OpenDb : TempDatabase {
     // Opens KUNDEN.WDB in the temp folder the way start-up does.
     void open()
     {
-        db = std::make_unique<Database>(prompter);
-        OpenLikeStartUp(*db, dir.path());
+        openWritten();
         if (db->liveCount == 0) {
             db->clearCurrent();
             db->AddRecordSlot();
         }
         db->ShowRecord();
     }
-    QString wdb() const { return path(QStringLiteral("KUNDEN.WDB")); }
-    QString wid() const { return path(QStringLiteral("KUNDEN.WID")); }
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "RecordOperations.h"
 #include "Reorganisation.h"
 #include "ScriptedPrompter.h"
+#include "StoreFixture.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>
@@ -20,27 +21,7 @@ using namespace TestFiles;
 
 namespace {
 
-struct OpenDb {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    std::unique_ptr<Database> db;
-
-    // Writes KUNDEN.WDB (and KUNDEN.WID unless index is null) and opens them.
-    bool open(const QByteArray& data, const QByteArray& index = QByteArray())
-    {
-        const QString base = dir.path() + QStringLiteral("/KUNDEN");
-        if (!Write(base + QStringLiteral(".WDB"), data))
-            return false;
-        if (!index.isNull() && !Write(base + QStringLiteral(".WID"), index))
-            return false;
-        db = std::make_unique<Database>(prompter);
-        db->basePath = base;
-        db->dataFileName = QStringLiteral("KUNDEN.WDB");
-        db->dataFile = db->OpenDataFile(db->dataFilePath());
-        db->LoadIndex();
-        return db->dataFile.isOpen();
-    }
-};
+using OpenDb = TempDatabase;
 
 // "text#position" for every entry in list order.
 QStringList Entries(const HelpList& list)

@@ -28,40 +28,64 @@ struct CallPlace {
 };
 
 // Steps for the next modal window other than `besides` that shows within
-// five seconds (found by polling every 10 ms). The steps belong to the scope
-// that keeps the returned guard: leaving it stops the polling, so steps that
-// refer to that scope's variables never run after it is gone. A required
-// window that never showed fails the test then; an optional one is for a
-// window that must not show (the steps record it, the test checks).
+// five seconds (found by polling every 10 ms), or the next one `meant`
+// accepts (a modal window it does not accept is passed by). The steps belong
+// to the scope that keeps the returned guard: leaving it stops the polling,
+// so steps that refer to that scope's variables never run after it is gone.
+// A required window that never showed fails the test then; an optional one
+// is for a window that must not show (the steps record it, the test checks).
+// Around the steps, on request: the window made the active one first (access
+// keys and keyboard focus reach the active window only; one that does not
+// become active fails the test), and a window the steps leave open closed
+// after them (rejected, or closed when it is no dialog), so that a failed
+// step cannot leave the test waiting in it.
 class ModalSteps {
 public:
     enum Need { Required, Optional };
+    enum Care { AsShown = 0, ActivateFirst = 1, CloseLeftOpen = 2 };
+    using Cares = int;
 
     ModalSteps() = default;
-    ModalSteps(std::function<void(QWidget*)> steps, QWidget* besidesWindow, Need need,
-               CallPlace where = CallPlace::current())
+    ModalSteps(std::function<void(QWidget*)> steps, std::function<bool(QWidget*)> meant, Need need,
+               Cares cares = AsShown, CallPlace where = CallPlace::current())
         : state_(std::make_shared<State>()), need_(need), where_(where)
     {
-        // A window at the address of one that is gone is another window.
-        QPointer<QWidget> besides(besidesWindow);
         state_->poll.setInterval(10);
         std::weak_ptr<State> weak = state_;
-        QObject::connect(&state_->poll, &QTimer::timeout, [weak, steps = std::move(steps), besides] {
-            const std::shared_ptr<State> state = weak.lock();
-            if (!state)
-                return;
-            QWidget* modal = QApplication::activeModalWidget();
-            if (besides && modal == besides)
-                modal = nullptr;
-            if (!modal && ++state->waited < 500)
-                return;
-            state->poll.stop();
-            if (!modal)
-                return;
-            state->ran = true;
-            steps(modal);
-        });
+        QObject::connect(&state_->poll, &QTimer::timeout,
+                         [weak, steps = std::move(steps), meant = std::move(meant), cares, where] {
+                             const std::shared_ptr<State> state = weak.lock();
+                             if (!state)
+                                 return;
+                             QPointer<QWidget> modal = QApplication::activeModalWidget();
+                             if (modal && meant && !meant(modal))
+                                 modal = nullptr;
+                             if (!modal && ++state->waited < 500)
+                                 return;
+                             state->poll.stop();
+                             if (!modal)
+                                 return;
+                             state->ran = true;
+                             if (cares & ActivateFirst) {
+                                 modal->activateWindow();
+                                 if (!QTest::qWaitForWindowActive(modal))
+                                     QTest::qFail("the modal window did not become active", where.file, where.line);
+                             }
+                             steps(modal);
+                             if ((cares & CloseLeftOpen) && modal && modal->isVisible()) {
+                                 state->leftOpen = true;
+                                 if (auto* dialog = qobject_cast<QDialog*>(modal.data()))
+                                     dialog->reject();
+                                 else
+                                     modal->close();
+                             }
+                         });
         state_->poll.start();
+    }
+    ModalSteps(std::function<void(QWidget*)> steps, QWidget* besidesWindow, Need need, Cares cares = AsShown,
+               CallPlace where = CallPlace::current())
+        : ModalSteps(std::move(steps), Besides(besidesWindow), need, cares, where)
+    {
     }
     ModalSteps(ModalSteps&& other) noexcept { *this = std::move(other); }
     ModalSteps& operator=(ModalSteps&& other) noexcept
@@ -80,6 +104,8 @@ public:
 
     // True once the steps have started.
     bool ran() const { return state_ && state_->ran; }
+    // True when the steps left the window open (and it was closed for them).
+    bool leftOpen() const { return state_ && state_->leftOpen; }
 
     // Stops waiting; a required window that never showed fails the test
     // (unless it failed already). Gives whether the steps ran.
@@ -95,11 +121,21 @@ public:
         return ran;
     }
 
+    // Any modal window but that one (any at all when there is none, or it is
+    // gone: a window at the address of one that is gone is another window).
+    static std::function<bool(QWidget*)> Besides(QWidget* window)
+    {
+        if (!window)
+            return {};
+        return [besides = QPointer<QWidget>(window)](QWidget* modal) { return !besides || modal != besides; };
+    }
+
 private:
     struct State {
         QTimer poll;
         int waited = 0;
         bool ran = false;
+        bool leftOpen = false;
     };
     std::shared_ptr<State> state_;
     Need need_ = Required;
@@ -108,9 +144,21 @@ private:
 
 [[nodiscard]] inline ModalSteps WhenModalShown(std::function<void(QWidget*)> steps, QWidget* besides = nullptr,
                                                ModalSteps::Need need = ModalSteps::Required,
+                                               ModalSteps::Cares cares = ModalSteps::AsShown,
                                                CallPlace where = CallPlace::current())
 {
-    return ModalSteps(std::move(steps), besides, need, where);
+    return ModalSteps(std::move(steps), besides, need, cares, where);
+}
+
+// Steps for the next modal window of class T (modal windows of other
+// classes, such as the one it is opened from, are passed by).
+template <typename T>
+[[nodiscard]] ModalSteps WhenShown(std::function<void(T*)> steps, ModalSteps::Need need = ModalSteps::Required,
+                                   ModalSteps::Cares cares = ModalSteps::AsShown,
+                                   CallPlace where = CallPlace::current())
+{
+    return ModalSteps([steps = std::move(steps)](QWidget* modal) { steps(static_cast<T*>(modal)); },
+                      [](QWidget* modal) { return qobject_cast<T*>(modal) != nullptr; }, need, cares, where);
 }
 
 // The modal windows a user goes through one after another: each step waits
@@ -165,34 +213,40 @@ template <typename T> bool Is(QWidget* window)
 }
 
 // Opens a modal window with open() and, once it waits, runs steps on it
-// from a timer. A window the steps leave open is closed with close (by
-// default rejected, or closed when it is no dialog; another window than the
-// one meant always so), so that a failure cannot leave the test waiting. Gives true when the window that came up
-// was the one meant (any, when meant is empty) and the steps closed it.
+// (the next modal window other than the one that was up before). A window
+// the steps leave open is closed with close (by default rejected, or closed
+// when it is no dialog; another window than the one meant always so), so
+// that a failure cannot leave the test waiting. Gives true when the window
+// that came up was the one meant (any, when meant is empty) and the steps
+// closed it. With ActivateFirst the window is made the active one first.
 inline bool RunModal(const std::function<void()>& open, const std::function<void(QWidget*)>& steps,
-                     const std::function<bool(QWidget*)>& meant = {}, const std::function<void(QWidget*)>& close = {})
+                     const std::function<bool(QWidget*)>& meant = {}, const std::function<void(QWidget*)>& close = {},
+                     ModalSteps::Cares cares = ModalSteps::AsShown)
 {
     bool shown = false;
     bool leftOpen = false;
     QPointer<QWidget> window;
-    QTimer::singleShot(0, [&] {
-        window = QApplication::activeModalWidget();
-        shown = window && (!meant || meant(window));
-        if (shown)
-            steps(window);
-        else
-            qWarning("modal window: %s", window ? qPrintable(window->objectName()) : "none");
-        if (window && window->isVisible()) {
-            leftOpen = true;
-            if (close && shown)
-                close(window);
-            else if (auto* dialog = qobject_cast<QDialog*>(window.data()))
-                dialog->reject();
+    ModalSteps drive(
+        [&](QWidget* modal) {
+            window = modal;
+            shown = !meant || meant(modal);
+            if (shown)
+                steps(modal);
             else
-                window->close();
-        }
-    });
+                qWarning("modal window: %s", qPrintable(modal->objectName()));
+            if (window && window->isVisible()) {
+                leftOpen = true;
+                if (close && shown)
+                    close(window);
+                else if (auto* dialog = qobject_cast<QDialog*>(window.data()))
+                    dialog->reject();
+                else
+                    window->close();
+            }
+        },
+        QApplication::activeModalWidget(), ModalSteps::Optional, cares & ModalSteps::ActivateFirst);
     open();
+    drive.finish();
     return shown && !leftOpen && !(window && window->isVisible());
 }
 

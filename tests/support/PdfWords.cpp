@@ -58,6 +58,18 @@ QList<PdfPage> PdfPages(const QString& path)
     return pages;
 }
 
+QHash<QString, QList<PdfPlace>> PdfWordPlaces(const QString& path)
+{
+    QHash<QString, QList<PdfPlace>> places;
+    int number = 0;
+    for (const PdfPage& page : PdfPages(path)) {
+        ++number;
+        for (const PdfWord& w : page)
+            places[w.text].append({number, QPointF(w.x0 / 20, w.y0 / 20)});
+    }
+    return places;
+}
+
 const PdfWord* FindWord(const PdfPage& page, const QString& text)
 {
     for (const PdfWord& w : page)

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <vector>
 
 // Opens KUNDEN.WDB in folder (a path without the closing '/') the way
@@ -28,6 +29,34 @@ inline bool OpenLikeStartUp(Database& db, const QString& folder)
     db.LoadIndex();
     return opened;
 }
+
+// A database of its own in a temp folder, opened from the files a test
+// writes there.
+struct TempDatabase {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    std::unique_ptr<Database> db;
+
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString wdb() const { return path(QStringLiteral("KUNDEN.WDB")); }
+    QString wid() const { return path(QStringLiteral("KUNDEN.WID")); }
+
+    // Writes KUNDEN.WDB and, unless index is null, KUNDEN.WID, and opens them
+    // the way start-up does (no record shown yet). Gives whether the data
+    // file is open.
+    bool open(const QByteArray& data, const QByteArray& index = QByteArray())
+    {
+        if (!TestFiles::Write(wdb(), data) || (!index.isNull() && !TestFiles::Write(wid(), index)))
+            return false;
+        return openWritten();
+    }
+    // Opens the files already in the folder the way start-up does.
+    bool openWritten()
+    {
+        db = std::make_unique<Database>(prompter);
+        return OpenLikeStartUp(*db, dir.path());
+    }
+};
 
 // The main window as far as the store operations see it.
 class FakeView final : public LifecycleView {

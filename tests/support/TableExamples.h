@@ -3,13 +3,19 @@
 // give: umlauts, "ß", "€", values of exactly 30 characters, a segment of
 // only blanks, leading blanks, and an address at position 1 that is record 3.
 
+#include "FileHelpers.h"
 #include "StoreFixture.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QStringList>
+#include <QTest>
 
+#include <functional>
 #include <iterator>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace TableExamples {
 
@@ -109,6 +115,27 @@ inline QByteArray TypedDbf(const QList<QList<QByteArray>>& rows)
     }
     out += '\x1A';
     return out;
+}
+
+// A table export into a folder it may not write to: refused with the
+// message, and the file of that name that was there before kept. The
+// export runs on the examples opened in that folder and gives whether it
+// was done.
+inline void WriteProtectedFolderRefused(const QString& fileName, const std::function<bool(StoreEnv&)>& runExport)
+{
+    StoreEnv env;
+    env.start(ExampleRecords(), ExampleIndex());
+    const QString path = env.path(fileName);
+    QVERIFY(Write(path, QByteArrayLiteral("earlier")));
+    const QByteArray folder = QFile::encodeName(env.dir.path());
+    QVERIFY(::chmod(folder.constData(), 0555) == 0);
+    const bool done = runExport(env);
+    ::chmod(folder.constData(), 0755);
+    QVERIFY(!done);
+    QCOMPARE(env.prompter.lastText(),
+             QStringLiteral("Das Speichermedium ") + DriveOf(env.db.basePath) +
+                 QStringLiteral(" ist schreibgeschützt!\r\nDie Daten können nicht exportiert werden."));
+    QCOMPARE(Read(path), QByteArrayLiteral("earlier"));
 }
 
 } // namespace TableExamples

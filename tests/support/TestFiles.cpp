@@ -84,6 +84,14 @@ QByteArray Index(const std::vector<IndexEntry>& entries)
     return EncodeIndexEntries(table, 1, int(entries.size()));
 }
 
+QByteArray LiveIndex(const std::vector<int>& records)
+{
+    std::vector<IndexEntry> entries;
+    for (int r : records)
+        entries.push_back(IndexEntry::Live(r));
+    return Index(entries);
+}
+
 bool WriteBitsEnforced()
 {
     // Asked of the kernel rather than guessed from the user id: root whose

@@ -28,6 +28,9 @@ AddressRecord Person(const QString& nachname, const QString& vorname = QString()
 QByteArray Records(const std::vector<AddressRecord>& records);
 // .WID bytes for entries given as (status, record number) pairs.
 QByteArray Index(const std::vector<IndexEntry>& entries);
+// .WID bytes for live entries naming these record numbers, position by
+// position.
+QByteArray LiveIndex(const std::vector<int>& records);
 // True when the process may not write to write-protected files: an ordinary
 // user, or root without the capabilities that override file modes.
 bool WriteBitsEnforced();
