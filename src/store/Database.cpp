@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -350,32 +351,67 @@ void Database::ShowRecord()
     recordChanged = false;
 }
 
+bool Database::writeCurrentRecord(int& err)
+{
+    for (int i = 0; i < kSegmentCount; ++i)
+        currentRecord.setSegment(i, segments_[size_t(i)]);
+    err = EINVAL;
+    if (currentPosition < 1 || currentPosition > kMaxEntries)
+        return false;
+    IndexEntry& entry = indexTable[size_t(currentPosition)];
+    entry.status = IndexEntry::kLive;
+    if (entry.recordNumber < 1)
+        return false;
+    // Record n at 450 × (n − 1), its 450 bytes as AddressRecord.h lays them out.
+    const bool written = dataFile.writeAt(qint64(entry.recordNumber - 1) * kRecordSize, currentRecord.bytes.data(),
+                                          kRecordSize);
+    err = dataFile.systemError();
+    return written;
+}
+
 void Database::SaveCurrentRecord()
 {
     observer_->statusText(kSavingRecord);
     busy = true;
-    for (int i = 0; i < kSegmentCount; ++i)
-        currentRecord.setSegment(i, segments_[size_t(i)]);
-    bool written = false;
-    int err = EINVAL;
-    if (currentPosition >= 1 && currentPosition <= kMaxEntries) {
-        IndexEntry& entry = indexTable[size_t(currentPosition)];
-        entry.status = IndexEntry::kLive;
-        if (entry.recordNumber >= 1) {
-            // Saved means on the disk.
-            written = dataFile.writeAt(qint64(entry.recordNumber - 1) * kRecordSize, currentRecord.bytes.data(),
-                                       kRecordSize) &&
-                      dataFile.syncData();
+    int err = 0;
+    bool written = writeCurrentRecord(err);
+    // The one flush of a save: it puts this record, and one written just
+    // before by SaveCurrentRecordWithNext, on the disk before the save
+    // counts as done. The data is all it needs: the record lies inside the
+    // file, or the file grew and fdatasync carries the new length along.
+    // Made even when this write failed, for the record written before.
+    const bool pending = std::exchange(unflushed_, false);
+    if (written || pending) {
+        const bool flushed = dataFile.syncData();
+        if (!flushed) {
             err = dataFile.systemError();
+            written = false;
         }
     }
-    if (written)
-        recordChanged = false;
-    else
+    // A failed save leaves the address shown changed, for the next attempt
+    // (also a copy whose edited original was marked saved by the write).
+    recordChanged = !written;
+    if (!written)
         prompter_.inform(QStringLiteral("Einträge können nicht gespeichert werden!") + kCrLf + SystemErrorText(err),
                          MsgIcon::Critical);
     observer_->statusText(QString());
     busy = false;
+}
+
+void Database::SaveCurrentRecordWithNext()
+{
+    observer_->statusText(kSavingRecord);
+    int err = 0;
+    if (writeCurrentRecord(err)) {
+        // Counts as saved only once the next save's flush has been made;
+        // the status line keeps showing the saving until then.
+        unflushed_ = true;
+        recordChanged = false;
+        return;
+    }
+    prompter_.inform(QStringLiteral("Einträge können nicht gespeichert werden!") + kCrLf + SystemErrorText(err),
+                     MsgIcon::Critical);
+    observer_->statusText(QString());
 }
 
 void Database::AddRecordSlot()

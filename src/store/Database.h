@@ -150,8 +150,17 @@ public:
     // Shows the address at currentPosition.
     void ShowRecord();
     // Writes the segment texts to the record of the entry at currentPosition
-    // and marks the entry live.
+    // and marks the entry live. The record is flushed (fdatasync) before the
+    // status line clears and the save counts as done; a failed write or
+    // flush is a failed save (the message, the address stays changed).
     void SaveCurrentRecord();
+    // The same for an address that an operation saves just before it saves
+    // another one (the edited address before "Datensatz &einfügen" or
+    // "&kopieren" adds the new one): written now, a failed write told now,
+    // but flushed by the next SaveCurrentRecord together with the other
+    // record, in one flush instead of two. The status line shows the saving
+    // until then, so nothing counts as saved before it is on the disk.
+    void SaveCurrentRecordWithNext();
     // Room for one new address at position liveCount + 1, reusing the record
     // of the first deleted entry; stores the segment texts there.
     void AddRecordSlot();
@@ -233,6 +242,10 @@ private:
     DatabaseObserver silent_;
     DatabaseObserver* observer_ = &silent_;
     std::array<QString, kSegmentCount> segments_;
+    // Written by SaveCurrentRecordWithNext, not flushed yet.
+    bool unflushed_ = false;
+    // Writes the segment texts to the current record; false with err.
+    bool writeCurrentRecord(int& err);
 };
 
 // "<path>" / "liegt in einem Ordner ohne Dateisperren!" / "Die Datenbank kann dort

@@ -156,18 +156,46 @@ HelpList::Change HelpList::RefreshSingle(Database& db, int seg, int position)
 
 void HelpList::sortTiesByPosition()
 {
-    auto run = entries_.begin();
-    while (run != entries_.end()) {
-        auto end = run + 1;
-        while (end != entries_.end() && end->key.compare(run->key) == 0)
-            ++end;
-        const auto byPosition = [](const Entry& a, const Entry& b) { return a.position < b.position; };
-        // Most groups are in order already: only the others are sorted.
-        if (end - run > 1 && !std::is_sorted(run, end, byPosition))
-            std::sort(run, end, byPosition);
-        run = end;
-    }
     rebuildOrder_ = true;
+    const size_t n = entries_.size();
+    // The group of equal texts of each row (groups lie in one piece, in list
+    // order); most are in position order already, and then nothing moves.
+    std::vector<int> groupOf(n);
+    std::vector<int> nextRow; // per group: its first row, then the next one to fill
+    bool ordered = true;
+    int highest = 0;
+    for (size_t row = 0; row < n; ++row) {
+        const Entry& e = entries_[row];
+        if (row == 0 || e.key.compare(entries_[row - 1].key) != 0)
+            nextRow.push_back(int(row));
+        else if (entries_[row - 1].position > e.position)
+            ordered = false;
+        groupOf[row] = int(nextRow.size()) - 1;
+        highest = std::max(highest, e.position);
+    }
+    if (ordered)
+        return;
+    // The rows by position (a counting sort, stable for equal positions),
+    // each then given the next place of its group: every group ends in
+    // position order, the groups where they were. Linear in the length of
+    // the list, and each entry is moved once, not swapped about.
+    std::vector<int> start(size_t(std::max(highest, 0)) + 2, 0);
+    const auto slot = [](int position) { return size_t(std::max(position, 0)); };
+    for (const Entry& e : entries_)
+        ++start[slot(e.position) + 1];
+    for (size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    std::vector<int> byPosition(n);
+    for (size_t row = 0; row < n; ++row)
+        byPosition[size_t(start[slot(entries_[row].position)]++)] = int(row);
+    std::vector<int> from(n); // the old row of each new row
+    for (int row : byPosition)
+        from[size_t(nextRow[size_t(groupOf[size_t(row)])]++)] = row;
+    std::vector<Entry> sorted;
+    sorted.reserve(n);
+    for (int row : from)
+        sorted.push_back(std::move(entries_[size_t(row)]));
+    entries_ = std::move(sorted);
 }
 
 HelpList::Change HelpList::Update(Database& db, int seg, int position)

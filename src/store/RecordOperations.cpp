@@ -36,7 +36,8 @@ Outcome AddAddress(Database& db, LifecycleView& view, NewAddress kind)
     // the new address have changed.
     std::vector<int> changed;
     if (db.IsRecordChanged()) {
-        db.SaveCurrentRecord();
+        // Flushed together with the new address, in AddRecordSlot's save.
+        db.SaveCurrentRecordWithNext();
         // The copy's update below brings the entry up to date as well.
         if (kind == NewAddress::Blank)
             view.refreshHelpEntry();

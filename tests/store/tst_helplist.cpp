@@ -150,6 +150,7 @@ private Q_SLOTS:
     void renumberForTheSort();
     void updatesGiveTheOrderOfARebuild_data();
     void updatesGiveTheOrderOfARebuild();
+    void deletesKeepLargeTieGroupsInRebuildOrder();
 };
 
 void TestHelpList::entryText_data()
@@ -520,6 +521,57 @@ void TestHelpList::updatesGiveTheOrderOfARebuild()
         for (int row = 0; row < rebuilt.size(); ++row)
             QCOMPARE(view.list.rowOfPosition(rebuilt.position(row)), row);
     }
+}
+
+// Deleting reorders the index (an unstable sort by status), so whole groups of
+// equal texts come out of position order at once; saved edits that RefreshSingle
+// put after their equals add groups out of order too. Groups of a hundred and
+// more, and after every step the list equals a full rebuild.
+void TestHelpList::deletesKeepLargeTieGroupsInRebuildOrder()
+{
+    const QStringList names = {QStringLiteral("Müller"), QStringLiteral("müller"), QStringLiteral("Meyer"), QString(),
+                               QStringLiteral("MEYER"),  QStringLiteral("Öztürk")};
+    constexpr int kCount = 600;
+    std::vector<AddressRecord> records;
+    std::vector<IndexEntry> index;
+    for (int k = 0; k < kCount; ++k) {
+        records.push_back(PersonInTown(names[(k * k + 3 * k) % names.size()], QStringLiteral("Ort %1").arg(k)));
+        index.push_back(IndexEntry::Live(std::int16_t((k * 37) % kCount + 1)));
+    }
+    OpenDb f;
+    QVERIFY(f.open(Records(records), Index(index)));
+    Database& db = *f.db;
+    db.freeSpace = 1e9;
+    db.ShowRecord();
+    UpdatingView view(db, int(AdrSeg::Nachname));
+    const auto sameAsRebuild = [&] {
+        HelpList rebuilt;
+        rebuilt.RefreshFull(db, int(AdrSeg::Nachname));
+        QCOMPARE(Entries(view.list), Entries(rebuilt));
+        for (int row = 0; row < rebuilt.size(); row += 7)
+            QCOMPARE(view.list.rowOfPosition(rebuilt.position(row)), row);
+    };
+    for (int round = 0; round < 12; ++round) {
+        // Two saved edits to an equal text, then a deletion in the middle.
+        for (int step = 0; step < 2; ++step) {
+            db.currentPosition = (round * 131 + step * 17) % db.liveCount + 1;
+            db.ShowRecord();
+            db.setSegmentText(int(AdrSeg::Nachname), names[size_t(step)]);
+            db.SaveCurrentRecord();
+            view.refreshHelpEntry();
+        }
+        db.currentPosition = (round * 53) % db.liveCount + 1;
+        db.ShowRecord();
+        f.prompter.answers << MsgAnswer::Yes;
+        QVERIFY(DeleteRecord(db, view, AskThrough(db.prompter())));
+        sameAsRebuild();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    f.prompter.answers << MsgAnswer::Yes;
+    QVERIFY(RestoreDeleted(db, view, AskThrough(db.prompter())));
+    QCOMPARE(view.list.size(), kCount);
+    sameAsRebuild();
 }
 
 QTEST_GUILESS_MAIN(TestHelpList)

@@ -2,6 +2,7 @@
 // files in temp folders with scripted questions and a real help list.
 
 #include "Database.h"
+#include "FileFaults.h"
 #include "FileHelpers.h"
 #include "HelpList.h"
 #include "Lifecycle.h"
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void declinedQuestionsChangeNothing_data();
     void declinedQuestionsChangeNothing();
     void insertReusesDeletedRecord();
+    void editedAndNewAddressShareOneFlush_data();
+    void editedAndNewAddressShareOneFlush();
     void copyAppendsWhatTheBoxesShow();
     void roomCheck_data();
     void roomCheck();
@@ -269,6 +272,57 @@ void TestRecordOperations::restoreBringsDeletedBackAtTheEnd()
 
 // ---------------------------------------------------------------------------
 // Inserting and copying
+
+void TestRecordOperations::editedAndNewAddressShareOneFlush_data()
+{
+    // failingSync: which flush of the data file fails (0 none); the edited
+    // address is saved before the new one, and one flush carries both.
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<int>("failingSync");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("insert") << false << 0 << 0;
+    QTest::newRow("insert, no second flush to fail") << false << 2 << 0;
+    QTest::newRow("insert, the flush fails") << false << 1 << 1;
+    QTest::newRow("copy") << true << 0 << 0;
+    QTest::newRow("copy, no second flush to fail") << true << 2 << 0;
+    QTest::newRow("copy, the flush fails") << true << 1 << 1;
+}
+
+void TestRecordOperations::editedAndNewAddressShareOneFlush()
+{
+    QFETCH(bool, copy);
+    QFETCH(int, failingSync);
+    QFETCH(int, messages);
+    Env env;
+    env.start(Numbered(3));
+    env.view.show(int(AdrSeg::Nachname));
+    env.db.currentPosition = 2;
+    env.db.ShowRecord();
+    env.db.setSegmentText(int(AdrSeg::Ort), QStringLiteral("Köln"));
+    env.settle();
+
+    if (failingSync > 0)
+        FileFaults::Inject(FileFaults::Op::Sync, failingSync, EIO);
+    Show(env.db.prompter(), copy ? CopyRecord(env.db, env.view) : InsertRecord(env.db, env.view));
+    FileFaults::Clear();
+
+    QCOMPARE(env.prompter.messages.size(), messages);
+    if (messages > 0)
+        QCOMPARE(env.prompter.lastText(),
+                 QStringLiteral("Einträge können nicht gespeichert werden!\r\n") + SystemErrorText(EIO));
+    // A failed flush leaves the new address changed, to be saved again.
+    QCOMPARE(env.db.recordChanged, messages > 0);
+    QCOMPARE(env.db.currentPosition, 4);
+    QVERIFY(env.record(2).contains("K\xF6ln"));
+    QCOMPARE(env.record(4).contains("K\xF6ln"), copy);
+    // The saving shows from the first write until the flush: the status line
+    // never clears in between.
+    const QString saving = QStringLiteral("Einträge werden gespeichert...");
+    QVERIFY(env.displays.status.size() >= 3);
+    QCOMPARE(env.displays.status[0], saving);
+    QCOMPARE(env.displays.status[1], saving);
+    QCOMPARE(env.displays.status[2], QString());
+}
 
 void TestRecordOperations::insertReusesDeletedRecord()
 {

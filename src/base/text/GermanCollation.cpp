@@ -70,7 +70,7 @@ GermanCollation::SortKey GermanCollation::key(const QString& text) const
 {
     SortKey k;
     if (collation_ == Collation::Locale)
-        k.collated_ = collator_.sortKey(text);
+        k.collated_ = std::make_shared<const QCollatorSortKey>(collator_.sortKey(text));
     else
         k.folded_ = FoldedText(text);
     return k;

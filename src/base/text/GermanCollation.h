@@ -14,7 +14,7 @@
 #include <QCollator>
 #include <QString>
 
-#include <optional>
+#include <memory>
 #include <vector>
 
 class GermanCollation {
@@ -25,6 +25,9 @@ public:
     };
 
     // A precomputed comparison key of one text; compare keys of one order only.
+    // Copies share the collator's key; a move takes it over without touching
+    // its reference count (QCollatorSortKey itself has no move constructor,
+    // so a sort that moves keys about would copy each one at every step).
     class SortKey {
     public:
         // < 0, 0, > 0 as the texts compare.
@@ -33,7 +36,7 @@ public:
 
     private:
         friend class GermanCollation;
-        std::optional<QCollatorSortKey> collated_;
+        std::shared_ptr<const QCollatorSortKey> collated_;
         QString folded_;
     };
 
