@@ -21,8 +21,8 @@ bool AcceptSource(const ImportMenuContext& context, const FileChoice& choice)
 {
     if (choice.fileName.contains(QStringLiteral(".WID"), Qt::CaseInsensitive) ||
         choice.fileName.contains(QStringLiteral(".TMP"), Qt::CaseInsensitive)) {
-        context.prompter.inform(QStringLiteral("Achtung!") + kCrLf + QStringLiteral("Nichtzuläßige Datei-Endung!") +
-                                    kCrLf + choice.fileName + QStringLiteral(" kann nicht geladen werden."),
+        context.prompter.inform(Lines({MessageText::kAttention, MessageText::kWrongExtension,
+                                       choice.fileName + QStringLiteral(" kann nicht geladen werden.")}),
                                 MsgIcon::Critical);
         return false;
     }

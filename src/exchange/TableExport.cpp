@@ -34,7 +34,7 @@ Outcome BeginTableExport(Database& db, const QString& target, double minimumSpac
             return unreadable;
         SetFileAttributes(target, kAttrArchive);
     }
-    db.showStatus(QStringLiteral("Speichern der Datei ") + target);
+    db.showStatus(MessageText::SavingFileStatus(target));
     return Outcome::Done();
 }
 

@@ -102,7 +102,7 @@ void ExportTextFile(Prompter& prompter, const LetterTemplate& letter, const QStr
         needed += letter.segment(i).size() + 2;
     const QString notSaved = kCrLf + QStringLiteral("Die Datei kann nicht gespeichert werden.");
     if (double(needed) > FreeDiskSpace(choice.folder)) {
-        prompter.inform(QStringLiteral("Der Speicherplatz ist nicht ausreichend!") + notSaved, MsgIcon::Information);
+        prompter.inform(MessageText::kNoSpace + notSaved, MsgIcon::Information);
         return;
     }
     if (TestFolderWritable(path) != 0) {

@@ -47,7 +47,7 @@ bool AcceptCommandLineDatabase(Prompter& prompter, const QString& path, const QS
 {
     QString reason;
     if (!path.endsWith(QStringLiteral(".WDB")))
-        reason = QStringLiteral("Nichtzuläßige Datei-Endung!");
+        reason = MessageText::kWrongExtension;
     else if (!FileExists(path) || QFileInfo(path).isDir())
         reason = QStringLiteral("Datei existiert nicht!");
     else if (TestFolderWritable(path) != 0)

@@ -67,16 +67,10 @@ void LoadAndShow(Database& db, LifecycleView& view, Outcome& outcome, const Inde
     db.showScrollRange();
 }
 
-Outcome NoSpace()
-{
-    return Outcome::Failed(QStringLiteral("Der Speicherplatz ist nicht ausreichend!")).withError(ErrNo::DiskFull);
-}
-
 // "Achtung!" / "Nichtzuläßige Datei-Endung!" / what cannot be done.
 Outcome WrongExtension(const QString& consequence)
 {
-    return Outcome::Failed(
-        Lines({MessageText::kAttention, QStringLiteral("Nichtzuläßige Datei-Endung!"), consequence}));
+    return Outcome::Failed(Lines({MessageText::kAttention, MessageText::kWrongExtension, consequence}));
 }
 
 // The question before an existing database file is replaced.
@@ -106,12 +100,6 @@ void Reopen(Database& db, Outcome& outcome)
 // the data file holds only in part is completed with spaces; a record number
 // no entry names (only in an index that breaks the rules) stays NUL bytes, as
 // in a file that grew over a gap.
-Outcome SaveFailure(int err)
-{
-    return Outcome::Failed(
-               Lines({QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!"), SystemErrorText(err)}))
-        .withError(ErrorNumberFromErrno(err), SystemMessage(err));
-}
 
 bool BuildCopyData(Database& db, QByteArray& image, int& err)
 {
@@ -268,13 +256,13 @@ Outcome PrepareTargetFile(Database& db, const QString& target, const QString& sh
     double available = db.freeSpace;
 
     if (!FileExists(target))
-        return available < needed ? NoSpace() : Outcome::Done();
+        return available < needed ? NoSpaceOutcome() : Outcome::Done();
 
     if (Outcome readable = CheckFileReadable(target); !readable)
         return readable;
     available += double(QFileInfo(target).size());
     if (available < needed)
-        return NoSpace();
+        return NoSpaceOutcome();
     if (!ask(ReplaceQuestion(shownName)))
         return Outcome::Ended(OutcomeKind::Declined);
     if (Outcome readable = CheckFileReadable(target); !readable)
@@ -331,11 +319,11 @@ Outcome CopyDatabase(Database& db, LifecycleView& view)
         return prepared;
 
     ViewWaitCursor hourglass(view);
-    db.showStatus(QStringLiteral("Speichern der Datei ") + choice.fileName);
+    db.showStatus(MessageText::SavingFileStatus(choice.fileName));
 
     Outcome outcome;
     if (int err = 0; !WriteCopy(db, target, targetIndex, err))
-        outcome = SaveFailure(err);
+        outcome = FileNotSavedOutcome(err);
     else
         outcome.file = target;
 
@@ -373,7 +361,7 @@ Outcome ImportAsciiDatabase(Database& db, LifecycleView& view, const QString& fo
     const QString separator = Separator(folder);
     const QString source = folder + separator + fileName;
     if (FileSizeText(source).toDouble() > db.freeSpace)
-        return NoSpace();
+        return NoSpaceOutcome();
 
     const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
     const QString base = dot >= 0 ? fileName.left(dot) : fileName;

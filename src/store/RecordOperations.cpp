@@ -19,7 +19,7 @@ const QString kUpdatingHelpList = QStringLiteral("Aktualisieren der Hilfsliste..
 Outcome RoomForNewAddress(const Database& db)
 {
     if (db.freeSpace < kRoomPerAddress && db.entryCount == db.liveCount)
-        return Outcome::Failed(QStringLiteral("Der Speicherplatz ist nicht ausreichend!")).withError(ErrNo::DiskFull);
+        return NoSpaceOutcome();
     if (db.entryCount >= kMaxEntries)
         return Outcome::Failed(QStringLiteral("Maximale Datensatz-Anzahl erreicht!"));
     return Outcome::Done();

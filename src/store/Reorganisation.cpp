@@ -33,13 +33,6 @@ constexpr int kReadBlockRecords = (1 << 20) / kRecordSize;
 // next one is converted, the disk already writes the one before.
 constexpr qsizetype kAsciiBlock = 1 << 20;
 
-Outcome SaveFailure(int err)
-{
-    return Outcome::Failed(
-               Lines({QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!"), SystemErrorText(err)}))
-        .withError(ErrorNumberFromErrno(err), SystemMessage(err));
-}
-
 // True when positions holds each of 1..count exactly once.
 bool IsPermutation(const std::vector<int>& positions, int count)
 {
@@ -87,18 +80,18 @@ Outcome PrepareTempFile(Database& db, const QString& temp)
     const bool planted = IsForeignLink(temp);
     const bool leftover = !planted && FileExists(temp);
     if (planted && ::unlink(QFile::encodeName(temp).constData()) != 0 && errno != ENOENT)
-        return SaveFailure(errno);
+        return FileNotSavedOutcome(errno);
     if (leftover) {
         if (Outcome readable = CheckFileReadable(temp); !readable)
             return readable;
         available += double(QFileInfo(temp).size());
     }
     if (available < needed)
-        return Outcome::Failed(QStringLiteral("Der Speicherplatz ist nicht ausreichend!")).withError(ErrNo::DiskFull);
+        return NoSpaceOutcome();
     if (leftover) {
         SetFileAttributes(temp, kAttrArchive);
         if (!QFile::remove(temp) && FileExists(temp))
-            return SaveFailure(EACCES);
+            return FileNotSavedOutcome(EACCES);
     }
     return Outcome::Done();
 }
@@ -274,7 +267,7 @@ Outcome Reorganise(Database& db, LifecycleView& view, const AskFn& ask, const Re
             db.indexChanged = true;
         // A reorganisation without a live address has nothing to write: it
         // ends quietly, as it always has.
-        outcome = err != 0 ? SaveFailure(err) : Outcome::Ended(OutcomeKind::Declined);
+        outcome = err != 0 ? FileNotSavedOutcome(err) : Outcome::Ended(OutcomeKind::Declined);
     }
 
     outcome.messages += db.ReopenDataFile().messages;
@@ -325,7 +318,7 @@ Outcome SaveAsciiCopy(Database& db, LifecycleView& view, const AskFn& ask)
     if (Outcome prepared = PrepareTargetFile(db, target, name, ask, ExistingTarget::ReplaceByRename); !prepared)
         return prepared;
 
-    db.showStatus(QStringLiteral("Speichern der Datei ") + name);
+    db.showStatus(MessageText::SavingFileStatus(name));
 
     // The ASCII copy (.DBK), written beside the target:
     //
@@ -371,7 +364,7 @@ Outcome SaveAsciiCopy(Database& db, LifecycleView& view, const AskFn& ask)
                    QStringLiteral("gespeichert werden!")}));
         outcome.file = target;
     } else {
-        outcome = SaveFailure(err);
+        outcome = FileNotSavedOutcome(err);
     }
 
     outcome.messages += db.ReopenDataFile().messages;

@@ -1,5 +1,7 @@
 #include "Outcome.h"
 
+#include "FileHelpers.h"
+
 Outcome Outcome::Done(const QString& text, MsgIcon icon, const QString& title)
 {
     return Ended(OutcomeKind::Done, text, icon, title);
@@ -59,4 +61,15 @@ AskFn AskThrough(Prompter& prompter)
 AskFn AnswerYes()
 {
     return [](const Question&) { return true; };
+}
+
+Outcome NoSpaceOutcome()
+{
+    return Outcome::Failed(MessageText::kNoSpace).withError(ErrNo::DiskFull);
+}
+
+Outcome FileNotSavedOutcome(int err)
+{
+    return Outcome::Failed(Lines({MessageText::kFileNotSaved, SystemErrorText(err)}))
+        .withError(ErrorNumberFromErrno(err), SystemMessage(err));
 }

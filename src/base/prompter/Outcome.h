@@ -71,6 +71,11 @@ struct Outcome {
     QString text() const;
 };
 
+// kNoSpace, error 61 (the disk is full).
+Outcome NoSpaceOutcome();
+// kFileNotSaved with the system's text of err, and err's error number.
+Outcome FileNotSavedOutcome(int err);
+
 // Shows the boxes of an outcome in order; true when it is a success.
 bool Show(Prompter& prompter, const Outcome& outcome);
 

@@ -56,6 +56,17 @@ inline QString ExportSpaceNeededOn(const QString& drive)
 inline const QString kCannotConvert = QStringLiteral("Daten können nicht konvertiert werden.");
 // The first line of a conversion that failed on its way.
 inline const QString kConvertFailed = QStringLiteral("Fehler beim Konvertieren!");
+// "Der Speicherplatz ist nicht ausreichend!"
+inline const QString kNoSpace = QStringLiteral("Der Speicherplatz ist nicht ausreichend!");
+// "Nichtzuläßige Datei-Endung!", the second line after "Achtung!"
+inline const QString kWrongExtension = QStringLiteral("Nichtzuläßige Datei-Endung!");
+// The first line when a file the user asked for cannot be written.
+inline const QString kFileNotSaved = QStringLiteral("Die gewünschte Datei kann nicht gespeichert werden!");
+// The status line while a whole file is written: "Speichern der Datei <name>".
+inline QString SavingFileStatus(const QString& name)
+{
+    return QStringLiteral("Speichern der Datei ") + name;
+}
 // The title of a Yes/No question.
 inline const QString kQuestionTitle = QStringLiteral("Meldung");
 } // namespace MessageText
