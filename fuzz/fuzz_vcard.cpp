@@ -1,6 +1,8 @@
 // vCard files (4.0, 3.0, 2.1): the parser and the segments of every card on
 // the bytes, then the address-book run on the file.
+#include "Charset.h"
 #include "FuzzSupport.h"
+#include "ImportRun.h"
 #include "VCard.h"
 
 #include <QBuffer>
@@ -20,15 +22,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     // The streaming reader, which reads only the properties a segment takes,
-    // gives every card's segments as the whole-file parser does.
+    // gives every card's segments as the whole-file parser does; where it
+    // takes the values straight to Windows-1252, the same text and the same
+    // stored record and log mark as when it reads them as text.
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    QByteArray copy = bytes;
+    QBuffer textBuffer(&copy);
+    textBuffer.open(QIODevice::ReadOnly);
     VCardReader reader(buffer);
-    std::array<QString, kSegmentCount> segments;
-    for (const VCardCard& card : cards)
-        if (!reader.next(segments) || segments != SegmentsOfCard(card))
+    VCardReader textReader(textBuffer, VCardDecoding::Text);
+    VCardSegments read, text;
+    std::vector<QByteArray> stored, storedText;
+    for (const VCardCard& card : cards) {
+        if (!reader.next(read) || !textReader.next(text) || text.ansi || text.text != SegmentsOfCard(card))
             std::abort();
-    if (reader.next(segments))
+        if (read.ansi)
+            for (int k = 0; k < kSegmentCount; ++k)
+                if (Ansi::Decode(read.bytes[size_t(k)]) != text.text[size_t(k)])
+                    std::abort();
+        if (!read.ansi && read.text != text.text)
+            std::abort();
+        if (StoredValues(read, stored) != StoredValues(text, storedText) || stored != storedText)
+            std::abort();
+    }
+    if (reader.next(read) || textReader.next(text))
         std::abort();
     const QString folder = Fuzz::FreshFolder();
     const QString path = folder + QStringLiteral("FUZZ.VCF");

@@ -712,6 +712,46 @@ ImportResult RunTableImport(const ImportParams& params)
     return Imported(*base);
 }
 
+bool StoredValues(const VCardSegments& segments, std::vector<QByteArray>& values)
+{
+    values.resize(kImportPanels + 1);
+    bool marked = false;
+    QByteArray cleaned;
+    for (int seg = 0; seg < kSegmentCount; ++seg) {
+        QByteArray& out = values[size_t(seg) + 1];
+        if (segments.ansi) {
+            // One byte a character: the text's rules on the bytes.
+            QByteArrayView value = segments.bytes[size_t(seg)];
+            if (value.contains('\0')) {
+                cleaned = value.toByteArray();
+                cleaned.replace('\0', ' ');
+                value = cleaned;
+            }
+            while (!value.isEmpty() && value.back() == ' ')
+                value.chop(1);
+            marked |= FitBytes(value, kSegmentWidth, out);
+            continue;
+        }
+        // NUL characters as blanks, the blanks at the end left out.
+        QStringView value = segments.text[size_t(seg)];
+        QString cleanedText;
+        if (value.contains(QChar(u'\0'))) {
+            cleanedText = value.toString();
+            cleanedText.replace(QChar(u'\0'), QLatin1Char(' '));
+            value = cleanedText;
+        }
+        while (!value.isEmpty() && value.back() == QLatin1Char(' '))
+            value.chop(1);
+        marked |= EncodeFitted(value, kSegmentWidth, out);
+        // A character Windows-1252 lacks became "?": logged too.
+        const qsizetype kept = std::min<qsizetype>(value.size(), kSegmentWidth);
+        const char* encoded = out.constData();
+        for (qsizetype i = 0; i < kept && !marked; ++i)
+            marked = Ansi::DecodeChar(encoded[i]) != value[i];
+    }
+    return marked;
+}
+
 ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat format)
 {
     const QString source = params.mergeDataPath;
@@ -740,28 +780,9 @@ ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat 
         screenOrder.targets[size_t(panel)] = panel;
     const CompanySpan none;
     int number = 0;
-    const auto add = [&](const std::array<QString, kSegmentCount>& segments) {
+    const auto add = [&](const VCardSegments& segments) {
         ShowProgress(params, ++number);
-        bool marked = false;
-        for (int seg = 0; seg < kSegmentCount; ++seg) {
-            // NUL characters as blanks, the blanks at the end left out.
-            QStringView value = segments[size_t(seg)];
-            QString cleaned;
-            if (value.contains(QChar(u'\0'))) {
-                cleaned = value.toString();
-                cleaned.replace(QChar(u'\0'), QLatin1Char(' '));
-                value = cleaned;
-            }
-            while (!value.isEmpty() && value.back() == QLatin1Char(' '))
-                value.chop(1);
-            QByteArray& out = columnValues[size_t(seg) + 1];
-            marked |= EncodeFitted(value, kSegmentWidth, out);
-            // A character Windows-1252 lacks became "?": logged too.
-            const qsizetype kept = std::min<qsizetype>(value.size(), kSegmentWidth);
-            const char* encoded = out.constData();
-            for (qsizetype i = 0; i < kept && !marked; ++i)
-                marked = Ansi::DecodeChar(encoded[i]) != value[i];
-        }
+        const bool marked = StoredValues(segments, columnValues);
         const QByteArray record = AssembleRecord(screenOrder, none, columnValues);
         return output.add(
             number, record, marked, [&] { return ' ' + record; }, err);
@@ -804,10 +825,10 @@ ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat 
                              present = place + 1;
                          },
                          {fields, kKeptChars})) {
-            std::array<QString, kSegmentCount> segments;
+            VCardSegments segments;
             for (const auto& [place, seg] : columns)
                 if (place < present)
-                    segments[size_t(seg)] = row[size_t(place)];
+                    segments.text[size_t(seg)] = row[size_t(place)];
             present = 0;
             ok = add(segments);
         }
@@ -815,7 +836,7 @@ ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat 
     } else {
         VCardReader reader(file);
         ok = output.create(err);
-        std::array<QString, kSegmentCount> segments;
+        VCardSegments segments;
         while (ok && number < kMaxImportRecords && reader.next(segments))
             ok = add(segments);
         readFailed = reader.failed();

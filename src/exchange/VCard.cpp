@@ -47,23 +47,6 @@ namespace {
 
 constexpr int kFoldAt = 75;
 
-// The parts that are not all white space, trimmed, separator between.
-QString Joined(std::initializer_list<QStringView> parts, QStringView separator)
-{
-    QString out;
-    bool first = true;
-    for (const QStringView p : parts) {
-        const QStringView kept = p.trimmed();
-        if (kept.isEmpty())
-            continue;
-        if (!first)
-            out += separator;
-        out += kept;
-        first = false;
-    }
-    return out;
-}
-
 // "=XX" octets decoded; an "=" not followed by two hex digits stays.
 QByteArray QuotedPrintable(QByteArrayView in)
 {
@@ -177,49 +160,69 @@ QString UpperName(QByteArrayView name)
     return QString::fromLatin1(name).toUpper();
 }
 
-// A content line parsed; with wanted, a line whose property name it does
-// not want gives a property without a name, its parameters and value not
-// read.
-using WantedFn = bool (*)(QByteArrayView name);
-VCardProperty ParseLine(QByteArrayView line, WantedFn wanted = nullptr)
+// Every parameter of a line's head (the text before the value's ":"),
+// given as fn(key, value): the key as written ("TYPE" for a 2.1 value
+// without "=", "ENCODING" for a bare QUOTED-PRINTABLE or BASE64), the
+// value without its double quotes. Bytes of the line as they stand: a
+// parameter is ASCII, anything else is read as Latin-1.
+template <typename Fn> void ForEachParameter(QByteArrayView head, const Fn& fn)
 {
-    VCardProperty p;
-    const qsizetype colon = ValueStart(line);
-    if (colon < 0)
-        return p;
-    const QByteArrayView name = PropertyName(line, colon);
-    if (wanted && !wanted(name))
-        return p;
-    p.name = UpperName(name);
-    QString charset;
-    bool qp = false;
-    bool binary = false;
-    const QByteArrayView head = line.first(colon);
     for (qsizetype at = head.indexOf(';'); at >= 0;) {
         const qsizetype next = head.indexOf(';', at + 1);
         const QByteArrayView param = TrimmedLine(head.sliced(at + 1, (next < 0 ? head.size() : next) - at - 1));
         at = next;
         const qsizetype eq = param.indexOf('=');
-        QString key = eq < 0 ? QStringLiteral("TYPE") : QString::fromLatin1(param.first(eq)).toUpper();
-        QString value = QString::fromLatin1(eq < 0 ? param : param.sliced(eq + 1));
-        if (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')) && value.size() >= 2)
-            value = value.mid(1, value.size() - 2);
-        if (eq < 0 && (value.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0 ||
-                       value.compare(QLatin1String("BASE64"), Qt::CaseInsensitive) == 0))
-            key = QStringLiteral("ENCODING");
-        if (key == QLatin1String("ENCODING")) {
-            qp = value.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0;
-            binary = !qp && value.compare(QLatin1String("8BIT"), Qt::CaseInsensitive) != 0 &&
-                     value.compare(QLatin1String("7BIT"), Qt::CaseInsensitive) != 0;
-        } else if (key == QLatin1String("CHARSET")) {
-            charset = value;
-        }
-        p.parameters.append({key, value});
+        QByteArrayView value = eq < 0 ? param : param.sliced(eq + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.sliced(1, value.size() - 2);
+        QByteArrayView key = eq < 0 ? QByteArrayView("TYPE") : param.first(eq);
+        if (eq < 0 && (EqualsUpper(value, "QUOTED-PRINTABLE") || EqualsUpper(value, "BASE64")))
+            key = "ENCODING";
+        fn(key, value);
     }
-    if (binary)
-        return p; // photos and sounds carry no text
+}
+
+// How a line's value is written, after its parameters: the last ENCODING
+// and the last CHARSET count. No Latin-1 letter other than an ASCII one has
+// an ASCII letter as its upper case or case fold, so these ASCII compares
+// are the text compares (keys in upper case, values case-insensitive).
+struct ValueCoding {
+    bool quotedPrintable = false;
+    bool binary = false; // photos and sounds: no text
+    QByteArrayView charset; // empty: UTF-8
+};
+ValueCoding CodingOf(QByteArrayView head)
+{
+    ValueCoding coding;
+    ForEachParameter(head, [&](QByteArrayView key, QByteArrayView value) {
+        if (EqualsUpper(key, "ENCODING")) {
+            coding.quotedPrintable = EqualsUpper(value, "QUOTED-PRINTABLE");
+            coding.binary = !coding.quotedPrintable && !EqualsUpper(value, "8BIT") && !EqualsUpper(value, "7BIT");
+        } else if (EqualsUpper(key, "CHARSET")) {
+            coding.charset = value;
+        }
+    });
+    return coding;
+}
+
+// A content line parsed.
+VCardProperty ParseLine(QByteArrayView line)
+{
+    VCardProperty p;
+    const qsizetype colon = ValueStart(line);
+    if (colon < 0)
+        return p;
+    p.name = UpperName(PropertyName(line, colon));
+    const QByteArrayView head = line.first(colon);
+    ForEachParameter(head, [&](QByteArrayView key, QByteArrayView value) {
+        p.parameters.append({QString::fromLatin1(key).toUpper(), QString::fromLatin1(value)});
+    });
+    const ValueCoding coding = CodingOf(head);
+    if (coding.binary)
+        return p;
+    const QString charset = QString::fromLatin1(coding.charset);
     const QByteArrayView value = line.sliced(colon + 1);
-    p.value = qp ? DecodeText(QuotedPrintable(value), charset) : DecodeText(value, charset);
+    p.value = coding.quotedPrintable ? DecodeText(QuotedPrintable(value), charset) : DecodeText(value, charset);
     return p;
 }
 
@@ -576,6 +579,9 @@ struct VCardReader::Lines {
         quotedPrintable = -1;
     }
 
+    // The line NextCard reads into, kept with its buffer from card to card.
+    QByteArray given;
+
     // The next logical line into line; false at the end. The buffers of
     // line, the line being joined and the physical line are swapped round,
     // so that reading allocates only while lines grow.
@@ -629,10 +635,9 @@ bool IsLine(const QByteArray& line, QByteArrayView text)
 // Card by card: begin() at BEGIN:VCARD, property() for every content line
 // inside, end() at END:VCARD or where the file ends inside a card.
 template <typename Begin, typename Property>
-bool NextCard(VCardReader::Lines& lines, bool& inCard, const Begin& begin, const Property& property,
-              WantedFn wanted = nullptr)
+bool NextCard(VCardReader::Lines& lines, bool& inCard, const Begin& begin, const Property& property)
 {
-    QByteArray line;
+    QByteArray& line = lines.given;
     while (lines.next(line)) {
         if (IsLine(line, "BEGIN:VCARD")) {
             if (inCard)
@@ -645,9 +650,7 @@ bool NextCard(VCardReader::Lines& lines, bool& inCard, const Begin& begin, const
                 return true;
             }
         } else if (inCard && !TrimmedLine(line).isEmpty()) {
-            VCardProperty p = ParseLine(line, wanted);
-            if (!p.name.isEmpty())
-                property(std::move(p));
+            property(line);
         }
     }
     const bool open = inCard;
@@ -668,8 +671,13 @@ QList<VCardCard> ParseVCards(const QByteArray& bytes)
     for (;;) {
         VCardCard card;
         bool begun = inCard;
+        const auto property = [&](const QByteArray& line) {
+            VCardProperty p = ParseLine(line);
+            if (!p.name.isEmpty())
+                card.properties.append(std::move(p));
+        };
         if (!NextCard(
-                lines, inCard, [&] { begun = true; }, [&](VCardProperty&& p) { card.properties.append(std::move(p)); }))
+                lines, inCard, [&] { begun = true; }, property))
             break;
         if (begun)
             cards.append(std::move(card));
@@ -677,21 +685,74 @@ QList<VCardCard> ParseVCards(const QByteArray& bytes)
     return cards;
 }
 
-QString VCardText(const QString& value)
+namespace {
+
+// A card's values are read in one of two forms: as text, or as
+// Windows-1252 bytes when every character of them has its byte there. The
+// bytes are then one a character, so lengths, cuts, escapes and trimming
+// (IsSpaceByte is the text's white space) come out as the text's, and the
+// text is Ansi::Decode of them.
+template <typename Text> struct Form;
+template <> struct Form<QString> {
+    using View = QStringView;
+    static View Trimmed(View v) { return v.trimmed(); }
+    static void Put(QString& t, QLatin1StringView s) { t.append(s); }
+    static QChar Ellipsis() { return QChar(0x2026); }
+    static void LineBreaksAsBlanks(QString& t)
+    {
+        t.replace(kCrLf, QStringLiteral(" "));
+        t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+};
+template <> struct Form<QByteArray> {
+    using View = QByteArrayView;
+    static View Trimmed(View v) { return TrimmedBytes(v); }
+    static void Put(QByteArray& t, QLatin1StringView s) { t.append(s.data(), s.size()); }
+    static char Ellipsis() { return '\x85'; } // "…"
+    static void LineBreaksAsBlanks(QByteArray& t)
+    {
+        t.replace("\r\n", " ");
+        t.replace('\n', ' ');
+    }
+};
+
+constexpr char16_t Unit(QChar c)
 {
-    if (!value.contains(QLatin1Char('\\')))
-        return value;
-    return VCardText(QStringView(value));
+    return c.unicode();
+}
+constexpr char16_t Unit(char c)
+{
+    return quint8(c);
 }
 
-QString VCardText(QStringView value)
+template <typename View> bool Has(View v, char16_t c)
 {
-    QString out(value.size(), Qt::Uninitialized);
-    QChar* d = out.data();
+    return std::any_of(v.begin(), v.end(), [c](auto x) { return Unit(x) == c; });
+}
+
+// Whether v starts with lower (lower-case ASCII), in any case.
+template <typename View> bool StartsWithNoCase(View v, QLatin1StringView lower)
+{
+    if (v.size() < lower.size())
+        return false;
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        const char16_t u = Unit(v[i]);
+        if ((u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u) != char16_t(lower[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+// A text value with its backslash escapes undone.
+template <typename Text> Text UnescapedView(typename Form<Text>::View value)
+{
+    Text out(value.size(), Qt::Uninitialized);
+    auto* d = out.data();
+    using Char = std::remove_pointer_t<decltype(d)>;
     for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
-            const QChar c = value[++i];
-            *d++ = c == QLatin1Char('n') || c == QLatin1Char('N') ? QChar(u'\n') : c;
+        if (Unit(value[i]) == u'\\' && i + 1 < value.size()) {
+            const Char c = value[++i];
+            *d++ = Unit(c) == u'n' || Unit(c) == u'N' ? Char(u'\n') : c;
         } else {
             *d++ = value[i];
         }
@@ -699,75 +760,120 @@ QString VCardText(QStringView value)
     out.truncate(d - out.constData());
     return out;
 }
-
-QStringList VCardComponents(const QString& value)
+template <typename Text> Text Unescaped(const Text& value)
 {
-    QStringList parts;
+    if (!Has(typename Form<Text>::View(value), u'\\'))
+        return value;
+    return UnescapedView<Text>(typename Form<Text>::View(value));
+}
+
+// A structured value split at its unescaped ";", each component unescaped.
+template <typename Text> QList<Text> Components(const Text& value)
+{
+    const typename Form<Text>::View v(value);
+    QList<Text> parts;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == QLatin1Char('\\')) {
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (Unit(v[i]) == u'\\') {
             ++i;
-        } else if (value[i] == QLatin1Char(';')) {
-            parts << VCardText(QStringView(value).sliced(start, i - start));
+        } else if (Unit(v[i]) == u';') {
+            parts << UnescapedView<Text>(v.sliced(start, i - start));
             start = i + 1;
         }
     }
-    parts << VCardText(QStringView(value).sliced(start));
+    parts << UnescapedView<Text>(v.sliced(start));
     return parts;
 }
 
-namespace {
+// The parts that are not all white space, trimmed, separator between.
+template <typename Text>
+Text Joined(std::initializer_list<typename Form<Text>::View> parts, QLatin1StringView separator)
+{
+    Text out;
+    bool first = true;
+    for (const auto p : parts) {
+        const auto kept = Form<Text>::Trimmed(p);
+        if (kept.isEmpty())
+            continue;
+        if (!first)
+            Form<Text>::Put(out, separator);
+        out.append(kept);
+        first = false;
+    }
+    return out;
+}
+
+// The properties a card's segments are made of, in the order of kUsedNames.
+enum class Used : quint8 { N, FN, ORG, ADR, TEL, EMAIL, NOTE, Anrede, None };
+
+Used UsedOf(QByteArrayView name)
+{
+    for (size_t k = 0; k < kUsedNames.size(); ++k)
+        if (EqualsUpper(name, kUsedNames[k]))
+            return Used(k);
+    return Used::None;
+}
+Used UsedOf(const QString& upperName)
+{
+    for (size_t k = 0; k < kUsedNames.size(); ++k)
+        if (upperName == UsedNameTexts()[k])
+            return Used(k);
+    return Used::None;
+}
 
 // The segments of a card, filled property by property (see SegmentsOfCard).
-class CardSegments {
+template <typename Text> class CardSegments {
 public:
-    // The properties add() reads (by their name as written).
-    static bool Uses(QByteArrayView name)
+    using View = typename Form<Text>::View;
+    void add(Used used, const Text& value, bool fax)
     {
-        for (const QByteArrayView used : kUsedNames)
-            if (EqualsUpper(name, used))
-                return true;
-        return false;
-    }
-    void add(const VCardProperty& p)
-    {
-        const auto set = [&](AdrSeg seg, const QString& v) { s_[size_t(seg)] = v; };
-        const auto at = [](const QStringList& parts, int i) { return i < parts.size() ? parts[i] : QString(); };
-        if (p.name == QLatin1String("N") && !haveName_) {
-            const QStringList n = VCardComponents(p.value);
-            set(AdrSeg::Nachname, OneLine(at(n, 0)));
-            set(AdrSeg::Vorname, OneLine(Joined({at(n, 1), at(n, 2)}, QStringLiteral(" "))));
-            set(AdrSeg::Titel, OneLine(at(n, 3)));
-            haveName_ = !(at(n, 0).isEmpty() && at(n, 1).isEmpty() && at(n, 2).isEmpty() && at(n, 3).isEmpty());
-        } else if (p.name == QLatin1String("FN")) {
-            fullName_ = OneLine(VCardText(p.value));
-        } else if (p.name == QLatin1String("ORG") && !haveOrg_) {
-            const QStringList o = VCardComponents(p.value);
-            set(AdrSeg::Firma1, OneLine(at(o, 0)));
-            set(AdrSeg::Firma2, OneLine(at(o, 1)));
-            set(AdrSeg::Firma3, OneLine(at(o, 2)));
-            haveOrg_ = true;
-        } else if (p.name == QLatin1String("ADR")) {
-            const QStringList a = VCardComponents(p.value);
+        const auto set = [&](AdrSeg seg, Text v) { s_[size_t(seg)] = std::move(v); };
+        const auto at = [](const QList<Text>& parts, int i) { return i < parts.size() ? parts[i] : Text(); };
+        const QLatin1StringView blank(" ");
+        switch (used) {
+        case Used::N:
+            if (!haveName_) {
+                const QList<Text> n = Components(value);
+                set(AdrSeg::Nachname, OneLine(at(n, 0)));
+                set(AdrSeg::Vorname, OneLine(Joined<Text>({at(n, 1), at(n, 2)}, blank)));
+                set(AdrSeg::Titel, OneLine(at(n, 3)));
+                haveName_ = !(at(n, 0).isEmpty() && at(n, 1).isEmpty() && at(n, 2).isEmpty() && at(n, 3).isEmpty());
+            }
+            break;
+        case Used::FN:
+            fullName_ = OneLine(Unescaped(value));
+            break;
+        case Used::ORG:
+            if (!haveOrg_) {
+                const QList<Text> o = Components(value);
+                set(AdrSeg::Firma1, OneLine(at(o, 0)));
+                set(AdrSeg::Firma2, OneLine(at(o, 1)));
+                set(AdrSeg::Firma3, OneLine(at(o, 2)));
+                haveOrg_ = true;
+            }
+            break;
+        case Used::ADR: {
+            const QList<Text> a = Components(value);
             if (!haveAdr_) {
                 set(AdrSeg::Postfach, OneLine(at(a, 0)));
-                set(AdrSeg::Strasse, OneLine(Joined({at(a, 1), at(a, 2)}, QStringLiteral(" "))));
+                set(AdrSeg::Strasse, OneLine(Joined<Text>({at(a, 1), at(a, 2)}, blank)));
                 set(AdrSeg::Ort, OneLine(at(a, 3)));
                 set(AdrSeg::Plz, OneLine(at(a, 5)));
                 set(AdrSeg::Land, OneLine(at(a, 6)));
                 haveAdr_ = true;
             } else {
-                const QString more = Joined({at(a, 0), Joined({at(a, 1), at(a, 2)}, QStringLiteral(" ")),
-                                             Joined({at(a, 5), at(a, 3)}, QStringLiteral(" ")), at(a, 6)},
-                                            QStringLiteral(", "));
+                const Text street = Joined<Text>({at(a, 1), at(a, 2)}, blank);
+                const Text place = Joined<Text>({at(a, 5), at(a, 3)}, blank);
+                const Text more = Joined<Text>({at(a, 0), street, place, at(a, 6)}, QLatin1StringView(", "));
                 if (!more.isEmpty())
-                    extra(OneLine(more));
+                    extra("", OneLine(more));
             }
-        } else if (p.name == QLatin1String("TEL")) {
-            QString number = OneLine(VCardText(p.value));
-            if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+            break;
+        }
+        case Used::TEL: {
+            Text number = OneLine(Unescaped(value));
+            if (StartsWithNoCase(View(number), QLatin1StringView("tel:")))
                 number = number.mid(4);
-            const bool fax = p.hasType(QLatin1String("fax"));
             if (fax && !haveFax_) {
                 set(AdrSeg::Telefax, number);
                 haveFax_ = true;
@@ -775,98 +881,310 @@ public:
                 set(AdrSeg::Telefon, number);
                 haveTel_ = true;
             } else if (!number.isEmpty()) {
-                extra((fax ? QStringLiteral("Fax: ") : QStringLiteral("Tel.: ")) + number);
+                extra(fax ? "Fax: " : "Tel.: ", number);
             }
-        } else if (p.name == QLatin1String("EMAIL")) {
-            const QString mail = OneLine(VCardText(p.value));
+            break;
+        }
+        case Used::EMAIL: {
+            const Text mail = OneLine(Unescaped(value));
             if (!mail.isEmpty())
-                extra(QStringLiteral("E-Mail: ") + mail);
-        } else if (p.name == QLatin1String("NOTE") && !haveNote_) {
-            set(AdrSeg::Notiz, OneLine(VCardText(p.value)));
-            haveNote_ = true;
-        } else if (p.name == QLatin1String("X-VENNACOR-ANREDE")) {
-            set(AdrSeg::Anrede, OneLine(VCardText(p.value)));
+                extra("E-Mail: ", mail);
+            break;
+        }
+        case Used::NOTE:
+            if (!haveNote_) {
+                set(AdrSeg::Notiz, OneLine(Unescaped(value)));
+                haveNote_ = true;
+            }
+            break;
+        case Used::Anrede:
+            set(AdrSeg::Anrede, OneLine(Unescaped(value)));
+            break;
+        case Used::None:
+            break;
         }
     }
 
-    std::array<QString, kSegmentCount> take()
+    std::array<Text, kSegmentCount> take()
     {
         if (!haveName_ && !haveOrg_)
             s_[size_t(AdrSeg::Nachname)] = fullName_;
         if (!extras_.isEmpty()) {
-            QString& note = s_[size_t(AdrSeg::Notiz)];
-            note = note.isEmpty() ? extras_ : note + QStringLiteral("; ") + extras_;
+            Text& note = s_[size_t(AdrSeg::Notiz)];
+            if (note.isEmpty()) {
+                note = extras_;
+            } else {
+                Form<Text>::Put(note, QLatin1StringView("; "));
+                note.append(extras_);
+            }
         }
-        std::array<QString, kSegmentCount> out = std::move(s_);
+        std::array<Text, kSegmentCount> out = std::move(s_);
         *this = CardSegments();
         return out;
     }
 
 private:
     // A line break inside a value becomes a blank: a segment is one line.
-    static QString OneLine(QString v)
+    static Text OneLine(Text v)
     {
-        if (!v.contains(QLatin1Char('\n')))
+        if (!Has(View(v), u'\n'))
             return v;
-        v.replace(kCrLf, QStringLiteral(" "));
-        v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        Form<Text>::LineBreaksAsBlanks(v);
         return v;
     }
-    // The extras joined by "; ", at most kMaxVCardExtras characters.
-    void extra(const QString& text)
+    // The extras joined by "; ", each after its label, at most
+    // kMaxVCardExtras characters.
+    void extra(const char* label, const Text& text)
     {
         if (extrasCut_)
             return;
         if (!extras_.isEmpty())
-            extras_ += QStringLiteral("; ");
-        extras_ += text;
+            Form<Text>::Put(extras_, QLatin1StringView("; "));
+        Form<Text>::Put(extras_, QLatin1StringView(label));
+        extras_.append(text);
         if (extras_.size() > kMaxVCardExtras) {
             extras_.truncate(kMaxVCardExtras);
-            extras_ += QChar(0x2026);
+            extras_.append(Form<Text>::Ellipsis());
             extrasCut_ = true;
         }
     }
 
-    std::array<QString, kSegmentCount> s_;
-    QString extras_;
+    std::array<Text, kSegmentCount> s_;
+    Text extras_;
     bool extrasCut_ = false;
     bool haveName_ = false, haveOrg_ = false, haveAdr_ = false, haveTel_ = false, haveFax_ = false, haveNote_ = false;
-    QString fullName_;
+    Text fullName_;
 };
+
+void Add(CardSegments<QString>& segments, const VCardProperty& p)
+{
+    const Used used = UsedOf(p.name);
+    segments.add(used, p.value, used == Used::TEL && p.hasType(QLatin1String("fax")));
+}
+
+// White space as a parameter's Latin-1 text trims it.
+QByteArrayView TrimmedLatin1(QByteArrayView v)
+{
+    static const std::array<bool, 256> kSpace = [] {
+        std::array<bool, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = QChar(char16_t(b)).isSpace();
+        return t;
+    }();
+    while (!v.isEmpty() && kSpace[quint8(v.front())])
+        v = v.sliced(1);
+    while (!v.isEmpty() && kSpace[quint8(v.back())])
+        v.chop(1);
+    return v;
+}
+
+// VCardProperty::hasType("fax") on the line's head as written.
+bool HasFaxType(QByteArrayView head)
+{
+    bool fax = false;
+    ForEachParameter(head, [&](QByteArrayView key, QByteArrayView value) {
+        if (!EqualsUpper(key, "TYPE"))
+            return;
+        for (qsizetype start = 0; start <= value.size() && !fax;) {
+            qsizetype comma = value.indexOf(',', start);
+            if (comma < 0)
+                comma = value.size();
+            fax = EqualsUpper(TrimmedLatin1(value.sliced(start, comma - start)), "FAX");
+            start = comma + 1;
+        }
+    });
+    return fax;
+}
+
+// A value's UTF-8 as Windows-1252 into out, one byte a character; false
+// when a character has no byte there or the bytes are not well-formed UTF-8
+// (the text form reads those). Only characters the code page holds are
+// taken: U+0000…U+07FF in one or two bytes, U+2000…U+21FF in three (the
+// dashes, quotes, "…", "€" and "™"), each in its shortest form, which is
+// what the UTF-8 decoder reads without an error.
+bool Utf8ToAnsi(QByteArrayView utf8, QByteArray& out)
+{
+    struct Tables {
+        std::array<qint16, 0x800> low; // U+0000…U+07FF
+        std::array<qint16, 0x200> high; // U+2000…U+21FF
+    };
+    static const Tables kTables = [] {
+        Tables t;
+        t.low.fill(-1);
+        t.high.fill(-1);
+        for (int b = 0; b < 256; ++b) {
+            const QChar c = Ansi::DecodeChar(char(b));
+            if (Ansi::EncodeChar(c) != char(b))
+                continue;
+            const char16_t u = c.unicode();
+            if (u < 0x800)
+                t.low[u] = qint16(b);
+            else if (u >= 0x2000 && u < 0x2200)
+                t.high[u - 0x2000] = qint16(b);
+        }
+        return t;
+    }();
+    out.resize(utf8.size());
+    char* d = out.data();
+    const auto* s = reinterpret_cast<const quint8*>(utf8.data());
+    const auto* end = s + utf8.size();
+    const auto continues = [](quint8 b) { return (b & 0xC0) == 0x80; };
+    while (s < end) {
+        const quint8 b = *s;
+        if (b < 0x80) {
+            *d++ = char(b);
+            ++s;
+            continue;
+        }
+        qint16 byte = -1;
+        if (b >= 0xC2 && b <= 0xDF && end - s >= 2 && continues(s[1])) {
+            byte = kTables.low[((b & 0x1F) << 6) | (s[1] & 0x3F)];
+            s += 2;
+        } else if (b == 0xE2 && end - s >= 3 && continues(s[1]) && continues(s[2])) {
+            const int u = 0x2000 | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+            byte = u < 0x2200 ? kTables.high[u - 0x2000] : qint16(-1);
+            s += 3;
+        }
+        if (byte < 0)
+            return false;
+        *d++ = char(byte);
+    }
+    out.truncate(d - out.constData());
+    return true;
+}
 
 } // namespace
 
+QString VCardText(const QString& value)
+{
+    return Unescaped(value);
+}
+
+QString VCardText(QStringView value)
+{
+    return UnescapedView<QString>(value);
+}
+
+QStringList VCardComponents(const QString& value)
+{
+    return Components(value);
+}
+
 std::array<QString, kSegmentCount> SegmentsOfCard(const VCardCard& card)
 {
-    CardSegments segments;
+    CardSegments<QString> segments;
     for (const VCardProperty& p : card.properties)
-        segments.add(p);
+        Add(segments, p);
     return segments.take();
 }
 
-VCardReader::VCardReader(QIODevice& device) : lines_(new Lines(device)) { }
+// The reading: the file's lines and the lines of the card being read that
+// its segments are made of (their buffers kept from card to card).
+struct VCardReader::Reading {
+    Reading(QIODevice& device, VCardDecoding d) : lines(device), decoding(d) { }
+    Lines lines;
+    VCardDecoding decoding;
+    bool inCard = false;
+    struct Kept {
+        QByteArray line;
+        qsizetype colon = 0;
+        Used used = Used::None;
+    };
+    std::vector<Kept> kept;
+    size_t keptCount = 0;
+    QByteArray value; // a value in Windows-1252
+    QByteArray decoded; // a quoted-printable value's octets
+
+    // The card's segments from the kept lines as Windows-1252; false when a
+    // value needs the text form (a character beyond the code page, another
+    // character set, bytes that are not UTF-8).
+    bool asBytes(std::array<QByteArray, kSegmentCount>& segments)
+    {
+        CardSegments<QByteArray> card;
+        for (size_t k = 0; k < keptCount; ++k) {
+            const Kept& line = kept[k];
+            const QByteArrayView head = QByteArrayView(line.line).first(line.colon);
+            const ValueCoding coding = CodingOf(head);
+            if (!coding.charset.isEmpty() && !EqualsUpper(coding.charset, "UTF-8"))
+                return false;
+            value.resize(0);
+            if (!coding.binary) {
+                QByteArrayView raw = QByteArrayView(line.line).sliced(line.colon + 1);
+                if (coding.quotedPrintable) {
+                    decoded = QuotedPrintable(raw);
+                    raw = decoded;
+                }
+                if (!Utf8ToAnsi(raw, value))
+                    return false;
+            }
+            card.add(line.used, value, line.used == Used::TEL && HasFaxType(head));
+        }
+        segments = card.take();
+        return true;
+    }
+    // The same as text.
+    std::array<QString, kSegmentCount> asText()
+    {
+        CardSegments<QString> card;
+        for (size_t k = 0; k < keptCount; ++k)
+            Add(card, ParseLine(kept[k].line));
+        return card.take();
+    }
+};
+
+VCardReader::VCardReader(QIODevice& device, VCardDecoding decoding) : reading_(new Reading(device, decoding)) { }
 
 VCardReader::~VCardReader()
 {
-    delete lines_;
+    delete reading_;
 }
 
 bool VCardReader::failed() const
 {
-    return lines_->failed;
+    return reading_->lines.failed;
+}
+
+bool VCardReader::next(VCardSegments& card)
+{
+    Reading& r = *reading_;
+    for (;;) {
+        bool begun = r.inCard;
+        r.keptCount = 0;
+        const auto property = [&](QByteArray& line) {
+            const qsizetype colon = ValueStart(line);
+            if (colon < 0)
+                return;
+            const Used used = UsedOf(PropertyName(line, colon));
+            if (used == Used::None)
+                return;
+            if (r.keptCount == r.kept.size())
+                r.kept.emplace_back();
+            Reading::Kept& kept = r.kept[r.keptCount++];
+            kept.line.swap(line);
+            kept.colon = colon;
+            kept.used = used;
+        };
+        if (!NextCard(
+                r.lines, r.inCard, [&] { begun = true; }, property))
+            return false;
+        if (!begun)
+            continue;
+        card.ansi = r.decoding == VCardDecoding::Bytes && r.asBytes(card.bytes);
+        if (!card.ansi)
+            card.text = r.asText();
+        return true;
+    }
 }
 
 bool VCardReader::next(std::array<QString, kSegmentCount>& segments)
 {
-    for (;;) {
-        CardSegments card;
-        bool begun = inCard_;
-        if (!NextCard(
-                *lines_, inCard_, [&] { begun = true; }, [&](VCardProperty&& p) { card.add(p); }, &CardSegments::Uses))
-            return false;
-        if (begun) {
-            segments = card.take();
-            return true;
-        }
-    }
+    VCardSegments card;
+    if (!next(card))
+        return false;
+    if (card.ansi)
+        for (int k = 0; k < kSegmentCount; ++k)
+            segments[size_t(k)] = Ansi::Decode(card.bytes[size_t(k)]);
+    else
+        segments = std::move(card.text);
+    return true;
 }

@@ -72,23 +72,40 @@ QStringList VCardComponents(const QString& value);
 std::array<QString, kSegmentCount> SegmentsOfCard(const VCardCard& card);
 constexpr qsizetype kMaxVCardExtras = 256;
 
+// The fifteen segments (screen order) of an address read from an address
+// book: in Windows-1252 (ansi) when every character of them has its byte
+// there, one byte each (the text is Ansi::Decode of the bytes), otherwise
+// as text.
+struct VCardSegments {
+    bool ansi = false;
+    std::array<QByteArray, kSegmentCount> bytes; // when ansi
+    std::array<QString, kSegmentCount> text; // otherwise
+};
+
+// How the reader decodes the values: Bytes takes UTF-8 in the code page
+// straight to its bytes and reads other cards as text, Text reads every
+// card as text (what the bytes must equal).
+enum class VCardDecoding { Bytes, Text };
+
 // The cards of a file one at a time, as ParseVCards and SegmentsOfCard read
-// them, holding no more than a block of the file, the content line being
-// read and the segments of the card.
+// them, holding no more than a block of the file, the content lines of the
+// card read that its segments are made of, and its segments.
 class VCardReader {
 public:
-    explicit VCardReader(QIODevice& device);
+    explicit VCardReader(QIODevice& device, VCardDecoding decoding = VCardDecoding::Bytes);
     ~VCardReader();
     VCardReader(const VCardReader&) = delete;
     VCardReader& operator=(const VCardReader&) = delete;
     // The segments of the next card; false at the end or when a read failed.
+    bool next(VCardSegments& card);
+    // The same as text.
     bool next(std::array<QString, kSegmentCount>& segments);
     bool failed() const;
 
-    // The logical lines of the file (in VCard.cpp).
+    // The logical lines of the file and the reading (in VCard.cpp).
     struct Lines;
+    struct Reading;
 
 private:
-    Lines* lines_;
-    bool inCard_ = false;
+    Reading* reading_;
 };

@@ -2,6 +2,7 @@
 // vCard export read by python3-vobject, cards as Thunderbird, Android and
 // iOS write them, and the CSV read by LibreOffice Calc.
 
+#include "Charset.h"
 #include "ImportRun.h"
 #include "TextExport.h"
 #include "Utf8Csv.h"
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void foreignCards_data();
     void foreignCards();
     void readerAcrossBlocks();
+    void bytesReadAsText_data();
+    void bytesReadAsText();
     void overflowGoesToTheLog();
     void csvVariants();
     void libreOfficeReadsTheCsv();
@@ -275,6 +278,113 @@ void TestAddressBook::readerAcrossBlocks()
         QCOMPARE(cards.size(), 2);
         QCOMPARE(SegmentsOfCard(cards[1]), segments);
     }
+}
+
+// The reader takes a card's values in UTF-8 straight to Windows-1252 when
+// every character has its byte there, and reads any other card as text: both
+// give the same segments and store the same record with the same log mark.
+// Each value stands in every property a segment takes (components, the
+// second address and further numbers in Notiz, the number's "tel:").
+void TestAddressBook::bytesReadAsText_data()
+{
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<bool>("asBytes"); // whether the byte path reads it
+
+    const auto everywhere = [](const QByteArray& v) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + v + ";" + v + ";" + v + ";" + v + ";\r\nFN:" + v + "\r\nORG:" + v +
+               ";" + v + ";" + v + "\r\nADR:" + v + ";" + v + ";" + v + ";" + v + ";;" + v + ";" + v + "\r\nADR:" + v +
+               ";" + v + ";" + v + ";" + v + ";;" + v + ";" + v + "\r\nTEL;TYPE=FAX:" + v + "\r\nTEL:tel:" + v +
+               "\r\nTEL:" + v + "\r\nTEL;TYPE=fax:" + v + "\r\nEMAIL:" + v + "\r\nNOTE:" + v +
+               "\r\nX-VENNACOR-ANREDE:" + v + "\r\nEND:VCARD\r\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray value;
+        bool asBytes;
+    } values[] = {
+        {"ascii", "Hans", true},
+        {"umlauts", "M\xC3\xBCller \xC3\x9F", true},
+        {"ascii blanks", " \t Hans \x0B\x0C ", true},
+        {"no-break space", "\xC2\xA0Hans\xC2\xA0", true},
+        {"em space", "\xE2\x80\x83Hans\xE2\x80\x83", false},
+        {"next line", "\xC2\x85Hans\xC2\x85", false},
+        {"ideographic space", "\xE3\x80\x80Hans", false},
+        {"combining mark", "Jose\xCC\x81", false},
+        {"code page's own", "\xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\xA6\xE2\x84\xA2 \xC5\x92",
+         true},
+        {"undefined bytes", "\xC2\x81\xC2\x8D\xC2\x90", true},
+        {"C1 control", "\xC2\x80x", false},
+        {"smiley", "Hans \xE2\x98\xBA", false},
+        {"supplementary", "\xF0\x9F\x98\x80 Hans", false},
+        {"Windows-1252", "M\xFCller \xDF", false},
+        {"cut sequence", "Hans\xC3", false},
+        {"overlong", "\xC0\xAFHans", false},
+        {"surrogate", "\xED\xA0\x80Hans", false},
+        {"byte order mark", "\xEF\xBB\xBFHans", false},
+        {"30", QByteArray(30, 'a'), true},
+        {"31", QByteArray(31, 'a'), true},
+        {"30 umlauts", QByteArray(30, 'x').replace("x", "\xC3\xBC"), true},
+        {"31 umlauts", QByteArray(31, 'x').replace("x", "\xC3\xBC"), true},
+        {"29 and smiley", QByteArray(29, 'a') + "\xE2\x98\xBA", false},
+        {"30 and smiley", QByteArray(30, 'a') + "\xE2\x98\xBA", false},
+        {"escapes", "a\\,b\\;c\\nd\\Ne\\\\f\\", true},
+        {"escaped blanks", "\\n x \\n", true},
+        {"line breaks", "a\\r\\nb\\rc", true},
+        {"NUL", QByteArray("a\0b \0", 6), true},
+        {"long", QByteArray(300, 'z'), true},
+        {"upper tel", "TEL:12", true},
+        {"empty", "", true},
+    };
+    for (const auto& v : values)
+        QTest::newRow(v.name) << everywhere(v.value) << v.asBytes;
+
+    QTest::newRow("folded") << QByteArray("BEGIN:VCARD\r\nN:M\xC3\r\n \xBC"
+                                          "ller;H\r\n\tans\r\nNOTE:a\r\n  b\r\nEND:VCARD\r\n")
+                            << true;
+    QTest::newRow("quoted-printable") << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE;"
+                                                    "CHARSET=utf-8:M=C3=BCller;=\r\nHans\r\nNOTE;QUOTED-PRINTABLE:"
+                                                    "=E2=82=AC=3D=\r\n=C3=BC\r\nEND:VCARD\r\n")
+                                      << true;
+    QTest::newRow("other charset") << QByteArray("BEGIN:VCARD\r\nN;CHARSET=ISO-8859-1:M\xFCller\r\nEND:VCARD\r\n")
+                                   << false;
+    QTest::newRow("unknown charset") << QByteArray("BEGIN:VCARD\r\nN;CHARSET=x-none:M\xC3\xBCller\r\nEND:VCARD\r\n")
+                                     << false;
+    QTest::newRow("fax types") << QByteArray("BEGIN:VCARD\r\nTEL;TYPE=\"work, Fax\":1\r\nTEL;FAX:2\r\nTEL;"
+                                             "type=voice;TYPE=\xA0"
+                                             "fax\x85:3\r\nTEL;X=fax:4\r\nTEL;TYPE=faxe:5\r\nEND:VCARD\r\n")
+                               << true;
+    QTest::newRow("binary and 8bit") << QByteArray("BEGIN:VCARD\r\nNOTE;ENCODING=b:AAAA\r\nFN;ENCODING=8BIT:"
+                                                   "Hans\r\nEMAIL;BASE64:QUFB\r\nEND:VCARD\r\n")
+                                     << true;
+    QTest::newRow("groups and case") << QByteArray("BEGIN:VCARD\r\nitem1.n:A;B\r\nitem2.Org:C\r\nx-vennacor-anrede:"
+                                                   "Herr\r\nEND:VCARD\r\n")
+                                     << true;
+    QTest::newRow("full name only") << QByteArray("BEGIN:VCARD\r\nFN: M\xC3\xBCller \r\nEND:VCARD\r\n") << true;
+}
+
+void TestAddressBook::bytesReadAsText()
+{
+    QFETCH(QByteArray, card);
+    QFETCH(bool, asBytes);
+    QByteArray bytes = card;
+    QBuffer asRead(&bytes), asText(&card);
+    QVERIFY(asRead.open(QIODevice::ReadOnly));
+    QVERIFY(asText.open(QIODevice::ReadOnly));
+    VCardReader reader(asRead), textReader(asText, VCardDecoding::Text);
+    VCardSegments read, text;
+    QVERIFY(reader.next(read));
+    QVERIFY(textReader.next(text));
+    QCOMPARE(read.ansi, asBytes);
+    QVERIFY(!text.ansi);
+    std::array<QString, kSegmentCount> readText = read.text;
+    if (read.ansi)
+        for (int k = 0; k < kSegmentCount; ++k)
+            readText[size_t(k)] = Ansi::Decode(read.bytes[size_t(k)]);
+    QCOMPARE(readText, text.text);
+    std::vector<QByteArray> stored, storedText;
+    QCOMPARE(StoredValues(read, stored), StoredValues(text, storedText));
+    QCOMPARE(stored, storedText);
+    QVERIFY(!reader.next(read));
 }
 
 // A value of 31 characters is cut and its record logged; 30 fit.
