@@ -2,6 +2,9 @@
 
 #include "PdfWriter.h"
 
+#include <QGlyphRun>
+#include <QTextLayout>
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,6 +39,21 @@
 // format and counts; composite glyphs refer to their components' new numbers.
 
 namespace {
+
+// True when the font shapes text into exactly the one glyph: a ligature
+// ("fi", "ffl") that no single character of the font's map gives.
+bool ShapesInto(const QRawFont& font, const QString& text, quint32 glyph)
+{
+    QTextLayout layout(text);
+    layout.setRawFont(font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return false;
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    return runs.size() == 1 && runs.first().glyphIndexes() == QList<quint32>{glyph};
+}
 
 quint32 U32(const QByteArray& t, qsizetype at)
 {
@@ -278,6 +296,14 @@ quint16 PdfFontFace::code(quint32 glyph, const QString& line, const QRawFont& fo
             }
             i += n - 1;
         }
+        // A glyph that stands for several characters: the shortest run of
+        // the line it is shaped from, so a reader copies "fi", not nothing.
+        for (qsizetype n = 2; texts_[c].isEmpty() && n <= 4; ++n)
+            for (qsizetype i = 0; i + n <= line.size(); ++i)
+                if (ShapesInto(font, line.mid(i, n), glyph)) {
+                    texts_[c] = line.mid(i, n);
+                    break;
+                }
     }
     return c;
 }

@@ -144,6 +144,10 @@ void TestPdfSurface::wordsStandWhereTheyAreMeasured()
         {Font(QStringLiteral("Times New Roman"), 12, true), QStringLiteral("Sehr geehrter Herr Ølstad,")},
         {Font(QStringLiteral("Arial"), 10, false, true), QStringLiteral("Gisela Eßer")},
         {Font(QStringLiteral("Arial"), 8), longText},
+        // Glyphs the font shapes from several characters read back as those.
+        {Font(QStringLiteral("Arial"), 10), QStringLiteral("Schifffahrt Profi flott Pfiffig")},
+        {Font(QStringLiteral("DejaVu Serif"), 10), QStringLiteral("Schifffahrt Profi flott Pfiffig")},
+        {Font(QStringLiteral("DejaVu Sans"), 10, true), QStringLiteral("Schifffahrt Profi flott Pfiffig")},
     };
     QCOMPARE(PrintLines(pdf, lines), PdfFile::Status::Written);
     const QList<PdfPage> pages = PdfPages(pdf);
