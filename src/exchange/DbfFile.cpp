@@ -269,42 +269,31 @@ QStringList DbfExportColumnNames()
 
 Outcome ExportDbf(Database& db, DbfVariant variant, const QString& target)
 {
-    if (Outcome refused = BeginTableExport(db, target); !refused)
+    TableExportFile file(db, target);
+    if (Outcome refused = file.open(); !refused)
         return refused;
-    StagedFile staged; // removed again unless renamed over the target
-    int err = 0;
-    const auto fail = [&](int error) {
-        staged.discard();
-        return FailTableExport(db, error);
-    };
-
-    const mode_t mode = ReplacementMode(target);
-    if (!staged.createBeside(target, err))
-        return fail(err);
 
     const QList<Column> columns = ExportColumns();
     const int rows = std::max(0, db.liveCount);
-    if (!staged.append(ExportHeader(DbfVariantOf(variant), columns, rows, QDate::currentDate()), err))
-        return fail(err);
+    if (!file.append(ExportHeader(DbfVariantOf(variant), columns, rows, QDate::currentDate())))
+        return file.failed();
 
     AddressRecord address;
     QByteArray record;
     for (int position = 1; position <= rows; ++position) {
         if (!db.ReadAddress(position, address))
-            return fail(db.dataFile.systemError());
+            return file.fail(db.dataFile.systemError());
         record.clear();
         record += ' ';
         PutValue(record, QByteArray::number(position), kNumberWidth);
         for (int seg = 0; seg < kSegmentCount; ++seg)
             PutValue(record, TableValue(address, seg), kColumnWidth);
-        if (!staged.append(record, err))
-            return fail(err);
+        if (!file.append(record))
+            return file.failed();
     }
-    if (!staged.append(QByteArray(1, kEndOfFile), err) || !staged.flush(err) || !staged.setMode(mode, err) ||
-        !staged.renameOver(target, err))
-        return fail(err);
-    staged.close();
-    return EndTableExport(db, target);
+    if (!file.append(QByteArray(1, kEndOfFile)))
+        return file.failed();
+    return file.commit();
 }
 
 Outcome ExportDbf(Database& db, DbfVariant variant)

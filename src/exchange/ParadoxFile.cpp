@@ -296,23 +296,14 @@ QByteArray BuildParadoxTable(ParadoxVersion version, const QByteArray& tableName
 // last record is in, so no more than one block and one address are held.
 Outcome ExportParadox(Database& db, ParadoxVersion version, const QString& target)
 {
-    if (Outcome refused = BeginTableExport(db, target); !refused)
+    TableExportFile file(db, target);
+    if (Outcome refused = file.open(); !refused)
         return refused;
-    StagedFile staged; // removed again unless renamed over the target
-    int err = 0;
-    const auto fail = [&](int error) {
-        staged.discard();
-        return FailTableExport(db, error);
-    };
-
-    const mode_t mode = ReplacementMode(target);
-    if (!staged.createBeside(target, err))
-        return fail(err);
     const QList<ParadoxAlphaField> fields = ParadoxExportFields();
     const TableLayout layout = LayoutOf(fields, std::max(0, db.liveCount));
     const QByteArray tableName = Ansi::Encode(QFileInfo(target).fileName());
-    if (!staged.append(TableHeader(version, tableName, fields, layout), err))
-        return fail(err);
+    if (!file.append(TableHeader(version, tableName, fields, layout)))
+        return file.failed();
 
     BlockBuilder blocks(fields, layout);
     AddressRecord record;
@@ -320,18 +311,15 @@ Outcome ExportParadox(Database& db, ParadoxVersion version, const QString& targe
     for (int position = 1; position <= layout.records; ++position) {
         if (!db.ReadAddress(position, record)) {
             const int readErr = db.dataFile.systemError();
-            return fail(readErr != 0 ? readErr : EIO);
+            return file.fail(readErr != 0 ? readErr : EIO);
         }
         row[0] = QByteArray::number(position);
         for (int seg = 0; seg < kSegmentCount; ++seg)
             row[seg + 1] = TableValue(record, seg);
-        if (blocks.add(row) && !staged.append(blocks.block(), err))
-            return fail(err);
+        if (blocks.add(row) && !file.append(blocks.block()))
+            return file.failed();
     }
-    if (!staged.flush(err) || !staged.setMode(mode, err) || !staged.renameOver(target, err))
-        return fail(err);
-    staged.close();
-    return EndTableExport(db, target);
+    return file.commit();
 }
 
 // ----------------------------------------------------------------------------

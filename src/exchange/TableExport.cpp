@@ -56,6 +56,30 @@ Outcome FailTableExport(Database& db, int err)
         .after(reopened);
 }
 
+Outcome TableExportFile::open()
+{
+    if (Outcome refused = BeginTableExport(db_, target_); !refused)
+        return refused;
+    mode_ = ReplacementMode(target_);
+    if (!staged_.createBeside(target_, err_))
+        return failed();
+    return Outcome::Done();
+}
+
+Outcome TableExportFile::fail(int err)
+{
+    staged_.discard();
+    return FailTableExport(db_, err);
+}
+
+Outcome TableExportFile::commit()
+{
+    if (!staged_.flush(err_) || !staged_.setMode(mode_, err_) || !staged_.renameOver(target_, err_))
+        return failed();
+    staged_.close();
+    return EndTableExport(db_, target_);
+}
+
 QByteArray TableValue(const AddressRecord& record, int seg)
 {
     const QByteArrayView raw = record.rawSegment(seg);

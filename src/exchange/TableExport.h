@@ -5,6 +5,7 @@
 // over it when complete.
 
 #include "Outcome.h"
+#include "StagedFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +29,33 @@ Outcome EndTableExport(Database& db, const QString& target);
 // err and the system's text (EIO when err is 0); the status line cleared,
 // the free space shown again.
 Outcome FailTableExport(Database& db, int err);
+
+// The file a table export writes, beside its target: open() makes the
+// checks of BeginTableExport and then the staged file (removed again unless
+// it takes the target's name); commit() flushes it, gives it the
+// permissions of the file it replaces and renames it over the target.
+class TableExportFile {
+public:
+    TableExportFile(Database& db, QString target) : db_(db), target_(std::move(target)) { }
+    // A success without a box when the rows may be written; otherwise the
+    // refusal or the failure.
+    Outcome open();
+    // False when the write failed (failed() then gives the outcome).
+    bool append(const QByteArray& bytes) { return staged_.append(bytes, err_); }
+    // The staged file removed and FailTableExport's outcome, for err, or for
+    // the error of the last write when err is not given.
+    Outcome fail(int err);
+    Outcome failed() { return fail(err_); }
+    // EndTableExport's outcome when the file is in place, else failed().
+    Outcome commit();
+
+private:
+    Database& db_;
+    QString target_;
+    StagedFile staged_;
+    int err_ = 0;
+    mode_t mode_ = 0;
+};
 
 QString MediumProtectedText(const QString& basePath);
 QString ExportErrorText(int err);
