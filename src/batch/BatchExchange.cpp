@@ -111,13 +111,11 @@ Outcome RunExport(const Options& o, Console& console)
     choice.cumulative = o.flag(QStringLiteral("--cumulative"));
     choice.delimiter = o.value(QStringLiteral("--delimiter"));
 
-    SilentPrompter prompter;
-    Database db(prompter);
-    HeadlessView view(db);
-    const Outcome opened = OpenBatchDatabase(db, view, o.positional.first());
-    if (!opened)
+    BatchDatabase batch(console);
+    if (Outcome opened = batch.open(o.positional.first()); !opened)
         return opened;
-    const auto finish = [&](Outcome outcome) { return EndOnDatabase(console, db, opened, std::move(outcome)); };
+    Database& db = batch.db;
+    const auto finish = [&](Outcome outcome) { return batch.end(std::move(outcome)); };
     const std::optional<int> from = Number(o, QStringLiteral("--from"), 1);
     const std::optional<int> to = Number(o, QStringLiteral("--to"), db.liveCount);
     if (!from || !to)
@@ -172,7 +170,7 @@ Outcome RunExport(const Options& o, Console& console)
         outcome = ExportParadox(db, ParadoxVersion(f.code), target);
         break;
     case FormatWriter::Ascii:
-        outcome = SaveAsciiCopy(db, view, AnswerYes());
+        outcome = SaveAsciiCopy(db, batch.view, AnswerYes());
         break;
     case FormatWriter::None:
         break;

@@ -174,13 +174,11 @@ Outcome RunPrint(const Options& o, Console& console)
         std::copy(m->begin(), m->end(), labels.leftMargins.begin());
     }
 
-    SilentPrompter prompter;
-    Database db(prompter);
-    HeadlessView view(db);
-    const Outcome opened = OpenBatchDatabase(db, view, o.positional.first());
-    if (!opened)
+    BatchDatabase batch(console);
+    if (Outcome opened = batch.open(o.positional.first()); !opened)
         return opened;
-    const auto done = [&](Outcome outcome) { return EndOnDatabase(console, db, opened, std::move(outcome)); };
+    Database& db = batch.db;
+    const auto done = [&](Outcome outcome) { return batch.end(std::move(outcome)); };
     const std::optional<int> from = Number(o, QStringLiteral("--from"), 1);
     const std::optional<int> to = Number(o, QStringLiteral("--to"), db.liveCount);
     const std::optional<int> position = Number(o, QStringLiteral("--position"), 1);
@@ -194,7 +192,7 @@ Outcome RunPrint(const Options& o, Console& console)
     LetterTemplate letter;
     LetterRange range{QString::number(*from), QString::number(*to)};
     if (o.what == QLatin1String("letters")) {
-        const SettingsState settings = LoadSettings(prompter, CompanionFolder(), ProgramName(), false);
+        const SettingsState settings = LoadSettings(batch.prompter, CompanionFolder(), ProgramName(), false);
         const QString store = TemplateStorePath(settings.settingsFolder);
         if (!QFileInfo::exists(store))
             return done(Outcome::Ended(OutcomeKind::Missing,

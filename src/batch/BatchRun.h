@@ -7,6 +7,8 @@
 // order (failures and warnings on standard error, information on standard
 // output) and the kind its exit status comes from (RunBatch, ExitStatusOf).
 
+#include "Database.h"
+#include "Lifecycle.h"
 #include "MessageText.h"
 #include "Outcome.h"
 #include "Prompter.h"
@@ -124,6 +126,27 @@ Outcome CloseBatchDatabase(Database& db);
 // The ending of a run on the database it opened: the lines of the open,
 // the run's, then those of the close (the database is closed here).
 Outcome EndOnDatabase(Console& console, Database& db, const Outcome& opened, Outcome run);
+
+// The database an export or print runs on, with the silent prompter and the
+// view it needs: open() opens it as OpenBatchDatabase does, end() gives the
+// run's ending as EndOnDatabase does (the lines of the open first).
+struct BatchDatabase {
+    explicit BatchDatabase(Console& console) : console_(console) { }
+    Outcome open(const QString& path)
+    {
+        opened_ = OpenBatchDatabase(db, view, path);
+        return opened_;
+    }
+    Outcome end(Outcome run) { return EndOnDatabase(console_, db, opened_, std::move(run)); }
+
+    SilentPrompter prompter;
+    Database db{prompter};
+    HeadlessView view{db};
+
+private:
+    Console& console_;
+    Outcome opened_;
+};
 
 // The runs, one for each mode.
 Outcome RunExport(const Options& o, Console& console);
