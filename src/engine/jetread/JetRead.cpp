@@ -30,8 +30,8 @@ std::string g_out;
 
 void Put32(std::string& b, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b += char((v >> (8 * i)) & 0xFF);
+    const char bytes[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
+    b.append(bytes, 4);
 }
 
 // Writes what is buffered; a failed write ends the reader (the engine sees
