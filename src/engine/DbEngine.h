@@ -131,6 +131,9 @@ struct DbOpenOptions {
     // A file from elsewhere (an import source): read-only, read as it
     // stands; a journal beside it is neither rolled back nor heeded.
     bool immutable = false;
+    // The table the caller opens next, when it knows it: an engine may read
+    // it together with the catalog. The open's outcome is the same.
+    QString table;
 };
 
 enum class TableAccess { ReadOnly, Writable };

@@ -178,6 +178,18 @@ private:
 
 namespace {
 
+// The limits of one start of the reader on a file of the given size.
+ContainedLimits ReaderLimits(qint64 size)
+{
+    ContainedLimits limits;
+    limits.addressSpace = (qint64(1) << 30) + 8 * size;
+    limits.cpuSeconds = int(10 + size / (4 << 20));
+    limits.wallSeconds = 2 * limits.cpuSeconds + 5;
+    limits.outputBytes = (qint64(64) << 20) + 32 * size;
+    limits.errorBytes = qint64(1) << 20;
+    return limits;
+}
+
 // Runs the reader on the file's bytes with one request; the stream's
 // records up to the end record, whose error comes back as the result.
 DbError RunReader(JetEngine::Answers& answers, const QString& path, const JetBytes& file, const QStringList& request,
@@ -187,14 +199,7 @@ DbError RunReader(JetEngine::Answers& answers, const QString& path, const JetByt
     if (program.isEmpty())
         return ReaderFailure(QStringLiteral("Das Programm %1 fehlt.").arg(kReaderProgram));
     if (!answers.find(file.bytes, request, output) || !SplitStream(output, records)) {
-        const qint64 size = file.bytes.size();
-        ContainedLimits limits;
-        limits.addressSpace = (qint64(1) << 30) + 8 * size;
-        limits.cpuSeconds = int(10 + size / (4 << 20));
-        limits.wallSeconds = 2 * limits.cpuSeconds + 5;
-        limits.outputBytes = (qint64(64) << 20) + 32 * size;
-        limits.errorBytes = qint64(1) << 20;
-        ContainedResult run = RunContained(program, request, file.bytes, limits);
+        ContainedResult run = RunContained(program, request, file.bytes, ReaderLimits(file.bytes.size()));
         output = std::move(run.output);
         if (!run.exitedCleanly() || !SplitStream(output, records))
             return ReaderFailure(EndText(run));
@@ -209,6 +214,40 @@ DbError RunReader(JetEngine::Answers& answers, const QString& path, const JetByt
     if (end.data[4] == 1)
         return BadFormat(path, text);
     return {int(number), text};
+}
+
+// Reads the catalog and the named table in one start of the reader
+// ("list-table") and keeps both answers as the requests "list" and "table
+// <name>" would have given them: the stream up to the 'C' record with the
+// end record of a whole list, and the stream after it. A catalog that
+// cannot be read ends the stream before the 'C', as "list" ends it. When
+// the reader does not end by itself with a whole stream, nothing is kept:
+// the list and the table are then read one after the other as before, so
+// every failure is told by the request it belongs to.
+void ReadWithCatalog(JetEngine::Answers& answers, const JetBytes& file, const QString& table)
+{
+    const QStringList list{QStringLiteral("list")};
+    QByteArray kept;
+    const QString program = HelperProgramPath(kReaderProgram);
+    if (program.isEmpty() || answers.find(file.bytes, list, kept))
+        return;
+    ContainedResult run = RunContained(program, {QStringLiteral("list-table"), table}, file.bytes,
+                                       ReaderLimits(file.bytes.size()));
+    QList<StreamRecord> records;
+    if (!run.exitedCleanly() || !SplitStream(run.output, records))
+        return;
+    for (const StreamRecord& r : std::as_const(records)) {
+        if (r.kind != JetStream::ListEnd)
+            continue;
+        const qsizetype listEnd = qsizetype(r.data - run.output.constData()) - JetStream::HeaderSize;
+        const qsizetype tableStart = listEnd + JetStream::HeaderSize + qsizetype(r.size);
+        // 'E', payload length 5: error number 0, not a reason, no text.
+        static const char kWholeList[] = {JetStream::End, 5, 0, 0, 0, 0, 0, 0, 0, 0};
+        answers.keep(file.bytes, list, run.output.left(listEnd) + QByteArray(kWholeList, sizeof kWholeList));
+        answers.keep(file.bytes, {QStringLiteral("table"), table}, run.output.mid(tableStart));
+        return;
+    }
+    answers.keep(file.bytes, list, run.output);
 }
 
 class JetTable final : public DbTable {
@@ -588,7 +627,10 @@ DbError JetEngine::openDatabase(const QString& path, const DbOpenOptions& option
             return EngineError(DbErr::PasswordNeeded);
     }
 
-    // The catalog through the reader process.
+    // The catalog through the reader process, with the table the caller
+    // opens next when it names one.
+    if (!options.table.isEmpty())
+        ReadWithCatalog(*answers_, *file, options.table);
     QByteArray stream;
     QList<StreamRecord> records;
     if (DbError e = RunReader(*answers_, path, *file, {QStringLiteral("list")}, stream, records))

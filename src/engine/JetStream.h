@@ -6,6 +6,12 @@
 //     vennacor-jetread list            the catalog's tables
 //     vennacor-jetread table <name>    one table's fields and rows (the name
 //                                      exactly as the list gave it, UTF-8)
+//     vennacor-jetread list-table <name>
+//                                      both in one start: the list's 'T'
+//                                      records, a 'C' record, then what
+//                                      "table <name>" gives; a catalog that
+//                                      cannot be read ends before the 'C'
+//                                      as "list" would
 //
 // Its standard output is a sequence of records, each
 //
@@ -27,6 +33,7 @@
 //     'R' a row: one value per field, in field order, each
 //         1 byte tag: 0 missing, 1 no, 2 yes, 3 text,
 //         for a text followed by its length (4) and its bytes
+//     'C' (list-table only) the list is whole; no payload
 //     'E' the end, always the last record
 //         0  4  0 when everything asked for was given, else the engine's
 //               error number (3343 a damaged file, 3078 no such table)
@@ -44,6 +51,7 @@ namespace JetStream {
 constexpr char Table = 'T';
 constexpr char Field = 'F';
 constexpr char Row = 'R';
+constexpr char ListEnd = 'C';
 constexpr char End = 'E';
 
 constexpr std::uint8_t FieldText = 0;

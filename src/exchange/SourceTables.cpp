@@ -238,8 +238,11 @@ DbError OpenAccessTable(const SourceLocation& source, const QString& passwordPar
                         DbEngine& engine)
 {
     std::unique_ptr<DbDatabase> db;
-    const DbOpenOptions options{
-        .exclusive = false, .readOnly = true, .connect = SourceConnect(source.type, passwordPart), .immutable = true};
+    const DbOpenOptions options{.exclusive = false,
+                                .readOnly = true,
+                                .connect = SourceConnect(source.type, passwordPart),
+                                .immutable = true,
+                                .table = source.name};
     if (DbError e = engine.openDatabase(source.location, options, db))
         return e;
     if (DbError e = db->beginTransaction()) {

@@ -35,12 +35,14 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
 }
 
 // Everything a reader can get from the file as one text (values quoted,
-// missing ones as NULL), and the first error on the way.
-DbError DumpAll(const QString& path, const QString& connect, QString& out)
+// missing ones as NULL), and the first error on the way; the database
+// opened through the given engine, naming the table it opens next.
+DbError DumpAll(const QString& path, const QString& connect, QString& out, DbEngine& engine = DefaultDbEngine(),
+                const QString& next = {})
 {
     out.clear();
     std::unique_ptr<DbDatabase> db;
-    if (DbError e = DefaultDbEngine().openDatabase(path, {.readOnly = true, .connect = connect}, db))
+    if (DbError e = engine.openDatabase(path, {.readOnly = true, .connect = connect, .table = next}, db))
         return e;
     QList<TableInfo> tables;
     if (DbError e = db->listTables(tables))
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void listsOrdinaryTables();
     void readsFieldsAndValues();
     void changedFileReadAnew();
+    void tableReadWithCatalog_data();
+    void tableReadWithCatalog();
     void refusesEveryWrite();
     void password_data();
     void password();
@@ -272,6 +276,43 @@ void TestJetEngine::changedFileReadAnew()
     QCOMPARE(rows, 2);
 }
 
+// An open that names its next table reads it with the catalog: whatever
+// the name (one of the list, in another letter case, none of it), the
+// database gives what an open without the name gives.
+void TestJetEngine::tableReadWithCatalog_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("Jet 4, the table") << "adressen16_jet4.mdb"
+                                      << "Adressen";
+    QTest::newRow("Jet 4, another letter case") << "adressen16_jet4.mdb"
+                                                << "ADRESSEN";
+    QTest::newRow("Jet 3, a later table") << "nwind.mdb"
+                                          << "Shippers";
+    QTest::newRow("Jet 3, no such table") << "nwind.mdb"
+                                          << "Nirgends";
+}
+
+void TestJetEngine::tableReadWithCatalog()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, next);
+    const QString path = copy(fixture);
+    QString plain, named;
+    JetEngine one, other;
+    CHECK_OK(DumpAll(path, QStringLiteral(";"), plain, one));
+    CHECK_OK(DumpAll(path, QStringLiteral(";"), named, other, next));
+    QCOMPARE(named, plain);
+    std::unique_ptr<DbDatabase> db;
+    JetEngine third;
+    CHECK_OK(third.openDatabase(path, {.readOnly = true, .connect = QStringLiteral(";"), .table = next}, db));
+    std::unique_ptr<DbTable> table;
+    const DbError e = db->openTable(next, TableAccess::ReadOnly, table);
+    QCOMPARE(e.number, plain.contains(QLatin1Char('[') + next + QLatin1Char(']'), Qt::CaseInsensitive)
+                           ? 0
+                           : int(DbErr::TableNotFound));
+}
+
 void TestJetEngine::refusesEveryWrite()
 {
     const QString path = copy(QStringLiteral("adressen16_jet4.mdb"));
@@ -400,6 +441,18 @@ void TestJetEngine::brokenFiles()
         QCOMPARE(got, intact);
     else
         QVERIFY(!e.text.isEmpty());
+
+    // Read with the catalog in one start, the damage is told by the same
+    // error (a damaged catalog by the open, a damaged table by its open).
+    const QString first = intact.mid(1, intact.indexOf(QLatin1Char(']')) - 1);
+    QString plain, named;
+    JetEngine one, other;
+    const DbError alone = DumpAll(path, QStringLiteral(";"), plain, one);
+    const DbError withTable = DumpAll(path, QStringLiteral(";"), named, other, first);
+    QCOMPARE(withTable.number, alone.number);
+    QCOMPARE(withTable.text, alone.text);
+    QCOMPARE(withTable.german, alone.german);
+    QCOMPARE(named, plain);
 }
 
 QTEST_GUILESS_MAIN(TestJetEngine)

@@ -30,8 +30,8 @@ std::string g_out;
 
 void Put32(std::string& b, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b += char((v >> (8 * i)) & 0xFF);
+    const char bytes[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
+    b.append(bytes, 4);
 }
 
 // Writes what is buffered; a failed write ends the reader (the engine sees
@@ -121,7 +121,8 @@ std::vector<MdbCatalogEntry*> Tables(MdbHandle* mdb)
     return out;
 }
 
-[[noreturn]] void List(MdbHandle* mdb)
+// The catalog's tables, ordinary ones first.
+void List(MdbHandle* mdb)
 {
     std::vector<std::string> system;
     for (MdbCatalogEntry* entry : Tables(mdb)) {
@@ -132,7 +133,6 @@ std::vector<MdbCatalogEntry*> Tables(MdbHandle* mdb)
     }
     for (const std::string& name : system)
         Record(JetStream::Table, std::string(1, '\1') + name);
-    End(0, {});
 }
 
 // The text libmdb gives a value of a column that is not yes/no, as its
@@ -289,8 +289,10 @@ int main(int argc, char** argv)
 {
     const bool list = argc == 2 && std::strcmp(argv[1], "list") == 0;
     const bool table = argc == 3 && std::strcmp(argv[1], "table") == 0;
-    if (!list && !table) {
-        std::fputs("usage: vennacor-jetread list | table NAME  (the file on standard input)\n", stderr);
+    const bool both = argc == 3 && std::strcmp(argv[1], "list-table") == 0;
+    if (!list && !table && !both) {
+        std::fputs("usage: vennacor-jetread list | table NAME | list-table NAME  (the file on standard input)\n",
+                   stderr);
         return 2;
     }
     File file;
@@ -325,7 +327,11 @@ int main(int argc, char** argv)
     mdb_set_shortdate_fmt(mdb, "%d.%m.%Y");
     if (!mdb_read_catalog(mdb, MDB_TABLE) || !CatalogComplete(mdb))
         Damaged("the catalog cannot be read");
-    if (list)
+    if (list || both) {
         List(mdb);
+        if (list)
+            End(0, {});
+        Record(JetStream::ListEnd, {});
+    }
     Read(file, mdb, argv[2]);
 }
