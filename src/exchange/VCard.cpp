@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 #include <array>
 
@@ -121,6 +122,16 @@ bool EqualsUpper(QByteArrayView bytes, QByteArrayView upper)
            });
 }
 
+// The first c in bytes from on, −1 when there is none (memchr: the view's
+// own indexOf searches a character as a string).
+qsizetype IndexOf(QByteArrayView bytes, char c, qsizetype from = 0)
+{
+    if (from >= bytes.size())
+        return -1;
+    const void* hit = std::memchr(bytes.data() + from, c, size_t(bytes.size() - from));
+    return hit ? static_cast<const char*>(hit) - bytes.data() : -1;
+}
+
 // The property name of a content line as written (group left out, case
 // kept); empty when the line has no ":".
 QByteArrayView PropertyName(QByteArrayView line, qsizetype colon)
@@ -128,11 +139,11 @@ QByteArrayView PropertyName(QByteArrayView line, qsizetype colon)
     if (colon < 0)
         return {};
     QByteArrayView name = line.first(colon);
-    if (const qsizetype semicolon = name.indexOf(';'); semicolon >= 0)
+    if (const qsizetype semicolon = IndexOf(name, ';'); semicolon >= 0)
         name = name.first(semicolon);
     name = TrimmedLine(name);
-    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-        name = name.sliced(dot + 1); // the group
+    if (const auto dot = std::find(name.rbegin(), name.rend(), '.'); dot != name.rend())
+        name = name.sliced(name.rend() - dot); // the group
     return name;
 }
 
@@ -167,11 +178,11 @@ QString UpperName(QByteArrayView name)
 // parameter is ASCII, anything else is read as Latin-1.
 template <typename Fn> void ForEachParameter(QByteArrayView head, const Fn& fn)
 {
-    for (qsizetype at = head.indexOf(';'); at >= 0;) {
-        const qsizetype next = head.indexOf(';', at + 1);
+    for (qsizetype at = IndexOf(head, ';'); at >= 0;) {
+        const qsizetype next = IndexOf(head, ';', at + 1);
         const QByteArrayView param = TrimmedLine(head.sliced(at + 1, (next < 0 ? head.size() : next) - at - 1));
         at = next;
-        const qsizetype eq = param.indexOf('=');
+        const qsizetype eq = IndexOf(param, '=');
         QByteArrayView value = eq < 0 ? param : param.sliced(eq + 1);
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.sliced(1, value.size() - 2);
@@ -964,14 +975,19 @@ public:
     void clear()
     {
         for (Text& s : s_)
-            s.resize(0);
-        extras_.resize(0);
-        fullName_.resize(0);
+            Empty(s);
+        Empty(extras_);
+        Empty(fullName_);
         extrasCut_ = haveName_ = haveOrg_ = haveAdr_ = haveTel_ = haveFax_ = haveNote_ = false;
     }
 
 private:
     Text& segment(AdrSeg seg) { return s_[size_t(seg)]; }
+    static void Empty(Text& t)
+    {
+        if (!t.isEmpty())
+            t.resize(0);
+    }
     // A segment set to v as one line.
     void set(AdrSeg seg, View v)
     {
@@ -1051,7 +1067,7 @@ bool HasFaxType(QByteArrayView head)
         if (!EqualsUpper(key, "TYPE"))
             return;
         for (qsizetype start = 0; start <= value.size() && !fax;) {
-            qsizetype comma = value.indexOf(',', start);
+            qsizetype comma = IndexOf(value, ',', start);
             if (comma < 0)
                 comma = value.size();
             fax = EqualsUpper(TrimmedLatin1(value.sliced(start, comma - start)), "FAX");
