@@ -754,13 +754,10 @@ template <typename View> bool StartsWithNoCase(View v, QLatin1StringView lower)
     return true;
 }
 
-// value with its backslash escapes undone, appended to out.
-template <typename Text> void AppendUnescaped(Text& out, typename Form<Text>::View value)
+// value with its backslash escapes undone, written from d on (room for
+// the value's length); the end of what was written.
+template <typename Char, typename View> Char* UnescapeTo(Char* d, View value)
 {
-    const qsizetype from = out.size();
-    out.resize(from + value.size());
-    auto* d = out.data() + from;
-    using Char = std::remove_pointer_t<decltype(d)>;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (Unit(value[i]) == u'\\' && i + 1 < value.size()) {
             const Char c = value[++i];
@@ -769,7 +766,16 @@ template <typename Text> void AppendUnescaped(Text& out, typename Form<Text>::Vi
             *d++ = value[i];
         }
     }
-    out.truncate(d - out.constData());
+    return d;
+}
+// The same appended to out.
+template <typename Text> void AppendUnescaped(Text& out, typename Form<Text>::View value)
+{
+    const qsizetype from = out.size();
+    out.resize(from + value.size());
+    auto* const end = UnescapeTo(out.data() + from, value);
+    if (end != out.data() + out.size())
+        out.truncate(end - out.constData());
 }
 template <typename Text> Text UnescapedView(typename Form<Text>::View value)
 {
@@ -812,14 +818,16 @@ template <typename Text> struct Parts {
     // other (never longer than the value).
     void split(View value, Text& buffer)
     {
-        buffer.resize(0);
+        buffer.resize(value.size());
+        auto* const start = buffer.data();
+        auto* d = start;
         std::array<qsizetype, kTaken + 1> ends{};
         int count = 0;
         ForEachComponent(value, [&](View raw) {
             if (count == kTaken)
                 return;
-            AppendUnescaped(buffer, raw);
-            ends[size_t(++count)] = buffer.size();
+            d = UnescapeTo(d, raw);
+            ends[size_t(++count)] = d - start;
         });
         const View all(buffer);
         for (int i = 0; i < kTaken; ++i)
@@ -992,8 +1000,8 @@ private:
     void set(AdrSeg seg, View v)
     {
         Text& s = segment(seg);
-        s.resize(0);
-        s.append(v);
+        s.resize(v.size());
+        std::copy(v.begin(), v.end(), s.data());
         OneLine(s);
     }
     // out set to value unescaped, as one line.
