@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <array>
@@ -541,7 +542,7 @@ struct VCardReader::Lines {
             }
             const char* from = block.constData() + at;
             const char* blockEnd = block.constData() + block.size();
-            const char* end = std::find_if(from, blockEnd, [](char c) { return c == '\n' || c == '\r'; });
+            const char* end = from + ByteScan::IndexOfEither(QByteArrayView(from, blockEnd), '\n', '\r');
             if (end > from) {
                 firstLine = false;
                 any = true;
@@ -1119,6 +1120,13 @@ bool Utf8ToAnsi(QByteArrayView utf8, QByteArray& out)
     const auto* end = s + utf8.size();
     const auto continues = [](quint8 b) { return (b & 0xC0) == 0x80; };
     while (s < end) {
+        // Eight ASCII bytes at a time: copied as they are.
+        if (std::uint64_t word; end - s >= 8 && (std::memcpy(&word, s, 8), (word & 0x8080808080808080u) == 0)) {
+            std::memcpy(d, s, 8);
+            s += 8;
+            d += 8;
+            continue;
+        }
         const quint8 b = *s;
         if (b < 0x80) {
             *d++ = char(b);
