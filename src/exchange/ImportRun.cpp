@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -722,7 +723,7 @@ bool StoredValues(const VCardSegments& segments, std::vector<QByteArray>& values
         if (segments.ansi) {
             // One byte a character: the text's rules on the bytes.
             QByteArrayView value = segments.bytes[size_t(seg)];
-            if (value.contains('\0')) {
+            if (!value.isEmpty() && std::memchr(value.data(), '\0', size_t(value.size()))) {
                 cleaned = value.toByteArray();
                 cleaned.replace('\0', ' ');
                 value = cleaned;

@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <array>
 
@@ -121,6 +123,16 @@ bool EqualsUpper(QByteArrayView bytes, QByteArrayView upper)
            });
 }
 
+// The first c in bytes from on, −1 when there is none (memchr: the view's
+// own indexOf searches a character as a string).
+qsizetype IndexOf(QByteArrayView bytes, char c, qsizetype from = 0)
+{
+    if (from >= bytes.size())
+        return -1;
+    const void* hit = std::memchr(bytes.data() + from, c, size_t(bytes.size() - from));
+    return hit ? static_cast<const char*>(hit) - bytes.data() : -1;
+}
+
 // The property name of a content line as written (group left out, case
 // kept); empty when the line has no ":".
 QByteArrayView PropertyName(QByteArrayView line, qsizetype colon)
@@ -128,11 +140,11 @@ QByteArrayView PropertyName(QByteArrayView line, qsizetype colon)
     if (colon < 0)
         return {};
     QByteArrayView name = line.first(colon);
-    if (const qsizetype semicolon = name.indexOf(';'); semicolon >= 0)
+    if (const qsizetype semicolon = IndexOf(name, ';'); semicolon >= 0)
         name = name.first(semicolon);
     name = TrimmedLine(name);
-    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-        name = name.sliced(dot + 1); // the group
+    if (const auto dot = std::find(name.rbegin(), name.rend(), '.'); dot != name.rend())
+        name = name.sliced(name.rend() - dot); // the group
     return name;
 }
 
@@ -167,11 +179,11 @@ QString UpperName(QByteArrayView name)
 // parameter is ASCII, anything else is read as Latin-1.
 template <typename Fn> void ForEachParameter(QByteArrayView head, const Fn& fn)
 {
-    for (qsizetype at = head.indexOf(';'); at >= 0;) {
-        const qsizetype next = head.indexOf(';', at + 1);
+    for (qsizetype at = IndexOf(head, ';'); at >= 0;) {
+        const qsizetype next = IndexOf(head, ';', at + 1);
         const QByteArrayView param = TrimmedLine(head.sliced(at + 1, (next < 0 ? head.size() : next) - at - 1));
         at = next;
-        const qsizetype eq = param.indexOf('=');
+        const qsizetype eq = IndexOf(param, '=');
         QByteArrayView value = eq < 0 ? param : param.sliced(eq + 1);
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.sliced(1, value.size() - 2);
@@ -530,7 +542,7 @@ struct VCardReader::Lines {
             }
             const char* from = block.constData() + at;
             const char* blockEnd = block.constData() + block.size();
-            const char* end = std::find_if(from, blockEnd, [](char c) { return c == '\n' || c == '\r'; });
+            const char* end = from + ByteScan::IndexOfEither(QByteArrayView(from, blockEnd), '\n', '\r');
             if (end > from) {
                 firstLine = false;
                 any = true;
@@ -743,12 +755,10 @@ template <typename View> bool StartsWithNoCase(View v, QLatin1StringView lower)
     return true;
 }
 
-// A text value with its backslash escapes undone.
-template <typename Text> Text UnescapedView(typename Form<Text>::View value)
+// value with its backslash escapes undone, written from d on (room for
+// the value's length); the end of what was written.
+template <typename Char, typename View> Char* UnescapeTo(Char* d, View value)
 {
-    Text out(value.size(), Qt::Uninitialized);
-    auto* d = out.data();
-    using Char = std::remove_pointer_t<decltype(d)>;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (Unit(value[i]) == u'\\' && i + 1 < value.size()) {
             const Char c = value[++i];
@@ -757,7 +767,21 @@ template <typename Text> Text UnescapedView(typename Form<Text>::View value)
             *d++ = value[i];
         }
     }
-    out.truncate(d - out.constData());
+    return d;
+}
+// The same appended to out.
+template <typename Text> void AppendUnescaped(Text& out, typename Form<Text>::View value)
+{
+    const qsizetype from = out.size();
+    out.resize(from + value.size());
+    auto* const end = UnescapeTo(out.data() + from, value);
+    if (end != out.data() + out.size())
+        out.truncate(end - out.constData());
+}
+template <typename Text> Text UnescapedView(typename Form<Text>::View value)
+{
+    Text out;
+    AppendUnescaped(out, value);
     return out;
 }
 template <typename Text> Text Unescaped(const Text& value)
@@ -767,29 +791,57 @@ template <typename Text> Text Unescaped(const Text& value)
     return UnescapedView<Text>(typename Form<Text>::View(value));
 }
 
-// A structured value split at its unescaped ";", each component unescaped.
-template <typename Text> QList<Text> Components(const Text& value)
+// A structured value split at its unescaped ";": fn(component) for each,
+// escapes still in it.
+template <typename View, typename Fn> void ForEachComponent(View v, const Fn& fn)
 {
-    const typename Form<Text>::View v(value);
-    QList<Text> parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i < v.size(); ++i) {
         if (Unit(v[i]) == u'\\') {
             ++i;
         } else if (Unit(v[i]) == u';') {
-            parts << UnescapedView<Text>(v.sliced(start, i - start));
+            fn(v.sliced(start, i - start));
             start = i + 1;
         }
     }
-    parts << UnescapedView<Text>(v.sliced(start));
-    return parts;
+    fn(v.sliced(start));
 }
 
-// The parts that are not all white space, trimmed, separator between.
+// The components a card's segments take (N: four, ORG: three, ADR: seven),
+// each unescaped, as views into one buffer of the reading; empty beyond
+// the value's last.
+template <typename Text> struct Parts {
+    using View = typename Form<Text>::View;
+    static constexpr int kTaken = 7;
+    std::array<View, kTaken> parts{};
+    View operator[](int i) const { return parts[size_t(i)]; }
+    // value split into buffer, which holds the components one after the
+    // other (never longer than the value).
+    void split(View value, Text& buffer)
+    {
+        buffer.resize(value.size());
+        auto* const start = buffer.data();
+        auto* d = start;
+        std::array<qsizetype, kTaken + 1> ends{};
+        int count = 0;
+        ForEachComponent(value, [&](View raw) {
+            if (count == kTaken)
+                return;
+            d = UnescapeTo(d, raw);
+            ends[size_t(++count)] = d - start;
+        });
+        const View all(buffer);
+        for (int i = 0; i < kTaken; ++i)
+            parts[size_t(i)] = i < count ? all.sliced(ends[size_t(i)], ends[size_t(i) + 1] - ends[size_t(i)]) : View();
+    }
+};
+
+// The parts that are not all white space, trimmed, separator between, into
+// out (emptied first).
 template <typename Text>
-Text Joined(std::initializer_list<typename Form<Text>::View> parts, QLatin1StringView separator)
+void JoinInto(Text& out, std::initializer_list<typename Form<Text>::View> parts, QLatin1StringView separator)
 {
-    Text out;
+    out.resize(0);
     bool first = true;
     for (const auto p : parts) {
         const auto kept = Form<Text>::Trimmed(p);
@@ -800,7 +852,6 @@ Text Joined(std::initializer_list<typename Form<Text>::View> parts, QLatin1Strin
         out.append(kept);
         first = false;
     }
-    return out;
 }
 
 // The properties a card's segments are made of, in the order of kUsedNames.
@@ -822,58 +873,65 @@ Used UsedOf(const QString& upperName)
 }
 
 // The segments of a card, filled property by property (see SegmentsOfCard).
+// Its buffers are kept from card to card: take() swaps the segments with
+// the caller's, whose buffers serve the next card.
 template <typename Text> class CardSegments {
 public:
     using View = typename Form<Text>::View;
-    void add(Used used, const Text& value, bool fax)
+    void add(Used used, View value, bool fax)
     {
-        const auto set = [&](AdrSeg seg, Text v) { s_[size_t(seg)] = std::move(v); };
-        const auto at = [](const QList<Text>& parts, int i) { return i < parts.size() ? parts[i] : Text(); };
         const QLatin1StringView blank(" ");
         switch (used) {
         case Used::N:
             if (!haveName_) {
-                const QList<Text> n = Components(value);
-                set(AdrSeg::Nachname, OneLine(at(n, 0)));
-                set(AdrSeg::Vorname, OneLine(Joined<Text>({at(n, 1), at(n, 2)}, blank)));
-                set(AdrSeg::Titel, OneLine(at(n, 3)));
-                haveName_ = !(at(n, 0).isEmpty() && at(n, 1).isEmpty() && at(n, 2).isEmpty() && at(n, 3).isEmpty());
+                parts_.split(value, buffer_);
+                const Parts<Text>& n = parts_;
+                set(AdrSeg::Nachname, n[0]);
+                JoinInto(segment(AdrSeg::Vorname), {n[1], n[2]}, blank);
+                OneLine(segment(AdrSeg::Vorname));
+                set(AdrSeg::Titel, n[3]);
+                haveName_ = !(n[0].isEmpty() && n[1].isEmpty() && n[2].isEmpty() && n[3].isEmpty());
             }
             break;
         case Used::FN:
-            fullName_ = OneLine(Unescaped(value));
+            setUnescaped(fullName_, value);
             break;
         case Used::ORG:
             if (!haveOrg_) {
-                const QList<Text> o = Components(value);
-                set(AdrSeg::Firma1, OneLine(at(o, 0)));
-                set(AdrSeg::Firma2, OneLine(at(o, 1)));
-                set(AdrSeg::Firma3, OneLine(at(o, 2)));
+                parts_.split(value, buffer_);
+                set(AdrSeg::Firma1, parts_[0]);
+                set(AdrSeg::Firma2, parts_[1]);
+                set(AdrSeg::Firma3, parts_[2]);
                 haveOrg_ = true;
             }
             break;
         case Used::ADR: {
-            const QList<Text> a = Components(value);
+            parts_.split(value, buffer_);
+            const Parts<Text>& a = parts_;
             if (!haveAdr_) {
-                set(AdrSeg::Postfach, OneLine(at(a, 0)));
-                set(AdrSeg::Strasse, OneLine(Joined<Text>({at(a, 1), at(a, 2)}, blank)));
-                set(AdrSeg::Ort, OneLine(at(a, 3)));
-                set(AdrSeg::Plz, OneLine(at(a, 5)));
-                set(AdrSeg::Land, OneLine(at(a, 6)));
+                set(AdrSeg::Postfach, a[0]);
+                JoinInto(segment(AdrSeg::Strasse), {a[1], a[2]}, blank);
+                OneLine(segment(AdrSeg::Strasse));
+                set(AdrSeg::Ort, a[3]);
+                set(AdrSeg::Plz, a[5]);
+                set(AdrSeg::Land, a[6]);
                 haveAdr_ = true;
             } else {
-                const Text street = Joined<Text>({at(a, 1), at(a, 2)}, blank);
-                const Text place = Joined<Text>({at(a, 5), at(a, 3)}, blank);
-                const Text more = Joined<Text>({at(a, 0), street, place, at(a, 6)}, QLatin1StringView(", "));
-                if (!more.isEmpty())
-                    extra("", OneLine(more));
+                JoinInto(street_, {a[1], a[2]}, blank);
+                JoinInto(place_, {a[5], a[3]}, blank);
+                JoinInto(more_, {a[0], View(street_), View(place_), a[6]}, QLatin1StringView(", "));
+                if (!more_.isEmpty()) {
+                    OneLine(more_);
+                    extra("", more_);
+                }
             }
             break;
         }
         case Used::TEL: {
-            Text number = OneLine(Unescaped(value));
-            if (StartsWithNoCase(View(number), QLatin1StringView("tel:")))
-                number = number.mid(4);
+            setUnescaped(buffer_, value);
+            View number(buffer_);
+            if (StartsWithNoCase(number, QLatin1StringView("tel:")))
+                number = number.sliced(4);
             if (fax && !haveFax_) {
                 set(AdrSeg::Telefax, number);
                 haveFax_ = true;
@@ -885,56 +943,84 @@ public:
             }
             break;
         }
-        case Used::EMAIL: {
-            const Text mail = OneLine(Unescaped(value));
-            if (!mail.isEmpty())
-                extra("E-Mail: ", mail);
+        case Used::EMAIL:
+            setUnescaped(buffer_, value);
+            if (!buffer_.isEmpty())
+                extra("E-Mail: ", buffer_);
             break;
-        }
         case Used::NOTE:
             if (!haveNote_) {
-                set(AdrSeg::Notiz, OneLine(Unescaped(value)));
+                setUnescaped(segment(AdrSeg::Notiz), value);
                 haveNote_ = true;
             }
             break;
         case Used::Anrede:
-            set(AdrSeg::Anrede, OneLine(Unescaped(value)));
+            setUnescaped(segment(AdrSeg::Anrede), value);
             break;
         case Used::None:
             break;
         }
     }
 
-    std::array<Text, kSegmentCount> take()
+    // The card's segments into out; the builder is then empty for the next
+    // card.
+    void take(std::array<Text, kSegmentCount>& out)
     {
-        if (!haveName_ && !haveOrg_)
-            s_[size_t(AdrSeg::Nachname)] = fullName_;
-        if (!extras_.isEmpty()) {
-            Text& note = s_[size_t(AdrSeg::Notiz)];
-            if (note.isEmpty()) {
-                note = extras_;
-            } else {
-                Form<Text>::Put(note, QLatin1StringView("; "));
-                note.append(extras_);
-            }
+        if (!haveName_ && !haveOrg_) {
+            Text& name = segment(AdrSeg::Nachname);
+            name.resize(0);
+            name.append(View(fullName_));
         }
-        std::array<Text, kSegmentCount> out = std::move(s_);
-        *this = CardSegments();
-        return out;
+        if (!extras_.isEmpty()) {
+            Text& note = segment(AdrSeg::Notiz);
+            if (!note.isEmpty())
+                Form<Text>::Put(note, QLatin1StringView("; "));
+            note.append(View(extras_));
+        }
+        std::swap(out, s_);
+        clear();
+    }
+    // Empty, its buffers kept.
+    void clear()
+    {
+        for (Text& s : s_)
+            Empty(s);
+        Empty(extras_);
+        Empty(fullName_);
+        extrasCut_ = haveName_ = haveOrg_ = haveAdr_ = haveTel_ = haveFax_ = haveNote_ = false;
     }
 
 private:
-    // A line break inside a value becomes a blank: a segment is one line.
-    static Text OneLine(Text v)
+    Text& segment(AdrSeg seg) { return s_[size_t(seg)]; }
+    static void Empty(Text& t)
     {
-        if (!Has(View(v), u'\n'))
-            return v;
-        Form<Text>::LineBreaksAsBlanks(v);
-        return v;
+        if (!t.isEmpty())
+            t.resize(0);
+    }
+    // A segment set to v as one line.
+    void set(AdrSeg seg, View v)
+    {
+        Text& s = segment(seg);
+        s.resize(v.size());
+        std::copy(v.begin(), v.end(), s.data());
+        OneLine(s);
+    }
+    // out set to value unescaped, as one line.
+    static void setUnescaped(Text& out, View value)
+    {
+        out.resize(0);
+        AppendUnescaped(out, value);
+        OneLine(out);
+    }
+    // A line break inside a value becomes a blank: a segment is one line.
+    static void OneLine(Text& v)
+    {
+        if (Has(View(v), u'\n'))
+            Form<Text>::LineBreaksAsBlanks(v);
     }
     // The extras joined by "; ", each after its label, at most
     // kMaxVCardExtras characters.
-    void extra(const char* label, const Text& text)
+    void extra(const char* label, View text)
     {
         if (extrasCut_)
             return;
@@ -954,6 +1040,10 @@ private:
     bool extrasCut_ = false;
     bool haveName_ = false, haveOrg_ = false, haveAdr_ = false, haveTel_ = false, haveFax_ = false, haveNote_ = false;
     Text fullName_;
+    // The components of the value at hand, and the buffers of the joined
+    // further addresses.
+    Text buffer_, street_, place_, more_;
+    Parts<Text> parts_;
 };
 
 void Add(CardSegments<QString>& segments, const VCardProperty& p)
@@ -986,7 +1076,7 @@ bool HasFaxType(QByteArrayView head)
         if (!EqualsUpper(key, "TYPE"))
             return;
         for (qsizetype start = 0; start <= value.size() && !fax;) {
-            qsizetype comma = value.indexOf(',', start);
+            qsizetype comma = IndexOf(value, ',', start);
             if (comma < 0)
                 comma = value.size();
             fax = EqualsUpper(TrimmedLatin1(value.sliced(start, comma - start)), "FAX");
@@ -1030,6 +1120,13 @@ bool Utf8ToAnsi(QByteArrayView utf8, QByteArray& out)
     const auto* end = s + utf8.size();
     const auto continues = [](quint8 b) { return (b & 0xC0) == 0x80; };
     while (s < end) {
+        // Eight ASCII bytes at a time: copied as they are.
+        if (std::uint64_t word; end - s >= 8 && (std::memcpy(&word, s, 8), (word & 0x8080808080808080u) == 0)) {
+            std::memcpy(d, s, 8);
+            s += 8;
+            d += 8;
+            continue;
+        }
         const quint8 b = *s;
         if (b < 0x80) {
             *d++ = char(b);
@@ -1067,7 +1164,9 @@ QString VCardText(QStringView value)
 
 QStringList VCardComponents(const QString& value)
 {
-    return Components(value);
+    QStringList parts;
+    ForEachComponent(QStringView(value), [&](QStringView raw) { parts << UnescapedView<QString>(raw); });
+    return parts;
 }
 
 std::array<QString, kSegmentCount> SegmentsOfCard(const VCardCard& card)
@@ -1075,7 +1174,9 @@ std::array<QString, kSegmentCount> SegmentsOfCard(const VCardCard& card)
     CardSegments<QString> segments;
     for (const VCardProperty& p : card.properties)
         Add(segments, p);
-    return segments.take();
+    std::array<QString, kSegmentCount> out;
+    segments.take(out);
+    return out;
 }
 
 // The reading: the file's lines and the lines of the card being read that
@@ -1094,13 +1195,16 @@ struct VCardReader::Reading {
     size_t keptCount = 0;
     QByteArray value; // a value in Windows-1252
     QByteArray decoded; // a quoted-printable value's octets
+    CardSegments<QByteArray> bytesCard;
+    CardSegments<QString> textCard;
 
     // The card's segments from the kept lines as Windows-1252; false when a
     // value needs the text form (a character beyond the code page, another
     // character set, bytes that are not UTF-8).
     bool asBytes(std::array<QByteArray, kSegmentCount>& segments)
     {
-        CardSegments<QByteArray> card;
+        CardSegments<QByteArray>& card = bytesCard;
+        card.clear();
         for (size_t k = 0; k < keptCount; ++k) {
             const Kept& line = kept[k];
             const QByteArrayView head = QByteArrayView(line.line).first(line.colon);
@@ -1119,16 +1223,17 @@ struct VCardReader::Reading {
             }
             card.add(line.used, value, line.used == Used::TEL && HasFaxType(head));
         }
-        segments = card.take();
+        card.take(segments);
         return true;
     }
     // The same as text.
-    std::array<QString, kSegmentCount> asText()
+    void asText(std::array<QString, kSegmentCount>& segments)
     {
-        CardSegments<QString> card;
+        CardSegments<QString>& card = textCard;
+        card.clear();
         for (size_t k = 0; k < keptCount; ++k)
             Add(card, ParseLine(kept[k].line));
-        return card.take();
+        card.take(segments);
     }
 };
 
@@ -1171,7 +1276,7 @@ bool VCardReader::next(VCardSegments& card)
             continue;
         card.ansi = r.decoding == VCardDecoding::Bytes && r.asBytes(card.bytes);
         if (!card.ansi)
-            card.text = r.asText();
+            r.asText(card.text);
         return true;
     }
 }

@@ -49,6 +49,7 @@ class TestByteScan : public QObject {
 private Q_SLOTS:
     void trimmedLengthOfEveryShape();
     void containsAtEveryPlace();
+    void indexOfEitherFindsTheFirst();
 };
 
 void TestByteScan::trimmedLengthOfEveryShape()
@@ -85,6 +86,28 @@ void TestByteScan::containsAtEveryPlace()
                          qPrintable(QStringLiteral("size %1, hit at %2").arg(size).arg(hit)));
                 QVERIFY(!ByteScan::Contains(QByteArrayView(run, size), ';', ','));
                 run[hit] = 'x';
+            }
+        }
+    }
+}
+
+// The first of the two bytes, with the other one (or the same) after it,
+// as a line's end is found: CR and LF.
+void TestByteScan::indexOfEitherFindsTheFirst()
+{
+    GuardedRun guarded;
+    for (qsizetype size = 0; size <= 50; ++size) {
+        char* run = guarded.place(size);
+        std::fill_n(run, size, 'x');
+        QCOMPARE(ByteScan::IndexOfEither(QByteArrayView(run, size), '\r', '\n'), size);
+        for (qsizetype hit = 0; hit < size; ++hit) {
+            for (const char c : {'\r', '\n'}) {
+                run[hit] = c;
+                if (hit + 1 < size)
+                    run[size - 1] = c == '\r' ? '\n' : '\r';
+                QVERIFY2(ByteScan::IndexOfEither(QByteArrayView(run, size), '\r', '\n') == hit,
+                         qPrintable(QStringLiteral("size %1, hit at %2").arg(size).arg(hit)));
+                std::fill_n(run, size, 'x');
             }
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The scans the exports make over every stored segment (30 bytes) of every
-// address: where its text ends before the blank fill, and whether it holds a
-// byte that needs escaping. Sixteen bytes at a time where the processor has
+// address: where its text ends before the blank fill, whether it holds a
+// byte that needs escaping, and where the next of two bytes is (a line's end
+// in what the imports read). Sixteen bytes at a time where the processor has
 // SSE2 (every x86-64 one), byte by byte elsewhere and for runs shorter than
 // sixteen bytes. Never reads outside the bytes given: runs of sixteen or more
 // are read in overlapping chunks of sixteen ending at the last byte.
@@ -88,6 +89,23 @@ inline bool Contains(QByteArrayView bytes, char a, char b)
         if (p[i] == a || p[i] == b)
             return true;
     return false;
+}
+
+// The place of the first byte a or b in bytes, its size when there is none.
+inline qsizetype IndexOfEither(QByteArrayView bytes, char a, char b)
+{
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    for (; at + 16 <= n; at += 16)
+        if (const unsigned mask = detail::MatchMask(p + at, a, b))
+            return at + __builtin_ctz(mask);
+#endif
+    for (; at < n; ++at)
+        if (p[at] == a || p[at] == b)
+            return at;
+    return n;
 }
 
 } // namespace ByteScan
