@@ -13,13 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ChildProcess.h"
+
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
 // The program run with args in folder; loaderLog: the loader's list of the
 // files it loads (LD_DEBUG=files) goes into it.
@@ -33,16 +31,9 @@ Run Execute(const QString& program, const QStringList& args, const QString& fold
         env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
         env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), logs.filePath(QStringLiteral("loader")));
     }
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(folder);
-    p.start(program, args);
-    Run run;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+    Run run = RunProgram(program, args, env, folder);
+    if (run.exitCode == -1)
         return run;
-    run.exitCode = p.exitCode();
-    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(p.readAllStandardError());
     if (loaderLog) {
         // One file per process: LD_DEBUG_OUTPUT.<pid>.
         for (const QString& name : QDir(logs.path()).entryList(QDir::Files)) {

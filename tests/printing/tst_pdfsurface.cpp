@@ -9,6 +9,7 @@
 #include "PdfFile.h"
 #include "PdfFont.h"
 #include "PdfWords.h"
+#include "RecordingSurface.h"
 #include "ShapedLine.h"
 
 #include <QFile>
@@ -45,16 +46,6 @@ Tool Run(const QString& program, const QStringList& args)
     t.out = p.readAllStandardOutput();
     t.err = p.readAllStandardError();
     return t;
-}
-
-PrintFont Font(const QString& name, double size, bool bold = false, bool italic = false)
-{
-    PrintFont f;
-    f.name = name;
-    f.size = size;
-    f.bold = bold;
-    f.italic = italic;
-    return f;
 }
 
 struct Line {

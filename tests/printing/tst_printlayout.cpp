@@ -19,16 +19,6 @@ namespace {
 const QString kCaption = QStringLiteral("Vennacor");
 const QString kDate = QStringLiteral("01.03.2024");
 
-PrintFont Font(const QString& name, double size, bool bold = false, bool italic = false)
-{
-    PrintFont f;
-    f.name = name;
-    f.size = size;
-    f.bold = bold;
-    f.italic = italic;
-    return f;
-}
-
 // count people "Name01".., each with a firm, street, town and note.
 std::vector<AddressRecord> People(int count)
 {

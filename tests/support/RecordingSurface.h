@@ -11,6 +11,17 @@
 
 #include <functional>
 
+// A printer font by name and size, bold and italic as asked.
+inline PrintFont Font(const QString& name, double size, bool bold = false, bool italic = false)
+{
+    PrintFont f;
+    f.name = name;
+    f.size = size;
+    f.bold = bold;
+    f.italic = italic;
+    return f;
+}
+
 class RecordingSurface final : public PrintSurface {
 public:
     struct Text {
