@@ -14,7 +14,9 @@
 #    bench_time (wall time from start to end, peak resident size from
 #    wait4). Every round runs every job once, ours and its peers one after
 #    the other (the order turned round every other round); the table shows
-#    the medians over the rounds, ours over each peer's. The peers:
+#    the medians over the rounds, ours over each peer's. Beside them the
+#    floor under every job of ours: bench_qtstart, a Qt Core program that
+#    constructs its application object and ends. The peers:
 #
 #      text exports   one perl pass over the same .WDB and .WID that writes
 #                     the very bytes of our CSV export; sqlite3 -csv of a
@@ -55,9 +57,10 @@ in_process=${PEER_IN_PROCESS:-1}
 vennacor=$(realpath "$bin/vennacor")
 timer=$bin/bench_time
 pxread=$bin/bench_pxread
+qtstart=$bin/bench_qtstart
 
 for tool in perl sqlite3 iconv jq ogr2ogr mdb-export abook enscript ps2pdf pdftotext pdfinfo \
-  "$vennacor" "$timer" "$pxread" "$bin/bench_data"; do
+  "$vennacor" "$timer" "$pxread" "$qtstart" "$bin/bench_data"; do
   command -v "$tool" >/dev/null || {
     echo "peers.sh: $tool is missing (scripts/install-deps.sh --tests, cmake --build)" >&2
     exit 1
@@ -96,6 +99,7 @@ merge_map=(Titel=Titel Vorname=Vorname Nachname=Nachname Anrede=Anrede "Firma 1=
 declare -A clean run
 job() { clean[$1]=$2 run[$1]=$3; }
 job v.version '' '-- "$vennacor" --version'
+job v.floor '' '-- "$qtstart"'
 job v.csv '"$out/v.csv"' '-- "$vennacor" --export csv --output "$out/v.csv" "$d/KUNDEN.WDB"'
 job v.msword '"$out/v.dat"' '-- "$vennacor" --export msword --output "$out/v.dat" "$d/KUNDEN.WDB"'
 job v.dif '"$out/v.dif"' '-- "$vennacor" --export dif --output "$out/v.dif" "$d/KUNDEN.WDB"'
@@ -133,6 +137,7 @@ declare -A peer_name=(
 # The table's rows: what is measured | our job | its peers.
 rows=(
   "--version|v.version|"
+  "Qt Core start (floor)|v.floor|"
   "export csv|v.csv|p.perl p.sqlite"
   "export msword|v.msword|p.perl p.sqlite"
   "export dif|v.dif|p.perl p.sqlite"
@@ -184,7 +189,7 @@ for ((round = 1; round <= rounds; round++)); do
   for n in "${counts[@]}"; do
     for r in "${rows[@]}"; do
       IFS='|' read -r _ ours peers <<<"$r"
-      [ "$ours" = v.version ] && [ "$n" != "${counts[0]}" ] && continue
+      [ -z "$peers" ] && [ "$n" != "${counts[0]}" ] && continue
       read -r -a order <<<"$ours $peers"
       if ((round % 2 == 0)); then read -r -a order <<<"$peers $ours"; fi
       for key in "${order[@]}"; do measure "$key" "$n"; done
@@ -219,9 +224,12 @@ for n in "${counts[@]}"; do
     IFS='|' read -r label ours peers <<<"$r"
     [ -n "${med_ms[$n,$ours]:-}" ] || continue
     if [ -z "$peers" ]; then
+      goal=
+      [ "$ours" = v.version ] && goal="<= 8 ms $(awk -v t="${med_ms[$n,$ours]}" 'BEGIN { print (t <= 8 ? "met" : "missed") }')"
       printf '%-24s %6s %9s %8s  %-16s %9s %8s %7s  %s\n' "$label" "" "${med_ms[$n,$ours]}" "${med_mib[$n,$ours]}" \
-        "" "" "" "" "<= 8 ms $(awk -v t="${med_ms[$n,$ours]}" 'BEGIN { print (t <= 8 ? "met" : "missed") }')"
-      best_ratio[$label,$n]="${med_ms[$n,$ours]} ms" best_peer[$label]="(goal: 8 ms)"
+        "" "" "" "" "$goal"
+      best_ratio[$label,$n]="${med_ms[$n,$ours]} ms" best_peer[$label]=
+      [ -z "$goal" ] || best_peer[$label]="(goal: 8 ms)"
       continue
     fi
     strongest=
