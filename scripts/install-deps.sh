@@ -11,13 +11,15 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   fonts-liberation2 fonts-dejavu-core
-  # The database engine of the program's own databases.
+  # The database engine of the program's own databases (the program loads
+  # libsqlite3-0 when a run needs it; the -dev package brings it and the header).
   libsqlite3-dev
   # Access files written by other programs (Jet 3/4) are read through libmdb.
   mdbtools-dev
   # Printer jobs are handed to CUPS through libcups (no server needed to build).
   libcups2-dev
-  # Paradox tables are read through pxlib.
+  # The passwords of Paradox tables go through pxlib (pxlib1, loaded when
+  # a run needs it; pxlib-dev brings it and what the tests link).
   pxlib-dev
   # The icon rendered from its SVG (rsvg-convert) at build time; the desktop
   # learns the file type and the launcher at install time.

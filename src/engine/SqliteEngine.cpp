@@ -52,6 +52,7 @@
 #include "SqliteEngine.h"
 
 #include "FileHelpers.h"
+#include "RuntimeLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +61,6 @@
 
 #include <sqlite3.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +70,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,6 +110,82 @@ QString QuoteId(const QString& name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// The SQLite library, loaded the first time a database is opened or created
+// (RuntimeLibrary.h): a job that touches none of the program's own databases
+// never loads it. Every function this backend calls is bound here.
+constexpr char kSqliteFile[] = "libsqlite3.so.0";
+
+#define VENNACOR_SQLITE_FUNCTIONS(X)                                                                                   \
+    X(initialize)                                                                                                      \
+    X(open_v2)                                                                                                         \
+    X(close_v2)                                                                                                        \
+    X(errcode)                                                                                                         \
+    X(errmsg)                                                                                                          \
+    X(errstr)                                                                                                          \
+    X(extended_result_codes)                                                                                           \
+    X(busy_timeout)                                                                                                    \
+    X(db_config)                                                                                                       \
+    X(limit)                                                                                                           \
+    X(progress_handler)                                                                                                \
+    X(get_autocommit)                                                                                                  \
+    X(prepare_v3)                                                                                                      \
+    X(step)                                                                                                            \
+    X(reset)                                                                                                           \
+    X(finalize)                                                                                                        \
+    X(clear_bindings)                                                                                                  \
+    X(bind_text)                                                                                                       \
+    X(bind_int)                                                                                                        \
+    X(bind_int64)                                                                                                      \
+    X(bind_null)                                                                                                       \
+    X(column_count)                                                                                                    \
+    X(column_type)                                                                                                     \
+    X(column_text)                                                                                                     \
+    X(column_bytes)                                                                                                    \
+    X(column_int64)
+
+struct SqliteApi {
+#define VENNACOR_SQLITE_MEMBER(name) decltype(&::sqlite3_##name) name = nullptr;
+    VENNACOR_SQLITE_FUNCTIONS(VENNACOR_SQLITE_MEMBER)
+#undef VENNACOR_SQLITE_MEMBER
+};
+
+struct SqliteLoad {
+    std::optional<SqliteApi> api;
+    QString reason; // the loader's text when it could not be loaded
+};
+
+const SqliteLoad& LoadedSqlite()
+{
+    static const SqliteLoad loaded = [] {
+        RuntimeLibrary library(kSqliteFile);
+        SqliteApi api;
+#define VENNACOR_SQLITE_BIND(name) library.bind(api.name, "sqlite3_" #name);
+        VENNACOR_SQLITE_FUNCTIONS(VENNACOR_SQLITE_BIND)
+#undef VENNACOR_SQLITE_BIND
+        SqliteLoad load;
+        if (library.complete())
+            load.api = api;
+        else
+            load.reason = library.reason();
+        return load;
+    }();
+    return loaded;
+}
+
+// The bound functions; null when the library cannot be loaded.
+const SqliteApi* SqliteLibrary()
+{
+    const auto& api = LoadedSqlite().api;
+    return api ? &*api : nullptr;
+}
+
+// The functions, once InitLibrary() has succeeded: every path that reaches
+// a statement or a connection has passed it.
+const SqliteApi& Sql()
+{
+    return *SqliteLibrary();
+}
+
 DbError Err(int number, const QString& text, int systemError = 0)
 {
     return {number, text, systemError};
@@ -117,22 +194,24 @@ DbError Err(int number, const QString& text, int systemError = 0)
 DbError SqlError(sqlite3* db)
 {
     if (!db)
-        return Err(SQLITE_NOMEM, QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-    const int rc = sqlite3_errcode(db) & 0xFF;
+        return Err(SQLITE_NOMEM, QString::fromUtf8(Sql().errstr(SQLITE_NOMEM)));
+    const int rc = Sql().errcode(db) & 0xFF;
     if (rc == SQLITE_INTERRUPT)
         return Err(DbErr::UnknownFormat, QStringLiteral("A statement was stopped: it took more work than any "
                                                         "database of this program needs."));
     if (rc == SQLITE_TOOBIG)
         return Err(DbErr::UnknownFormat, QStringLiteral("The file holds a value or statement too long for any "
                                                         "database of this program."));
-    return Err(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+    return Err(rc, QString::fromUtf8(Sql().errmsg(db)));
 }
 
 DbError InitLibrary()
 {
-    const int rc = sqlite3_initialize();
+    if (!SqliteLibrary())
+        return Err(DbErr::LibraryMissing, LoadedSqlite().reason);
+    const int rc = Sql().initialize();
     if (rc != SQLITE_OK)
-        return Err(DbErr::LibraryMissing, QString::fromUtf8(sqlite3_errstr(rc)));
+        return Err(DbErr::LibraryMissing, QString::fromUtf8(Sql().errstr(rc)));
     return {};
 }
 
@@ -264,12 +343,12 @@ struct Connection {
     int step(sqlite3_stmt* stmt)
     {
         progress = 0;
-        return sqlite3_step(stmt);
+        return Sql().step(stmt);
     }
     void endScans()
     {
         for (sqlite3_stmt* scan : scans)
-            sqlite3_reset(scan);
+            Sql().reset(scan);
         scans.clear();
         ++generation;
     }
@@ -279,11 +358,11 @@ struct Connection {
     void close()
     {
         for (auto& [sql, stmt] : statements)
-            sqlite3_finalize(stmt);
+            Sql().finalize(stmt);
         statements.clear();
         scans.clear();
         if (db) {
-            sqlite3_close_v2(db);
+            Sql().close_v2(db);
             db = nullptr;
         }
         lock.release();
@@ -298,19 +377,18 @@ struct Connection {
         const std::string key = sql.toStdString();
         auto found = statements.find(key);
         if (found != statements.end()) {
-            sqlite3_reset(found->second);
-            sqlite3_clear_bindings(found->second);
+            Sql().reset(found->second);
+            Sql().clear_bindings(found->second);
             return found->second;
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        if (sqlite3_prepare_v3(db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) !=
-            SQLITE_OK) {
+        if (Sql().prepare_v3(db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK) {
             error = SqlError(db);
             return nullptr;
         }
         if (tail && *tail) {
-            sqlite3_finalize(stmt);
+            Sql().finalize(stmt);
             error = Err(SQLITE_MISUSE, QStringLiteral("More than one statement."));
             return nullptr;
         }
@@ -328,12 +406,12 @@ struct Connection {
             return error;
         for (int i = 0; i < values.size(); ++i) {
             const QByteArray utf8 = values[i].toUtf8();
-            sqlite3_bind_text(stmt, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            Sql().bind_text(stmt, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         }
         int rc;
         while ((rc = step(stmt)) == SQLITE_ROW) { }
         error = rc == SQLITE_DONE ? DbError{} : SqlError(db);
-        sqlite3_reset(stmt);
+        Sql().reset(stmt);
         return error;
     }
 };
@@ -341,13 +419,13 @@ struct Connection {
 void BindText(sqlite3_stmt* stmt, int index, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    Sql().bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 QString ColumnText(sqlite3_stmt* stmt, int column)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+    const auto* text = reinterpret_cast<const char*>(Sql().column_text(stmt, column));
+    return QString::fromUtf8(text, Sql().column_bytes(stmt, column));
 }
 
 // Runs stmt (bound already) and collects its rows as text.
@@ -357,12 +435,12 @@ DbError Rows(Connection& c, sqlite3_stmt* stmt, QList<QStringList>& rows)
     int rc;
     while ((rc = c.step(stmt)) == SQLITE_ROW) {
         QStringList row;
-        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+        for (int i = 0; i < Sql().column_count(stmt); ++i)
             row << ColumnText(stmt, i);
         rows << row;
     }
     DbError error = rc == SQLITE_DONE ? DbError{} : SqlError(c.db);
-    sqlite3_reset(stmt);
+    Sql().reset(stmt);
     return error;
 }
 
@@ -379,16 +457,16 @@ DbError Query(Connection& c, const QString& sql, const QStringList& values, QLis
 
 DbError Configure(Connection& c)
 {
-    sqlite3_extended_result_codes(c.db, 0);
-    sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
+    Sql().extended_result_codes(c.db, 0);
+    Sql().busy_timeout(c.db, kBusyTimeoutMs);
     // A file from elsewhere (an import source) runs no code of its schema.
-    sqlite3_db_config(c.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(c.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_limit(c.db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
-    sqlite3_limit(c.db, SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
-    sqlite3_limit(c.db, SQLITE_LIMIT_COLUMN, kMaxColumns);
-    sqlite3_limit(c.db, SQLITE_LIMIT_ATTACHED, 0);
-    sqlite3_progress_handler(
+    Sql().db_config(c.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    Sql().db_config(c.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    Sql().limit(c.db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    Sql().limit(c.db, SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
+    Sql().limit(c.db, SQLITE_LIMIT_COLUMN, kMaxColumns);
+    Sql().limit(c.db, SQLITE_LIMIT_ATTACHED, 0);
+    Sql().progress_handler(
         c.db, kProgressOps,
         [](void* connection) { return ++static_cast<Connection*>(connection)->progress > kMaxProgress ? 1 : 0; }, &c);
     if (DbError e = c.exec(QStringLiteral("PRAGMA synchronous = FULL")))
@@ -413,7 +491,7 @@ DbError OpenConnection(Connection& c, const QString& path, bool readOnly, bool i
         native = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
         flags |= SQLITE_OPEN_URI;
     }
-    if (sqlite3_open_v2(native.constData(), &c.db, flags, nullptr) != SQLITE_OK) {
+    if (Sql().open_v2(native.constData(), &c.db, flags, nullptr) != SQLITE_OK) {
         DbError e = SqlError(c.db);
         c.close();
         return e;
@@ -457,7 +535,7 @@ public:
     {
         endScan();
         for (sqlite3_stmt* stmt : {scanFirst_, scanNext_})
-            sqlite3_finalize(stmt);
+            Sql().finalize(stmt);
     }
 
     using DbTable::setValue;
@@ -570,18 +648,18 @@ public:
         for (int i = 0; i < fields_.size(); ++i) {
             const QVariant& v = buffer_[i];
             if (!v.isValid())
-                sqlite3_bind_null(stmt, i + 1);
+                Sql().bind_null(stmt, i + 1);
             else if (fields_[i].type == FieldType::YesNo)
-                sqlite3_bind_int(stmt, i + 1, v.toBool() ? 1 : 0);
+                Sql().bind_int(stmt, i + 1, v.toBool() ? 1 : 0);
             else
                 BindText(stmt, i + 1, v.toString());
         }
         if (mode_ == Mode::Editing)
-            sqlite3_bind_int64(stmt, int(fields_.size()) + 1, rowid_);
+            Sql().bind_int64(stmt, int(fields_.size()) + 1, rowid_);
         c_->endScans();
         const int rc = c_->step(stmt);
         error = rc == SQLITE_DONE ? DbError{} : SqlError(c_->db);
-        sqlite3_reset(stmt);
+        Sql().reset(stmt);
         if (error)
             return error;
         if (mode_ == Mode::Editing)
@@ -627,10 +705,10 @@ private:
     {
         if (!stmt) {
             const QByteArray utf8 = sql.toUtf8();
-            if (sqlite3_prepare_v3(c_->db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                   nullptr) != SQLITE_OK) {
+            if (Sql().prepare_v3(c_->db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                 nullptr) != SQLITE_OK) {
                 error = SqlError(c_->db);
-                sqlite3_finalize(stmt);
+                Sql().finalize(stmt);
                 stmt = nullptr;
             }
         }
@@ -640,7 +718,7 @@ private:
     void endScan()
     {
         if (scan_ && c_->scans.erase(scan_))
-            sqlite3_reset(scan_);
+            Sql().reset(scan_);
         scan_ = nullptr;
     }
 
@@ -659,21 +737,21 @@ private:
                                        : scanStatement(scanFirst_, selectFirst_, error);
             if (!stmt)
                 return error;
-            sqlite3_reset(stmt);
+            Sql().reset(stmt);
             if (after)
-                sqlite3_bind_int64(stmt, 1, rowid_);
+                Sql().bind_int64(stmt, 1, rowid_);
             scan_ = stmt;
             c_->scans.insert(stmt);
         }
         const int rc = c_->step(scan_);
         if (rc == SQLITE_ROW) {
-            rowid_ = sqlite3_column_int64(scan_, 0);
+            rowid_ = Sql().column_int64(scan_, 0);
             row_ = QVariantList(fields_.size());
             for (int i = 0; i < fields_.size(); ++i) {
-                if (sqlite3_column_type(scan_, i + 1) == SQLITE_NULL)
+                if (Sql().column_type(scan_, i + 1) == SQLITE_NULL)
                     continue;
                 if (fields_[i].type == FieldType::YesNo)
-                    row_[i] = sqlite3_column_int64(scan_, i + 1) != 0;
+                    row_[i] = Sql().column_int64(scan_, i + 1) != 0;
                 else
                     row_[i] = ColumnText(scan_, i + 1);
             }
@@ -920,7 +998,7 @@ private:
     // SQLite ends a transaction by itself on some failures (disk full).
     void syncDepth()
     {
-        if (c_->isOpen() && sqlite3_get_autocommit(c_->db))
+        if (c_->isOpen() && Sql().get_autocommit(c_->db))
             depth_ = 0;
     }
 
@@ -990,7 +1068,7 @@ DbError ReadInfo(Connection& c, const QString& path, DbFormat& format, QString& 
     QList<QStringList> rows;
     DbError error = Query(c, QStringLiteral("SELECT Name, Value FROM %1").arg(QuoteId(SqliteSysTable::Info)), {}, rows);
     if (error) {
-        const int rc = sqlite3_errcode(c.db);
+        const int rc = Sql().errcode(c.db);
         if (rc == SQLITE_NOTADB || rc == SQLITE_ERROR || rc == SQLITE_CORRUPT)
             return UnknownFormat(path);
         return error;
@@ -1066,13 +1144,7 @@ void SyncFolder(const QString& folder)
 
 QString SqliteEngine::libraryFile() const
 {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&sqlite3_libversion), &info) && info.dli_fname) {
-        const QString name = QFileInfo(QFile::decodeName(info.dli_fname)).fileName();
-        if (name.startsWith(QLatin1String("libsqlite3")))
-            return name;
-    }
-    return QStringLiteral("libsqlite3.so.0");
+    return QString::fromLatin1(kSqliteFile);
 }
 
 bool SqliteEngine::recognizes(const QString& path) const

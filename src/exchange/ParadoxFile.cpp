@@ -8,6 +8,7 @@
 #include "FileHelpers.h"
 #include "PasswordPrompt.h"
 #include "Prompter.h"
+#include "RuntimeLibrary.h"
 #include "StagedFile.h"
 #include "TableExport.h"
 
@@ -23,13 +24,40 @@
 #include <iconv.h>
 #include <vector>
 
-// Computes the checksum of a password as encrypted tables keep it in their
-// header (pxlib exports it without declaring it).
-// The same for the decryption of a data block of an encrypted table: each
-// 256-byte piece on its own, keyed by the checksum and the block number.
-extern "C" long px_passwd_checksum(const char* password);
-extern "C" void px_decrypt_db_block(unsigned char* src, unsigned char* dest, unsigned long encryption,
-                                    unsigned long blocksize, unsigned long blockno);
+namespace {
+
+// pxlib's password routines, loaded the first time an encrypted table is
+// opened (RuntimeLibrary.h); no other table needs the library. pxlib
+// exports both without declaring them:
+//   px_passwd_checksum   the checksum of a password as encrypted tables
+//                        keep it in their header
+//   px_decrypt_db_block  the decryption of a data block of an encrypted
+//                        table: each 256-byte piece on its own, keyed by the
+//                        checksum and the block number
+constexpr char kPxlibFile[] = "libpx.so.0";
+
+struct PxlibApi {
+    long (*passwd_checksum)(const char* password) = nullptr;
+    void (*decrypt_db_block)(unsigned char* src, unsigned char* dest, unsigned long encryption, unsigned long blocksize,
+                             unsigned long blockno) = nullptr;
+    QString reason; // the loader's text when it could not be loaded
+    bool loaded() const { return reason.isEmpty(); }
+};
+
+const PxlibApi& Pxlib()
+{
+    static const PxlibApi api = [] {
+        RuntimeLibrary library(kPxlibFile);
+        PxlibApi a;
+        library.bind(a.passwd_checksum, "px_passwd_checksum");
+        library.bind(a.decrypt_db_block, "px_decrypt_db_block");
+        a.reason = library.reason();
+        return a;
+    }();
+    return api;
+}
+
+} // namespace
 
 // Paradox table (.DB), little-endian throughout. Offsets as written by our
 // export (file type 2, a table without primary key), and as checked on read.
@@ -592,9 +620,9 @@ struct ParadoxReader::Impl {
             return raw;
         if (loadedBlock != number) {
             buffer = QByteArray(raw, blockSize);
-            px_decrypt_db_block(reinterpret_cast<unsigned char*>(buffer.data()),
-                                reinterpret_cast<unsigned char*>(buffer.data()), checksum, ulong(blockSize),
-                                ulong(number));
+            Pxlib().decrypt_db_block(reinterpret_cast<unsigned char*>(buffer.data()),
+                                     reinterpret_cast<unsigned char*>(buffer.data()), checksum, ulong(blockSize),
+                                     ulong(number));
             loadedBlock = number;
         }
         return buffer.constData();
@@ -628,6 +656,7 @@ ParadoxReader::~ParadoxReader() = default;
 void ParadoxReader::close()
 {
     d.reset();
+    missingLibrary_.clear();
 }
 
 bool ParadoxReader::isOpen() const
@@ -729,6 +758,11 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
     }
 
     const quint32 checksum = second ? Long(head, 0x5C) : Long(head, 0x25);
+    // Even the block headers of an encrypted table are read through pxlib.
+    if (checksum != 0 && !Pxlib().loaded()) {
+        missingLibrary_ = QString::fromLatin1(kPxlibFile);
+        return error_ = Pxlib().reason, Status::Failed;
+    }
     impl->headerSize = headerSize;
     impl->blockSize = blockSize;
     impl->fileBlocks = fileBlocks;
@@ -756,7 +790,7 @@ ParadoxReader::Status ParadoxReader::open(const QString& path)
             QByteArrayView b(raw, 256);
             if (checksum != 0) {
                 std::memcpy(decrypted, raw, sizeof decrypted);
-                px_decrypt_db_block(decrypted, decrypted, checksum, 256, ulong(block));
+                Pxlib().decrypt_db_block(decrypted, decrypted, checksum, 256, ulong(block));
                 b = QByteArrayView(reinterpret_cast<const char*>(decrypted), sizeof decrypted);
             }
             const int last = qint16(Word(b, 4));
@@ -794,7 +828,7 @@ bool ParadoxReader::unlock(const QString& password)
     if (!d->encrypted)
         return true;
     QByteArray bytes = Ansi::Encode(password);
-    const bool right = !bytes.isEmpty() && quint32(px_passwd_checksum(bytes.constData())) == d->checksum;
+    const bool right = !bytes.isEmpty() && quint32(Pxlib().passwd_checksum(bytes.constData())) == d->checksum;
     bytes.fill('\0');
     d->unlocked = d->unlocked || right;
     return right;

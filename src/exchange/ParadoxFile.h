@@ -87,6 +87,10 @@ public:
 
     // The German text for the caller to show after a failure.
     QString errorText() const { return error_; }
+    // After open() failed on an encrypted table because the library that
+    // decrypts it cannot be loaded: its file name (errorText() then holds
+    // the loader's reason). Empty otherwise.
+    QString missingLibrary() const { return missingLibrary_; }
     void close();
 
 private:
@@ -97,6 +101,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     QString error_;
+    QString missingLibrary_;
 };
 
 // The password prompt of the database imports (AskPassword of

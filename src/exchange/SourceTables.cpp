@@ -18,6 +18,13 @@ bool IsParadox(SourceType type)
     return type == SourceType::Paradox3 || type == SourceType::Paradox4 || type == SourceType::Paradox5;
 }
 
+// An import that needs a library the system cannot load.
+QString LibraryNeededText(const QString& libraryFile)
+{
+    return QStringLiteral("Für den Importvorgang wird die") + kCrLf + QStringLiteral("Datei ") + libraryFile +
+           QStringLiteral(" benötigt...");
+}
+
 // Why a table file our readers could not open cannot be opened: it is not
 // there, it may not be read, or (it opens) its content is refused.
 // The reader's text is German already; it goes into the message as it is.
@@ -184,6 +191,8 @@ public:
             break;
         }
         case ParadoxReader::Status::Failed:
+            if (!reader_.missingLibrary().isEmpty())
+                return {DbErr::LibraryMissing, LibraryNeededText(reader_.missingLibrary()), 0, true};
             return FileFailure(path, reader_.errorText());
         }
         count_ = reader_.recordCount();
@@ -419,8 +428,8 @@ QString SourceFailureText(SourceType type, const DbError& error, const QString& 
     const QString blank = QStringLiteral(" ");
     switch (error.number) {
     case DbErr::LibraryMissing:
-        return QStringLiteral("Für den Importvorgang wird die") + kCrLf + QStringLiteral("Datei") + blank +
-               libraryFile + blank + QStringLiteral("benötigt...");
+        // A reader's own library names itself; the engine's is libraryFile.
+        return error.german ? error.text : LibraryNeededText(libraryFile);
     case DbErr::NoIsamDriver: {
         const QString typeName = SourceTypeName(type);
         const QString driver = SourceDriverFile(type);

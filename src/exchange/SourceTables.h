@@ -135,8 +135,9 @@ Outcome ListAccessTables(const QString& path, const PasswordAsk& askPassword, QS
 Outcome ListSourceFields(const SourceLocation& source, QString& passwordPart, const PasswordAsk& askPassword,
                          const QString& caption, QStringList& fields, DbEngine& engine = DefaultDbEngine());
 
-// The message for a failed open of a source: the engine's library missing
-// (648, naming libraryFile), no driver for the type (3170, naming the
+// The message for a failed open of a source: a library missing (648,
+// naming libraryFile, or the error's own German text where a reader names
+// the library it needs), no driver for the type (3170, naming the
 // driver file and the initialisation file iniFile), or any other failure
 // ("Datenbank kann nicht importiert werden!" and the error's text).
 QString SourceFailureText(SourceType type, const DbError& error, const QString& libraryFile, const QString& iniFile);

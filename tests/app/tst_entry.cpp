@@ -1,8 +1,10 @@
 // The program's entry as the loader sees it: --version, --help, the exports
-// and imports load no window, print, network or CUPS library (LD_DEBUG=files
-// of the real program); --print and the window load the window module from
-// beside the program; a missing or broken module is said in German with exit
-// status 1, and the jobs that need none still run.
+// and imports load no window, print, network or CUPS library, nor SQLite or
+// pxlib (LD_DEBUG=files of the real program); a job that needs one of those
+// two loads it then, and says in German when it cannot; --print and the
+// window load the window module from beside the program; a missing or
+// broken module is said in German with exit status 1, and the jobs that
+// need none still run.
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QTest>
 
 #include "ChildProcess.h"
+#include "ParadoxPassword.h"
 
 namespace {
 
@@ -61,6 +64,11 @@ const QRegularExpression kWindowLibraries(
     QStringLiteral("libQt6(Gui|Widgets|PrintSupport|Network|DBus|XcbQpa|OpenGL)|libcups|libfontconfig|libfreetype|"
                    "libxcb|libX11|libGL|libEGL|vennacor-windows"));
 
+// Loaded only by the runs that need them: SQLite (the report's work file),
+// pxlib (encrypted Paradox tables) and what pxlib pulls in.
+const QRegularExpression kOnDemandLibraries(
+    QStringLiteral("libsqlite3|libpx\\.|libgsf|libxml2|libgio|libgobject|libselinux|libmount|libblkid"));
+
 const QString kVCard = QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Meyer;Hans;;Dr.;\nFN:Dr. Hans Meyer\n"
                                       "ADR:;;Hauptstr. 1;Ulm;;89073;Deutschland\nEND:VCARD\n");
 
@@ -69,6 +77,12 @@ void Write(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The program alone in a folder of its own, with module beside it (none
@@ -92,6 +106,8 @@ private Q_SLOTS:
     void initTestCase();
     void coreJobsLoadNoWindowLibraries_data();
     void coreJobsLoadNoWindowLibraries();
+    void jobsLoadWhatTheyNeed_data();
+    void jobsLoadWhatTheyNeed();
     void printLoadsTheWindowModule();
     void missingOrBrokenModuleIsSaid_data();
     void missingOrBrokenModuleIsSaid();
@@ -99,6 +115,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir work_;
     QString database_;
+    QString paradox_; // the database exported as a Paradox table
 };
 
 void TestEntry::initTestCase()
@@ -112,6 +129,12 @@ void TestEntry::initTestCase()
     QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
     database_ = work_.filePath(QStringLiteral("KUNDEN.WDB"));
     QVERIFY(QFileInfo(database_).isFile());
+    paradox_ = work_.filePath(QStringLiteral("TABELLE.DB"));
+    const Run exported = Execute(
+        QStringLiteral(VENNACOR_PROGRAM),
+        {QStringLiteral("--export"), QStringLiteral("paradox5"), QStringLiteral("--output"), paradox_, database_},
+        work_.path());
+    QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
 }
 
 void TestEntry::coreJobsLoadNoWindowLibraries_data()
@@ -133,6 +156,14 @@ void TestEntry::coreJobsLoadNoWindowLibraries_data()
     QTest::newRow("--import vcard") << QStringList{QStringLiteral("--import"), QStringLiteral("vcard"),
                                                    QStringLiteral("ZWEI.VCF")}
                                     << QStringLiteral("ZWEI.WDB");
+    QTest::newRow("--export paradox5") << QStringList{QStringLiteral("--export"), QStringLiteral("paradox5"),
+                                                      QStringLiteral("--output"), QStringLiteral("KUNDEN.DB")}
+                                       << QStringLiteral("KUNDEN.DB");
+    // A table without a password: pxlib is not needed.
+    QTest::newRow("--import paradox5") << QStringList{QStringLiteral("--import"), QStringLiteral("paradox5"),
+                                                      QStringLiteral("TABELLE.DB"), QStringLiteral("--map"),
+                                                      QStringLiteral("Nachname=#4")}
+                                       << QStringLiteral("TABELLE.WDB");
 }
 
 void TestEntry::coreJobsLoadNoWindowLibraries()
@@ -141,6 +172,7 @@ void TestEntry::coreJobsLoadNoWindowLibraries()
     QFETCH(QString, output);
     QTemporaryDir dir;
     Write(dir.filePath(QStringLiteral("ZWEI.VCF")), kVCard.toUtf8());
+    QVERIFY(QFile::copy(paradox_, dir.filePath(QStringLiteral("TABELLE.DB"))));
     if (args.first() == QLatin1String("--export"))
         args << database_;
     QString log;
@@ -151,6 +183,66 @@ void TestEntry::coreJobsLoadNoWindowLibraries()
     const QStringList loaded = LoadedFiles(log);
     QVERIFY2(!loaded.filter(QStringLiteral("libQt6Core")).isEmpty(), qPrintable(log.left(2000)));
     QVERIFY2(loaded.filter(kWindowLibraries).isEmpty(), qPrintable(loaded.filter(kWindowLibraries).join(u' ')));
+    QVERIFY2(loaded.filter(kOnDemandLibraries).isEmpty(), qPrintable(loaded.filter(kOnDemandLibraries).join(u' ')));
+}
+
+// The jobs that need SQLite or pxlib load it (and only it of the two) and
+// end as ever; where the loader finds a file of that name that is not the
+// library (none of its functions), the job fails with its German message
+// naming the library, not with a crash.
+void TestEntry::jobsLoadWhatTheyNeed_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("library"); // the soname the job loads
+    QTest::addColumn<int>("exitCode"); // 5: the step failed, its message says why
+    QTest::addColumn<QString>("said"); // on standard error, with the library
+    QTest::addColumn<QString>("saidWithout"); // without it
+    // The batch asks for no password: the protected table is refused, after
+    // its blocks were read through pxlib.
+    QTest::newRow("--import of an encrypted table")
+        << QStringList{QStringLiteral("--import"), QStringLiteral("paradox5"), QStringLiteral("GEHEIM.DB")}
+        << QStringLiteral("libpx.so.0") << 5 << QStringLiteral("Die Datenbank ist durch ein Kennwort geschützt!")
+        << QStringLiteral("Für den Importvorgang wird die\nDatei libpx.so.0 benötigt...");
+    // The report engine's work file is an SQLite database.
+    QTest::newRow("--print report")
+        << QStringList{QStringLiteral("--print"), QStringLiteral("report"), QStringLiteral("--pdf"),
+                       QStringLiteral("report.pdf"), QStringLiteral("KUNDEN.WDB")}
+        << QStringLiteral("libsqlite3.so.0") << 0 << QString()
+        << QStringLiteral("Für die Erstellung eines Reports wird\ndie Datei libsqlite3.so.0 benötigt...");
+}
+
+void TestEntry::jobsLoadWhatTheyNeed()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, library);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QFETCH(QString, saidWithout);
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(database_, dir.filePath(QStringLiteral("KUNDEN.WDB"))));
+    Write(dir.filePath(QStringLiteral("GEHEIM.DB")), ParadoxWithPassword(Read(paradox_), "Sesam"));
+    QString log;
+    const Run run = Execute(QStringLiteral(VENNACOR_PROGRAM), args, dir.path(), &log);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    const QStringList loaded = LoadedFiles(log).filter(kOnDemandLibraries);
+    QVERIFY2(loaded.filter(QRegularExpression(QStringLiteral("libsqlite3|libpx\\."))) == QStringList{library},
+             qPrintable(loaded.join(u' ')));
+    if (exitCode == 0)
+        QVERIFY(Read(dir.filePath(QStringLiteral("report.pdf"))).startsWith("%PDF-"));
+
+    // A library of that name without its functions, where the loader looks
+    // first.
+    QTemporaryDir stubs;
+    QVERIFY(QFile::copy(QStringLiteral(VENNACOR_NO_ENTRY_MODULE), stubs.filePath(library)));
+    QFile::remove(dir.filePath(QStringLiteral("report.pdf")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), stubs.path());
+    const Run without = RunProgram(QStringLiteral(VENNACOR_PROGRAM), args, env, dir.path());
+    QCOMPARE(without.exitCode, 5);
+    QVERIFY2(without.err.contains(saidWithout), qPrintable(without.err));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("report.pdf"))));
 }
 
 void TestEntry::printLoadsTheWindowModule()

@@ -106,6 +106,12 @@ program_needs=$(objdump -p "$extract/usr/bin/vennacor" | awk '/NEEDED/ { print $
 grep -E 'libQt6(Gui|Widgets|PrintSupport|Network)|libcups|libfontconfig' <<<"$program_needs" &&
   fail "the program links window or print libraries itself"
 grep -q 'libmdb3' <<<"$shlibs" || fail "the Access reader's libmdb is no dependency"
+# SQLite and pxlib are loaded by the runs that need them: not linked by the
+# program, named in the dependencies all the same.
+grep -E 'libsqlite3|libpx' <<<"$program_needs" && fail "the program links SQLite or pxlib itself"
+for package in libsqlite3-0 pxlib1; do
+  grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "$package is no dependency ($depends)"
+done
 echo "test_package: the package $deb is at $program with its files in place"
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -11,9 +11,9 @@ extern "C" void px_decrypt_db_block(unsigned char* src, unsigned char* dest, uns
 extern "C" void px_encrypt_db_block(unsigned char* src, unsigned char* dest, unsigned long encryption,
                                     unsigned long blocksize, unsigned long blockno);
 
-// An encrypted Paradox table under another password: every data block
-// decrypted with the table's checksum and encrypted again with the
-// checksum of password, which goes into the header (0x25 before 4.x, 0x5C
+// A Paradox table under another password: every data block decrypted with
+// the table's checksum (a table without a password has none) and encrypted
+// again with the checksum of password, which goes into the header (0x25 before 4.x, 0x5C
 // from 4.x on). The header itself is not encrypted.
 inline QByteArray ParadoxWithPassword(QByteArray file, const QByteArray& password)
 {
@@ -25,7 +25,8 @@ inline QByteArray ParadoxWithPassword(QByteArray file, const QByteArray& passwor
     const int blockSize = quint8(file.at(0x05)) * 1024;
     for (int block = 1; headerSize + qsizetype(block) * blockSize <= file.size(); ++block) {
         auto* data = reinterpret_cast<unsigned char*>(file.data() + headerSize + (block - 1) * blockSize);
-        px_decrypt_db_block(data, data, old, blockSize, block);
+        if (old != 0)
+            px_decrypt_db_block(data, data, old, blockSize, block);
         px_encrypt_db_block(data, data, fresh, blockSize, block);
     }
     qToLittleEndian<quint32>(fresh, file.data() + at);
