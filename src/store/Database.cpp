@@ -544,7 +544,7 @@ bool Database::CloseDataFileReadOnly()
 {
     if (!dataFile.isOpen())
         return false;
-    dataFile.syncData();
+    dataFile.syncWritten();
     dataFile.setAttributes(kAttrReadOnly);
     dataFile.close();
     return true;

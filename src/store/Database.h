@@ -187,15 +187,20 @@ public:
     LockedFile OpenDataFile(const QString& path, Outcome& why);
     // The same, a failure shown through the prompter.
     LockedFile OpenDataFile(const QString& path);
-    // Flushes what was written to the disk, unlocks and closes; failures are ignored.
+    // Flushes what was written to the disk, unlocks and closes; failures are
+    // ignored. The flush protects records written since the last save's own
+    // flush (a save flushes what it wrote before it counts as done, so this
+    // is mostly a write whose flush failed); a file this run only read is
+    // closed without one.
     static void CloseDataFile(LockedFile& file)
     {
-        file.syncData();
+        file.syncWritten();
         file.close();
     }
-    // When the data file is open: flushes it, makes the very file opened
-    // read-only (attribute 33, through its descriptor) and closes it; true.
-    // False, doing nothing, when it is not open.
+    // When the data file is open: flushes what was written and not yet
+    // flushed (as CloseDataFile), makes the very file opened read-only
+    // (attribute 33, through its descriptor) and closes it; true. False,
+    // doing nothing, when it is not open.
     bool CloseDataFileReadOnly();
     // Closes and reopens the data file and shows the free space again; the
     // outcome says why the data file could not be opened again.

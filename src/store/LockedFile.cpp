@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(other.fd_), errorNumber_(other.errorNumber_), systemError_(other.systemError_), path_(std::move(other.path_))
+    : fd_(other.fd_), errorNumber_(other.errorNumber_), systemError_(other.systemError_), unflushed_(other.unflushed_),
+      path_(std::move(other.path_))
 {
     other.fd_ = -1;
+    other.unflushed_ = false;
 }
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
@@ -26,8 +28,10 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
         fd_ = other.fd_;
         errorNumber_ = other.errorNumber_;
         systemError_ = other.systemError_;
+        unflushed_ = other.unflushed_;
         path_ = std::move(other.path_);
         other.fd_ = -1;
+        other.unflushed_ = false;
     }
     return *this;
 }
@@ -178,6 +182,8 @@ bool LockedFile::writeAt(std::int64_t offset, const char* data, std::int64_t len
         systemError_ = fd_ < 0 ? EBADF : EINVAL;
         return false;
     }
+    // Also a write that fails may have changed part of the file.
+    unflushed_ = true;
     std::int64_t done = 0;
     while (done < len) {
         const ssize_t n = FileFaults::Due(FileFaults::Op::Write)
@@ -204,18 +210,27 @@ std::int64_t LockedFile::size() const
 
 bool LockedFile::flush()
 {
-    if (fd_ >= 0 && !FileFaults::Due(FileFaults::Op::Sync) && ::fsync(fd_) == 0)
+    if (fd_ >= 0 && !FileFaults::Due(FileFaults::Op::Sync) && ::fsync(fd_) == 0) {
+        unflushed_ = false;
         return true;
+    }
     systemError_ = fd_ < 0 ? EBADF : errno;
     return false;
 }
 
 bool LockedFile::syncData()
 {
-    if (fd_ >= 0 && !FileFaults::Due(FileFaults::Op::Sync) && ::fdatasync(fd_) == 0)
+    if (fd_ >= 0 && !FileFaults::Due(FileFaults::Op::Sync) && ::fdatasync(fd_) == 0) {
+        unflushed_ = false;
         return true;
+    }
     systemError_ = fd_ < 0 ? EBADF : errno;
     return false;
+}
+
+bool LockedFile::syncWritten()
+{
+    return !unflushed_ || syncData();
 }
 
 int LockedFile::setAttributes(int attributes)

@@ -49,6 +49,10 @@ public:
     bool flush();
     // The data written (and the length) is on the disk (fdatasync).
     bool syncData();
+    // syncData() when this handle wrote since its last flush (or sync); true
+    // without a flush when it did not: a file only read has nothing of
+    // this program's to put on the disk.
+    bool syncWritten();
     // Sets the file's permission bits.
     bool setMode(unsigned mode);
     // Attributes 32 / 33 (see SetFileAttributes) on the open file; 0 or 1.
@@ -71,5 +75,6 @@ private:
     int fd_ = -1;
     int errorNumber_ = 0;
     int systemError_ = 0;
+    bool unflushed_ = false; // written through this handle since the last flush
     QString path_;
 };

@@ -592,7 +592,7 @@ void TestBatch::failedExportKeepsEarlierFile_data()
     QTest::addColumn<int>("err");
     QTest::addColumn<QString>("message");
     // Reads: 1 the index, 2 the address shown on opening, 3 the export's first;
-    // syncs: 1 the data file, flushed on opening, 2 the new file.
+    // syncs: 1 the new file (the data file, only read, is never flushed).
     const auto read = int(FileFaults::Op::Read);
     const auto write = int(FileFaults::Op::Write);
     const auto sync = int(FileFaults::Op::Sync);
@@ -601,15 +601,15 @@ void TestBatch::failedExportKeepsEarlierFile_data()
     const QString table = QString(); // ExportErrorText: the system's text
     QTest::newRow("csv, read") << "csv" << read << 3 << EIO << text;
     QTest::newRow("csv, write") << "csv" << write << 1 << EIO << text;
-    QTest::newRow("csv, sync") << "csv" << sync << 2 << EIO << text;
+    QTest::newRow("csv, sync") << "csv" << sync << 1 << EIO << text;
     QTest::newRow("vcard4, read") << "vcard4" << read << 3 << EIO << text;
     QTest::newRow("vcard4, disk full") << "vcard4" << write << 1 << ENOSPC << text;
     QTest::newRow("msword, read") << "msword" << read << 3 << EIO << word;
-    QTest::newRow("msword, sync") << "msword" << sync << 2 << EIO << word;
+    QTest::newRow("msword, sync") << "msword" << sync << 1 << EIO << word;
     QTest::newRow("dbase4, read") << "dbase4" << read << 3 << EIO << table;
     QTest::newRow("dbase4, write") << "dbase4" << write << 1 << EIO << table;
     QTest::newRow("paradox5, read") << "paradox5" << read << 3 << EIO << table;
-    QTest::newRow("paradox5, sync") << "paradox5" << sync << 2 << EIO << table;
+    QTest::newRow("paradox5, sync") << "paradox5" << sync << 1 << EIO << table;
     QTest::newRow("access20, read") << "access20" << read << 3 << EIO << table;
     QTest::newRow("access20, write") << "access20" << write << 1 << EIO << table;
 }

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "FileFaults.h"
 #include "FileHelpers.h"
+#include "LockedFile.h"
 #include "PromptedDialogs.h"
 #include "ScriptedPrompter.h"
 #include "StoreFixture.h"
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void folderWithoutLocksIsRefused();
     void savedAddressIsOnTheDisk();
     void readOnlyMarkGoesOnTheOpenFile();
+    void closingFlushesOnlyWhatWasWritten();
     void anotherUsersLinkIsNoDataFile();
     void otherOpenFailureNamesError();
 };
@@ -494,6 +496,34 @@ void TestDatabase::savedAddressIsOnTheDisk()
     QVERIFY(t.prompter.messages.isEmpty());
     QVERIFY(!t.db->recordChanged);
     QCOMPARE(Read(t.wdb()), Records({Person(QStringLiteral("Schulz"))}));
+}
+
+void TestDatabase::closingFlushesOnlyWhatWasWritten()
+{
+    // A data file only read is marked read-only and closed without a flush:
+    // the failure planned for the next flush is still due afterwards. One
+    // written since its last flush is flushed on closing.
+    OpenDb t;
+    QVERIFY(Write(t.wdb(), Records({Person(QStringLiteral("Meier"))})));
+    t.open();
+    LockedFile probe = LockedFile::Open(t.path(QStringLiteral("probe")));
+    QVERIFY(probe.isOpen());
+    FileFaults::Inject(FileFaults::Op::Sync, 1, EIO);
+    QVERIFY(t.db->CloseDataFileReadOnly());
+    const bool stillDue = !probe.syncData();
+    FileFaults::Clear();
+    QVERIFY(stillDue);
+    struct stat st { };
+    QVERIFY(::stat(QFile::encodeName(t.wdb()).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 0222, 0u);
+
+    LockedFile written = LockedFile::Open(t.path(QStringLiteral("written")));
+    QVERIFY(written.writeAt(0, "x", 1));
+    FileFaults::Inject(FileFaults::Op::Sync, 1, EIO);
+    Database::CloseDataFile(written);
+    const bool flushedOnClose = probe.syncData();
+    FileFaults::Clear();
+    QVERIFY(flushedOnClose);
 }
 
 void TestDatabase::readOnlyMarkGoesOnTheOpenFile()
