@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <iconv.h>
+
 class TestCharset : public QObject {
     Q_OBJECT
 
@@ -15,6 +17,7 @@ private Q_SLOTS:
     void oemToAnsiUnmappable();
     void wholeTextsKeepLengthAndRoundTrip();
     void ansiCodecRoundTripsEveryByte();
+    void ansiDecodesAsIconvDoes();
 };
 
 void TestCharset::ansiToOem_data()
@@ -90,6 +93,31 @@ void TestCharset::ansiCodecRoundTripsEveryByte()
     QCOMPARE(text.at(0xE4), QChar(0xE4));
     QCOMPARE(Ansi::Encode(text), all);
     QCOMPARE(Ansi::Encode(QStringLiteral("Ω")), QByteArray("?"));
+}
+
+// Every byte decodes to what glibc's iconv makes of it; a byte iconv
+// refuses (undefined in Windows-1252) keeps its own value.
+void TestCharset::ansiDecodesAsIconvDoes()
+{
+    iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1252");
+    QVERIFY(cd != iconv_t(-1));
+    int undefined = 0;
+    for (int b = 0; b < 256; ++b) {
+        char in = char(b);
+        unsigned char out[4] = {};
+        char* inPtr = &in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        size_t inLeft = 1, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char32_t expected = char32_t(b);
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
+            expected = char32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+        else
+            ++undefined;
+        QCOMPARE(char32_t(Ansi::DecodeChar(char(b)).unicode()), expected);
+    }
+    iconv_close(cd);
+    QCOMPARE(undefined, 5);
 }
 
 QTEST_APPLESS_MAIN(TestCharset)

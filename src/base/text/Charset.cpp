@@ -33,11 +33,27 @@ std::array<char32_t, 256> DecodeTable(const char* codePage)
     return table;
 }
 
+// Windows-1252 without iconv (which would load two conversion modules at
+// the first decoded byte of every run): Latin-1 but for 0x80..0x9F, where
+// the five bytes it leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) keep
+// their own value, as DecodeTable keeps every byte iconv cannot decode.
+std::array<char32_t, 256> Windows1252Table()
+{
+    static constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::array<char32_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[size_t(b)] = b >= 0x80 && b < 0xA0 ? char32_t(kHigh[b - 0x80]) : char32_t(b);
+    return table;
+}
+
 struct CodePage {
     std::array<char32_t, 256> toUnicode;
     std::unordered_map<char32_t, unsigned char> fromUnicode;
 
-    explicit CodePage(const char* name) : toUnicode(DecodeTable(name))
+    explicit CodePage(const std::array<char32_t, 256>& table) : toUnicode(table)
     {
         for (int b = 255; b >= 0; --b)
             fromUnicode[toUnicode[b]] = static_cast<unsigned char>(b);
@@ -51,13 +67,13 @@ struct CodePage {
 
 const CodePage& Windows1252()
 {
-    static const CodePage page("WINDOWS-1252");
+    static const CodePage page(Windows1252Table());
     return page;
 }
 
 const CodePage& Cp850()
 {
-    static const CodePage page("CP850");
+    static const CodePage page(DecodeTable("CP850"));
     return page;
 }
 
