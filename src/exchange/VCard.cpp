@@ -264,24 +264,6 @@ QStringList VCardProperty::types() const
 
 namespace {
 
-// A segment's bytes as the card writes them: record space never written
-// (NUL) as blank, the trailing blanks left out; held in a buffer of its own.
-struct SegmentBytes {
-    char bytes[kSegmentWidth];
-    qsizetype size = 0;
-    QByteArrayView view() const { return QByteArrayView(bytes, size); }
-};
-
-SegmentBytes BytesOf(RecordView record, AdrSeg seg)
-{
-    SegmentBytes s;
-    const QByteArrayView raw = record.rawSegment(seg);
-    s.size = ByteScan::TrimmedLength(raw);
-    for (qsizetype i = 0; i < s.size; ++i)
-        s.bytes[i] = raw[i] == '\0' ? ' ' : raw[i];
-    return s;
-}
-
 // White space as text trims it (blanks, tabs, line breaks, no-break space).
 bool IsSpaceByte(char c)
 {
@@ -303,158 +285,220 @@ QByteArrayView TrimmedBytes(QByteArrayView v)
     return v;
 }
 
-// A value in UTF-8 with the text escapes: backslash, comma, semicolon, and
-// every line break (CR LF, LF or CR) as "\\n". At most three bytes for each
-// of v's. One pass, each byte written from a table made once.
-void AppendEscaped(ByteWriter& line, QByteArrayView v)
+// A segment as the card writes it: its stored bytes without the blanks and
+// NULs at the end (record space never written counts as blank), a view into
+// the record. A NUL left inside is written as a blank.
+QByteArrayView StoredValue(RecordView record, AdrSeg seg)
+{
+    const QByteArrayView raw = record.rawSegment(seg);
+    return raw.first(ByteScan::TrimmedLength(raw));
+}
+
+// The same trimmed on both sides as text trims it, a NUL counting as the
+// blank it is written as.
+QByteArrayView TrimmedValue(QByteArrayView v)
+{
+    const auto blank = [](char c) { return c == '\0' || IsSpaceByte(c); };
+    while (!v.isEmpty() && blank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && blank(v.back()))
+        v.chop(1);
+    return v;
+}
+
+// Whether none of eight bytes (a word read from memory) needs more than a
+// copy: no byte beyond ASCII, no control character (NUL, line breaks), no
+// backslash, comma or semicolon.
+constexpr bool PlainWord(std::uint64_t w)
+{
+    constexpr std::uint64_t k01 = 0x0101010101010101u;
+    constexpr std::uint64_t k80 = 0x8080808080808080u;
+    const auto zeroByte = [](std::uint64_t x) { return (x - k01) & ~x & k80; };
+    const std::uint64_t special = w | ((w - k01 * 0x20) & ~w) | zeroByte(w ^ (k01 * '\\')) | zeroByte(w ^ (k01 * ',')) |
+                                  zeroByte(w ^ (k01 * ';'));
+    return (special & k80) == 0;
+}
+
+// A value in UTF-8 with the text escapes written at d: backslash, comma,
+// semicolon escaped, every line break (CR LF, LF or CR) as "\\n", a NUL as
+// a blank. d has room for 3 × v.size() + 1 bytes (each byte's writing
+// stores four). Eight plain bytes are copied at a time, any other byte
+// written from a table made once. Gives the end of what was written.
+char* WriteEscaped(char* d, QByteArrayView v)
 {
     struct Written {
-        char bytes[3];
-        quint8 size; // 0: a line break
+        char bytes[4];
+        quint8 size;
     };
     static const std::array<Written, 256> kWritten = [] {
         std::array<Written, 256> t{};
         for (int b = 0; b < 256; ++b) {
             const char c = char(b);
             Written& w = t[size_t(b)];
-            if (c == '\\' || c == ',' || c == ';') {
-                w = {{'\\', c, 0}, 2};
-            } else if (c != '\r' && c != '\n') {
+            if (c == '\\' || c == ',' || c == ';')
+                w = {{'\\', c, 0, 0}, 2};
+            else if (c == '\r' || c == '\n')
+                w = {{'\\', 'n', 0, 0}, 2};
+            else if (c == '\0')
+                w = {{' ', 0, 0, 0}, 1};
+            else
                 w.size = quint8(Ansi::WriteUtf8(w.bytes, QByteArrayView(&c, 1)) - w.bytes);
-            }
         }
         return t;
     }();
-    char* d = line.end();
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const Written& w = kWritten[quint8(v[i])];
-        if (w.size == 0) {
-            if (v[i] == '\r' && i + 1 < v.size() && v[i + 1] == '\n')
-                ++i;
-            *d++ = '\\';
-            *d++ = 'n';
+    const char* s = v.data();
+    const char* const end = s + v.size();
+    while (s < end) {
+        if (std::uint64_t word; end - s >= 8 && (std::memcpy(&word, s, 8), PlainWord(word))) {
+            std::memcpy(d, s, 8);
+            s += 8;
+            d += 8;
             continue;
         }
-        for (int k = 0; k < w.size; ++k)
-            *d++ = w.bytes[k];
+        const char c = *s++;
+        const Written& w = kWritten[quint8(c)];
+        std::memcpy(d, w.bytes, 4);
+        d += w.size;
+        if (c == '\r' && s < end && *s == '\n')
+            ++s; // CR LF is one line break
     }
-    line.advanceTo(d);
-}
-
-// The parts that are not all white space, trimmed, with one blank between.
-void AppendJoined(ByteWriter& line, std::initializer_list<QByteArrayView> parts)
-{
-    bool first = true;
-    for (QByteArrayView p : parts) {
-        p = TrimmedBytes(p);
-        if (p.isEmpty())
-            continue;
-        if (!first)
-            line.put(' ');
-        AppendEscaped(line, p);
-        first = false;
-    }
-}
-
-// A content line, folded: no physical line longer than 75 octets, never
-// inside a UTF-8 sequence. At most bytes.size() × 76 / 74 + 2 bytes.
-void AppendFolded(ByteWriter& out, QByteArrayView bytes)
-{
-    qsizetype start = 0;
-    qsizetype room = kFoldAt;
-    while (bytes.size() - start > room) {
-        qsizetype end = start + room;
-        while (end > start && (quint8(bytes[end]) & 0xC0) == 0x80)
-            --end;
-        out.put(bytes.sliced(start, end - start));
-        out.put("\r\n ");
-        start = end;
-        room = kFoldAt - 1;
-    }
-    out.put(bytes.sliced(start));
-    out.put("\r\n");
+    return d;
 }
 
 // The longest content line: ADR with five values of 30 bytes, each at most
-// three bytes in UTF-8 or as an escape, and its separators.
-constexpr qsizetype kMostLine = 16 + 5 * 3 * kSegmentWidth + 8;
-// The longest card: its fixed lines and every content line folded.
+// three bytes in UTF-8 or as an escape, its name and separators, and the
+// byte an escaped value may store beyond its end.
+constexpr qsizetype kMostLine = 16 + 5 * 3 * kSegmentWidth + 8 + 1;
+// The longest card: its fixed lines and every content line folded with its
+// CR LF (at most a line's size × 76 / 74 + 2 bytes).
 constexpr qsizetype kMostCard = 64 + 8 * (kMostLine * 76 / 74 + 4);
+
+// The card being written: content lines straight into the room a
+// LineBuilder made, each ended with CR LF and, when longer than 75
+// octets, folded where it stands.
+class CardWriter : public ByteWriter {
+public:
+    using ByteWriter::ByteWriter;
+
+    void startLine(QByteArrayView name)
+    {
+        lineStart_ = p_;
+        put(name);
+    }
+    void escaped(QByteArrayView v) { p_ = WriteEscaped(p_, v); }
+    // The parts that are not all white space, trimmed, one blank between.
+    void joined(std::initializer_list<QByteArrayView> parts)
+    {
+        const char* const from = p_;
+        for (QByteArrayView part : parts) {
+            part = TrimmedValue(part);
+            if (part.isEmpty())
+                continue;
+            if (p_ != from)
+                put(' ');
+            escaped(part);
+        }
+    }
+    bool lineEmptySince(const char* at) const { return p_ == at; }
+    // No physical line longer than 75 octets, never broken inside a UTF-8
+    // sequence: CR LF and a blank before each further piece.
+    void endLine()
+    {
+        if (p_ - lineStart_ > kFoldAt)
+            fold();
+        put("\r\n");
+    }
+
+private:
+    void fold()
+    {
+        char copy[kMostLine];
+        const QByteArrayView bytes(copy, std::copy(lineStart_, p_, copy) - copy);
+        p_ = lineStart_;
+        qsizetype start = 0;
+        qsizetype room = kFoldAt;
+        while (bytes.size() - start > room) {
+            qsizetype end = start + room;
+            while (end > start && (quint8(bytes[end]) & 0xC0) == 0x80)
+                --end;
+            put(bytes.sliced(start, end - start));
+            put("\r\n ");
+            start = end;
+            room = kFoldAt - 1;
+        }
+        put(bytes.sliced(start));
+    }
+
+    char* lineStart_ = nullptr;
+};
 
 } // namespace
 
 void AppendVCard(QByteArray& out, RecordView record, VCardVersion version)
 {
     const bool v4 = version == VCardVersion::V40;
-    std::array<SegmentBytes, kSegmentCount> seg;
-    for (int i = 0; i < kSegmentCount; ++i)
-        seg[size_t(i)] = BytesOf(record, AdrSeg(i));
-    const auto at = [&](AdrSeg s) { return seg[size_t(s)].view(); };
+    const auto at = [&](AdrSeg s) { return StoredValue(record, s); };
 
-    LineBuilder card(out, kMostCard);
-    // Each content line is built here, then folded into the card.
-    char buffer[kMostLine];
-    ByteWriter line(buffer);
-    const auto emitLine = [&] {
-        AppendFolded(card, QByteArrayView(buffer, line.end() - buffer));
-        line.backTo(buffer);
-    };
-    card.put("BEGIN:VCARD\r\n");
-    card.put(v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n");
-    line.put("N:");
-    AppendEscaped(line, at(AdrSeg::Nachname));
-    line.put(';');
-    AppendEscaped(line, at(AdrSeg::Vorname));
-    line.put(";;");
-    AppendEscaped(line, at(AdrSeg::Titel));
-    line.put(';');
-    emitLine();
+    LineBuilder room(out, kMostCard);
+    CardWriter card(room.end());
+    card.put(v4 ? QByteArrayView("BEGIN:VCARD\r\nVERSION:4.0\r\n") : QByteArrayView("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+    card.startLine("N:");
+    card.escaped(at(AdrSeg::Nachname));
+    card.put(';');
+    card.escaped(at(AdrSeg::Vorname));
+    card.put(";;");
+    card.escaped(at(AdrSeg::Titel));
+    card.put(';');
+    card.endLine();
 
-    line.put("FN:");
-    const char* nameStart = line.end();
-    AppendJoined(line, {at(AdrSeg::Titel), at(AdrSeg::Vorname), at(AdrSeg::Nachname)});
-    if (line.end() == nameStart)
-        AppendJoined(line, {at(AdrSeg::Firma1), at(AdrSeg::Firma2), at(AdrSeg::Firma3)});
-    emitLine();
+    card.startLine("FN:");
+    const char* const name = card.end();
+    card.joined({at(AdrSeg::Titel), at(AdrSeg::Vorname), at(AdrSeg::Nachname)});
+    if (card.lineEmptySince(name))
+        card.joined({at(AdrSeg::Firma1), at(AdrSeg::Firma2), at(AdrSeg::Firma3)});
+    card.endLine();
 
     int orgParts = 3;
     while (orgParts > 0 && at(AdrSeg(int(AdrSeg::Firma1) + orgParts - 1)).isEmpty())
         --orgParts;
     if (orgParts > 0) {
-        line.put("ORG:");
+        card.startLine("ORG:");
         for (int i = 0; i < orgParts; ++i) {
             if (i > 0)
-                line.put(';');
-            AppendEscaped(line, at(AdrSeg(int(AdrSeg::Firma1) + i)));
+                card.put(';');
+            card.escaped(at(AdrSeg(int(AdrSeg::Firma1) + i)));
         }
-        emitLine();
+        card.endLine();
     }
-    if (!at(AdrSeg::Postfach).isEmpty() || !at(AdrSeg::Strasse).isEmpty() || !at(AdrSeg::Ort).isEmpty() ||
-        !at(AdrSeg::Plz).isEmpty() || !at(AdrSeg::Land).isEmpty()) {
-        line.put("ADR:");
-        AppendEscaped(line, at(AdrSeg::Postfach));
-        line.put(";;");
-        AppendEscaped(line, at(AdrSeg::Strasse));
-        line.put(';');
-        AppendEscaped(line, at(AdrSeg::Ort));
-        line.put(";;");
-        AppendEscaped(line, at(AdrSeg::Plz));
-        line.put(';');
-        AppendEscaped(line, at(AdrSeg::Land));
-        emitLine();
+    const QByteArrayView postfach = at(AdrSeg::Postfach), strasse = at(AdrSeg::Strasse), ort = at(AdrSeg::Ort),
+                         plz = at(AdrSeg::Plz), land = at(AdrSeg::Land);
+    if (!postfach.isEmpty() || !strasse.isEmpty() || !ort.isEmpty() || !plz.isEmpty() || !land.isEmpty()) {
+        card.startLine("ADR:");
+        card.escaped(postfach);
+        card.put(";;");
+        card.escaped(strasse);
+        card.put(';');
+        card.escaped(ort);
+        card.put(";;");
+        card.escaped(plz);
+        card.put(';');
+        card.escaped(land);
+        card.endLine();
     }
     const auto property = [&](QByteArrayView name, AdrSeg s) {
-        if (at(s).isEmpty())
+        const QByteArrayView value = at(s);
+        if (value.isEmpty())
             return;
-        line.put(name);
-        AppendEscaped(line, at(s));
-        emitLine();
+        card.startLine(name);
+        card.escaped(value);
+        card.endLine();
     };
     property(v4 ? "TEL;TYPE=voice:" : "TEL;TYPE=VOICE:", AdrSeg::Telefon);
     property(v4 ? "TEL;TYPE=fax:" : "TEL;TYPE=FAX:", AdrSeg::Telefax);
     property("NOTE:", AdrSeg::Notiz);
     property("X-VENNACOR-ANREDE:", AdrSeg::Anrede);
     card.put("END:VCARD\r\n");
+    room.advanceTo(card.end());
 }
 
 // The logical lines of a file: physical lines (ended by CR LF, LF or CR;
