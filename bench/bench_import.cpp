@@ -1,6 +1,8 @@
 // The import runs over 20000 addresses: merge data written by the program's
 // own MS-Word export, and a dBASE, a Paradox and an MS-Access table written
 // by its exports, each turned into a new database with the obvious mapping;
+// the vCard 3.0 export's file read back (the whole run, and its reading of
+// the cards alone, to tell the reading from the writing of the database);
 // beside them the sqlite3 program importing the same rows from a CSV file
 // into a table.
 
@@ -15,6 +17,7 @@
 #include "JetEngine.h"
 #include "ParadoxFile.h"
 #include "TextExport.h"
+#include "VCard.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +97,22 @@ QString AccessFile()
     return path;
 }
 
+// KUNDEN.VCF written once by the vCard 3.0 export, moved to the work folder.
+QString VCardFile()
+{
+    static const QString path = [] {
+        BenchDb& shared = BenchDb::Shared();
+        ExportChoice choice;
+        choice.to = shared.db->liveCount;
+        NoProgress progress;
+        const QString target = Work().filePath(QStringLiteral("KARTEN.VCF"));
+        Show(shared.prompter, RunTextExport(*shared.db, TextExportFormat::VCard30, choice, progress,
+                                            AskThrough(shared.prompter), target));
+        return target;
+    }();
+    return path;
+}
+
 ImportParams BaseParams()
 {
     BenchDb& shared = BenchDb::Shared();
@@ -136,6 +155,44 @@ void BM_MergeDataImport(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(source).size());
 }
 BENCHMARK(BM_MergeDataImport)->Unit(benchmark::kMillisecond);
+
+void BM_VCardImport(benchmark::State& state)
+{
+    const QString source = VCardFile();
+    ImportParams p = BaseParams();
+    p.mergeDataPath = source;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveTargets(source);
+        state.ResumeTiming();
+        if (!ShowImport(BenchDb::Shared().prompter, RunAddressBookImport(p, AddressBookFormat::VCard)))
+            state.SkipWithError("import failed");
+    }
+    state.SetItemsProcessed(state.iterations() * BenchDb::kCount);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(source).size());
+}
+BENCHMARK(BM_VCardImport)->Unit(benchmark::kMillisecond);
+
+// The same file's cards read, nothing written.
+void BM_VCardRead(benchmark::State& state)
+{
+    const QString source = VCardFile();
+    for (auto _ : state) {
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly))
+            state.SkipWithError("no file");
+        VCardReader reader(file);
+        VCardSegments card;
+        int cards = 0;
+        while (reader.next(card))
+            ++cards;
+        if (cards != BenchDb::kCount)
+            state.SkipWithError("cards missing");
+    }
+    state.SetItemsProcessed(state.iterations() * BenchDb::kCount);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(source).size());
+}
+BENCHMARK(BM_VCardRead)->Unit(benchmark::kMillisecond);
 
 void BM_DbfImport(benchmark::State& state)
 {

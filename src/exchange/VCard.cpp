@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include <array>
+#include <memory>
+#include <utility>
 
 // vCard as written and read here (RFC 6350 for 4.0, RFC 2426 for 3.0, the
 // vCard 2.1 document of the versit consortium for 2.1):
@@ -760,15 +762,94 @@ template <> struct Form<QString> {
         t.replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
 };
-template <> struct Form<QByteArray> {
+// The bytes of the byte form's texts, reused from card to card: a buffer
+// that only grows, its size set without a call (QByteArray's resize and
+// append are calls of their own, a good part of reading a card).
+class ByteText {
+public:
+    ByteText() = default;
+    ByteText(ByteText&& other) noexcept { swap(other); }
+    ByteText& operator=(ByteText&& other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+    void swap(ByteText& other) noexcept
+    {
+        std::swap(bytes_, other.bytes_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+    qsizetype size() const { return size_; }
+    bool isEmpty() const { return size_ == 0; }
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    const char* constData() const { return bytes_.get(); }
+    char operator[](qsizetype i) const { return bytes_[size_t(i)]; }
+    operator QByteArrayView() const { return {bytes_.get(), size_}; }
+
+    // The first n bytes kept (new ones undefined).
+    void resize(qsizetype n)
+    {
+        if (n > capacity_)
+            bytes_ = grown(n);
+        size_ = n;
+    }
+    void truncate(qsizetype n) { size_ = std::min(size_, n); }
+    void append(char c)
+    {
+        resize(size_ + 1);
+        bytes_[size_t(size_ - 1)] = c;
+    }
+    // v may lie in this buffer itself.
+    void append(QByteArrayView v)
+    {
+        const qsizetype at = size_;
+        std::unique_ptr<char[]> old;
+        if (at + v.size() > capacity_)
+            old = std::exchange(bytes_, grown(at + v.size()));
+        size_ = at + v.size();
+        if (!v.isEmpty())
+            std::memcpy(bytes_.get() + at, v.data(), size_t(v.size()));
+    }
+
+private:
+    // A larger buffer holding the bytes so far; the old one is still there.
+    std::unique_ptr<char[]> grown(qsizetype n)
+    {
+        capacity_ = std::max({n, 2 * capacity_, qsizetype(64)});
+        std::unique_ptr<char[]> more(new char[size_t(capacity_)]);
+        if (size_ > 0)
+            std::memcpy(more.get(), bytes_.get(), size_t(size_));
+        return more;
+    }
+
+    std::unique_ptr<char[]> bytes_;
+    qsizetype size_ = 0;
+    qsizetype capacity_ = 0;
+};
+
+template <> struct Form<ByteText> {
     using View = QByteArrayView;
     static View Trimmed(View v) { return TrimmedBytes(v); }
-    static void Put(QByteArray& t, QLatin1StringView s) { t.append(s.data(), s.size()); }
+    static void Put(ByteText& t, QLatin1StringView s) { t.append(QByteArrayView(s.data(), s.size())); }
     static char Ellipsis() { return '\x85'; } // "…"
-    static void LineBreaksAsBlanks(QByteArray& t)
+    // CR LF and LF as one blank each (a CR alone stays), in place.
+    static void LineBreaksAsBlanks(ByteText& t)
     {
-        t.replace("\r\n", " ");
-        t.replace('\n', ' ');
+        char* const start = t.data();
+        char* d = start;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const char c = start[i];
+            if (c == '\r' && i + 1 < t.size() && start[i + 1] == '\n') {
+                *d++ = ' ';
+                ++i;
+            } else {
+                *d++ = c == '\n' ? ' ' : c;
+            }
+        }
+        t.truncate(d - start);
     }
 };
 
@@ -1136,7 +1217,7 @@ bool HasFaxType(QByteArrayView head)
 // taken: U+0000…U+07FF in one or two bytes, U+2000…U+21FF in three (the
 // dashes, quotes, "…", "€" and "™"), each in its shortest form, which is
 // what the UTF-8 decoder reads without an error.
-bool Utf8ToAnsi(QByteArrayView utf8, QByteArray& out)
+bool Utf8ToAnsi(QByteArrayView utf8, ByteText& out)
 {
     struct Tables {
         std::array<qint16, 0x800> low; // U+0000…U+07FF
@@ -1237,17 +1318,18 @@ struct VCardReader::Reading {
     };
     std::vector<Kept> kept;
     size_t keptCount = 0;
-    QByteArray value; // a value in Windows-1252
+    ByteText value; // a value in Windows-1252
     QByteArray decoded; // a quoted-printable value's octets
-    CardSegments<QByteArray> bytesCard;
+    CardSegments<ByteText> bytesCard;
+    std::array<ByteText, kSegmentCount> bytesTaken; // what VCardSegments::bytes views
     CardSegments<QString> textCard;
 
     // The card's segments from the kept lines as Windows-1252; false when a
     // value needs the text form (a character beyond the code page, another
     // character set, bytes that are not UTF-8).
-    bool asBytes(std::array<QByteArray, kSegmentCount>& segments)
+    bool asBytes(std::array<QByteArrayView, kSegmentCount>& segments)
     {
-        CardSegments<QByteArray>& card = bytesCard;
+        CardSegments<ByteText>& card = bytesCard;
         card.clear();
         for (size_t k = 0; k < keptCount; ++k) {
             const Kept& line = kept[k];
@@ -1267,7 +1349,9 @@ struct VCardReader::Reading {
             }
             card.add(line.used, value, line.used == Used::TEL && HasFaxType(head));
         }
-        card.take(segments);
+        card.take(bytesTaken);
+        for (int k = 0; k < kSegmentCount; ++k)
+            segments[size_t(k)] = bytesTaken[size_t(k)];
         return true;
     }
     // The same as text.

@@ -75,10 +75,10 @@ constexpr qsizetype kMaxVCardExtras = 256;
 // The fifteen segments (screen order) of an address read from an address
 // book: in Windows-1252 (ansi) when every character of them has its byte
 // there, one byte each (the text is Ansi::Decode of the bytes), otherwise
-// as text.
+// as text. The bytes are the reader's own, until it reads the next card.
 struct VCardSegments {
     bool ansi = false;
-    std::array<QByteArray, kSegmentCount> bytes; // when ansi
+    std::array<QByteArrayView, kSegmentCount> bytes; // when ansi
     std::array<QString, kSegmentCount> text; // otherwise
 };
 
