@@ -503,6 +503,80 @@ void AppendVCard(QByteArray& out, RecordView record, VCardVersion version)
     room.advanceTo(card.end());
 }
 
+namespace {
+
+// The bytes of the lines read and of the byte form's texts, reused from
+// line to line and card to card: a buffer that only grows, its size set without a call (QByteArray's resize and
+// append are calls of their own, a good part of reading a card).
+class ByteText {
+public:
+    ByteText() = default;
+    ByteText(ByteText&& other) noexcept { swap(other); }
+    ByteText& operator=(ByteText&& other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+    void swap(ByteText& other) noexcept
+    {
+        std::swap(bytes_, other.bytes_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+    qsizetype size() const { return size_; }
+    bool isEmpty() const { return size_ == 0; }
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    const char* constData() const { return bytes_.get(); }
+    char operator[](qsizetype i) const { return bytes_[size_t(i)]; }
+    operator QByteArrayView() const { return {bytes_.get(), size_}; }
+
+    // The first n bytes kept (new ones undefined).
+    void resize(qsizetype n)
+    {
+        if (n > capacity_)
+            bytes_ = grown(n);
+        size_ = n;
+    }
+    void truncate(qsizetype n) { size_ = std::min(size_, n); }
+    void chop(qsizetype n) { size_ = std::max<qsizetype>(size_ - n, 0); }
+    bool endsWith(char c) const { return size_ > 0 && bytes_[size_t(size_ - 1)] == c; }
+    void append(char c)
+    {
+        resize(size_ + 1);
+        bytes_[size_t(size_ - 1)] = c;
+    }
+    // v may lie in this buffer itself.
+    void append(QByteArrayView v)
+    {
+        const qsizetype at = size_;
+        std::unique_ptr<char[]> old;
+        if (at + v.size() > capacity_)
+            old = std::exchange(bytes_, grown(at + v.size()));
+        size_ = at + v.size();
+        if (!v.isEmpty())
+            std::memcpy(bytes_.get() + at, v.data(), size_t(v.size()));
+    }
+
+private:
+    // A larger buffer holding the bytes so far; the old one is still there.
+    std::unique_ptr<char[]> grown(qsizetype n)
+    {
+        capacity_ = std::max({n, 2 * capacity_, qsizetype(64)});
+        std::unique_ptr<char[]> more(new char[size_t(capacity_)]);
+        if (size_ > 0)
+            std::memcpy(more.get(), bytes_.get(), size_t(size_));
+        return more;
+    }
+
+    std::unique_ptr<char[]> bytes_;
+    qsizetype size_ = 0;
+    qsizetype capacity_ = 0;
+};
+
+} // namespace
+
 // The logical lines of a file: physical lines (ended by CR LF, LF or CR;
 // the last one, possibly empty, after the last end), a byte order mark
 // left out, folded lines and quoted-printable soft breaks joined. Whether a
@@ -519,7 +593,7 @@ struct VCardReader::Lines {
     bool finalGiven = false;
     bool firstLine = true;
     // The logical line being joined.
-    QByteArray current;
+    ByteText current;
     bool haveCurrent = false;
     bool cut = false; // current reached kMaxVCardLine
     qsizetype headScanned = 0;
@@ -556,7 +630,7 @@ struct VCardReader::Lines {
     // The next physical line, appended to out as far as room allows; false
     // after the last one. The bytes up to the line's end are found in the
     // block and appended as one run.
-    bool physical(QByteArray& out, qsizetype room, bool& any, bool& cutHere)
+    bool physical(ByteText& out, qsizetype room, bool& any, bool& cutHere)
     {
         any = false;
         cutHere = false;
@@ -603,7 +677,7 @@ struct VCardReader::Lines {
             return true;
         }
     }
-    static void append(QByteArray& out, qsizetype room, bool& cutHere, QByteArrayView bytes)
+    static void append(ByteText& out, qsizetype room, bool& cutHere, QByteArrayView bytes)
     {
         const qsizetype kept = std::min(bytes.size(), std::max<qsizetype>(room - out.size(), 0));
         out.append(bytes.first(kept));
@@ -618,8 +692,9 @@ struct VCardReader::Lines {
                 if (c == '"') {
                     headQuoted = !headQuoted;
                 } else if (c == ':' && !headQuoted) {
-                    quotedPrintable = headScanned > 0 &&
-                                      current.left(headScanned).toUpper().contains("QUOTED-PRINTABLE");
+                    quotedPrintable =
+                        headScanned > 0 &&
+                        QByteArrayView(current).first(headScanned).toByteArray().toUpper().contains("QUOTED-PRINTABLE");
                     break;
                 }
             }
@@ -638,13 +713,13 @@ struct VCardReader::Lines {
     }
 
     // The line NextCard reads into, kept with its buffer from card to card.
-    QByteArray given;
+    ByteText given;
 
     // The next logical line into line; false at the end. The buffers of
     // line, the line being joined and the physical line are swapped round,
     // so that reading allocates only while lines grow.
-    QByteArray physicalLine;
-    bool next(QByteArray& line)
+    ByteText physicalLine;
+    bool next(ByteText& line)
     {
         for (;;) {
             physicalLine.resize(0);
@@ -685,7 +760,7 @@ struct VCardReader::Lines {
 namespace {
 
 // Whether the line, trimmed, is text (upper case ASCII) in any case.
-bool IsLine(const QByteArray& line, QByteArrayView text)
+bool IsLine(QByteArrayView line, QByteArrayView text)
 {
     return line.size() < 64 && EqualsUpper(TrimmedLine(line), text);
 }
@@ -695,7 +770,7 @@ bool IsLine(const QByteArray& line, QByteArrayView text)
 template <typename Begin, typename Property>
 bool NextCard(VCardReader::Lines& lines, bool& inCard, const Begin& begin, const Property& property)
 {
-    QByteArray& line = lines.given;
+    ByteText& line = lines.given;
     while (lines.next(line)) {
         if (IsLine(line, "BEGIN:VCARD")) {
             if (inCard)
@@ -729,7 +804,7 @@ QList<VCardCard> ParseVCards(const QByteArray& bytes)
     for (;;) {
         VCardCard card;
         bool begun = inCard;
-        const auto property = [&](const QByteArray& line) {
+        const auto property = [&](const ByteText& line) {
             VCardProperty p = ParseLine(line);
             if (!p.name.isEmpty())
                 card.properties.append(std::move(p));
@@ -762,74 +837,6 @@ template <> struct Form<QString> {
         t.replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
 };
-// The bytes of the byte form's texts, reused from card to card: a buffer
-// that only grows, its size set without a call (QByteArray's resize and
-// append are calls of their own, a good part of reading a card).
-class ByteText {
-public:
-    ByteText() = default;
-    ByteText(ByteText&& other) noexcept { swap(other); }
-    ByteText& operator=(ByteText&& other) noexcept
-    {
-        swap(other);
-        return *this;
-    }
-    void swap(ByteText& other) noexcept
-    {
-        std::swap(bytes_, other.bytes_);
-        std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
-    }
-
-    qsizetype size() const { return size_; }
-    bool isEmpty() const { return size_ == 0; }
-    char* data() { return bytes_.get(); }
-    const char* data() const { return bytes_.get(); }
-    const char* constData() const { return bytes_.get(); }
-    char operator[](qsizetype i) const { return bytes_[size_t(i)]; }
-    operator QByteArrayView() const { return {bytes_.get(), size_}; }
-
-    // The first n bytes kept (new ones undefined).
-    void resize(qsizetype n)
-    {
-        if (n > capacity_)
-            bytes_ = grown(n);
-        size_ = n;
-    }
-    void truncate(qsizetype n) { size_ = std::min(size_, n); }
-    void append(char c)
-    {
-        resize(size_ + 1);
-        bytes_[size_t(size_ - 1)] = c;
-    }
-    // v may lie in this buffer itself.
-    void append(QByteArrayView v)
-    {
-        const qsizetype at = size_;
-        std::unique_ptr<char[]> old;
-        if (at + v.size() > capacity_)
-            old = std::exchange(bytes_, grown(at + v.size()));
-        size_ = at + v.size();
-        if (!v.isEmpty())
-            std::memcpy(bytes_.get() + at, v.data(), size_t(v.size()));
-    }
-
-private:
-    // A larger buffer holding the bytes so far; the old one is still there.
-    std::unique_ptr<char[]> grown(qsizetype n)
-    {
-        capacity_ = std::max({n, 2 * capacity_, qsizetype(64)});
-        std::unique_ptr<char[]> more(new char[size_t(capacity_)]);
-        if (size_ > 0)
-            std::memcpy(more.get(), bytes_.get(), size_t(size_));
-        return more;
-    }
-
-    std::unique_ptr<char[]> bytes_;
-    qsizetype size_ = 0;
-    qsizetype capacity_ = 0;
-};
-
 template <> struct Form<ByteText> {
     using View = QByteArrayView;
     static View Trimmed(View v) { return TrimmedBytes(v); }
@@ -1312,7 +1319,7 @@ struct VCardReader::Reading {
     VCardDecoding decoding;
     bool inCard = false;
     struct Kept {
-        QByteArray line;
+        ByteText line;
         qsizetype colon = 0;
         Used used = Used::None;
     };
@@ -1383,7 +1390,7 @@ bool VCardReader::next(VCardSegments& card)
     for (;;) {
         bool begun = r.inCard;
         r.keptCount = 0;
-        const auto property = [&](QByteArray& line) {
+        const auto property = [&](ByteText& line) {
             const qsizetype colon = ValueStart(line);
             if (colon < 0)
                 return;
