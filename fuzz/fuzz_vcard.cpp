@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VCardReader reader(buffer);
     VCardReader textReader(textBuffer, VCardDecoding::Text);
     VCardSegments read, text;
-    std::vector<QByteArray> stored, storedText;
+    QByteArray stored(kRecordSize, 'x'), storedText(kRecordSize, 'y');
     for (const VCardCard& card : cards) {
         if (!reader.next(read) || !textReader.next(text) || text.ansi || text.text != SegmentsOfCard(card))
             std::abort();
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     std::abort();
         if (!read.ansi && read.text != text.text)
             std::abort();
-        if (StoredValues(read, stored) != StoredValues(text, storedText) || stored != storedText)
+        if (StoredRecord(read, stored.data()) != StoredRecord(text, storedText.data()) || stored != storedText)
             std::abort();
     }
     if (reader.next(read) || textReader.next(text))

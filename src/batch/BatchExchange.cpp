@@ -227,7 +227,9 @@ Outcome RunImport(const Options& o, Console& console)
     params.ask = AnswerYes(); // an existing database of the name is replaced
     params.caption = kCaption;
     params.ascii = o.flag(QStringLiteral("--ascii"));
-    params.progress = [&console](const QString& text) { console.progress(text); };
+    // Off a terminal no progress is shown: no line is made for each address.
+    if (console.showsProgress())
+        params.progress = [&console](const QString& text) { console.progress(text); };
     // After a run: the new database opened and closed as the window does.
     const auto finish = [&](const ImportResult& result) {
         console.endProgress();

@@ -32,6 +32,8 @@ public:
     Console(FILE* out, FILE* err, bool progress) : out_(out), err_(err), progress_(progress) { }
     void info(const QString& text) { write(out_, text); }
     void error(const QString& text) { write(err_, text); }
+    // Whether progress lines are shown (on a terminal only).
+    bool showsProgress() const { return progress_; }
     // A progress line rewritten in place, on a terminal only.
     void progress(const QString& text)
     {

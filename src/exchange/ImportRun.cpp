@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -91,20 +93,6 @@ QByteArrayView BlanksTrimmed(QByteArrayView bytes)
     return bytes;
 }
 
-// text in Windows-1252, cut to width or padded with blanks to it, into out;
-// true when it was cut.
-bool EncodeFitted(QStringView text, int width, QByteArray& out)
-{
-    Blanks(out, width);
-    char* d = out.data();
-    const qsizetype n = std::min<qsizetype>(text.size(), width);
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i].unicode();
-        d[i] = u < 0x80 ? char(u) : Ansi::EncodeChar(text[i]);
-    }
-    return text.size() > width;
-}
-
 // The lines of a text file one by one; a line ends with CR LF, LF or CR.
 class LineReader {
 public:
@@ -166,10 +154,15 @@ private:
     bool atEnd_ = false;
 };
 
-bool IsBlankRecord(const QByteArray& record)
+bool IsBlankRecord(QByteArrayView record)
 {
-    for (char c : record)
-        if (c != ' ')
+    static const std::array<char, kRecordSize> kBlank = [] {
+        std::array<char, kRecordSize> b;
+        b.fill(' ');
+        return b;
+    }();
+    for (; !record.isEmpty(); record = record.sliced(std::min<qsizetype>(record.size(), kRecordSize)))
+        if (std::memcmp(record.data(), kBlank.data(), size_t(std::min<qsizetype>(record.size(), kRecordSize))) != 0)
             return false;
     return true;
 }
@@ -713,42 +706,35 @@ ImportResult RunTableImport(const ImportParams& params)
     return Imported(*base);
 }
 
-bool StoredValues(const VCardSegments& segments, std::vector<QByteArray>& values)
+bool StoredRecord(const VCardSegments& segments, char* record)
 {
-    values.resize(kImportPanels + 1);
+    std::fill_n(record, kRecordSize, ' ');
     bool marked = false;
-    QByteArray cleaned;
     for (int seg = 0; seg < kSegmentCount; ++seg) {
-        QByteArray& out = values[size_t(seg) + 1];
+        char* const d = record + SegmentOffset(seg);
         if (segments.ansi) {
             // One byte a character: the text's rules on the bytes.
             QByteArrayView value = segments.bytes[size_t(seg)];
-            if (!value.isEmpty() && std::memchr(value.data(), '\0', size_t(value.size()))) {
-                cleaned = value.toByteArray();
-                cleaned.replace('\0', ' ');
-                value = cleaned;
-            }
-            while (!value.isEmpty() && value.back() == ' ')
+            while (!value.isEmpty() && (value.back() == ' ' || value.back() == '\0'))
                 value.chop(1);
-            marked |= FitBytes(value, kSegmentWidth, out);
+            const qsizetype n = std::min<qsizetype>(value.size(), kSegmentWidth);
+            std::replace_copy(value.data(), value.data() + n, d, '\0', ' ');
+            marked |= value.size() > kSegmentWidth;
             continue;
         }
         // NUL characters as blanks, the blanks at the end left out.
         QStringView value = segments.text[size_t(seg)];
-        QString cleanedText;
-        if (value.contains(QChar(u'\0'))) {
-            cleanedText = value.toString();
-            cleanedText.replace(QChar(u'\0'), QLatin1Char(' '));
-            value = cleanedText;
-        }
-        while (!value.isEmpty() && value.back() == QLatin1Char(' '))
+        while (!value.isEmpty() && (value.back() == QLatin1Char(' ') || value.back() == QChar(u'\0')))
             value.chop(1);
-        marked |= EncodeFitted(value, kSegmentWidth, out);
-        // A character Windows-1252 lacks became "?": logged too.
-        const qsizetype kept = std::min<qsizetype>(value.size(), kSegmentWidth);
-        const char* encoded = out.constData();
-        for (qsizetype i = 0; i < kept && !marked; ++i)
-            marked = Ansi::DecodeChar(encoded[i]) != value[i];
+        const qsizetype n = std::min<qsizetype>(value.size(), kSegmentWidth);
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = value[i] == QChar(u'\0') ? QLatin1Char(' ') : value[i];
+            const char16_t u = c.unicode();
+            d[i] = u < 0x80 ? char(u) : Ansi::EncodeChar(c);
+            // A character Windows-1252 lacks became "?": logged too.
+            marked |= Ansi::DecodeChar(d[i]) != c;
+        }
+        marked |= value.size() > kSegmentWidth;
     }
     return marked;
 }
@@ -775,16 +761,13 @@ ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat 
     ImportOutput output(source, *base);
     int err = 0;
     bool ok = false;
-    std::vector<QByteArray> columnValues(kImportPanels + 1);
-    ImportParams screenOrder = params;
-    for (int panel = 1; panel <= kImportPanels; ++panel)
-        screenOrder.targets[size_t(panel)] = panel;
-    const CompanySpan none;
+    QByteArray record(kRecordSize, ' '); // each address's, in turn
     int number = 0;
     const auto add = [&](const VCardSegments& segments) {
         ShowProgress(params, ++number);
-        const bool marked = StoredValues(segments, columnValues);
-        const QByteArray record = AssembleRecord(screenOrder, none, columnValues);
+        const bool marked = StoredRecord(segments, record.data());
+        if (params.ascii)
+            record = OemToAnsi(record);
         return output.add(
             number, record, marked, [&] { return ' ' + record; }, err);
     };

@@ -172,8 +172,8 @@ enum class AddressBookFormat { VCard, Utf8Csv };
 // Konvertieren!" and why otherwise). Assignments and the ASCII choice are
 // not used (but for a mapped UTF-8 CSV).
 ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat format);
-// The values such a run stores for the segments of a card or row
-// (values[1..15] in screen order): NUL as blank, the blanks at the end left
-// out, in Windows-1252, cut or padded to 30. True when one was cut or lost a
-// character (stored as "?"): the record is logged.
-bool StoredValues(const VCardSegments& segments, std::vector<QByteArray>& values);
+// The record such a run stores for the segments of a card or row, written
+// at record (450 bytes, each segment at its stored place): NUL as blank, the
+// blanks at the end left out, in Windows-1252, cut or padded to 30. True
+// when one was cut or lost a character (stored as "?"): the record is logged.
+bool StoredRecord(const VCardSegments& segments, char* record);

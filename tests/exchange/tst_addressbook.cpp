@@ -381,8 +381,8 @@ void TestAddressBook::bytesReadAsText()
         for (int k = 0; k < kSegmentCount; ++k)
             readText[size_t(k)] = Ansi::Decode(read.bytes[size_t(k)]);
     QCOMPARE(readText, text.text);
-    std::vector<QByteArray> stored, storedText;
-    QCOMPARE(StoredValues(read, stored), StoredValues(text, storedText));
+    QByteArray stored(kRecordSize, 'x'), storedText(kRecordSize, 'y');
+    QCOMPARE(StoredRecord(read, stored.data()), StoredRecord(text, storedText.data()));
     QCOMPARE(stored, storedText);
     QVERIFY(!reader.next(read));
 }
