@@ -718,7 +718,11 @@ bool StoredRecord(const VCardSegments& segments, char* record)
             while (!value.isEmpty() && (value.back() == ' ' || value.back() == '\0'))
                 value.chop(1);
             const qsizetype n = std::min<qsizetype>(value.size(), kSegmentWidth);
-            std::replace_copy(value.data(), value.data() + n, d, '\0', ' ');
+            if (n > 0) {
+                std::memcpy(d, value.data(), size_t(n));
+                if (std::memchr(d, '\0', size_t(n)))
+                    std::replace(d, d + n, '\0', ' ');
+            }
             marked |= value.size() > kSegmentWidth;
             continue;
         }

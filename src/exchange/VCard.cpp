@@ -90,6 +90,12 @@ QString DecodeText(QByteArrayView bytes, const QString& charset)
 // parameters), −1 when there is none.
 qsizetype ValueStart(QByteArrayView line)
 {
+    // Most heads have no quote: the first ":" then ends them.
+    const auto first = std::find_if(line.begin(), line.end(), [](char c) { return c == ':' || c == '"'; });
+    if (first == line.end())
+        return -1;
+    if (*first == ':')
+        return first - line.begin();
     bool quoted = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         if (line[i] == '"')
@@ -125,12 +131,19 @@ bool EqualsUpper(QByteArrayView bytes, QByteArrayView upper)
            });
 }
 
-// The first c in bytes from on, −1 when there is none (memchr: the view's
-// own indexOf searches a character as a string).
+// The first c in bytes from on, −1 when there is none. A few bytes (a
+// line's head, a parameter) are looked at one by one, more with memchr
+// (the view's own indexOf searches a character as a string).
 qsizetype IndexOf(QByteArrayView bytes, char c, qsizetype from = 0)
 {
     if (from >= bytes.size())
         return -1;
+    if (bytes.size() - from < 16) {
+        for (qsizetype i = from; i < bytes.size(); ++i)
+            if (bytes[i] == c)
+                return i;
+        return -1;
+    }
     const void* hit = std::memchr(bytes.data() + from, c, size_t(bytes.size() - from));
     return hit ? static_cast<const char*>(hit) - bytes.data() : -1;
 }
@@ -671,6 +684,11 @@ struct VCardReader::Lines {
             at = end - block.constData();
             if (end == blockEnd)
                 continue; // the line goes on in the next block
+            if (at + 1 < block.size()) {
+                // The line's end and the byte after it are in the block.
+                at += block[at] == '\r' && block[at + 1] == '\n' ? 2 : 1;
+                return true;
+            }
             const int c = get();
             if (c == '\r' && peek() == '\n')
                 get();
@@ -760,9 +778,9 @@ struct VCardReader::Lines {
 namespace {
 
 // Whether the line, trimmed, is text (upper case ASCII) in any case.
-bool IsLine(QByteArrayView line, QByteArrayView text)
+bool IsLine(QByteArrayView line, QByteArrayView trimmed, QByteArrayView text)
 {
-    return line.size() < 64 && EqualsUpper(TrimmedLine(line), text);
+    return line.size() < 64 && EqualsUpper(trimmed, text);
 }
 
 // Card by card: begin() at BEGIN:VCARD, property() for every content line
@@ -772,17 +790,18 @@ bool NextCard(VCardReader::Lines& lines, bool& inCard, const Begin& begin, const
 {
     ByteText& line = lines.given;
     while (lines.next(line)) {
-        if (IsLine(line, "BEGIN:VCARD")) {
+        const QByteArrayView trimmed = TrimmedLine(line);
+        if (IsLine(line, trimmed, "BEGIN:VCARD")) {
             if (inCard)
                 return true; // the card before had no end: it ends here
             begin();
             inCard = true;
-        } else if (IsLine(line, "END:VCARD")) {
+        } else if (IsLine(line, trimmed, "END:VCARD")) {
             if (inCard) {
                 inCard = false;
                 return true;
             }
-        } else if (inCard && !TrimmedLine(line).isEmpty()) {
+        } else if (inCard && !trimmed.isEmpty()) {
             property(line);
         }
     }
@@ -956,12 +975,22 @@ template <typename Text> struct Parts {
         auto* d = start;
         std::array<qsizetype, kTaken + 1> ends{};
         int count = 0;
-        ForEachComponent(value, [&](View raw) {
-            if (count == kTaken)
-                return;
-            d = UnescapeTo(d, raw);
+        // ForEachComponent and UnescapeTo in one pass: a backslash takes the
+        // next character as it is (n or N a line break), an unescaped ";"
+        // ends a component, a backslash at the very end stays.
+        for (qsizetype i = 0; i < value.size() && count < kTaken; ++i) {
+            const auto c = value[i];
+            if (Unit(c) == u'\\' && i + 1 < value.size()) {
+                const auto e = value[++i];
+                *d++ = Unit(e) == u'n' || Unit(e) == u'N' ? decltype(c)(u'\n') : e;
+            } else if (Unit(c) == u';') {
+                ends[size_t(++count)] = d - start;
+            } else {
+                *d++ = c;
+            }
+        }
+        if (count < kTaken)
             ends[size_t(++count)] = d - start;
-        });
         const View all(buffer);
         for (int i = 0; i < kTaken; ++i)
             parts[size_t(i)] = i < count ? all.sliced(ends[size_t(i)], ends[size_t(i) + 1] - ends[size_t(i)]) : View();
@@ -991,8 +1020,12 @@ enum class Used : quint8 { N, FN, ORG, ADR, TEL, EMAIL, NOTE, Anrede, None };
 
 Used UsedOf(QByteArrayView name)
 {
+    // Only a name of the same length and first letter can be it.
+    if (name.isEmpty())
+        return Used::None;
+    const char first = name[0] >= 'a' && name[0] <= 'z' ? char(name[0] - 32) : name[0];
     for (size_t k = 0; k < kUsedNames.size(); ++k)
-        if (EqualsUpper(name, kUsedNames[k]))
+        if (kUsedNames[k].size() == name.size() && kUsedNames[k][0] == first && EqualsUpper(name, kUsedNames[k]))
             return Used(k);
     return Used::None;
 }
