@@ -25,6 +25,7 @@ using namespace TestFiles;
 using namespace TableExamples;
 
 Q_DECLARE_METATYPE(TextExportFormat)
+Q_DECLARE_METATYPE(AddressRecord)
 
 namespace {
 
@@ -81,6 +82,29 @@ QString Seg(const QStringList& s, AdrSeg seg)
     return s.value(int(seg));
 }
 
+// A record of stored bytes: each given segment's bytes at its place, the
+// rest of the segment fill (blanks, or NULs as space never written).
+AddressRecord StoredBytes(std::initializer_list<std::pair<AdrSeg, QByteArray>> values, char fill = ' ')
+{
+    AddressRecord r;
+    r.bytes.fill(fill);
+    for (const auto& [seg, bytes] : values)
+        std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), kSegmentWidth),
+                    r.bytes.data() + SegmentOffset(int(seg)));
+    return r;
+}
+
+// The lines of a card between VERSION and END, unfolded.
+QList<QByteArray> CardLines(const QByteArray& card)
+{
+    QByteArray joined = card;
+    joined.replace("\r\n ", "");
+    QList<QByteArray> lines = joined.split('\n');
+    for (QByteArray& line : lines)
+        line.chop(1); // the CR
+    return lines.mid(2, lines.size() - 4);
+}
+
 } // namespace
 
 class TestAddressBook : public QObject {
@@ -90,6 +114,9 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void vobjectReadsTheExport();
+    void cardOfStoredBytes_data();
+    void cardOfStoredBytes();
+    void longLinesFolded();
     void foreignCards_data();
     void foreignCards();
     void readerAcrossBlocks();
@@ -173,6 +200,71 @@ void TestAddressBook::vobjectReadsTheExport()
     QCOMPARE(firm[QStringLiteral("org")].toArray().at(1).toString(), QStringLiteral("Einkauf; Lager"));
     QCOMPARE(firm[QStringLiteral("note")].toString(), QStringLiteral("\"Stammkunde\" seit 1990"));
     QCOMPARE(firm[QStringLiteral("anrede")].toString(), QStringLiteral("Sehr geehrte Damen und Herren"));
+}
+
+// The card of stored bytes as they come in a data file: escapes, line
+// breaks of every kind, NULs inside and as fill, white space trimmed for
+// the full name only, the company as full name, empty company parts.
+void TestAddressBook::cardOfStoredBytes_data()
+{
+    QTest::addColumn<AddressRecord>("record");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::newRow("escapes and line breaks")
+        << StoredBytes({{AdrSeg::Nachname, "Kern"}, {AdrSeg::Notiz, "a\\b,c;d\r\ne\nf\rg"}})
+        << QList<QByteArray>{"N:Kern;;;;", "FN:Kern", "NOTE:a\\\\b\\,c\\;d\\ne\\nf\\ng"};
+    QTest::newRow("NUL inside and as fill")
+        << StoredBytes({{AdrSeg::Nachname, QByteArray("Ab\0cd", 5)}, {AdrSeg::Telefon, "030 1"}}, '\0')
+        << QList<QByteArray>{"N:Ab cd;;;;", "FN:Ab cd", "TEL;TYPE=VOICE:030 1"};
+    QTest::newRow("white space of the full name")
+        << StoredBytes({{AdrSeg::Vorname, "\xA0 J\xF6rg\t"}, {AdrSeg::Nachname, " Berg"}})
+        << QList<QByteArray>{"N: Berg;\xC2\xA0 J\xC3\xB6rg\t;;;", "FN:J\xC3\xB6rg Berg"};
+    QTest::newRow("company as full name")
+        << StoredBytes({{AdrSeg::Firma1, "   "}, {AdrSeg::Firma2, "Gro\xDF \x80"}, {AdrSeg::Ort, "Ulm"}})
+        << QList<QByteArray>{"N:;;;;", "FN:Gro\xC3\x9F \xE2\x82\xAC", "ORG:;Gro\xC3\x9F \xE2\x82\xAC", "ADR:;;;Ulm;;;"};
+}
+
+void TestAddressBook::cardOfStoredBytes()
+{
+    QFETCH(AddressRecord, record);
+    QFETCH(QList<QByteArray>, lines);
+    QByteArray card;
+    AppendVCard(card, record, VCardVersion::V30);
+    QVERIFY(card.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+    QVERIFY(card.endsWith("\r\nEND:VCARD\r\n"));
+    QCOMPARE(CardLines(card), lines);
+}
+
+// Lines of every length up to the longest (five values of thirty characters
+// of two and three bytes, and escapes) are folded at 75 octets, never inside
+// a UTF-8 sequence, and unfold to the line as written.
+void TestAddressBook::longLinesFolded()
+{
+    const QByteArray letters[] = {"\xE4", "\x80", ";", "a"}; // ä € ; a
+    for (int shift = 0; shift < 4; ++shift) {
+        for (int length = 1; length <= kSegmentWidth; ++length) {
+            QByteArray value;
+            for (int i = 0; i < length; ++i)
+                value += letters[(i + shift) % 4];
+            AddressRecord record = StoredBytes({{AdrSeg::Postfach, value},
+                                                {AdrSeg::Strasse, value},
+                                                {AdrSeg::Ort, value},
+                                                {AdrSeg::Plz, value},
+                                                {AdrSeg::Land, value}});
+            QByteArray card;
+            AppendVCard(card, record, VCardVersion::V40);
+            for (QByteArray physical : card.split('\n')) {
+                physical.chop(1); // the CR
+                QVERIFY2(physical.size() <= 75, physical.constData());
+                // Each piece whole UTF-8 on its own: no sequence broken.
+                QVERIFY2(QByteArrayView(physical).isValidUtf8(), physical.constData());
+            }
+            QByteArray escaped = value;
+            escaped.replace(";", "\\;");
+            escaped = Ansi::Decode(escaped).toUtf8();
+            const QByteArray adr = "ADR:" + escaped + ";;" + escaped + ';' + escaped + ";;" + escaped + ';' + escaped;
+            QVERIFY(CardLines(card).contains(adr));
+        }
+    }
 }
 
 void TestAddressBook::foreignCards_data()
