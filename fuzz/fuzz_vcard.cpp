@@ -48,6 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (reader.next(read) || textReader.next(text))
         std::abort();
+    // The writer on the input's first 450 bytes as a stored record: one
+    // card that the parser reads back, its physical lines at most 75 octets
+    // of whole UTF-8 each.
+    if (bytes.size() >= kRecordSize) {
+        QByteArray card;
+        AppendVCard(card, RecordView(bytes.constData()), size % 2 ? VCardVersion::V30 : VCardVersion::V40);
+        if (ParseVCards(card).size() != 1 || !card.endsWith("END:VCARD\r\n"))
+            std::abort();
+        for (const QByteArray& line : card.split('\n')) {
+            const QByteArrayView physical = QByteArrayView(line).chopped(line.isEmpty() ? 0 : 1);
+            if (physical.size() > 75 || !physical.isValidUtf8() || (!line.isEmpty() && !line.endsWith('\r')))
+                std::abort();
+        }
+    }
     const QString folder = Fuzz::FreshFolder();
     const QString path = folder + QStringLiteral("FUZZ.VCF");
     Fuzz::WriteFile(path, bytes);
