@@ -452,7 +452,10 @@ private:
 void AppendVCard(QByteArray& out, RecordView record, VCardVersion version)
 {
     const bool v4 = version == VCardVersion::V40;
-    const auto at = [&](AdrSeg s) { return StoredValue(record, s); };
+    std::array<QByteArrayView, kSegmentCount> values;
+    for (int i = 0; i < kSegmentCount; ++i)
+        values[size_t(i)] = StoredValue(record, AdrSeg(i));
+    const auto at = [&](AdrSeg s) { return values[size_t(s)]; };
 
     LineBuilder room(out, kMostCard);
     CardWriter card(room.end());
@@ -485,19 +488,18 @@ void AppendVCard(QByteArray& out, RecordView record, VCardVersion version)
         }
         card.endLine();
     }
-    const QByteArrayView postfach = at(AdrSeg::Postfach), strasse = at(AdrSeg::Strasse), ort = at(AdrSeg::Ort),
-                         plz = at(AdrSeg::Plz), land = at(AdrSeg::Land);
-    if (!postfach.isEmpty() || !strasse.isEmpty() || !ort.isEmpty() || !plz.isEmpty() || !land.isEmpty()) {
+    if (!at(AdrSeg::Postfach).isEmpty() || !at(AdrSeg::Strasse).isEmpty() || !at(AdrSeg::Ort).isEmpty() ||
+        !at(AdrSeg::Plz).isEmpty() || !at(AdrSeg::Land).isEmpty()) {
         card.startLine("ADR:");
-        card.escaped(postfach);
+        card.escaped(at(AdrSeg::Postfach));
         card.put(";;");
-        card.escaped(strasse);
+        card.escaped(at(AdrSeg::Strasse));
         card.put(';');
-        card.escaped(ort);
+        card.escaped(at(AdrSeg::Ort));
         card.put(";;");
-        card.escaped(plz);
+        card.escaped(at(AdrSeg::Plz));
         card.put(';');
-        card.escaped(land);
+        card.escaped(at(AdrSeg::Land));
         card.endLine();
     }
     const auto property = [&](QByteArrayView name, AdrSeg s) {
