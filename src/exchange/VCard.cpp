@@ -163,6 +163,50 @@ QByteArrayView PropertyName(QByteArrayView line, qsizetype colon)
     return name;
 }
 
+// A content line's head read in one pass: the colon before the value (−1
+// when there is none, as ValueStart), the property name (as PropertyName)
+// and whether parameters follow it. A head with a double quote is read by
+// those two.
+struct Head {
+    qsizetype colon = -1;
+    QByteArrayView name;
+    bool parameters = false;
+};
+Head ReadHead(QByteArrayView line)
+{
+    Head head;
+    qsizetype semicolon = -1;
+    qsizetype afterDot = 0; // the group's end, before the first ";"
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ':') {
+            head.colon = i;
+            break;
+        }
+        if (c == '"') {
+            head.colon = ValueStart(line);
+            head.name = PropertyName(line, head.colon);
+            head.parameters = head.colon >= 0 && IndexOf(line.first(head.colon), ';') >= 0;
+            return head;
+        }
+        if (c == ';' && semicolon < 0)
+            semicolon = i;
+        else if (c == '.' && semicolon < 0)
+            afterDot = i + 1;
+    }
+    if (head.colon < 0)
+        return head;
+    head.parameters = semicolon >= 0;
+    QByteArrayView name = line.sliced(afterDot, (semicolon < 0 ? head.colon : semicolon) - afterDot);
+    if (afterDot == 0)
+        name = TrimmedLine(name);
+    else
+        while (!name.isEmpty() && IsAsciiSpace(name.back()))
+            name.chop(1); // as trimmed before the group was taken off
+    head.name = name;
+    return head;
+}
+
 // The property names CardSegments reads, and the same as text, made once.
 constexpr std::array<QByteArrayView, 8> kUsedNames = {"N",   "FN",    "ORG",  "ADR",
                                                       "TEL", "EMAIL", "NOTE", "X-VENNACOR-ANREDE"};
@@ -1356,6 +1400,7 @@ struct VCardReader::Reading {
     struct Kept {
         ByteText line;
         qsizetype colon = 0;
+        bool parameters = false;
         Used used = Used::None;
     };
     std::vector<Kept> kept;
@@ -1376,7 +1421,7 @@ struct VCardReader::Reading {
         for (size_t k = 0; k < keptCount; ++k) {
             const Kept& line = kept[k];
             const QByteArrayView head = QByteArrayView(line.line).first(line.colon);
-            const ValueCoding coding = CodingOf(head);
+            const ValueCoding coding = line.parameters ? CodingOf(head) : ValueCoding{};
             if (!coding.charset.isEmpty() && !EqualsUpper(coding.charset, "UTF-8"))
                 return false;
             value.resize(0);
@@ -1389,7 +1434,7 @@ struct VCardReader::Reading {
                 if (!Utf8ToAnsi(raw, value))
                     return false;
             }
-            card.add(line.used, value, line.used == Used::TEL && HasFaxType(head));
+            card.add(line.used, value, line.used == Used::TEL && line.parameters && HasFaxType(head));
         }
         card.take(bytesTaken);
         for (int k = 0; k < kSegmentCount; ++k)
@@ -1426,17 +1471,18 @@ bool VCardReader::next(VCardSegments& card)
         bool begun = r.inCard;
         r.keptCount = 0;
         const auto property = [&](ByteText& line) {
-            const qsizetype colon = ValueStart(line);
-            if (colon < 0)
+            const Head head = ReadHead(line);
+            if (head.colon < 0)
                 return;
-            const Used used = UsedOf(PropertyName(line, colon));
+            const Used used = UsedOf(head.name);
             if (used == Used::None)
                 return;
             if (r.keptCount == r.kept.size())
                 r.kept.emplace_back();
             Reading::Kept& kept = r.kept[r.keptCount++];
             kept.line.swap(line);
-            kept.colon = colon;
+            kept.colon = head.colon;
+            kept.parameters = head.parameters;
             kept.used = used;
         };
         if (!NextCard(
