@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -706,6 +707,29 @@ ImportResult RunTableImport(const ImportParams& params)
     return Imported(*base);
 }
 
+namespace {
+
+// Whether n bytes at p hold a NUL: eight at a time, a word test (a value
+// of 30 bytes or less is shorter than a call of memchr takes).
+bool HasNul(const char* p, qsizetype n)
+{
+    constexpr std::uint64_t k01 = 0x0101010101010101u;
+    constexpr std::uint64_t k80 = 0x8080808080808080u;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w - k01) & ~w & k80)
+            return true;
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\0')
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool StoredRecord(const VCardSegments& segments, char* record)
 {
     std::fill_n(record, kRecordSize, ' ');
@@ -720,7 +744,7 @@ bool StoredRecord(const VCardSegments& segments, char* record)
             const qsizetype n = std::min<qsizetype>(value.size(), kSegmentWidth);
             if (n > 0) {
                 std::memcpy(d, value.data(), size_t(n));
-                if (std::memchr(d, '\0', size_t(n)))
+                if (HasNul(d, n))
                     std::replace(d, d + n, '\0', ' ');
             }
             marked |= value.size() > kSegmentWidth;
