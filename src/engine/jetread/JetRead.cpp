@@ -6,6 +6,7 @@
 // libmdb's warnings go to standard error, which the engine caps and drops.
 
 #include "JetStream.h"
+#include "JetText.h"
 
 #include <glib.h> // before mdbtools.h, which includes it inside extern "C"
 #include <mdbtools.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +29,12 @@ constexpr int kCatalogPage = 2;
 constexpr char kPageTableDef = 0x02;
 
 std::string g_out;
+
+// How text values are converted: by libmdb, or by our own code where it
+// gives libmdb's bytes (JetText.h).
+enum class TextForm { Libmdb, Jet3Table, Jet4 };
+TextForm g_textForm = TextForm::Libmdb;
+JetText::ByteTable g_jet3Table;
 
 void Put32(std::string& b, std::uint32_t v)
 {
@@ -139,7 +147,9 @@ void List(MdbHandle* mdb)
 // bound-column transfer would (mdb_xfer_bound_data, which snprintf's the
 // text into a buffer of the bind size): cut at its first NUL and to one
 // byte less than the bind size. Text values convert into a buffer of the
-// size their bytes can take, not of the bind size.
+// size their bytes can take, not of the bind size. Texts and memos kept in
+// their row are converted by our own code where it gives libmdb's bytes
+// (JetText.h), without libmdb's buffer and iconv call for each value.
 void AppendValue(MdbHandle* mdb, MdbColumn* col, const MdbField& f, size_t bindSize, std::string& out)
 {
     char* text = nullptr;
@@ -149,6 +159,33 @@ void AppendValue(MdbHandle* mdb, MdbColumn* col, const MdbField& f, size_t bindS
         Put32(out, std::uint32_t(n));
         out.append(reinterpret_cast<const char*>(mdb->pg_buf) + f.start, n);
         return;
+    }
+    if (g_textForm != TextForm::Libmdb && (col->col_type == MDB_TEXT || col->col_type == MDB_MEMO)) {
+        const auto* bytes = static_cast<const unsigned char*>(mdb->pg_buf) + f.start;
+        size_t size = size_t(f.siz);
+        size_t capacity = bindSize;
+        bool ours = true;
+        if (col->col_type == MDB_TEXT) {
+            capacity = std::min(bindSize, 4 * size + 16);
+        } else if (size < MDB_MEMO_OVERHEAD || !(mdb_get_int32(mdb->pg_buf, f.start) & 0x80000000u)) {
+            ours = false; // a memo kept on pages of its own, or a damaged one: libmdb's
+        } else { // a memo kept in the row, after its 12-byte reference
+            bytes += MDB_MEMO_OVERHEAD;
+            size -= MDB_MEMO_OVERHEAD;
+        }
+        if (ours) {
+            // The length first, filled in once the text is there.
+            const size_t at = out.size();
+            Put32(out, 0);
+            if (g_textForm == TextForm::Jet4)
+                JetText::Jet4ToUtf8(bytes, size, capacity, out);
+            else
+                JetText::Jet3ToUtf8(g_jet3Table, bytes, size, capacity, out);
+            const std::uint32_t n = std::uint32_t(out.size() - at - 4);
+            for (int i = 0; i < 4; ++i)
+                out[at + size_t(i)] = char((n >> (8 * i)) & 0xFF);
+            return;
+        }
     }
     if (col->col_type == MDB_NUMERIC) {
         text = mdb_numeric_to_string(mdb, f.start, col->col_scale, col->col_prec);
@@ -167,6 +204,31 @@ void AppendValue(MdbHandle* mdb, MdbColumn* col, const MdbField& f, size_t bindS
     Put32(out, std::uint32_t(n));
     out.append(text ? text : "", n);
     g_free(text);
+}
+
+// Whether our own conversion gives libmdb's text for this file: UTF-8 as
+// the target (libmdb's default, unless MDBICONV names another) and, for
+// Jet 3, Windows-1252 as the source (the file's code page, unless
+// MDB_JET3_CHARSET names another). The Jet 3 bytes' UTF-8 comes from
+// libmdb's own converter, one byte at a time.
+void ChooseTextForm(MdbHandle* mdb)
+{
+#ifndef VENNACOR_JETREAD_LIBMDB_TEXT
+    const char* target = std::getenv("MDBICONV");
+    if (target && std::strcmp(target, "UTF-8") != 0)
+        return;
+    if (mdb->f->jet_version == MDB_VER_JET4) {
+        g_textForm = TextForm::Jet4;
+        return;
+    }
+    if (mdb->f->jet_version != MDB_VER_JET3 || std::getenv("MDB_JET3_CHARSET") || mdb->f->code_page != 1252 ||
+        mdb->iconv_in == iconv_t(-1))
+        return;
+    JetText::FillByteTable(mdb->iconv_in, g_jet3Table);
+    g_textForm = TextForm::Jet3Table;
+#else
+    (void)mdb;
+#endif
 }
 
 // Reads the table's rows. Each row is cracked once (libmdb's own fetch
@@ -325,6 +387,7 @@ int main(int argc, char** argv)
     mdb_set_bind_size(mdb, 3 * 65536);
     mdb_set_date_fmt(mdb, "%d.%m.%Y %H:%M:%S");
     mdb_set_shortdate_fmt(mdb, "%d.%m.%Y");
+    ChooseTextForm(mdb);
     if (!mdb_read_catalog(mdb, MDB_TABLE) || !CatalogComplete(mdb))
         Damaged("the catalog cannot be read");
     if (list || both) {
