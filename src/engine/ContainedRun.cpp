@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -26,6 +27,7 @@ extern char** environ;
 namespace {
 
 constexpr qsizetype kErrorHead = 4096;
+constexpr int kOutputPipeSize = 1 << 20;
 
 qint64 NowMs()
 {
@@ -131,8 +133,25 @@ ContainedResult RunContained(const QString& program, const QStringList& args, co
         return result;
     }
     const pid_t parent = getpid();
-    const pid_t pid = fork();
+    // The child shares the program's memory until its exec (vfork): the
+    // program's page tables are not copied for a child that replaces itself
+    // at once. Every signal stays blocked until the child has set each one
+    // the program handles back to its default, so that no handler of the
+    // program runs in the child.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = vfork();
     if (pid == 0) {
+        for (int s = 1; s < NSIG; ++s) {
+            struct sigaction now { };
+            if (sigaction(s, nullptr, &now) != 0 || now.sa_handler == SIG_DFL ||
+                (now.sa_handler == SIG_IGN && s != SIGPIPE))
+                continue;
+            struct sigaction initial { };
+            initial.sa_handler = SIG_DFL;
+            sigaction(s, &initial, nullptr);
+        }
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127);
@@ -143,7 +162,6 @@ ContainedResult RunContained(const QString& program, const QStringList& args, co
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
 #ifndef VENNACOR_ASAN
         if (limits.addressSpace > 0)
             Lower(RLIMIT_AS, rlim_t(limits.addressSpace), rlim_t(limits.addressSpace));
@@ -155,6 +173,7 @@ ContainedResult RunContained(const QString& program, const QStringList& args, co
         _exit(127);
     }
     const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(in);
     ::close(out[1]);
     ::close(err[1]);
@@ -166,6 +185,10 @@ ContainedResult RunContained(const QString& program, const QStringList& args, co
     }
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     fcntl(err[0], F_SETFL, O_NONBLOCK);
+    // A helper's answer is megabytes: a pipe of 1 MiB (the system's usual
+    // ceiling for a user; a smaller one where it is lower) takes it in few
+    // turns between the two processes.
+    fcntl(out[0], F_SETPIPE_SZ, kOutputPipeSize);
 
     const qint64 deadline = NowMs() + qint64(limits.wallSeconds) * 1000;
     ContainedResult::End stop = ContainedResult::End::Exited;
@@ -183,9 +206,14 @@ ContainedResult RunContained(const QString& program, const QStringList& args, co
         if (ready < 0 && errno != EINTR)
             break;
         if (outOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+            // Straight into the output's free room, at least a pipe's worth.
+            const qsizetype had = result.output.size();
+            if (result.output.capacity() - had < kOutputPipeSize)
+                result.output.reserve(std::max<qsizetype>(2 * result.output.capacity(), had + kOutputPipeSize));
+            result.output.resize(result.output.capacity());
+            const ssize_t n = ::read(out[0], result.output.data() + had, size_t(result.output.size() - had));
+            result.output.resize(had + std::max<ssize_t>(n, 0));
             if (n > 0) {
-                result.output.append(chunk, n);
                 if (limits.outputBytes > 0 && result.output.size() > limits.outputBytes)
                     stop = ContainedResult::End::OutputTooLarge;
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -207,6 +235,7 @@ ContainedResult RunContained(const QString& program, const QStringList& args, co
     }
     ::close(out[0]);
     ::close(err[0]);
+    result.output.squeeze();
 
     // The helper has closed its output (or is to be ended): wait for it,
     // within what is left of the time. A process descriptor tells the

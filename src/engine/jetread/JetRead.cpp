@@ -12,6 +12,7 @@
 #include <mdbtools.h>
 
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,10 +92,11 @@ std::string Name(const char* s)
 }
 
 struct File {
-    std::vector<char> bytes;
+    const char* data = nullptr;
+    size_t size = 0;
     size_t pageSize = 0;
     size_t pages = 0;
-    bool pageIs(std::uint64_t pg, char type) const { return pg < pages && bytes[size_t(pg) * pageSize] == type; }
+    bool pageIs(std::uint64_t pg, char type) const { return pg < pages && data[size_t(pg) * pageSize] == type; }
 };
 
 // Whether every row of the catalog MSysObjects can be read: libmdb reads it
@@ -359,28 +361,40 @@ int main(int argc, char** argv)
     }
     File file;
     // The input is a file of known size (the engine's sealed memory file):
-    // read into one buffer of that size, grown only if more comes.
+    // mapped, read only. Anything else (a pipe) is read into a buffer.
+    std::vector<char> buffer;
     struct stat st { };
-    size_t have = 0;
-    file.bytes.resize(fstat(STDIN_FILENO, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 65536);
-    for (;;) {
-        if (have == file.bytes.size())
-            file.bytes.resize(2 * have);
-        const ssize_t got = ::read(STDIN_FILENO, file.bytes.data() + have, file.bytes.size() - have);
-        if (got < 0)
-            return 3;
-        if (got == 0)
-            break;
-        have += size_t(got);
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* mapped = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, STDIN_FILENO, 0);
+        if (mapped != MAP_FAILED) {
+            file.data = static_cast<const char*>(mapped);
+            file.size = size_t(st.st_size);
+        }
     }
-    file.bytes.resize(have);
+    if (!file.data) {
+        size_t have = 0;
+        buffer.resize(65536);
+        for (;;) {
+            if (have == buffer.size())
+                buffer.resize(2 * have);
+            const ssize_t got = ::read(STDIN_FILENO, buffer.data() + have, buffer.size() - have);
+            if (got < 0)
+                return 3;
+            if (got == 0)
+                break;
+            have += size_t(got);
+        }
+        buffer.resize(have);
+        file.data = buffer.data();
+        file.size = have;
+    }
     // The engine has checked the header; the page size follows the version.
-    if (file.bytes.size() < 0x100)
+    if (file.size < 0x100)
         Damaged("not a Jet database");
-    file.pageSize = file.bytes[0x14] == 0 ? 2048 : 4096;
-    file.pages = file.bytes.size() / file.pageSize;
+    file.pageSize = file.data[0x14] == 0 ? 2048 : 4096;
+    file.pages = file.size / file.pageSize;
 
-    MdbHandle* mdb = mdb_open_buffer(file.bytes.data(), file.bytes.size(), MDB_NOFLAGS);
+    MdbHandle* mdb = mdb_open_buffer(const_cast<char*>(file.data), file.size, MDB_NOFLAGS);
     if (!mdb)
         Damaged("libmdb cannot open it");
     // Memo texts up to 64 K characters, each up to three bytes in UTF-8.

@@ -25,6 +25,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -55,54 +56,76 @@ inline void FillByteTable(iconv_t converter, ByteTable& table)
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
 }
 
-// Appends one code point's UTF-8 (at most U+FFFF) when it fits in `left`
-// bytes; false (nothing appended) when it does not.
-inline bool PutCodeUnit(std::uint32_t c, std::string& out, std::size_t& left)
-{
-    char b[3];
-    std::size_t n;
-    if (c < 0x80) {
-        b[0] = char(c);
-        n = 1;
-    } else if (c < 0x800) {
-        b[0] = char(0xC0 | (c >> 6));
-        b[1] = char(0x80 | (c & 0x3F));
-        n = 2;
-    } else {
-        b[0] = char(0xE0 | (c >> 12));
-        b[1] = char(0x80 | ((c >> 6) & 0x3F));
-        b[2] = char(0x80 | (c & 0x3F));
-        n = 3;
+// Where a value's UTF-8 goes: the free room at the end of the output, as
+// much as libmdb's buffer leaves (`left` bytes).
+class Writer {
+public:
+    // Room for `most` bytes at the end of out, of which `left` may be used.
+    Writer(std::string& out, std::size_t most, std::size_t left) : out_(out), at_(out.size())
+    {
+        out.resize(at_ + std::min(most, left));
+        p_ = out.data() + at_;
+        end_ = out.data() + out.size();
     }
-    if (n > left)
-        return false;
-    out.append(b, n);
-    left -= n;
-    return true;
-}
+    ~Writer() { out_.resize(std::size_t(p_ - out_.data())); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
-// One UCS-2 code unit as libmdb's iconv takes it; false where the value ends
-// (a NUL, or the buffer full).
-inline bool PutUcs2(std::uint32_t c, std::string& out, std::size_t& left)
-{
-    if (c == 0)
-        return false;
-    if (c >= 0xD800 && c < 0xE000) { // a surrogate: iconv refuses it
-        if (left == 0)
-            return false;
-        out += '?';
-        --left;
+    // One UCS-2 code unit as libmdb's iconv takes it; false where the value
+    // ends (a NUL, or the buffer full).
+    bool ucs2(std::uint32_t c)
+    {
+        if (c < 0x80) {
+            if (c == 0 || p_ == end_)
+                return false;
+            *p_++ = char(c);
+        } else if (c < 0x800) {
+            if (end_ - p_ < 2)
+                return false;
+            *p_++ = char(0xC0 | (c >> 6));
+            *p_++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xE000) { // a surrogate: iconv refuses it
+            if (p_ == end_)
+                return false;
+            *p_++ = '?';
+        } else {
+            if (end_ - p_ < 3)
+                return false;
+            *p_++ = char(0xE0 | (c >> 12));
+            *p_++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p_++ = char(0x80 | (c & 0x3F));
+        }
         return true;
     }
-    return PutCodeUnit(c, out, left);
-}
+    // The UTF-8 of one Jet 3 byte (length 0: iconv has none, '?').
+    bool bytes(const char* utf8, std::size_t length)
+    {
+        if (length == 0) {
+            utf8 = "?";
+            length = 1;
+        }
+        if (std::size_t(end_ - p_) < length)
+            return false;
+        for (std::size_t i = 0; i < length; ++i)
+            *p_++ = utf8[i];
+        return true;
+    }
 
-// A Jet 4 text value of n bytes; appends to out.
+private:
+    std::string& out_;
+    std::size_t at_;
+    char* p_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// A Jet 4 text value of n bytes; appends to out. Each byte gives at most
+// two bytes of UTF-8 (a compressed character below U+0100 two, a two-byte
+// character three).
 inline void Jet4ToUtf8(const unsigned char* src, std::size_t n, std::size_t capacity, std::string& out)
 {
     if (capacity == 0)
         return;
-    std::size_t left = capacity - 1;
+    Writer w(out, 2 * n, capacity - 1);
     if (n >= 2 && src[0] == 0xFF && src[1] == 0xFE) {
         bool compressed = true;
         for (std::size_t i = 2; i < n;) {
@@ -110,11 +133,11 @@ inline void Jet4ToUtf8(const unsigned char* src, std::size_t n, std::size_t capa
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                if (!PutUcs2(src[i], out, left))
+                if (!w.ucs2(src[i]))
                     return;
                 ++i;
             } else if (n - i >= 2) {
-                if (!PutUcs2(std::uint32_t(src[i]) | std::uint32_t(src[i + 1]) << 8, out, left))
+                if (!w.ucs2(std::uint32_t(src[i]) | std::uint32_t(src[i + 1]) << 8))
                     return;
                 i += 2;
             } else {
@@ -124,7 +147,7 @@ inline void Jet4ToUtf8(const unsigned char* src, std::size_t n, std::size_t capa
         return;
     }
     for (std::size_t i = 0; i + 1 < n; i += 2)
-        if (!PutUcs2(std::uint32_t(src[i]) | std::uint32_t(src[i + 1]) << 8, out, left))
+        if (!w.ucs2(std::uint32_t(src[i]) | std::uint32_t(src[i + 1]) << 8))
             return;
 }
 
@@ -134,24 +157,10 @@ inline void Jet3ToUtf8(const ByteTable& table, const unsigned char* src, std::si
 {
     if (capacity == 0)
         return;
-    std::size_t left = capacity - 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char b = src[i];
-        if (b == 0)
+    Writer w(out, 3 * n, capacity - 1);
+    for (std::size_t i = 0; i < n && src[i] != 0; ++i)
+        if (!w.bytes(table.utf8[src[i]].data(), table.length[src[i]]))
             return;
-        const std::size_t len = table.length[b];
-        if (len == 0) {
-            if (left == 0)
-                return;
-            out += '?';
-            --left;
-            continue;
-        }
-        if (len > left)
-            return;
-        out.append(table.utf8[b].data(), len);
-        left -= len;
-    }
 }
 
 } // namespace JetText
