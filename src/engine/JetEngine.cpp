@@ -148,19 +148,23 @@ bool SplitStream(const QByteArray& out, QList<StreamRecord>& records)
 // by a limit may end otherwise the next time); the bytes are compared whole.
 class JetEngine::Answers {
 public:
-    bool find(const QByteArray& bytes, const QStringList& request, QByteArray& output)
+    // The kept answer to request on these bytes: the stream and its records
+    // (pointing into it), the end record last.
+    bool find(const QByteArray& bytes, const QStringList& request, QByteArray& output, QList<StreamRecord>& records)
     {
         const QMutexLocker lock(&mutex_);
         const Answer& a = slot(request);
         if (a.request != request || a.bytes.size() != bytes.size() || a.bytes != bytes)
             return false;
         output = a.output;
+        records = a.records;
         return true;
     }
-    void keep(const QByteArray& bytes, const QStringList& request, const QByteArray& output)
+    void keep(const QByteArray& bytes, const QStringList& request, const QByteArray& output,
+              const QList<StreamRecord>& records)
     {
         const QMutexLocker lock(&mutex_);
-        slot(request) = {bytes, request, output};
+        slot(request) = {bytes, request, output, records};
     }
 
 private:
@@ -168,6 +172,7 @@ private:
         QByteArray bytes;
         QStringList request;
         QByteArray output;
+        QList<StreamRecord> records;
     };
     Answer& slot(const QStringList& request) { return request.value(0) == QLatin1String("list") ? list_ : table_; }
 
@@ -177,6 +182,17 @@ private:
 };
 
 namespace {
+
+// Where the reader is installed, looked up once it has been found.
+QString ReaderProgram()
+{
+    static QMutex mutex;
+    static QString found;
+    const QMutexLocker lock(&mutex);
+    if (found.isEmpty())
+        found = HelperProgramPath(kReaderProgram);
+    return found;
+}
 
 // The limits of one start of the reader on a file of the given size.
 ContainedLimits ReaderLimits(qint64 size)
@@ -191,24 +207,23 @@ ContainedLimits ReaderLimits(qint64 size)
 }
 
 // Runs the reader on the file's bytes with one request; the stream's
-// records up to the end record, whose error comes back as the result.
+// records, the end record last, whose error comes back as the result.
 DbError RunReader(JetEngine::Answers& answers, const QString& path, const JetBytes& file, const QStringList& request,
                   QByteArray& output, QList<StreamRecord>& records)
 {
-    const QString program = HelperProgramPath(kReaderProgram);
+    const QString program = ReaderProgram();
     if (program.isEmpty())
         return ReaderFailure(QStringLiteral("Das Programm %1 fehlt.").arg(kReaderProgram));
-    if (!answers.find(file.bytes, request, output) || !SplitStream(output, records)) {
+    if (!answers.find(file.bytes, request, output, records)) {
         ContainedResult run = RunContained(program, request, file.bytes, ReaderLimits(file.bytes.size()));
         output = std::move(run.output);
         if (!run.exitedCleanly() || !SplitStream(output, records))
             return ReaderFailure(EndText(run));
-        answers.keep(file.bytes, request, output);
+        answers.keep(file.bytes, request, output, records);
     }
     const StreamRecord& end = records.last();
     const quint32 number = Get32(end.data);
     const QString text = QString::fromUtf8(end.data + 5, qsizetype(end.size) - 5);
-    records.removeLast();
     if (number == 0)
         return {};
     if (end.data[4] == 1)
@@ -228,26 +243,32 @@ void ReadWithCatalog(JetEngine::Answers& answers, const JetBytes& file, const QS
 {
     const QStringList list{QStringLiteral("list")};
     QByteArray kept;
-    const QString program = HelperProgramPath(kReaderProgram);
-    if (program.isEmpty() || answers.find(file.bytes, list, kept))
+    QList<StreamRecord> keptRecords;
+    const QString program = ReaderProgram();
+    if (program.isEmpty() || answers.find(file.bytes, list, kept, keptRecords))
         return;
     ContainedResult run = RunContained(program, {QStringLiteral("list-table"), table}, file.bytes,
                                        ReaderLimits(file.bytes.size()));
     QList<StreamRecord> records;
     if (!run.exitedCleanly() || !SplitStream(run.output, records))
         return;
-    for (const StreamRecord& r : std::as_const(records)) {
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const StreamRecord& r = records.at(i);
         if (r.kind != JetStream::ListEnd)
             continue;
         const qsizetype listEnd = qsizetype(r.data - run.output.constData()) - JetStream::HeaderSize;
-        const qsizetype tableStart = listEnd + JetStream::HeaderSize + qsizetype(r.size);
         // 'E', payload length 5: error number 0, not a reason, no text.
         static const char kWholeList[] = {JetStream::End, 5, 0, 0, 0, 0, 0, 0, 0, 0};
-        answers.keep(file.bytes, list, run.output.left(listEnd) + QByteArray(kWholeList, sizeof kWholeList));
-        answers.keep(file.bytes, {QStringLiteral("table"), table}, run.output.mid(tableStart));
+        const QByteArray listPart = run.output.left(listEnd) + QByteArray(kWholeList, sizeof kWholeList);
+        QList<StreamRecord> listRecords;
+        if (SplitStream(listPart, listRecords))
+            answers.keep(file.bytes, list, listPart, listRecords);
+        // The table's part stays where it is in the whole stream: its
+        // records point into it.
+        answers.keep(file.bytes, {QStringLiteral("table"), table}, run.output, records.sliced(i + 1));
         return;
     }
-    answers.keep(file.bytes, list, run.output);
+    answers.keep(file.bytes, list, run.output, records);
 }
 
 class JetTable final : public DbTable {
@@ -450,7 +471,7 @@ public:
             QByteArray stream;
             QList<StreamRecord> records;
             DbError e = RunReader(*answers_, path_, *file_, {QStringLiteral("table"), info.name}, stream, records);
-            if (e && (e.german || records.isEmpty()))
+            if (e && (e.german || records.size() <= 1))
                 return e;
             auto opened = std::make_unique<JetTable>(std::move(stream), records, e);
             if (DbError first = opened->error())
