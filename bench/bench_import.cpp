@@ -88,6 +88,8 @@ QString AccessFile()
 {
     static const QString path = [] {
         BenchDb& shared = BenchDb::Shared();
+        // The export checks the free space the window would have shown.
+        shared.db->freeSpace = 1e12;
         Show(shared.prompter, ExportAccess(*shared.db, AccessVersion::V20, AccessExportTarget(*shared.db)));
         const QString target = Work().filePath(QStringLiteral("ACCESS.MDB"));
         QFile::remove(target);

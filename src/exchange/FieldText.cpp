@@ -81,8 +81,8 @@ char AnsiChar(char16_t u)
 
 void FieldBytes::append(QStringView text)
 {
-    const size_t start = bytes_.size();
-    bytes_.resize(start + size_t(text.size()));
+    const qsizetype start = bytes_.size();
+    bytes_.resize(start + text.size());
     char* d = bytes_.data() + start;
     for (qsizetype i = 0; i < text.size(); ++i)
         d[i] = AnsiChar(text[i].unicode());
@@ -95,17 +95,19 @@ void FieldBytes::appendUtf8(QByteArrayView utf8)
     // UTF-16 unit, so one byte here, as QString::fromUtf8 and Ansi::Encode
     // would give it. Anything else (a malformed sequence, a character beyond
     // the BMP, a byte order mark at the start, which fromUtf8 leaves out)
-    // goes through them.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return quint8(c) < 0x80; }))
-        return append(utf8);
-    if (utf8.startsWith("\xEF\xBB\xBF"))
-        return append(QStringView(QString::fromUtf8(utf8)));
-    const size_t start = bytes_.size();
-    bytes_.resize(start + size_t(utf8.size()));
+    // goes through them. ASCII is copied as it stands on the way.
+    const qsizetype start = bytes_.size();
+    bytes_.resize(start + utf8.size());
     char* d = bytes_.data() + start;
     const auto* p = reinterpret_cast<const quint8*>(utf8.data());
     const quint8* end = p + utf8.size();
     const auto continuation = [](quint8 c) { return (c & 0xC0) == 0x80; };
+    const auto throughQt = [&] {
+        bytes_.resize(start);
+        append(QStringView(QString::fromUtf8(utf8)));
+    };
+    if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return throughQt();
     while (p < end) {
         const quint8 c = *p;
         if (c < 0x80) {
@@ -119,10 +121,9 @@ void FieldBytes::appendUtf8(QByteArrayView utf8)
             *d++ = AnsiChar(char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)));
             p += 3;
         } else {
-            bytes_.resize(start);
-            return append(QStringView(QString::fromUtf8(utf8)));
+            return throughQt();
         }
     }
-    bytes_.resize(size_t(d - bytes_.data()));
-    ends_.push_back(qsizetype(bytes_.size()));
+    bytes_.resize(d - bytes_.data());
+    ends_.push_back(bytes_.size());
 }

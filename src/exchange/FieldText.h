@@ -8,6 +8,7 @@
 //   number    the decimal comma, as many decimals as the field declares
 //             ("12,50" for 12.5 in a field of two decimals)
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
 #include <QString>
@@ -35,19 +36,19 @@ class FieldBytes {
 public:
     void clear()
     {
-        bytes_.clear();
+        bytes_.resize(0); // keeps its room for the next record
         ends_.clear();
     }
     qsizetype size() const { return qsizetype(ends_.size()); }
     QByteArrayView value(qsizetype k) const
     {
         const qsizetype start = k == 0 ? 0 : ends_[size_t(k) - 1];
-        return QByteArrayView(bytes_.data() + start, ends_[size_t(k)] - start);
+        return QByteArrayView(bytes_.constData() + start, ends_[size_t(k)] - start);
     }
     // The next value, already Windows-1252.
     void append(QByteArrayView ansi)
     {
-        bytes_.insert(bytes_.end(), ansi.begin(), ansi.end());
+        bytes_.append(ansi);
         ends_.push_back(qsizetype(bytes_.size()));
     }
     // The next value as text.
@@ -56,6 +57,6 @@ public:
     void appendUtf8(QByteArrayView utf8);
 
 private:
-    std::vector<char> bytes_;
+    QByteArray bytes_; // grows without filling what it adds
     std::vector<qsizetype> ends_;
 };

@@ -674,7 +674,7 @@ ImportResult RunTableImport(const ImportParams& params)
             QByteArrayView value = BlanksTrimmed(row.value(k - 1));
             if (value.size() == 6 && value == "#NULL#") {
                 value = {};
-            } else if (value.contains('\0')) {
+            } else if (!value.isEmpty() && std::memchr(value.data(), 0, size_t(value.size()))) {
                 cleaned = value.toByteArray();
                 cleaned.replace('\0', ' ');
                 value = BlanksTrimmed(cleaned);
