@@ -143,6 +143,20 @@ void TestJetText::convertsAsLibmdb()
               Bytes("\x41"), Bytes("\x41\x00\x42"), Bytes("\xFE\xFF\x41\x00")})
             values.push_back(v);
     }
+    // Runs of ASCII of every length up to 20 with one other byte (a NUL,
+    // a byte from 0x80 on) at every place, every buffer size each.
+    for (size_t length = 0; length <= 20; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const char other : {'\0', '\x7F', '\x80', '\xE4', '\xFF'}) {
+                std::string v = jet3 ? std::string() : Bytes("\xFF\xFE");
+                for (size_t k = 0; k < length; ++k)
+                    v += char('a' + (k % 26));
+                v.insert(v.size() - length + at, 1, other);
+                values.push_back(v);
+            }
+        }
+    }
+    const size_t everySize = values.size();
     // Random values: bytes drawn mostly from NUL, ASCII, FF, FE, the
     // surrogates' high bytes and all the rest.
     QRandomGenerator random(20270102);
@@ -159,12 +173,14 @@ void TestJetText::convertsAsLibmdb()
     }
 
     int compared = 0;
-    for (const std::string& v : values) {
-        // Every buffer size up to one that holds the whole text, and the
+    for (size_t index = 0; index < values.size(); ++index) {
+        const std::string& v = values[index];
+        // Every buffer size up to one that holds the whole text (for the
+        // longer random values the small ones and every third), and the
         // size the reader gives a text value.
         const size_t whole = 3 * v.size() + 2;
         for (size_t capacity = 1; capacity <= whole + 1; ++capacity) {
-            if (v.size() > 6 && capacity > 4 && capacity < whole && capacity % 3 != 0)
+            if (index >= everySize && v.size() > 6 && capacity > 4 && capacity < whole && capacity % 3 != 0)
                 continue;
             const std::string expected = Libmdb(mdb, v, capacity);
             const std::string got = Ours(mdb, table, v, capacity);

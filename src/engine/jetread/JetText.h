@@ -29,6 +29,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace JetText {
@@ -97,6 +98,23 @@ public:
         }
         return true;
     }
+    // Copies up to eight bytes at a time while they are ASCII without a NUL
+    // and fit; returns how many it copied.
+    std::size_t ascii(const unsigned char* src, std::size_t n)
+    {
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+        std::size_t done = 0;
+        while (n - done >= 8 && end_ - p_ >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, src + done, 8);
+            if ((v & kHigh) != 0 || ((v - kOnes) & ~v & kHigh) != 0) // a byte from 0x80 on, or a NUL
+                break;
+            std::memcpy(p_, src + done, 8);
+            p_ += 8;
+            done += 8;
+        }
+        return done;
+    }
     // The UTF-8 of one Jet 3 byte (length 0: iconv has none, '?').
     bool bytes(const char* utf8, std::size_t length)
     {
@@ -133,9 +151,12 @@ inline void Jet4ToUtf8(const unsigned char* src, std::size_t n, std::size_t capa
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                if (!w.ucs2(src[i]))
-                    return;
-                ++i;
+                i += w.ascii(src + i, n - i);
+                if (i < n && src[i] != 0) {
+                    if (!w.ucs2(src[i]))
+                        return;
+                    ++i;
+                }
             } else if (n - i >= 2) {
                 if (!w.ucs2(std::uint32_t(src[i]) | std::uint32_t(src[i + 1]) << 8))
                     return;
