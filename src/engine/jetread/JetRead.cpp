@@ -29,6 +29,8 @@ namespace {
 constexpr int kCatalogPage = 2;
 constexpr char kPageTableDef = 0x02;
 
+// The stream's bytes not yet written, given to the pipe a MiB at a time.
+constexpr size_t kFlushSize = 1u << 20;
 std::string g_out;
 
 // How text values are converted: by libmdb, or by our own code where it
@@ -64,7 +66,7 @@ void Record(char kind, const std::string& payload)
     g_out += kind;
     Put32(g_out, std::uint32_t(payload.size()));
     g_out += payload;
-    if (g_out.size() > (1u << 20))
+    if (g_out.size() > kFlushSize)
         Flush();
 }
 
@@ -291,7 +293,6 @@ void ChooseTextForm(MdbHandle* mdb)
 
     const size_t bindSize = mdb->bind_size;
     std::vector<MdbField> fields(size_t(n > 0 ? n : 1));
-    std::string row;
     unsigned read = 0;
     // The rows of the table's data pages in page order, as libmdb's
     // sequential fetch takes them: deleted rows and rows that cannot be
@@ -311,7 +312,12 @@ void ChooseTextForm(MdbHandle* mdb)
                 if (cracked < 0)
                     continue;
                 ++read;
-                row.clear();
+                // The row is written in place after its record header; the
+                // length goes in once the values are there.
+                const size_t at = g_out.size();
+                g_out += JetStream::Row;
+                Put32(g_out, 0);
+                std::string& row = g_out;
                 for (int i = 0; i < n; ++i) {
                     const MdbField& f = fields[size_t(i)];
                     // Columns past those the row holds count as present
@@ -320,8 +326,10 @@ void ChooseTextForm(MdbHandle* mdb)
                     if (i < cracked && !f.is_null && !f.is_fixed &&
                         (f.siz < 0 || f.start < rowStart ||
                          size_t(f.start) + size_t(f.siz) > size_t(rowStart) + length ||
-                         size_t(f.start) + size_t(f.siz) > file.pageSize))
+                         size_t(f.start) + size_t(f.siz) > file.pageSize)) {
+                        g_out.resize(at);
                         Damaged("a value of table '" + name + "' lies outside its row");
+                    }
                     if (cols[size_t(i)]->col_type == MDB_BOOL) {
                         // Jet keeps a yes/no value in the row's null mask: set is yes.
                         row += char(isNull ? JetStream::ValueNo : JetStream::ValueYes);
@@ -337,7 +345,11 @@ void ChooseTextForm(MdbHandle* mdb)
                             AppendValue(mdb, cols[size_t(i)], f, bindSize, row);
                     }
                 }
-                Record(JetStream::Row, row);
+                const std::uint32_t size = std::uint32_t(g_out.size() - at - JetStream::HeaderSize);
+                for (int k = 0; k < 4; ++k)
+                    g_out[at + 1 + size_t(k)] = char((size >> (8 * k)) & 0xFF);
+                if (g_out.size() > kFlushSize)
+                    Flush();
             }
         } while (mdb_read_next_dpg(def));
     }
@@ -359,6 +371,7 @@ int main(int argc, char** argv)
                    stderr);
         return 2;
     }
+    g_out.reserve(2 * kFlushSize);
     File file;
     // The input is a file of known size (the engine's sealed memory file):
     // mapped, read only. Anything else (a pipe) is read into a buffer.
