@@ -340,10 +340,22 @@ Outcome SaveAsciiCopy(Database& db, LifecycleView& view, const AskFn& ask)
     // take their names only when both are complete, the .IDX first
     // (PlaceDataWithIndex), so a .DBK never stands beside an .IDX of another
     // save.
+    //
+    // The .IDX is written first and sent on its way to the disk, so that
+    // the flush of the .DBK at the end carries it along and the flush of
+    // the .IDX after it has next to nothing left to wait for.
     StagedFile staged;
+    StagedFile stagedIndex;
     int err = 0;
     DataFileImage image;
     bool ok = image.begin(db, err);
+    if (ok) {
+        const QByteArray indexBytes = EncodeIndexEntries(db.indexTable, 1, db.entryCount);
+        ok = stagedIndex.createBeside(targetIndex, err) &&
+             stagedIndex.writeAt(0, indexBytes.constData(), indexBytes.size(), err);
+        if (ok)
+            stagedIndex.startWriting();
+    }
     if (ok) {
         db.showStatus(QStringLiteral("Konvertierung in den ASCII-Zeichensatz..."));
         ok = staged.createBeside(target, err);
@@ -359,10 +371,8 @@ Outcome SaveAsciiCopy(Database& db, LifecycleView& view, const AskFn& ask)
             }
         }
     }
-    StagedFile stagedIndex;
-    ok = ok && staged.flush(err) && staged.setMode(ReadOnlyMode(), err) &&
-         StageWholeFile(stagedIndex, targetIndex, EncodeIndexEntries(db.indexTable, 1, db.entryCount), err) &&
-         PlaceDataWithIndex(staged, target, stagedIndex, targetIndex, err);
+    ok = ok && staged.flush(err) && staged.setMode(ReadOnlyMode(), err) && stagedIndex.flush(err) &&
+         stagedIndex.setMode(ReadOnlyMode(), err) && PlaceDataWithIndex(staged, target, stagedIndex, targetIndex, err);
     staged.close();
     stagedIndex.close();
 
