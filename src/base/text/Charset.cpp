@@ -101,13 +101,14 @@ void Translate(const char* from, qsizetype size, char* to, const ByteTable& tabl
 #if defined(__SSE2__)
     for (; i + 16 <= size; i += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        if (_mm_movemask_epi8(chunk) == 0) {
-            if (to != from)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), chunk);
-            continue;
-        }
-        for (qsizetype k = i; k < i + 16; ++k)
+        unsigned high = unsigned(_mm_movemask_epi8(chunk)); // bit k: byte k is 0x80 or above
+        if (to != from)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), chunk);
+        // Only the few bytes beyond ASCII (an umlaut or two) are looked up.
+        for (; high != 0; high &= high - 1) {
+            const qsizetype k = i + __builtin_ctz(high);
             to[k] = char(table[static_cast<unsigned char>(from[k])]);
+        }
     }
 #endif
     for (; i + 8 <= size; i += 8) {
