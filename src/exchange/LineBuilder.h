@@ -16,7 +16,18 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
+
+// The chunked moves below never touch a byte outside the n they are given
+// (tst_linebuilder checks every length), but where a fixed text of fewer than
+// sixteen bytes is inlined into them, GCC warns about the branches for longer
+// values that it cannot rule out.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 
 class ByteWriter {
 public:
@@ -29,6 +40,12 @@ public:
     void advanceTo(char* at) { p_ = at; }
 
     void put(char c) { *p_++ = c; }
+    // A text written in the program: its length known when it is built.
+    template <std::size_t size> void put(const char (&text)[size])
+    {
+        std::memcpy(p_, text, size - 1);
+        p_ += size - 1;
+    }
     // The values of a record are at most 30 bytes: copied in place by a pair
     // of overlapping moves (no call to a copy routine), longer runs as usual.
     // Never reads or writes outside the n bytes.
@@ -37,7 +54,8 @@ public:
         const char* from = bytes.data();
         const qsizetype n = bytes.size();
         if (n > 32) {
-            p_ = std::copy(bytes.begin(), bytes.end(), p_);
+            std::memcpy(p_, from, size_t(n));
+            p_ += n;
             return;
         }
         if (n >= 16)
@@ -132,6 +150,10 @@ private:
         std::memcpy(p_ + n - width, tail, width);
     }
 };
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 class LineBuilder : public ByteWriter {
 public:
