@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <new>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -313,7 +312,7 @@ void AddressBlock::Load(Database& db, int first, int last)
 {
     readable_ = 0;
     numbers_.clear();
-    bytes_.release();
+    bytes_.reset();
     first = std::max(first, 1);
     last = std::min(last, kMaxEntries);
     first_ = first;
@@ -328,9 +327,8 @@ void AddressBlock::Load(Database& db, int first, int last)
     }
     if (highest < 1)
         return;
-    if (!bytes_.allocate(size_t(highest) * kRecordSize))
-        throw std::bad_alloc();
-    readable_ = std::max(db.ReadRecords(1, highest, bytes_.data()), 0);
+    bytes_.reset(new char[size_t(highest) * kRecordSize]);
+    readable_ = std::max(db.ReadRecords(1, highest, bytes_.get()), 0);
 }
 
 const char* AddressBlock::record(int position) const
@@ -341,13 +339,13 @@ const char* AddressBlock::record(int position) const
     const int number = numbers_[size_t(k)];
     if (number < 1 || number > readable_)
         return nullptr;
-    return bytes_.data() + qint64(number - 1) * kRecordSize;
+    return bytes_.get() + qint64(number - 1) * kRecordSize;
 }
 
 void AddressBlock::clear()
 {
     numbers_ = {};
-    bytes_.release();
+    bytes_.reset();
     readable_ = 0;
 }
 

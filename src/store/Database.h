@@ -9,7 +9,6 @@
 
 #include "AddressRecord.h"
 #include "IndexEntry.h"
-#include "LargeBuffer.h"
 #include "LockedFile.h"
 #include "Outcome.h"
 
@@ -82,7 +81,7 @@ private:
     int first_ = 1;
     int readable_ = 0; // records 1..readable_ are in bytes_
     std::vector<std::int16_t> numbers_; // record number of position first_ + k
-    LargeBuffer bytes_; // records 1..readable_, as read (not cleared first)
+    std::unique_ptr<char[]> bytes_; // records 1..readable_, as read (not cleared first)
 };
 
 // The data file as the database copies write it (the copy, the ASCII save),
