@@ -454,19 +454,68 @@ std::vector<AdrSeg> DelimitedColumns(const ExportChoice& choice)
     return columns;
 }
 
-void AppendDelimitedValue(ByteWriter& out, RecordView record, AdrSeg seg, int code)
+// The rules of each format are picked when the program is built (code is a
+// template argument), so the loop over the columns of an address holds only
+// its own format's steps.
+template <int code> void AppendDelimitedValue(ByteWriter& out, RecordView record, AdrSeg seg)
 {
-    if (code == DelimitedCode::Csv)
-        return out.quoted(StoredView(record, seg)); // the whole 30 characters
-    const QByteArrayView value = TrimmedRight(StoredView(record, seg));
-    if (code == DelimitedCode::Dif)
-        return out.quoted(value);
-    const bool quoted = code == DelimitedCode::WordPerfect && value.contains(',');
-    if (quoted)
-        out.put('"'); // quotes inside stay single
-    out.escaped(value);
-    if (quoted)
-        out.put('"');
+    if constexpr (code == DelimitedCode::Csv) {
+        out.quoted(StoredView(record, seg)); // the whole 30 characters
+    } else {
+        const QByteArrayView value = TrimmedRight(StoredView(record, seg));
+        if constexpr (code == DelimitedCode::Dif) {
+            out.quoted(value);
+        } else {
+            const bool quoted = code == DelimitedCode::WordPerfect && value.contains(',');
+            if (quoted)
+                out.put('"'); // quotes inside stay single
+            out.escaped(value);
+            if (quoted)
+                out.put('"');
+        }
+    }
+}
+
+// What every line of a delimited export shares: the columns, the delimiter
+// and the width of the position number.
+struct DelimitedLayout {
+    std::vector<AdrSeg> columns;
+    QByteArray delimiter;
+    qsizetype width = 0;
+};
+
+// The line of one address (DIF: its lines), each with its CR LF.
+template <int code>
+void AppendDelimitedLine(ByteWriter& out, RecordView record, int position, const DelimitedLayout& layout)
+{
+    if constexpr (code == DelimitedCode::Dif) {
+        out.put("BOT\r\n1,0\r\n\"");
+        out.padded(position, layout.width); // blanks and digits: no quote to double
+        out.put("\"\r\n");
+        for (AdrSeg seg : layout.columns) {
+            out.put("1,0\r\n");
+            AppendDelimitedValue<code>(out, record, seg);
+            out.put(kLineEnd);
+        }
+        out.put("-1,0\r\n");
+    } else {
+        const QByteArrayView delimiter = layout.delimiter;
+        if constexpr (code == DelimitedCode::Csv)
+            out.put('"');
+        out.padded(position, layout.width);
+        if constexpr (code == DelimitedCode::Csv)
+            out.put('"');
+        for (AdrSeg seg : layout.columns) {
+            if constexpr (code == DelimitedCode::FreeDelimiter)
+                out.put(delimiter); // as typed, any length
+            else
+                out.put(delimiter.front());
+            AppendDelimitedValue<code>(out, record, seg);
+        }
+        if constexpr (code == DelimitedCode::AmiPro)
+            out.put('|');
+        out.put(kLineEnd);
+    }
 }
 
 QByteArray DelimiterOf(int code, const ExportChoice& choice)
@@ -793,38 +842,33 @@ Outcome ExportDelimited(Database& db, int code, const ExportChoice& choice, Expo
         break;
     }
 
-    const qsizetype width = NumberWidth(choice.to);
+    const DelimitedLayout layout{columns, delimiter, NumberWidth(choice.to)};
     const qsizetype most = MostPerAddress(delimiter.size());
-    const auto linesOf = [&](RecordView record, int position, QByteArray& lines) {
-        LineBuilder out(lines, most);
-        if (code == DelimitedCode::Dif) {
-            out.put("BOT\r\n1,0\r\n\"");
-            out.padded(position, width); // blanks and digits: no quote to double
-            out.put("\"\r\n");
-            for (AdrSeg seg : columns) {
-                out.put("1,0\r\n");
-                AppendDelimitedValue(out, record, seg, code);
-                out.put(kLineEnd);
-            }
-            out.put("-1,0\r\n");
-            return;
-        }
-        if (code == DelimitedCode::Csv)
-            out.put('"');
-        out.padded(position, width);
-        if (code == DelimitedCode::Csv)
-            out.put('"');
-        for (AdrSeg seg : columns) {
-            out.put(delimiter);
-            AppendDelimitedValue(out, record, seg, code);
-        }
-        if (code == DelimitedCode::AmiPro)
-            out.put('|');
-        out.put(kLineEnd);
-    };
     const QList<QByteArray> footer = code == DelimitedCode::Dif ? QList<QByteArray>{QByteArrayLiteral("EOD")}
                                                                 : QList<QByteArray>{};
-    return WriteLineExport(db, choice, progress, target, ascii, header, linesOf, footer);
+    const auto run = [&](auto appendLine) {
+        return WriteLineExport(
+            db, choice, progress, target, ascii, header,
+            [&](RecordView record, int position, QByteArray& lines) {
+                LineBuilder out(lines, most);
+                appendLine(out, record, position, layout);
+            },
+            footer);
+    };
+    switch (code) {
+    case DelimitedCode::WordPerfect:
+        return run(AppendDelimitedLine<DelimitedCode::WordPerfect>);
+    case DelimitedCode::DocumentTable:
+        return run(AppendDelimitedLine<DelimitedCode::DocumentTable>);
+    case DelimitedCode::AmiPro:
+        return run(AppendDelimitedLine<DelimitedCode::AmiPro>);
+    case DelimitedCode::FreeDelimiter:
+        return run(AppendDelimitedLine<DelimitedCode::FreeDelimiter>);
+    case DelimitedCode::Dif:
+        return run(AppendDelimitedLine<DelimitedCode::Dif>);
+    default:
+        return run(AppendDelimitedLine<DelimitedCode::Csv>);
+    }
 }
 
 Outcome ExportAddressBook(Database& db, TextExportFormat format, const ExportChoice& choice, ExportProgress& progress,

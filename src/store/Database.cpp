@@ -255,40 +255,57 @@ int Database::ReadRecords(int first, int count, char* data, bool* failed)
     return done;
 }
 
-bool Database::ReadFileImage(QByteArray& image, int& err)
+bool DataFileImage::begin(const Database& db, int& err)
 {
-    const int beyond = recordsBeyondIndex();
-    const int carried = entryCount + beyond;
-    int highest = carried;
-    std::vector<char> named(size_t(kMaxEntries) + 2, 0);
-    for (int k = 1; k <= entryCount; ++k) {
-        const int record = indexTable[size_t(k)].recordNumber;
+    entryCount_ = db.entryCount;
+    carried_ = entryCount_ + db.recordsBeyondIndex();
+    highest_ = carried_;
+    named_.assign(size_t(kMaxEntries) + 2, 0);
+    for (int k = 1; k <= entryCount_; ++k) {
+        const int record = db.indexTable[size_t(k)].recordNumber;
         if (record < 1) {
             err = EINVAL;
+            highest_ = 0;
             return false;
         }
-        highest = std::max(highest, record);
-        if (size_t(record) >= named.size())
-            named.resize(size_t(record) + 1, 0);
-        named[size_t(record)] = 1;
+        highest_ = std::max(highest_, record);
+        if (size_t(record) >= named_.size())
+            named_.resize(size_t(record) + 1, 0);
+        named_[size_t(record)] = 1;
     }
-    image = QByteArray(qsizetype(highest) * kRecordSize, Qt::Uninitialized);
-    char* bytes = image.data();
+    return true;
+}
+
+bool DataFileImage::read(Database& db, int first, int count, char* data, int& err) const
+{
+    if (count <= 0)
+        return true;
     bool failed = false;
-    const int got = ReadRecords(1, highest, bytes, &failed);
+    const int got = db.ReadRecords(first, count, data, &failed);
     if (failed) {
-        err = dataFile.systemError() != 0 ? dataFile.systemError() : EIO;
+        err = db.dataFile.systemError() != 0 ? db.dataFile.systemError() : EIO;
         return false;
     }
     // Past the end of the file: spaces for the records to copy.
-    std::fill(bytes + qint64(std::max(got, 0)) * kRecordSize, bytes + image.size(), ' ');
+    std::fill(data + qint64(std::max(got, 0)) * kRecordSize, data + qint64(count) * kRecordSize, ' ');
     // Records that no entry names and that are not carried stay NUL.
-    for (int record = 1; record <= highest; ++record) {
-        const bool copied = record <= carried ? (record > entryCount || named[size_t(record)]) : named[size_t(record)];
+    for (int k = 0; k < count; ++k) {
+        const int record = first + k;
+        const bool inNamed = size_t(record) < named_.size() && named_[size_t(record)];
+        const bool copied = record <= carried_ ? (record > entryCount_ || inNamed) : inNamed;
         if (!copied)
-            std::fill_n(bytes + qint64(record - 1) * kRecordSize, kRecordSize, '\0');
+            std::fill_n(data + qint64(k) * kRecordSize, kRecordSize, '\0');
     }
     return true;
+}
+
+bool Database::ReadFileImage(QByteArray& image, int& err)
+{
+    DataFileImage plan;
+    if (!plan.begin(*this, err))
+        return false;
+    image = QByteArray(qsizetype(plan.records()) * kRecordSize, Qt::Uninitialized);
+    return plan.read(*this, 1, plan.records(), image.data(), err);
 }
 
 void AddressBlock::Load(Database& db, int first, int last)

@@ -84,6 +84,31 @@ private:
     std::unique_ptr<char[]> bytes_; // records 1..readable_, as read (not cleared first)
 };
 
+// The data file as the database copies write it (the copy, the ASCII save),
+// read a part at a time into memory of the caller's: 450 × the highest
+// record number named by entries 1..entryCount or carried after them
+// (recordsBeyondIndex) bytes, record n at 450 × (n − 1). A named record the
+// data file holds only in part is completed with spaces, one wholly beyond
+// its end is 450 spaces; a record number no entry names (only in an index
+// that breaks the rules) is NUL bytes, as in a file that grew over a gap.
+class DataFileImage {
+public:
+    // Which records the image holds; false with err (EINVAL) when an entry
+    // names a record number below 1.
+    bool begin(const Database& db, int& err);
+    // Records 1..records() make the image.
+    int records() const { return highest_; }
+    // Records first..first + count − 1 of the image into data (450 × count
+    // bytes), read in large blocks; false with err on a failed read.
+    bool read(Database& db, int first, int count, char* data, int& err) const;
+
+private:
+    int highest_ = 0;
+    int carried_ = 0; // records 1..carried_ are copied unless unnamed within the index
+    int entryCount_ = 0;
+    std::vector<char> named_; // 1 for every record number an entry names
+};
+
 class Database {
 public:
     explicit Database(Prompter& prompter);
@@ -220,14 +245,8 @@ public:
     // file or at a failed read (then −1 when nothing was read, *failed set
     // when given, the errno in dataFile.systemError()).
     int ReadRecords(int first, int count, char* data, bool* failed = nullptr);
-    // The data file as the database copies write it (the copy, the ASCII
-    // save): 450 × the highest record number named by entries 1..entryCount
-    // or carried after them (recordsBeyondIndex) bytes, record n at
-    // 450 × (n − 1). A named record the data file holds only in part is
-    // completed with spaces, one wholly beyond its end is 450 spaces; a
-    // record number no entry names (only in an index that breaks the rules)
-    // stays NUL bytes, as in a file that grew over a gap. Read in large
-    // blocks. False with err on a failed read or a record number below 1.
+    // The whole DataFileImage at once. False with err on a failed read or a
+    // record number below 1.
     bool ReadFileImage(QByteArray& image, int& err);
     // The records of the data file after record entryCount: none in a
     // consistent database; those beyond the first 20000 in a larger one.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -29,9 +30,10 @@ const QString kAsciiIndexExtension = QStringLiteral(".IDX");
 
 // Records read from the data file at a time: just under 1 MiB.
 constexpr int kReadBlockRecords = (1 << 20) / kRecordSize;
-// The block in which the ASCII copy is converted and written: while the
-// next one is converted, the disk already writes the one before.
-constexpr qsizetype kAsciiBlock = 1 << 20;
+// The block in which the ASCII copy is read, converted and written: small
+// enough to stay in the processor's cache from the read to the write, and
+// the same memory for every block (no fresh pages to fault in).
+constexpr qsizetype kAsciiBlock = 256 << 10;
 
 // True when positions holds each of 1..count exactly once.
 bool IsPermutation(const std::vector<int>& positions, int count)
@@ -331,29 +333,46 @@ Outcome SaveAsciiCopy(Database& db, LifecycleView& view, const AskFn& ask)
     //
     // A record the data file holds only in part is completed with spaces;
     // a record number no entry names stays NUL bytes, as in a file that grew
-    // over a gap (Database::ReadFileImage). The image is read whole, then
-    // converted in place and appended block by block. The index (.IDX) is entries 1..entryCount
+    // over a gap (DataFileImage). The image is read, converted in place and
+    // appended a block at a time through one buffer of kAsciiBlock bytes
+    // that every block reuses. The index (.IDX) is entries 1..entryCount
     // in the .WID layout, unconverted, written beside its target too. Both
     // take their names only when both are complete, the .IDX first
     // (PlaceDataWithIndex), so a .DBK never stands beside an .IDX of another
     // save.
+    //
+    // The .IDX is written first and sent on its way to the disk, so that
+    // the flush of the .DBK at the end carries it along and the flush of
+    // the .IDX after it has next to nothing left to wait for.
     StagedFile staged;
+    StagedFile stagedIndex;
     int err = 0;
-    QByteArray image;
-    bool ok = db.ReadFileImage(image, err);
+    DataFileImage image;
+    bool ok = image.begin(db, err);
+    if (ok) {
+        const QByteArray indexBytes = EncodeIndexEntries(db.indexTable, 1, db.entryCount);
+        ok = stagedIndex.createBeside(targetIndex, err) &&
+             stagedIndex.writeAt(0, indexBytes.constData(), indexBytes.size(), err);
+        if (ok)
+            stagedIndex.startWriting();
+    }
     if (ok) {
         db.showStatus(QStringLiteral("Konvertierung in den ASCII-Zeichensatz..."));
         ok = staged.createBeside(target, err);
-        for (qsizetype at = 0; ok && at < image.size(); at += kAsciiBlock) {
-            const qsizetype n = std::min(kAsciiBlock, image.size() - at);
-            AnsiToOemInPlace(image.data() + at, n);
-            ok = staged.append(image.constData() + at, n, err);
+        constexpr int kBlockRecords = int(kAsciiBlock / kRecordSize);
+        const std::unique_ptr<char[]> block(new char[size_t(kBlockRecords) * kRecordSize]);
+        for (int first = 1; ok && first <= image.records(); first += kBlockRecords) {
+            const int count = std::min(kBlockRecords, image.records() - first + 1);
+            const qsizetype n = qsizetype(count) * kRecordSize;
+            ok = image.read(db, first, count, block.get(), err);
+            if (ok) {
+                AnsiToOemInPlace(block.get(), n);
+                ok = staged.append(block.get(), n, err);
+            }
         }
     }
-    StagedFile stagedIndex;
-    ok = ok && staged.flush(err) && staged.setMode(ReadOnlyMode(), err) &&
-         StageWholeFile(stagedIndex, targetIndex, EncodeIndexEntries(db.indexTable, 1, db.entryCount), err) &&
-         PlaceDataWithIndex(staged, target, stagedIndex, targetIndex, err);
+    ok = ok && staged.flush(err) && staged.setMode(ReadOnlyMode(), err) && stagedIndex.flush(err) &&
+         stagedIndex.setMode(ReadOnlyMode(), err) && PlaceDataWithIndex(staged, target, stagedIndex, targetIndex, err);
     staged.close();
     stagedIndex.close();
 

@@ -189,6 +189,12 @@ void StagedFile::startWriteBack()
     writtenBack_ = appendAt_;
 }
 
+void StagedFile::startWriting()
+{
+    // The whole file (length 0: up to its end), appended bytes not included.
+    ::sync_file_range(file_.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool StagedFile::flush(int& err)
 {
     if (!writeAppended(err))

@@ -53,6 +53,9 @@ public:
     // Up to len bytes at offset; the number read, −1 on failure.
     qint64 readAt(qint64 offset, char* data, qint64 len, int& err);
     qint64 size() const { return file_.size(); }
+    // Sends what writeAt() wrote on its way to the disk: only a start, as
+    // for each MiB appended; flush() then has little left to wait for.
+    void startWriting();
     // Everything written (and appended) is on the disk.
     bool flush(int& err);
     bool setMode(mode_t mode, int& err);

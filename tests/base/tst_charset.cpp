@@ -16,6 +16,7 @@ private Q_SLOTS:
     void oemToAnsiUnmappable_data();
     void oemToAnsiUnmappable();
     void wholeTextsKeepLengthAndRoundTrip();
+    void everyPlaceOfARunConverts();
     void ansiCodecRoundTripsEveryByte();
     void ansiDecodesAsIconvDoes();
 };
@@ -80,6 +81,28 @@ void TestCharset::wholeTextsKeepLengthAndRoundTrip()
     const QByteArray mixed = QByteArray("a\x80\xE4\x81z");
     QCOMPARE(AnsiToOem(mixed), QByteArray("a?\x84?z"));
     QCOMPARE(AnsiToOem(QByteArray()), QByteArray());
+}
+
+void TestCharset::everyPlaceOfARunConverts()
+{
+    // Runs of plain ASCII are taken in chunks: a byte to convert at any
+    // place of a run of any length (shorter and longer than the chunks,
+    // starting anywhere in memory) converts like the byte alone, the rest
+    // stays, in a copy and in place.
+    const QByteArray oemOfE4 = AnsiToOem(QByteArray("\xE4"));
+    const QByteArray pad(8, '.');
+    for (int length = 1; length <= 40; ++length)
+        for (int start = 0; start < 8; ++start)
+            for (int at = 0; at < length; ++at) {
+                QByteArray run = pad.left(start) + QByteArray(length, 'a') + pad;
+                run[start + at] = '\xE4';
+                QByteArray expected = run;
+                expected[start + at] = oemOfE4[0];
+                const QByteArray middle = run.mid(start, length);
+                QCOMPARE(AnsiToOem(middle), expected.mid(start, length));
+                AnsiToOemInPlace(run.data() + start, length);
+                QCOMPARE(run, expected);
+            }
 }
 
 void TestCharset::ansiCodecRoundTripsEveryByte()

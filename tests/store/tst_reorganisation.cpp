@@ -153,6 +153,7 @@ private Q_SLOTS:
     void sort();
     void asciiSave_data();
     void asciiSave();
+    void asciiSaveAcrossBlocks();
     void asciiSaveAgain_data();
     void asciiSaveAgain();
     void asciiSaveRefused_data();
@@ -679,6 +680,48 @@ void TestReorganisation::asciiSave()
     QCOMPARE(Read(env.wdb()), data);
     QVERIFY(env.entries() == entries);
     QVERIFY(env.db.dataFile.isOpen());
+}
+
+void TestReorganisation::asciiSaveAcrossBlocks()
+{
+    // More records than several blocks of the save hold, in a scattered
+    // order, the file's last record only in part and carried after the
+    // index. In memory, the entry of record 582 (the last of the first block
+    // of 256 KiB) names record 1303, beyond the end of the file, instead: 582
+    // becomes NUL bytes (no entry names it), 1302 too (beyond the records
+    // carried and named by none), 1303 spaces, 1301 is completed with spaces.
+    const int count = 1300;
+    std::vector<AddressRecord> records;
+    for (int k = 1; k <= count + 1; ++k)
+        records.push_back(Person(QStringLiteral("Bär %1").arg(k), QStringLiteral("Jörg")));
+    std::vector<IndexEntry> index;
+    for (int k = 1; k <= count; ++k)
+        index.push_back(IndexEntry::Live(std::int16_t((k * 397) % count + 1)));
+    Env env;
+    env.start({records.begin(), records.end() - 1}, Index(index));
+    const QByteArray data = Records(records).left(qsizetype(count) * kRecordSize + 300);
+    QVERIFY(Write(env.wdb(), data));
+    env.db.ReopenDataFile();
+    QCOMPARE(env.db.recordsBeyondIndex(), 1);
+    for (int k = 1; k <= count; ++k)
+        if (env.db.indexTable[size_t(k)].recordNumber == 582)
+            env.db.indexTable[size_t(k)].recordNumber = 1303;
+
+    Show(env.db.prompter(), SaveAsciiCopy(env.db, env.view, AskThrough(env.db.prompter())));
+    QCOMPARE(env.prompter.messages.size(), 1);
+    QVERIFY(env.prompter.lastText().startsWith(QStringLiteral("Die aktuelle Datenbank konnte als")));
+
+    QByteArray expected = data + QByteArray(150, ' ');
+    expected.replace(581 * kRecordSize, kRecordSize, QByteArray(kRecordSize, '\0'));
+    expected += QByteArray(kRecordSize, '\0') + QByteArray(kRecordSize, ' ');
+    expected.replace('\xE4', '\x84').replace('\xF6', '\x94');
+    const QByteArray dbk = Read(env.path(QStringLiteral("KUNDEN.DBK")));
+    QCOMPARE(dbk.size(), 1303 * kRecordSize);
+    for (int record = 1; record <= 1303; ++record)
+        QVERIFY2(dbk.mid(qsizetype(record - 1) * kRecordSize, kRecordSize) ==
+                     expected.mid(qsizetype(record - 1) * kRecordSize, kRecordSize),
+                 qPrintable(QStringLiteral("record %1").arg(record)));
+    QCOMPARE(dbk, expected);
 }
 
 void TestReorganisation::asciiSaveAgain_data()

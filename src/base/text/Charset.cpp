@@ -7,6 +7,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Unicode code point of every byte of a code page, taken from iconv once.
@@ -88,11 +92,25 @@ ByteTable Translation(const CodePage& from, const CodePage& to)
 }
 
 // Through plain pointers: QByteArray's operator[] would check for sharing at
-// every byte. Both code pages keep the ASCII range, so runs of eight bytes
-// below 0x80 (most of an address) are copied as they are.
+// every byte. Both code pages keep the ASCII range, so runs of sixteen (with
+// SSE2) or eight bytes below 0x80 (most of an address) are copied as they
+// are, and left where they are when converting in place.
 void Translate(const char* from, qsizetype size, char* to, const ByteTable& table)
 {
     qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        unsigned high = unsigned(_mm_movemask_epi8(chunk)); // bit k: byte k is 0x80 or above
+        if (to != from)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), chunk);
+        // Only the few bytes beyond ASCII (an umlaut or two) are looked up.
+        for (; high != 0; high &= high - 1) {
+            const qsizetype k = i + __builtin_ctz(high);
+            to[k] = char(table[static_cast<unsigned char>(from[k])]);
+        }
+    }
+#endif
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, from + i, 8);
