@@ -15,11 +15,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -728,6 +732,81 @@ bool HasNul(const char* p, qsizetype n)
     return false;
 }
 
+// The records of a later part of a vCard file (from a card's start on, see
+// VCardReader::CardStartNear), read and built by a thread of the run's own
+// while the run reads the first: reading the cards is most of the run.
+// The thread opens the file itself and shares nothing with the run but this
+// object's plain members: the run reads them only after join(), and stop is
+// the only thing both touch while it runs. The object joins the thread when
+// it goes, so the thread never outlives the run, on every path out of it.
+class CardPart {
+public:
+    // The cards of length bytes of path from at on (to its end when length
+    // is −1), no more than kMaxImportRecords; false
+    // when no thread could be started (the run then reads the file alone).
+    bool start(const QString& path, qint64 at, qint64 length)
+    {
+        // Room for the records of cards of 100 bytes and more: what is not
+        // used is never touched.
+        records_.reserve(size_t(std::min<qint64>(length / 100 + 1, kMaxImportRecords)) * kRecordSize);
+        try {
+            thread_ = std::thread([this, path, at, length] { read(path, at, length); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    ~CardPart()
+    {
+        stop();
+        join();
+    }
+    void stop() { stop_.store(true, std::memory_order_relaxed); }
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // After join(): the records (kRecordSize bytes each) and whether each
+    // was cut; whether the part could not be read whole (up to its last
+    // record given).
+    qsizetype count() const { return qsizetype(marked_.size()); }
+    const char* record(qsizetype k) const { return records_.data() + size_t(k) * kRecordSize; }
+    bool marked(qsizetype k) const { return marked_[size_t(k)]; }
+    bool failed() const { return failed_; }
+
+private:
+    void read(const QString& path, qint64 at, qint64 length)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(at)) {
+            failed_ = true;
+            return;
+        }
+        VCardReader reader(file, VCardDecoding::Bytes, length);
+        VCardSegments segments;
+        while (!stop_.load(std::memory_order_relaxed) && count() < kMaxImportRecords && reader.next(segments)) {
+            const size_t k = records_.size();
+            records_.resize(k + kRecordSize);
+            marked_.push_back(StoredRecord(segments, records_.data() + k));
+        }
+        failed_ = reader.failed();
+    }
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::vector<char> records_;
+    std::vector<bool> marked_;
+    bool failed_ = false;
+};
+
+// A vCard file from this size on is read in parts at once: the run's own
+// and the later ones, each beginning at the first card's start from its
+// share of the file on. The run's part is the largest, as the run also
+// writes the records of all.
+constexpr qint64 kCardPartsFrom = 1 << 20;
+constexpr std::array<int, 2> kLaterPartsFrom{40, 70}; // per cent of the file
+
 } // namespace
 
 bool StoredRecord(const VCardSegments& segments, char* record)
@@ -791,13 +870,16 @@ ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat 
     bool ok = false;
     QByteArray record(kRecordSize, ' '); // each address's, in turn
     int number = 0;
-    const auto add = [&](const VCardSegments& segments) {
-        ShowProgress(params, ++number);
-        const bool marked = StoredRecord(segments, record.data());
+    // The record in record as the next address.
+    const auto store = [&](bool marked) {
         if (params.ascii)
             record = OemToAnsi(record);
         return output.add(
             number, record, marked, [&] { return ' ' + record; }, err);
+    };
+    const auto add = [&](const VCardSegments& segments) {
+        ShowProgress(params, ++number);
+        return store(StoredRecord(segments, record.data()));
     };
     bool readFailed = false;
     if (format == AddressBookFormat::Utf8Csv) {
@@ -846,12 +928,53 @@ ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat 
         }
         readFailed = reader.failed();
     } else {
-        VCardReader reader(file);
+        // A large file is read in parts at once: the cards before the
+        // first split here, the others by threads (CardPart). Their records
+        // are stored in the file's order, numbered on, as one reading
+        // stores them.
+        std::array<CardPart, kLaterPartsFrom.size()> later;
+        std::array<qint64, kLaterPartsFrom.size() + 1> splits; // where each part begins; the end
+        size_t parts = 0; // the later parts started
+        if (const qint64 size = file.size(); size >= kCardPartsFrom) {
+            for (size_t k = 0; k < kLaterPartsFrom.size(); ++k) {
+                const qint64 at = VCardReader::CardStartNear(file, size * kLaterPartsFrom[k] / 100);
+                if (at < 0 || (parts > 0 && at <= splits[parts - 1]))
+                    break;
+                splits[parts++] = at;
+            }
+            splits[parts] = size;
+            for (size_t k = 0; k < parts; ++k)
+                if (!later[k].start(source, splits[k], k + 1 < parts ? splits[k + 1] - splits[k] : -1)) {
+                    // Without all of them the file is read here alone.
+                    for (size_t j = 0; j < k; ++j)
+                        later[j].stop();
+                    for (size_t j = 0; j < k; ++j)
+                        later[j].join();
+                    parts = 0;
+                    break;
+                }
+            if (!file.seek(0))
+                return fail(SystemErrorText(EIO));
+        }
+        VCardReader reader(file, VCardDecoding::Bytes, parts > 0 ? splits[0] : -1);
         ok = output.create(err);
         VCardSegments segments;
         while (ok && number < kMaxImportRecords && reader.next(segments))
             ok = add(segments);
         readFailed = reader.failed();
+        for (size_t k = 0; k < parts; ++k) {
+            CardPart& part = later[k];
+            if (!ok || readFailed || number >= kMaxImportRecords)
+                part.stop();
+            part.join();
+            for (qsizetype i = 0; ok && !readFailed && number < kMaxImportRecords && i < part.count(); ++i) {
+                ShowProgress(params, ++number);
+                std::memcpy(record.data(), part.record(i), kRecordSize);
+                ok = store(part.marked(i));
+            }
+            // Its failure counts where one reading would have come to it.
+            readFailed = readFailed || (ok && number < kMaxImportRecords && part.failed());
+        }
     }
     if (ok && readFailed) {
         ok = false;

@@ -642,9 +642,10 @@ private:
 // line is quoted-printable is decided once, on its head (the text before
 // the first ":" outside quotes), which is scanned only once.
 struct VCardReader::Lines {
-    explicit Lines(QIODevice& d) : device(d) { }
+    Lines(QIODevice& d, qint64 length) : device(d), left(length) { }
 
     QIODevice& device;
+    qint64 left; // the bytes that may still be read; −1: to the end
     QByteArray block;
     qsizetype at = 0;
     bool ended = false;
@@ -664,8 +665,9 @@ struct VCardReader::Lines {
         if (at >= block.size()) {
             if (ended)
                 return -1;
-            block.resize(64 * 1024);
-            const qint64 got = device.read(block.data(), block.size());
+            const qint64 want = left < 0 ? 64 * 1024 : std::min<qint64>(64 * 1024, left);
+            block.resize(want);
+            const qint64 got = want > 0 ? device.read(block.data(), block.size()) : 0;
             if (got <= 0) {
                 failed = failed || got < 0;
                 ended = true;
@@ -675,6 +677,8 @@ struct VCardReader::Lines {
             }
             block.resize(got);
             at = 0;
+            if (left > 0)
+                left -= got;
         }
         return quint8(block[at++]);
     }
@@ -863,7 +867,7 @@ QList<VCardCard> ParseVCards(const QByteArray& bytes)
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    VCardReader::Lines lines(buffer);
+    VCardReader::Lines lines(buffer, -1);
     QList<VCardCard> cards;
     bool inCard = false;
     for (;;) {
@@ -1393,7 +1397,7 @@ std::array<QString, kSegmentCount> SegmentsOfCard(const VCardCard& card)
 // The reading: the file's lines and the lines of the card being read that
 // its segments are made of (their buffers kept from card to card).
 struct VCardReader::Reading {
-    Reading(QIODevice& device, VCardDecoding d) : lines(device), decoding(d) { }
+    Reading(QIODevice& device, VCardDecoding d, qint64 length) : lines(device, length), decoding(d) { }
     Lines lines;
     VCardDecoding decoding;
     bool inCard = false;
@@ -1452,7 +1456,43 @@ struct VCardReader::Reading {
     }
 };
 
-VCardReader::VCardReader(QIODevice& device, VCardDecoding decoding) : reading_(new Reading(device, decoding)) { }
+VCardReader::VCardReader(QIODevice& device, VCardDecoding decoding, qint64 length)
+    : reading_(new Reading(device, decoding, length))
+{
+}
+
+qint64 VCardReader::CardStartNear(QIODevice& device, qint64 from)
+{
+    // The window: the end of the line before from ("=" CR LF at most) and
+    // what follows.
+    constexpr qint64 kWindow = 256 * 1024;
+    const qint64 start = std::max<qint64>(from - 3, 0);
+    if (!device.seek(start))
+        return -1;
+    const QByteArray window = device.read(kWindow);
+    const QByteArrayView begin = "BEGIN:VCARD";
+    for (qsizetype i = 0;; ++i) {
+        i = window.indexOf(begin, i);
+        if (i < 0)
+            return -1; // none in the window
+        if (i == 0 || start + i < from || window[i - 1] != '\n')
+            continue;
+        // The line's end, then a line that is not folded onto it.
+        qsizetype after = i + begin.size();
+        if (after < window.size() && window[after] == '\r')
+            ++after;
+        if (after + 1 >= window.size() || window[after] != '\n' || window[after + 1] == ' ' ||
+            window[after + 1] == '\t')
+            continue;
+        // The line before, without its end, must not end with "=".
+        qsizetype end = i - 1;
+        if (end > 0 && window[end - 1] == '\r')
+            --end;
+        if (end < 1 ? start > 0 : window[end - 1] == '=')
+            continue;
+        return start + i;
+    }
+}
 
 VCardReader::~VCardReader()
 {

@@ -92,7 +92,9 @@ enum class VCardDecoding { Bytes, Text };
 // card read that its segments are made of, and its segments.
 class VCardReader {
 public:
-    explicit VCardReader(QIODevice& device, VCardDecoding decoding = VCardDecoding::Bytes);
+    // Reads from the device's position on; with a length of 0 or more no
+    // further than that many bytes (the file then ends there).
+    explicit VCardReader(QIODevice& device, VCardDecoding decoding = VCardDecoding::Bytes, qint64 length = -1);
     ~VCardReader();
     VCardReader(const VCardReader&) = delete;
     VCardReader& operator=(const VCardReader&) = delete;
@@ -101,6 +103,15 @@ public:
     // The same as text.
     bool next(std::array<QString, kSegmentCount>& segments);
     bool failed() const;
+
+    // A place at or after from where a card begins and a reader started
+    // there reads what a reader of the whole file reads from there on: the
+    // start of a physical line "BEGIN:VCARD" (ended by CR LF or LF, the line
+    // after it not folded onto it) whose line before does not end with "="
+    // (a quoted-printable soft break would join them). Looked for within
+    // 256 KiB of from; −1 when there is none or the file cannot be read.
+    // The device's position is left anywhere.
+    static qint64 CardStartNear(QIODevice& device, qint64 from);
 
     // The logical lines of the file and the reading (in VCard.cpp).
     struct Lines;

@@ -120,6 +120,9 @@ private Q_SLOTS:
     void foreignCards_data();
     void foreignCards();
     void readerAcrossBlocks();
+    void cardStarts_data();
+    void cardStarts();
+    void partsReadAtOnce();
     void bytesReadAsText_data();
     void bytesReadAsText();
     void overflowGoesToTheLog();
@@ -370,6 +373,105 @@ void TestAddressBook::readerAcrossBlocks()
         QCOMPARE(cards.size(), 2);
         QCOMPARE(SegmentsOfCard(cards[1]), segments);
     }
+}
+
+// Where a reader may start in the middle of a file: only at a card's start
+// that a reader of the whole file also reads as one.
+void TestAddressBook::cardStarts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("expected"); // from 4 on
+    const QByteArray card = "BEGIN:VCARD\r\nN:A\r\nEND:VCARD\r\n";
+    QTest::newRow("CR LF") << "NOTE:x\r\n" + card << 8;
+    QTest::newRow("LF") << QByteArray("NOTE:x\nBEGIN:VCARD\nN:A\n") << 7;
+    QTest::newRow("at from") << "N:\r\n" + card << 4;
+    QTest::newRow("from inside its line") << "\r\n" + card + card << 2 + int(card.size());
+    QTest::newRow("a soft break before it") << "NOTE=\r\n" + card + card << 7 + int(card.size());
+    QTest::newRow("an empty line before it") << "NOTE:x\r\n\r\n" + card << 10;
+    QTest::newRow("a folded line after it") << "NOTE:x\r\nBEGIN:VCARD\r\n X\r\n" + card << 25;
+    QTest::newRow("a tab folded after it") << "NOTE:x\r\nBEGIN:VCARD\r\n\tX\r\n" + card << 25;
+    QTest::newRow("CR alone") << QByteArray("NOTE:x\rBEGIN:VCARD\rN:A\r") << -1;
+    QTest::newRow("other text after it") << QByteArray("NOTE:x\r\nBEGIN:VCARDS\r\n") << -1;
+    QTest::newRow("lower case") << QByteArray("NOTE:x\r\nbegin:vcard\r\nN:A\r\n") << -1;
+    QTest::newRow("the file ends after it") << QByteArray("NOTE:x\r\nBEGIN:VCARD\r\n") << -1;
+    QTest::newRow("none") << QByteArray("NOTE:x\r\nN:A\r\n") << -1;
+}
+
+void TestAddressBook::cardStarts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, expected);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QCOMPARE(VCardReader::CardStartNear(buffer, 4), qint64(expected));
+}
+
+// A large file is read in parts at once, each from a card's start on: the
+// data file and the log are those of one reading of the whole file, also
+// where a card begins right after a soft break or has a folded line after
+// its BEGIN, where a card has no END, where one is empty (numbered, not
+// stored), cut (logged) or beyond the code page, with CR LF and LF. Of more
+// than 20000 cards the first 20000 are taken, wherever the 20000th lies.
+void TestAddressBook::partsReadAtOnce()
+{
+    const QByteArray group = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:M\xC3\xBCller;Hans;;Dr.;\r\nTEL;TYPE=FAX:0711\r\n"
+                             "NOTE;ENCODING=QUOTED-PRINTABLE:eins=\r\n"
+                             "BEGIN:VCARD\r\nORG:Gro\xC3\x9F\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\n NOTE:gefaltet\r\nN:Ohne;Ende\r\n"
+                             "BEGIN:VCARD\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\nN:" +
+                             QByteArray(40, 'x') +
+                             "\nADR:;;Weg 1;Ort;;12345;DE\nEND:VCARD\n"
+                             "BEGIN:VCARD\r\nN:\xE2\x98\xBA;Smile\r\nEND:VCARD\r\n";
+    StoreEnv env;
+    env.start({Person(QStringLiteral("Offen"))});
+    const auto check = [&](const QString& name, const QByteArray& bytes, QByteArray& expected) {
+        const QString source = env.path(name + QStringLiteral(".VCF"));
+        QVERIFY(Write(source, bytes));
+        // What one reading of the whole file stores.
+        QByteArray marks;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        VCardReader reader(buffer);
+        VCardSegments card;
+        QByteArray record(kRecordSize, ' ');
+        for (int number = 1; number <= kMaxImportRecords && reader.next(card); ++number) {
+            if (StoredRecord(card, record.data()))
+                marks += ' ' + QByteArray::number(number) + ": " + record + "\r\n";
+            if (record != QByteArray(kRecordSize, ' '))
+                expected += record;
+        }
+        // The file is read in three parts.
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(VCardReader::CardStartNear(file, file.size() * 40 / 100) > 0);
+        QVERIFY(VCardReader::CardStartNear(file, file.size() * 70 / 100) > 0);
+        QVERIFY(ShowImport(env.prompter, RunAddressBookImport(Params(env, source), AddressBookFormat::VCard)));
+        QCOMPARE(Read(env.path(name + QStringLiteral(".WDB"))), expected);
+        const QByteArray log = Read(env.path(name + QStringLiteral(".KOR")));
+        QCOMPARE(log.mid(log.indexOf("notwendig:\r\n") + 12), marks);
+    };
+    QByteArray tricky;
+    while (tricky.size() < 2 * 1024 * 1024)
+        tricky += group;
+    QByteArray stored;
+    check(QStringLiteral("GEMISCHT"), tricky, stored);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(stored.size() > 10000 * kRecordSize);
+
+    // 35000 cards of 33 bytes: the 20000th is read by a part of its own.
+    QByteArray many;
+    for (int k = 1; k <= 35000; ++k)
+        many += "BEGIN:VCARD\r\nN:" + QByteArray::number(k).rightJustified(5, '0') + "\r\nEND:VCARD\r\n";
+    QVERIFY(many.size() > 1024 * 1024);
+    QByteArray first;
+    check(QStringLiteral("VIELE"), many, first);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(first.size(), kMaxImportRecords * kRecordSize);
+    QCOMPARE(first.right(kRecordSize).left(5), QByteArray("20000"));
 }
 
 // The reader takes a card's values in UTF-8 straight to Windows-1252 when
