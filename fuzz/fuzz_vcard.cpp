@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VCardReader textReader(textBuffer, VCardDecoding::Text);
     VCardSegments read, text;
     QByteArray stored(kRecordSize, 'x'), storedText(kRecordSize, 'y');
+    QByteArray whole; // every card's record and log mark
     for (const VCardCard& card : cards) {
         if (!reader.next(read) || !textReader.next(text) || text.ansi || text.text != SegmentsOfCard(card))
             std::abort();
@@ -43,11 +44,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     std::abort();
         if (!read.ansi && read.text != text.text)
             std::abort();
-        if (StoredRecord(read, stored.data()) != StoredRecord(text, storedText.data()) || stored != storedText)
+        const bool marked = StoredRecord(read, stored.data());
+        if (marked != StoredRecord(text, storedText.data()) || stored != storedText)
             std::abort();
+        whole += stored + char(marked);
     }
     if (reader.next(read) || textReader.next(text))
         std::abort();
+    // Read in two parts, the second from a card's start on (as the import
+    // reads a large file): the same records, in the same order.
+    QByteArray partsCopy = bytes;
+    QBuffer partsBuffer(&partsCopy);
+    partsBuffer.open(QIODevice::ReadOnly);
+    const qint64 split = VCardReader::CardStartNear(partsBuffer, size > 0 ? qint64(size) * data[0] / 256 : 0);
+    if (split >= 0) {
+        QByteArray parts;
+        for (const qint64 at : {qint64(0), split}) {
+            if (!partsBuffer.seek(at))
+                std::abort();
+            VCardReader part(partsBuffer, VCardDecoding::Bytes, at == 0 ? split : -1);
+            while (part.next(read)) {
+                const bool marked = StoredRecord(read, stored.data());
+                parts += stored + char(marked);
+            }
+        }
+        if (parts != whole)
+            std::abort();
+    }
     // The writer on the input's first 450 bytes as a stored record: one
     // card that the parser reads back, its physical lines at most 75 octets
     // of whole UTF-8 each.
