@@ -943,8 +943,12 @@ ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat 
                 splits[parts++] = at;
             }
             splits[parts] = size;
+            // The threads open the very file read here, even when another
+            // has taken its name since.
+            const QString same = QStringLiteral("/proc/self/fd/") + QString::number(file.handle());
+            const QString path = QFileInfo::exists(same) ? same : source;
             for (size_t k = 0; k < parts; ++k)
-                if (!later[k].start(source, splits[k], k + 1 < parts ? splits[k + 1] - splits[k] : -1)) {
+                if (!later[k].start(path, splits[k], k + 1 < parts ? splits[k + 1] - splits[k] : -1)) {
                     // Without all of them the file is read here alone.
                     for (size_t j = 0; j < k; ++j)
                         later[j].stop();
