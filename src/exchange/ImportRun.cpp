@@ -742,13 +742,14 @@ bool HasNul(const char* p, qsizetype n)
 class CardPart {
 public:
     // The cards of length bytes of path from at on (to its end when length
-    // is −1), no more than kMaxImportRecords; false
-    // when no thread could be started (the run then reads the file alone).
-    bool start(const QString& path, qint64 at, qint64 length)
+    // is −1; bytes is the size of the part as it is now), no more than
+    // kMaxImportRecords; false when no thread could be started (the run
+    // then reads the file alone).
+    bool start(const QString& path, qint64 at, qint64 length, qint64 bytes)
     {
         // Room for the records of cards of 100 bytes and more: what is not
         // used is never touched.
-        records_.reserve(size_t(std::min<qint64>(length / 100 + 1, kMaxImportRecords)) * kRecordSize);
+        records_.reserve(size_t(std::min<qint64>(bytes / 100 + 1, kMaxImportRecords)) * kRecordSize);
         try {
             thread_ = std::thread([this, path, at, length] { read(path, at, length); });
         } catch (const std::system_error&) {
@@ -948,7 +949,8 @@ ImportResult RunAddressBookImport(const ImportParams& params, AddressBookFormat 
             const QString same = QStringLiteral("/proc/self/fd/") + QString::number(file.handle());
             const QString path = QFileInfo::exists(same) ? same : source;
             for (size_t k = 0; k < parts; ++k)
-                if (!later[k].start(path, splits[k], k + 1 < parts ? splits[k + 1] - splits[k] : -1)) {
+                if (!later[k].start(path, splits[k], k + 1 < parts ? splits[k + 1] - splits[k] : -1,
+                                    splits[k + 1] - splits[k])) {
                     // Without all of them the file is read here alone.
                     for (size_t j = 0; j < k; ++j)
                         later[j].stop();
