@@ -133,7 +133,9 @@ private Q_SLOTS:
                   // F1 is a shortcut of the overview's window: it must be the active
                   // one, and the key goes to its focused control, as a user's does.
                   overview->activateWindow();
-                  QTest::qWaitForWindowActive(overview);
+                  // A window manager may leave it inactive: the wait for the
+                  // focus below decides where the key goes.
+                  (void)QTest::qWaitForWindowActive(overview);
                   for (int wait = 0; QApplication::focusWidget() == nullptr && wait < 100; ++wait)
                       QTest::qWait(20);
                   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : overview;

@@ -24,11 +24,6 @@ namespace {
 
 using Seg = std::pair<AdrSeg, QString>;
 
-QString Lines(const QStringList& lines)
-{
-    return lines.join(kCrLf);
-}
-
 QString Name(int length)
 {
     QString s;
