@@ -86,6 +86,10 @@ private Q_SLOTS:
                 QVERIFY(b);
                 QTest::mouseClick(b, Qt::LeftButton);
             } else {
+                // The server's input focus may still be where the box before
+                // this one stood (no window manager hands it on): the key
+                // goes to the box, as a user's does once it is in front.
+                keys.focus(Window(shown->winId()));
                 keys.press({KeySym(key)});
             }
             QTRY_VERIFY(!shown->isVisible());
