@@ -673,13 +673,22 @@ void TestEngine::killedWriterLeavesOldOrNewRows()
         std::unique_ptr<DbDatabase> probe;
         QCOMPARE(engine_.openDatabase(path(), Options(false, true), probe).number, DbErr::FileInUse);
 
+        // On a busy machine (the sanitizer build, every test at once) no
+        // commit may end within the random delays: the last runs wait for
+        // one first while none was found yet, so the runs still check that
+        // what a commit reported is in the file.
+        QByteArray said;
+        if (lastGen == 0 && run >= 20)
+            while (!said.contains("committed ") && child.waitForReadyRead(10000))
+                said += child.readAllStandardOutput();
         const int delayMs = QRandomGenerator::global()->bounded(1, 150);
         QThread::msleep(delayMs);
         QVERIFY(::kill(pid_t(child.processId()), SIGKILL) == 0);
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         int reported = lastGen;
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        said += child.readAllStandardOutput();
+        for (const QByteArray& line : said.split('\n'))
             if (line.startsWith("committed "))
                 reported = line.mid(10).toInt();
         if (QFile::exists(path() + QStringLiteral("-journal")))
