@@ -99,8 +99,9 @@ QString Child()
 }
 
 // Starts the child; waits for "ready", then lets it run for delayUs (−1:
-// to its end) and kills it. The time from "ready" to its end, in µs, when
-// it was not killed.
+// to its end) and kills it. When it was not killed: the time from "ready"
+// to "done", in µs, the operation's own (not the process's end after it,
+// which a sanitizer build makes long with its leak check).
 qint64 Run(const QStringList& args, qint64 delayUs)
 {
     QProcess child;
@@ -110,16 +111,23 @@ qint64 Run(const QStringList& args, qint64 delayUs)
     while (!child.canReadLine())
         if (!child.waitForReadyRead(10000))
             return -1;
+    child.readLine(); // "ready"
     QElapsedTimer clock;
     clock.start();
     if (delayUs >= 0) {
         QThread::usleep(quint64(delayUs));
         child.kill();
+        child.waitForFinished(20000);
+        return clock.nsecsElapsed() / 1000;
     }
+    while (!child.canReadLine())
+        if (!child.waitForReadyRead(20000))
+            return -1;
+    const qint64 span = clock.nsecsElapsed() / 1000;
     child.waitForFinished(20000);
-    if (delayUs < 0 && (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0))
+    if (child.readLine() != "done\n" || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return -1;
-    return clock.nsecsElapsed() / 1000;
+    return span;
 }
 
 } // namespace
